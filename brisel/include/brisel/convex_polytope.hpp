@@ -1,0 +1,40 @@
+// A convex solid: the intersection of half-spaces, with its corner points and an oriented box
+// around them that the pair tests use as a quick pre-test.
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include <brisel/cuboid.hpp>
+#include <brisel/math.hpp>
+
+namespace brisel {
+
+// Inside when dot(normal, x) <= offset; the normal is not normalised.
+struct HalfSpace {
+    Vec3 normal;
+    float offset;
+};
+
+struct ConvexPolytope {
+    std::vector<HalfSpace> planes;
+    std::vector<Vec3> vertices;
+    Cuboid obb;  // derived: holds every vertex (unless supplied from outside)
+
+    // Keeps both lists and fits obb along the principal axes of the vertices.
+    static ConvexPolytope make(std::vector<HalfSpace> planes, std::vector<Vec3> vertices);
+};
+
+// The box fitted along the principal axes of the points (what make stores as obb).
+Cuboid fit_obb(std::span<const Vec3> vertices);
+
+// A read-only borrowed view.
+struct RefConvexPolytope {
+    std::span<const HalfSpace> planes;
+    std::span<const Vec3> vertices;
+    const Cuboid &obb;
+};
+
+inline RefConvexPolytope as_ref(const ConvexPolytope &p) { return {p.planes, p.vertices, p.obb}; }
+
+}  // namespace brisel

@@ -1,0 +1,28 @@
+// The oriented box; also the type of every oriented and axis-aligned bounding box.
+#pragma once
+
+#include <array>
+
+#include <brisel/math.hpp>
+
+namespace brisel {
+
+// The fast-path flag: the six off-diagonal components are exactly 0 (-0 counts, NaN does not).
+// The diagonal is not examined.
+inline bool axes_aligned(const std::array<Vec3, 3> &a) {
+    return a[0].y == 0.0f && a[0].z == 0.0f && a[1].x == 0.0f && a[1].z == 0.0f && a[2].x == 0.0f &&
+           a[2].y == 0.0f;
+}
+
+struct Cuboid {
+    Vec3 center;
+    std::array<Vec3, 3> axes;  // readers take them as orthonormal; never normalised here
+    std::array<float, 3> half_extents;
+    bool axis_aligned;  // derived: axes_aligned(axes), or false (always safe)
+
+    static Cuboid from_axes(Vec3 center, const std::array<Vec3, 3> &axes, const std::array<float, 3> &half_extents) {
+        return {center, axes, half_extents, axes_aligned(axes)};
+    }
+};
+
+}  // namespace brisel
