@@ -1,0 +1,115 @@
+// The collision-affording point tree: a median-split tree over a point cloud that answers "is any
+// point within R of this centre?" by descending to exactly one leaf and scanning the short list of
+// points that leaf affords. The answer is exact for effective radii R = r + r_point inside the
+// range [r_min, r_max] the tree was built for; a hit is always real, whatever R is.
+//
+// Callers that must be exact for every radius ask the point cloud (pointcloud.hpp), which falls
+// back to a scan of its points outside the range.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brisel {
+
+enum class NewCaptError : std::uint8_t { TooManyPoints, NonFinite, InvalidLaneCount };
+
+// The variant's name, which is also its text form.
+std::string_view to_string(NewCaptError e);
+
+struct Aabb {
+    std::array<float, 3> lo;
+    std::array<float, 3> hi;
+};
+
+// A growable lane of floats whose storage starts on a 32-byte boundary, so a run of eight can be
+// read with one aligned 256-bit load.
+class AlignedLane {
+public:
+    static constexpr std::size_t alignment = 32;
+
+    AlignedLane() = default;
+    AlignedLane(const AlignedLane& o);
+    AlignedLane& operator=(const AlignedLane& o);
+    AlignedLane(AlignedLane&& o) noexcept;
+    AlignedLane& operator=(AlignedLane&& o) noexcept;
+    ~AlignedLane();
+
+    void push_back(float v);
+    void shrink_to_fit();
+    void assign(std::span<const float> v);
+
+    std::size_t size() const { return size_; }
+    std::size_t capacity() const { return capacity_; }
+    const float* data() const { return data_; }
+    std::span<const float> span() const { return {data_, size_}; }
+
+private:
+    void reallocate(std::size_t capacity);
+
+    float* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+using Point3 = std::array<float, 3>;
+
+class Capt {
+public:
+    static constexpr std::uint32_t built_lanes_log2 = 3;
+
+    // Builds the tree over `points` (copied). Fails with NonFinite before building anything when a
+    // coordinate is NaN or infinite, and with TooManyPoints when the afforded lanes would reach
+    // 2^32 entries.
+    static std::expected<Capt, NewCaptError> try_with_point_radius(std::span<const Point3> points,
+                                                                   float r_min, float r_max,
+                                                                   float r_point);
+
+    // Whether some afforded point lies within r + r_point of `centre` (squared distance <=).
+    bool collides(const Point3& centre, float r) const;
+    // Eight queries at once: whether some afforded point lies within radii[k] + r_point of
+    // centre k, for some lane k.
+    bool collides_simd(const std::array<float, 8>& xs, const std::array<float, 8>& ys,
+                       const std::array<float, 8>& zs, const std::array<float, 8>& radii) const;
+
+    std::span<const float> tests() const { return tests_; }
+    std::span<const Aabb> aabbs() const { return aabbs_; }
+    std::span<const std::uint32_t> starts() const { return starts_; }
+    std::span<const float> afforded(std::size_t axis) const { return afforded_[axis].span(); }
+    const AlignedLane& afforded_lane(std::size_t axis) const { return afforded_[axis]; }
+    float r_point() const { return r_point_; }
+    std::uint32_t lanes_log2() const { return lanes_log2_; }
+    std::size_t leaf_count() const { return aabbs_.size(); }
+
+    // Rebuilds a tree from its serialized parts, checking every layout rule the queries rely on
+    // (sizes, ordered and 8-aligned offsets that cover the lanes exactly, equal lanes), so that no
+    // query on the result can index outside its arrays. The error is the text that follows
+    // "decoding error: ". The lanes are stored 32-byte aligned, whatever `lanes_log2` says.
+    static std::expected<Capt, std::string> load(std::vector<float> tests, std::vector<Aabb> aabbs,
+                                                 std::vector<std::uint32_t> starts,
+                                                 std::span<const float> ax,
+                                                 std::span<const float> ay,
+                                                 std::span<const float> az, float r_point,
+                                                 std::uint32_t lanes_log2);
+
+private:
+    Capt() = default;
+    friend struct CaptBuilder;
+
+    std::vector<float> tests_;
+    std::vector<Aabb> aabbs_;
+    std::vector<std::uint32_t> starts_;
+    std::array<AlignedLane, 3> afforded_;
+    float r_point_ = 0.0f;
+    std::uint32_t lanes_log2_ = built_lanes_log2;
+    unsigned depth_ = 0;  // log2 of the leaf count: levels a query descends
+};
+
+}  // namespace brisel

@@ -1,0 +1,71 @@
+// Sphere sets in structure-of-arrays form: four lanes x | y | z | r in one buffer, each `cap`
+// slots long, so that "does this sphere touch any of the set?" is answered eight slots at a time
+// with no masking and no tail: `cap` is a multiple of 16 and every unused slot has radius NaN,
+// which makes every comparison false.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace brisel {
+
+// Least multiple of 16 at or above n (0 for 0).
+constexpr std::size_t roundup16(std::size_t n) { return (n + 15) & ~std::size_t{15}; }
+
+// The quiet NaN (0x7FC00000) that marks a slot holding no sphere.
+float spare_radius();
+
+class SpheresSoA {
+public:
+    SpheresSoA() = default;
+
+    // Reserves room for n spheres without making any slot: `cap` stays 0 and the first push still
+    // grows the set by 16 slots, so the serialized form of a fresh set never depends on n.
+    static SpheresSoA with_capacity(std::size_t n);
+    // One allocation of roundup16(n) slots; equal to pushing the spheres one by one.
+    static SpheresSoA from_lanes(std::span<const float> x, std::span<const float> y,
+                                 std::span<const float> z, std::span<const float> r);
+
+    void push(float x, float y, float z, float r);
+    // Moves every sphere of `other` after this set's spheres and leaves `other` cleared.
+    void append(SpheresSoA& other);
+    void clear();
+
+    // True when the sphere touches (contact counts) or overlaps any stored sphere.
+    bool any_collides_sphere_f32x8(float cx, float cy, float cz, float cr) const;
+    // Rotates every centre about the origin by the matrix of q = (qx, qy, qz, qw), unnormalised.
+    void rotate_quat(float qx, float qy, float qz, float qw);
+    bool abs_diff_eq(const SpheresSoA& other, float max_abs_diff) const;
+
+    std::size_t cap() const { return cap_; }
+    std::size_t len() const { return len_; }
+    bool empty() const { return len_ == 0; }
+    // The whole buffer, 4 * cap floats, padding included.
+    std::span<const float> data() const { return data_; }
+    // Lane views, each `cap` slots long (spare slots included).
+    const float* x() const { return data_.data(); }
+    const float* y() const { return data_.data() + cap_; }
+    const float* z() const { return data_.data() + 2 * cap_; }
+    const float* r() const { return data_.data() + 3 * cap_; }
+
+    // Rebuilds a set from its four serialized lanes. Slots past `len` are made spare (radius NaN)
+    // and `cap` is rounded up to a multiple of 16 with spare slots, so the 8-wide scan sees every
+    // sphere and nothing else. Lanes of different lengths, or a `len` beyond them, are refused:
+    // the error is the text that follows "decoding error: ".
+    static std::expected<SpheresSoA, std::string> load(std::span<const float> x,
+                                                       std::span<const float> y,
+                                                       std::span<const float> z,
+                                                       std::span<const float> r,
+                                                       std::uint64_t len);
+
+private:
+    std::vector<float> data_;
+    std::size_t cap_ = 0;
+    std::size_t len_ = 0;
+};
+
+}  // namespace brisel

@@ -1,0 +1,336 @@
+// The point tree against brute force over the same points.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "brisel/capt.hpp"
+
+using brisel::Capt;
+using brisel::NewCaptError;
+using brisel::Point3;
+
+namespace {
+
+constexpr float inf = std::numeric_limits<float>::infinity();
+
+// The tree's own hit predicate, over every point: the oracle.
+bool brute(const std::vector<Point3>& pts, const Point3& c, float R) {
+    const float R2 = R * R;
+    for (const Point3& p : pts) {
+        const float dx = p[0] - c[0], dy = p[1] - c[1], dz = p[2] - c[2];
+        if (R2 >= (dx * dx + dy * dy) + dz * dz) return true;
+    }
+    return false;
+}
+
+Capt build(const std::vector<Point3>& pts, float r_min, float r_max, float r_point) {
+    auto t = Capt::try_with_point_radius(pts, r_min, r_max, r_point);
+    EXPECT_TRUE(t.has_value());
+    return std::move(*t);
+}
+
+enum class Shape { Uniform, Clustered, Planar, Duplicates, Grid };
+
+std::vector<Point3> cloud(Shape shape, std::size_t n, std::mt19937& rng) {
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    std::normal_distribution<float> g(0.0f, 0.05f);
+    std::vector<Point3> pts;
+    for (std::size_t i = 0; i < n; ++i) {
+        switch (shape) {
+            case Shape::Uniform: pts.push_back({u(rng), u(rng), u(rng)}); break;
+            case Shape::Clustered: {
+                const float cx = (i % 4) * 0.5f - 0.75f;
+                pts.push_back({cx + g(rng), g(rng), g(rng)});
+                break;
+            }
+            case Shape::Planar: pts.push_back({u(rng), u(rng), 0.25f}); break;
+            case Shape::Duplicates: pts.push_back({float(i % 3) * 0.125f, 0.5f, -0.5f}); break;
+            case Shape::Grid:
+                pts.push_back({float(i % 7) * 0.25f, float(i / 7 % 7) * 0.25f, float(i / 49) * 0.25f});
+                break;
+        }
+    }
+    return pts;
+}
+
+struct Case {
+    Shape shape;
+    std::size_t n;
+    float r_min, r_max, r_point;
+};
+
+class CaptBrute : public ::testing::TestWithParam<Case> {};
+
+TEST_P(CaptBrute, InRangeAnswersEqualBruteForce) {
+    const Case cs = GetParam();
+    std::mt19937 rng(1234 + static_cast<unsigned>(cs.n));
+    const auto pts = cloud(cs.shape, cs.n, rng);
+    const Capt t = build(pts, cs.r_min, cs.r_max, cs.r_point);
+    std::uniform_real_distribution<float> u(-1.3f, 1.3f);
+    std::uniform_real_distribution<float> rr(cs.r_min, cs.r_max);
+    int hits = 0, total = 0;
+    for (int q = 0; q < 3000; ++q) {
+        Point3 c{u(rng), u(rng), u(rng)};
+        // Effective radius inside the range; a few queries sit on points or right on the range ends.
+        float R = q % 10 == 0 ? cs.r_min : q % 10 == 1 ? cs.r_max : rr(rng);
+        if (q % 7 == 0 && !pts.empty()) c = pts[q % pts.size()];
+        const float r = R - cs.r_point;
+        const float eff = r + cs.r_point;
+        if (!(eff >= cs.r_min && eff <= cs.r_max)) continue;
+        const bool want = brute(pts, c, eff);
+        ASSERT_EQ(t.collides(c, r), want) << "query " << q;
+        hits += want;
+        ++total;
+    }
+    // The table is only worth something if both answers occur.
+    EXPECT_GT(hits, 0);
+    EXPECT_LT(hits, total);
+}
+
+TEST_P(CaptBrute, EightLaneAnswersEqualBruteForce) {
+    const Case cs = GetParam();
+    std::mt19937 rng(99 + static_cast<unsigned>(cs.n));
+    const auto pts = cloud(cs.shape, cs.n, rng);
+    const Capt t = build(pts, cs.r_min, cs.r_max, cs.r_point);
+    std::uniform_real_distribution<float> u(-1.3f, 1.3f);
+    std::uniform_real_distribution<float> rr(cs.r_min, cs.r_max);
+    for (int q = 0; q < 600; ++q) {
+        std::array<float, 8> xs, ys, zs, rs;
+        bool want = false;
+        for (std::size_t l = 0; l < 8; ++l) {
+            xs[l] = u(rng), ys[l] = u(rng), zs[l] = u(rng);
+            float R = rr(rng);
+            rs[l] = R - cs.r_point;
+            float eff = rs[l] + cs.r_point;
+            if (!(eff >= cs.r_min && eff <= cs.r_max)) rs[l] = cs.r_min - cs.r_point, eff = rs[l] + cs.r_point;
+            // Mostly misses, so that a single lane decides.
+            if (q % 3 != 0) xs[l] += 10.0f;
+            want = want || brute(pts, {xs[l], ys[l], zs[l]}, eff);
+        }
+        ASSERT_EQ(t.collides_simd(xs, ys, zs, rs), want) << "query " << q;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clouds, CaptBrute,
+    ::testing::Values(Case{Shape::Uniform, 1000, 0.0f, 0.1f, 0.0f},
+                      Case{Shape::Uniform, 777, 0.02f, 0.2f, 0.01f},
+                      Case{Shape::Uniform, 64, 0.0f, 0.5f, 0.05f},
+                      Case{Shape::Uniform, 5, 0.0f, 1.0f, 0.0f},
+                      Case{Shape::Clustered, 900, 0.01f, 0.08f, 0.0f},
+                      Case{Shape::Planar, 500, 0.0f, 0.15f, 0.02f},
+                      Case{Shape::Duplicates, 40, 0.0f, 0.3f, 0.0f},
+                      Case{Shape::Grid, 343, 0.25f, 0.25f, 0.0f},
+                      Case{Shape::Grid, 343, 0.1f, 0.4f, 0.05f}));
+
+TEST(Capt, PointsExactlyAtTheBoundaryDistanceHit) {
+    // Distances and radii that are exact in binary: contact is decided by equality alone.
+    std::vector<Point3> pts{{0, 0, 0}, {3, 4, 0}, {-2, 0, 0}, {1, 1, 1}, {0, -0.5f, 0}};
+    const Capt t = build(pts, 0.0f, 8.0f, 0.5f);
+    EXPECT_TRUE(t.collides({3, 0, 0}, 3.5f));     // (3,4,0) at 4, (0,0,0) at 3 -> R = 4 touches
+    EXPECT_TRUE(t.collides({-2, -3, -4}, 4.5f));  // (-2,0,0) at exactly 5, the rest farther
+    EXPECT_FALSE(t.collides({-2, -3, -4}, std::nextafter(4.5f, 0.0f)));
+    EXPECT_TRUE(t.collides({6, 8, 0}, 4.5f));     // (3,4,0) at exactly 5
+    EXPECT_FALSE(t.collides({6, 8, 0}, 4.4999995f));
+    std::array<float, 8> xs{6, 6, 6, 6, 6, 6, 6, 6}, ys{8, 8, 8, 8, 8, 8, 8, 8}, zs{};
+    std::array<float, 8> rs{4.4f, 4.4f, 4.4f, 4.4f, 4.4f, 4.4f, 4.4f, 4.5f};
+    EXPECT_TRUE(t.collides_simd(xs, ys, zs, rs));
+    rs[7] = 4.4f;
+    EXPECT_FALSE(t.collides_simd(xs, ys, zs, rs));
+}
+
+TEST(Capt, EmptyCloud) {
+    const Capt t = build({}, 0.0f, 1.0f, 0.0f);
+    EXPECT_TRUE(t.tests().empty());
+    EXPECT_EQ(t.leaf_count(), 1u);
+    EXPECT_EQ(t.starts().size(), 2u);
+    EXPECT_EQ(t.starts()[1], 0u);
+    EXPECT_TRUE(t.afforded(0).empty());
+    EXPECT_FALSE(t.collides({0, 0, 0}, 1e30f));
+    std::array<float, 8> z{};
+    EXPECT_FALSE(t.collides_simd(z, z, z, {1, 1, 1, 1, 1, 1, 1, 1}));
+}
+
+TEST(Capt, OnePoint) {
+    const Point3 p{1, 2, 3};
+    const Capt t = build({p}, 0.0f, 1.0f, 0.25f);
+    EXPECT_TRUE(t.tests().empty());
+    ASSERT_EQ(t.starts().size(), 2u);
+    EXPECT_EQ(t.starts()[0], 0u);
+    EXPECT_EQ(t.starts()[1], 8u);
+    EXPECT_EQ(t.aabbs()[0].lo, p);
+    EXPECT_EQ(t.aabbs()[0].hi, p);
+    EXPECT_EQ(t.afforded(0)[0], 1.0f);
+    for (std::size_t i = 1; i < 8; ++i) EXPECT_EQ(t.afforded(2)[i], inf);
+    EXPECT_TRUE(t.collides({1, 2, 4}, 0.75f));
+    EXPECT_FALSE(t.collides({1, 2, 4}, 0.74f));
+}
+
+TEST(Capt, FivePointsLayout) {
+    std::vector<Point3> pts{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 1}};
+    const Capt t = build(pts, 0.0f, 0.5f, 0.0f);
+    EXPECT_EQ(t.leaf_count(), 8u);
+    EXPECT_EQ(t.tests().size(), 7u);
+    EXPECT_EQ(t.starts().size(), 9u);
+    EXPECT_EQ(t.lanes_log2(), 3u);
+    for (std::size_t a = 0; a < 3; ++a) {
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(t.afforded(a).data()) % 32, 0u);
+        EXPECT_EQ(t.afforded(a).size() % 8, 0u);
+    }
+    for (std::size_t j = 0; j + 1 < t.starts().size(); ++j) {
+        EXPECT_EQ(t.starts()[j] % 8, 0u);
+        EXPECT_LE(t.starts()[j], t.starts()[j + 1]);
+    }
+}
+
+TEST(Capt, ThreePointsHaveOneFillerLeaf) {
+    const Capt t = build({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, 0.0f, 0.5f, 0.0f);
+    EXPECT_EQ(t.leaf_count(), 4u);
+    EXPECT_EQ(t.tests().size(), 3u);
+    int empty_leaves = 0;
+    for (std::size_t z = 0; z < 4; ++z) empty_leaves += t.starts()[z] == t.starts()[z + 1];
+    EXPECT_EQ(empty_leaves, 1);
+}
+
+TEST(Capt, QueriesBeyondRMaxMayMissAndInsideItDoNot) {
+    const std::vector<Point3> pts{{0, 0, 0}, {10, 0, 5}};
+    const Capt narrow = build(pts, 0.0f, 1.0f, 0.0f);
+    EXPECT_EQ(narrow.tests()[0], 5.0f);
+    EXPECT_FALSE(narrow.collides({5.1f, 0, 0}, 5.2f));
+    const Capt wide = build(pts, 0.0f, 6.0f, 0.0f);
+    EXPECT_TRUE(wide.collides({5.1f, 0, 0}, 5.2f));
+}
+
+TEST(Capt, CentreOnASplitGoesRight) {
+    // Neither leaf affords the other point; (10, 0, 0) is 5 from the split, (0, 3, 0) farther.
+    const Capt t = build({{0, 3, 0}, {10, 0, 0}}, 0.0f, 0.0f, 0.0f);
+    EXPECT_EQ(t.tests()[0], 5.0f);
+    EXPECT_TRUE(t.collides({5, 0, 0}, 5.0f));
+    EXPECT_FALSE(t.collides({std::nextafter(5.0f, 0.0f), 0, 0}, 5.0f));
+}
+
+TEST(Capt, NonFiniteCoordinatesAreRefused) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (Point3 bad : {Point3{nan, 0, 0}, Point3{0, inf, 0}, Point3{0, 0, -inf}}) {
+        auto t = Capt::try_with_point_radius(std::vector<Point3>{{0, 0, 0}, bad}, 0, 1, 0);
+        ASSERT_FALSE(t.has_value());
+        EXPECT_EQ(t.error(), NewCaptError::NonFinite);
+        EXPECT_EQ(brisel::to_string(t.error()), "NonFinite");
+    }
+    EXPECT_EQ(brisel::to_string(NewCaptError::TooManyPoints), "TooManyPoints");
+    EXPECT_EQ(brisel::to_string(NewCaptError::InvalidLaneCount), "InvalidLaneCount");
+}
+
+TEST(Capt, ZeroRangeAffordsOnlyOwnPoints) {
+    std::mt19937 rng(5);
+    const auto pts = cloud(Shape::Uniform, 256, rng);
+    const Capt t = build(pts, 0.0f, 0.0f, 0.0f);
+    std::size_t singles = 0;
+    for (std::size_t z = 0; z < t.leaf_count(); ++z) singles += t.starts()[z + 1] - t.starts()[z] == 8;
+    EXPECT_GT(singles, t.leaf_count() * 9 / 10);
+    // Every point is found from its own position.
+    for (const Point3& p : pts) EXPECT_TRUE(t.collides(p, 0.0f));
+}
+
+// ---- Loading ------------------------------------------------------------------------------
+
+struct Parts {
+    std::vector<float> tests;
+    std::vector<brisel::Aabb> aabbs;
+    std::vector<std::uint32_t> starts;
+    std::vector<float> ax, ay, az;
+    float r_point = 0;
+    std::uint32_t lanes_log2 = 3;
+};
+
+Parts parts_of(const Capt& t) {
+    Parts p;
+    p.tests.assign(t.tests().begin(), t.tests().end());
+    p.aabbs.assign(t.aabbs().begin(), t.aabbs().end());
+    p.starts.assign(t.starts().begin(), t.starts().end());
+    p.ax.assign(t.afforded(0).begin(), t.afforded(0).end());
+    p.ay.assign(t.afforded(1).begin(), t.afforded(1).end());
+    p.az.assign(t.afforded(2).begin(), t.afforded(2).end());
+    p.r_point = t.r_point();
+    p.lanes_log2 = t.lanes_log2();
+    return p;
+}
+
+std::expected<Capt, std::string> load(const Parts& p) {
+    return Capt::load(p.tests, p.aabbs, p.starts, p.ax, p.ay, p.az, p.r_point, p.lanes_log2);
+}
+
+TEST(CaptLoad, WellFormedTreeLoadsAndAnswersAlike) {
+    std::mt19937 rng(8);
+    const auto pts = cloud(Shape::Uniform, 300, rng);
+    const Capt t = build(pts, 0.0f, 0.2f, 0.01f);
+    auto back = load(parts_of(t));
+    ASSERT_TRUE(back.has_value()) << back.error();
+    std::uniform_real_distribution<float> u(-1.2f, 1.2f);
+    for (int q = 0; q < 500; ++q) {
+        Point3 c{u(rng), u(rng), u(rng)};
+        EXPECT_EQ(back->collides(c, 0.1f), t.collides(c, 0.1f));
+    }
+    for (std::size_t a = 0; a < 3; ++a)
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(back->afforded(a).data()) % 32, 0u);
+}
+
+TEST(CaptLoad, MalformedLayoutsAreRefused) {
+    std::mt19937 rng(9);
+    const Capt t = build(cloud(Shape::Uniform, 20, rng), 0.0f, 0.3f, 0.0f);
+    const Parts good = parts_of(t);
+    ASSERT_TRUE(load(good).has_value());
+    struct Mutation {
+        const char* what;
+        void (*apply)(Parts&);
+    };
+    const Mutation cases[] = {
+        {"no leaves", [](Parts& p) { p.aabbs.clear(); }},
+        {"leaf count not a power of two", [](Parts& p) { p.aabbs.pop_back(); }},
+        {"tests too short", [](Parts& p) { p.tests.pop_back(); }},
+        {"tests too long", [](Parts& p) { p.tests.push_back(0); }},
+        {"starts too short", [](Parts& p) { p.starts.pop_back(); }},
+        {"starts not from 0", [](Parts& p) { p.starts[0] = 8; }},
+        {"starts descending", [](Parts& p) { std::swap(p.starts[3], p.starts[5]); p.starts[3] += 8; }},
+        {"start not a multiple of 8", [](Parts& p) { p.starts[2] += 1; }},
+        {"last start beyond lanes", [](Parts& p) { p.starts.back() += 8; }},
+        {"last start short of lanes", [](Parts& p) { p.starts.back() -= 8; }},
+        {"huge start", [](Parts& p) { p.starts[4] = 0xFFFFFFF8u; }},
+        {"lane y shorter", [](Parts& p) { p.ay.pop_back(); }},
+        {"lane z longer", [](Parts& p) { p.az.push_back(0); }},
+        {"lanes_log2 below 3", [](Parts& p) { p.lanes_log2 = 2; }},
+        {"lanes_log2 64 is 0 mod 64", [](Parts& p) { p.lanes_log2 = 64; }},
+    };
+    for (const Mutation& m : cases) {
+        Parts p = good;
+        m.apply(p);
+        auto r = load(p);
+        EXPECT_FALSE(r.has_value()) << m.what;
+    }
+}
+
+TEST(CaptLoad, NonFiniteValuesLoadAndNeverCrashQueries) {
+    Capt t = build({{0, 0, 0}, {1, 1, 1}, {2, 0, 0}}, 0.0f, 1.0f, 0.0f);
+    Parts p = parts_of(t);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    p.tests[0] = nan;
+    p.aabbs[1].lo[0] = nan;
+    p.ax[0] = nan;
+    auto r = load(p);
+    ASSERT_TRUE(r.has_value());
+    (void)r->collides({0.5f, 0.5f, 0.5f}, 1.0f);
+    (void)r->collides({nan, nan, nan}, nan);
+    std::array<float, 8> v{nan, 0, 1, 2, inf, -inf, 3, 4};
+    (void)r->collides_simd(v, v, v, v);
+    // A larger lane count than built is accepted; its lanes stay 32-byte aligned.
+    p = parts_of(t);
+    p.lanes_log2 = 60;
+    ASSERT_TRUE(load(p).has_value());
+    EXPECT_EQ(load(p)->lanes_log2(), 60u);
+}
+
+}  // namespace
