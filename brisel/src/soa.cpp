@@ -15,21 +15,6 @@ SpheresSoA SpheresSoA::with_capacity(std::size_t n) {
     return s;
 }
 
-SpheresSoA SpheresSoA::from_lanes(std::span<const float> x, std::span<const float> y,
-                                  std::span<const float> z, std::span<const float> r) {
-    const std::size_t n = x.size();
-    SpheresSoA s;
-    s.cap_ = roundup16(n);
-    s.len_ = n;
-    s.data_.assign(4 * s.cap_, 0.0f);
-    std::copy_n(x.begin(), n, s.data_.begin());
-    std::copy_n(y.begin(), n, s.data_.begin() + s.cap_);
-    std::copy_n(z.begin(), n, s.data_.begin() + 2 * s.cap_);
-    std::copy_n(r.begin(), n, s.data_.begin() + 3 * s.cap_);
-    std::fill(s.data_.begin() + 3 * s.cap_ + n, s.data_.end(), spare_radius());
-    return s;
-}
-
 void SpheresSoA::push(float x, float y, float z, float r) {
     if (len_ == cap_) {
         // Fixed steps of 16 keep `cap` a multiple of 16, which is what the block scans rely on.

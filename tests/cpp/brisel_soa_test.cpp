@@ -67,14 +67,16 @@ TEST(SpheresSoA, PushGrowsBySixteen) {
     expect_spares(s);
 }
 
-TEST(SpheresSoA, FromLanesEqualsPushing) {
-    std::vector<float> x{1, 2, 3}, y{4, 5, 6}, z{7, 8, 9}, r{0.1f, 0.2f, 0.3f};
-    const SpheresSoA a = SpheresSoA::from_lanes(x, y, z, r);
+TEST(SpheresSoA, FromSpheresEqualsPushing) {
+    const std::vector<brisel::Sphere> in{{{1, 4, 7}, 0.1f}, {{2, 5, 8}, 0.2f}, {{3, 6, 9}, 0.3f}};
+    const SpheresSoA a = SpheresSoA::from_spheres(in);
     SpheresSoA b;
-    for (std::size_t i = 0; i < 3; ++i) b.push(x[i], y[i], z[i], r[i]);
+    for (const auto& s : in) b.push(s);
     ASSERT_EQ(a.data().size(), b.data().size());
     for (std::size_t i = 0; i < a.data().size(); ++i) EXPECT_EQ(bits(a.data()[i]), bits(b.data()[i]));
-    EXPECT_EQ(SpheresSoA::from_lanes({}, {}, {}, {}).cap(), 0u);
+    EXPECT_EQ(SpheresSoA::from_spheres({}).cap(), 0u);
+    EXPECT_EQ(a.sphere(2).center.y, 6.0f);
+    EXPECT_EQ(a.sphere(2).radius, 0.3f);
 }
 
 TEST(SpheresSoA, TouchingSpheresHitAndNaNQueriesDoNot) {

@@ -9,7 +9,11 @@
 #include <expected>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <brisel/bound.hpp>
+#include <brisel/sphere.hpp>
 
 namespace brisel {
 
@@ -26,16 +30,23 @@ public:
     // Reserves room for n spheres without making any slot: `cap` stays 0 and the first push still
     // grows the set by 16 slots, so the serialized form of a fresh set never depends on n.
     static SpheresSoA with_capacity(std::size_t n);
-    // One allocation of roundup16(n) slots; equal to pushing the spheres one by one.
-    static SpheresSoA from_lanes(std::span<const float> x, std::span<const float> y,
-                                 std::span<const float> z, std::span<const float> r);
+    // Slot i holds sphere_of(i) for i < n; n is rounded up to a multiple of 16 with spare slots.
+    template <class F>
+    static SpheresSoA generate(std::size_t n, F&& sphere_of);
+    static SpheresSoA from_spheres(std::span<const Sphere> spheres) {
+        return generate(spheres.size(), [&](std::size_t i) { return spheres[i]; });
+    }
 
+    void push(const Sphere& s) { push(s.center.x, s.center.y, s.center.z, s.radius); }
     void push(float x, float y, float z, float r);
     // Moves every sphere of `other` after this set's spheres and leaves `other` cleared.
     void append(SpheresSoA& other);
     void clear();
 
     // True when the sphere touches (contact counts) or overlaps any stored sphere.
+    bool any_collides_sphere_f32x8(const Sphere& s) const {
+        return any_collides_sphere_f32x8(s.center.x, s.center.y, s.center.z, s.radius);
+    }
     bool any_collides_sphere_f32x8(float cx, float cy, float cz, float cr) const;
     // Rotates every centre about the origin by the matrix of q = (qx, qy, qz, qw), unnormalised.
     void rotate_quat(float qx, float qy, float qz, float qw);
@@ -44,6 +55,8 @@ public:
     std::size_t cap() const { return cap_; }
     std::size_t len() const { return len_; }
     bool empty() const { return len_ == 0; }
+    // Sphere i, i < len.
+    Sphere sphere(std::size_t i) const { return {{x()[i], y()[i], z()[i]}, r()[i]}; }
     // The whole buffer, 4 * cap floats, padding included.
     std::span<const float> data() const { return data_; }
     // Lane views, each `cap` slots long (spare slots included).
@@ -66,6 +79,57 @@ private:
     std::vector<float> data_;
     std::size_t cap_ = 0;
     std::size_t len_ = 0;
+};
+
+template <class F>
+SpheresSoA SpheresSoA::generate(std::size_t n, F&& sphere_of) {
+    SpheresSoA s;
+    s.cap_ = roundup16(n);
+    s.len_ = n;
+    s.data_.assign(4 * s.cap_, 0.0f);
+    float* xs = s.data_.data();
+    for (std::size_t i = 0; i < n; ++i) {
+        const Sphere b = sphere_of(i);
+        xs[i] = b.center.x;
+        xs[s.cap_ + i] = b.center.y;
+        xs[2 * s.cap_ + i] = b.center.z;
+        xs[3 * s.cap_ + i] = b.radius;
+    }
+    for (std::size_t i = n; i < s.cap_; ++i) xs[3 * s.cap_ + i] = spare_radius();
+    return s;
+}
+
+// The items of one shape kind with one bounding sphere per item (slot i bounds items[i]), so a
+// query can be tested against the whole kind eight bounds at a time before any exact test.
+// `broadphase(const T&)` gives the bound of an item.
+template <class T>
+struct BroadCollection {
+    std::vector<T> items;
+    SpheresSoA bounds;
+
+    BroadCollection() = default;
+    // Takes the items over; bounds sized once.
+    explicit BroadCollection(std::vector<T> items_)
+        : items(std::move(items_)),
+          bounds(SpheresSoA::generate(items.size(),
+                                      [this](std::size_t i) { return broadphase(items[i]); })) {}
+
+    void push(T item) {
+        bounds.push(broadphase(item));
+        items.push_back(std::move(item));
+    }
+    void extend(std::span<const T> more) {
+        for (const T& item : more) push(item);
+    }
+    // Moves every item and bound of `other` after this collection's and leaves `other` empty.
+    void append(BroadCollection& other) {
+        items.insert(items.end(), std::make_move_iterator(other.items.begin()),
+                     std::make_move_iterator(other.items.end()));
+        other.items.clear();
+        bounds.append(other.bounds);
+    }
+    std::size_t size() const { return items.size(); }
+    bool empty() const { return items.empty(); }
 };
 
 }  // namespace brisel
