@@ -1,0 +1,214 @@
+// The 24 Euler-angle orders. Each is reduced to six parameters (the axis sequence i, j, k and the
+// flags repeated, negate, swap) from which composition and decomposition work, so one code path
+// serves all orders.
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+
+#include "linal/mat3.hpp"
+#include "linal/quat.hpp"
+#include "linal/vec.hpp"
+
+namespace linal {
+
+enum class EulerRot : std::uint8_t {
+    ZYX, ZXY, YXZ, YZX, XYZ, XZY,                // intrinsic, three distinct axes
+    ZYZ, ZXZ, YXY, YZY, XYX, XZX,                // intrinsic, first axis repeated
+    ZYXEx, ZXYEx, YXZEx, YZXEx, XYZEx, XZYEx,    // extrinsic
+    ZYZEx, ZXZEx, YXYEx, YZYEx, XYXEx, XZXEx,
+};
+inline constexpr int euler_rot_count = 24;
+
+inline constexpr std::array<const char*, euler_rot_count> euler_rot_names = {
+    "ZYX",   "ZXY",   "YXZ",   "YZX",   "XYZ",   "XZY",   "ZYZ",   "ZXZ",
+    "YXY",   "YZY",   "XYX",   "XZX",   "ZYXEx", "ZXYEx", "YXZEx", "YZXEx",
+    "XYZEx", "XZYEx", "ZYZEx", "ZXZEx", "YXYEx", "YZYEx", "XYXEx", "XZXEx",
+};
+
+struct EulerParams {
+    std::uint8_t i, j, k;  // axes X = 0, Y = 1, Z = 2
+    bool repeated, negate, swap;
+};
+
+namespace detail {
+// The axis sequence is the name's letters (reversed for extrinsic orders); k is the axis that is
+// neither i nor j; negate holds when j follows i in the cycle X -> Y -> Z -> X.
+constexpr EulerParams euler_params_of(const char* name) {
+    auto axis = [](char c) -> std::uint8_t { return c == 'X' ? 0 : c == 'Y' ? 1 : 2; };
+    const bool ex = name[3] == 'E';
+    const std::uint8_t a0 = axis(name[0]), a1 = axis(name[1]), a2 = axis(name[2]);
+    const std::uint8_t i = ex ? a2 : a0, j = a1;
+    const std::uint8_t k = static_cast<std::uint8_t>(3 - i - j);
+    return {i, j, k, a0 == a2, static_cast<std::uint8_t>((i + 1) % 3) == j, ex};
+}
+constexpr std::array<EulerParams, euler_rot_count> make_euler_params() {
+    std::array<EulerParams, euler_rot_count> t{};
+    for (int n = 0; n < euler_rot_count; ++n) t[n] = euler_params_of(euler_rot_names[n]);
+    return t;
+}
+}  // namespace detail
+
+inline constexpr std::array<EulerParams, euler_rot_count> euler_params =
+    detail::make_euler_params();
+
+constexpr const EulerParams& params(EulerRot order) {
+    return euler_params[static_cast<std::uint8_t>(order)];
+}
+constexpr const char* name(EulerRot order) {
+    return euler_rot_names[static_cast<std::uint8_t>(order)];
+}
+
+template <class T>
+struct EulerAngles {
+    T a, b, c;
+};
+
+namespace detail {
+template <class T>
+constexpr T& at(Vector<T, 3>& v, int n) { return n == 0 ? v.x : n == 1 ? v.y : v.z; }
+template <class T>
+constexpr const T& at(const Vector<T, 3>& v, int n) { return n == 0 ? v.x : n == 1 ? v.y : v.z; }
+template <class T>
+constexpr Vector<T, 3>& col(Matrix3<T>& m, int n) { return n == 0 ? m.x_axis : n == 1 ? m.y_axis : m.z_axis; }
+template <class T>
+constexpr const Vector<T, 3>& col(const Matrix3<T>& m, int n) {
+    return n == 0 ? m.x_axis : n == 1 ? m.y_axis : m.z_axis;
+}
+}  // namespace detail
+
+// Intrinsic N1N2N3 is R(N1, a) R(N2, b) R(N3, c); extrinsic N1N2N3Ex is R(N3, c) R(N2, b) R(N1, a).
+template <class T>
+Quaternion<T> quat_from_euler(EulerRot order, T a, T b, T c) {
+    const EulerParams& p = params(order);
+    T t1 = a, t2 = b, t3 = c;
+    if (p.swap) {
+        t1 = c;
+        t3 = a;
+    }
+    if (p.negate) t2 = -t2;
+    const T h1 = t1 * T(0.5), h2 = t2 * T(0.5), h3 = t3 * T(0.5);
+    const T ci = std::cos(h1), si = std::sin(h1);
+    const T cj = std::cos(h2), sj = std::sin(h2);
+    const T ch = std::cos(h3), sh = std::sin(h3);
+    const T cc = ci * ch, cs = ci * sh, sc = si * ch, ss = si * sh;
+    T vi, vj, vk, w;
+    if (p.repeated) {
+        vi = cj * (cs + sc);
+        vj = sj * (cc + ss);
+        vk = sj * (cs - sc);
+        w = cj * (cc - ss);
+    } else {
+        vi = cj * sc - sj * cs;
+        vj = cj * ss + sj * cc;
+        vk = cj * cs - sj * sc;
+        w = cj * cc + sj * ss;
+    }
+    if (p.negate) vj = -vj;
+    Vector<T, 3> v{T(0), T(0), T(0)};
+    detail::at(v, p.i) = vi;
+    detail::at(v, p.j) = vj;
+    detail::at(v, p.k) = vk;
+    return {v.x, v.y, v.z, w};
+}
+
+template <class T>
+Matrix3<T> mat3_from_euler(EulerRot order, T a, T b, T c) {
+    const EulerParams& p = params(order);
+    T t1 = a, t2 = b, t3 = c;
+    if (p.swap) {
+        t1 = c;
+        t3 = a;
+    }
+    if (p.negate) {
+        t1 = -t1;
+        t2 = -t2;
+        t3 = -t3;
+    }
+    const T ci = std::cos(t1), si = std::sin(t1);
+    const T cj = std::cos(t2), sj = std::sin(t2);
+    const T ch = std::cos(t3), sh = std::sin(t3);
+    const T cc = ci * ch, cs = ci * sh, sc = si * ch, ss = si * sh;
+    Matrix3<T> m = Matrix3<T>::zero();
+    Vector<T, 3>& mi = detail::col(m, p.i);
+    Vector<T, 3>& mj = detail::col(m, p.j);
+    Vector<T, 3>& mk = detail::col(m, p.k);
+    using detail::at;
+    if (p.repeated) {
+        at(mi, p.i) = cj;
+        at(mi, p.j) = sj * si;
+        at(mi, p.k) = sj * ci;
+        at(mj, p.i) = sj * sh;
+        at(mj, p.j) = -cj * ss + cc;
+        at(mj, p.k) = -cj * cs - sc;
+        at(mk, p.i) = -sj * ch;
+        at(mk, p.j) = cj * sc + cs;
+        at(mk, p.k) = cj * cc - ss;
+    } else {
+        at(mi, p.i) = cj * ch;
+        at(mi, p.j) = sj * sc - cs;
+        at(mi, p.k) = sj * cc + ss;
+        at(mj, p.i) = cj * sh;
+        at(mj, p.j) = sj * ss + cc;
+        at(mj, p.k) = sj * cs - sc;
+        at(mk, p.i) = -sj;
+        at(mk, p.j) = cj * si;
+        at(mk, p.k) = cj * ci;
+    }
+    return m;
+}
+
+// The matrix is used as given (not orthonormalised). Below the threshold the first and last
+// axes are locked together: the whole turn about them goes into one outer angle and the other is
+// zero.
+template <class T>
+EulerAngles<T> euler_from_mat3(EulerRot order, const Matrix3<T>& m) {
+    const EulerParams& p = params(order);
+    const T threshold = T(3.552713678800501e-15);  // 2^-48
+    auto M = [&m](int c, int r) { return detail::at(detail::col(m, c), r); };
+    const int i = p.i, j = p.j, k = p.k;
+    T e1, e2, e3;
+    if (p.repeated) {
+        const T s = std::sqrt(M(i, j) * M(i, j) + M(i, k) * M(i, k));
+        if (s > threshold) {
+            e1 = std::atan2(M(i, j), M(i, k));
+            e2 = std::atan2(s, M(i, i));
+            e3 = std::atan2(M(j, i), -M(k, i));
+        } else {
+            e1 = std::atan2(-M(j, k), M(j, j));
+            e2 = std::atan2(s, M(i, i));
+            e3 = T(0);
+        }
+    } else {
+        const T s = std::sqrt(M(i, i) * M(i, i) + M(j, i) * M(j, i));
+        if (s > threshold) {
+            e1 = std::atan2(M(k, j), M(k, k));
+            e2 = std::atan2(-M(k, i), s);
+            e3 = std::atan2(M(j, i), M(i, i));
+        } else {
+            e1 = std::atan2(-M(j, k), M(j, j));
+            e2 = std::atan2(-M(k, i), s);
+            e3 = T(0);
+        }
+    }
+    if (p.negate) {
+        e1 = -e1;
+        e2 = -e2;
+        e3 = -e3;
+    }
+    if (p.swap) return {e3, e2, e1};
+    return {e1, e2, e3};
+}
+
+template <class T>
+EulerAngles<T> to_euler(const Matrix3<T>& m, EulerRot order) {
+    return euler_from_mat3(order, m);
+}
+// Through the quaternion's (unnormalised) rotation matrix.
+template <class T>
+EulerAngles<T> to_euler(const Quaternion<T>& q, EulerRot order) {
+    return euler_from_mat3(order, Matrix3<T>::from_quat(q));
+}
+
+}  // namespace linal
