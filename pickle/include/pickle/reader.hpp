@@ -1,0 +1,30 @@
+// The pickle reader: runs a stream of Python's pickle protocols 0 to 5 and builds one value tree.
+//
+// Any byte string is acceptable input. The reader never reads outside it, never recurses, sizes
+// every allocation by bytes actually present (a length prefix larger than what remains is "EOF
+// while parsing", before anything is allocated), and leaves nothing behind on failure.
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <span>
+
+#include "pickle/error.hpp"
+#include "pickle/value.hpp"
+
+namespace pickle {
+
+// Parses exactly one pickle: bytes after its STOP fail with "trailing bytes found". Failures are
+// eval-stage errors (error.hpp). Nodes of the result refer to the Document object itself: keep it
+// in place (do not move it) while they are in use.
+std::expected<Document, Error> parse(ByteView stream);
+
+// The state of a double-precision math class: a sequence (tuple, list, set or frozenset) of at
+// least `out.size()` numbers, ints accepted as floats; the first out.size() are stored in `out`,
+// further items ignored. A shorter sequence fails with "decoding error: invalid length {k},
+// expected a sequence of {n} f64 values". The 5 + 9n-byte layout the math writer produces is read
+// without building a tree; every other stream goes through `parse`, with identical results and
+// messages. `out` is unspecified after a failure.
+std::expected<void, Error> read_f64_tuple(ByteView state, std::span<double> out);
+
+}  // namespace pickle
