@@ -64,4 +64,12 @@ void recompute_3d(ConvexPolygon &p) {
     p.bounding_radius = radius;
 }
 
+void rotate_quat(ConvexPolygon &p, const Quat &q) {
+    p.center = rotate_vec(q, p.center);
+    p.normal = rotate_vec(q, p.normal);
+    p.u_axis = rotate_vec(q, p.u_axis);
+    p.v_axis = rotate_vec(q, p.v_axis);
+    for (Vec3 &v : p.vertices_3d) v = rotate_vec(q, v);
+}
+
 }  // namespace brisel

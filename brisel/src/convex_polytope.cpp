@@ -122,4 +122,22 @@ ConvexPolytope ConvexPolytope::make(std::vector<HalfSpace> planes, std::vector<V
     return {std::move(planes), std::move(vertices), obb};
 }
 
+void transform(ConvexPolytope &p, const Mat3 &m, Vec3 t) {
+    for (HalfSpace &h : p.planes) {
+        const Vec3 n = linal::mul_vec3(m, h.normal);
+        h.normal = n;
+        h.offset = h.offset + linal::dot(t, n);
+    }
+    for (Vec3 &v : p.vertices) v = t + linal::mul_vec3(m, v);
+    p.obb.center = t + linal::mul_vec3(m, p.obb.center);
+    for (Vec3 &a : p.obb.axes) a = linal::mul_vec3(m, a);
+    p.obb.axis_aligned = axes_aligned(p.obb.axes);
+}
+
+void rotate_quat(ConvexPolytope &p, const Quat &q) {
+    for (HalfSpace &h : p.planes) h.normal = rotate_vec(q, h.normal);
+    for (Vec3 &v : p.vertices) v = rotate_vec(q, v);
+    rotate_quat(p.obb, q);
+}
+
 }  // namespace brisel

@@ -33,6 +33,10 @@ void recompute_edges(ConvexPolygon &polygon);
 // Rebuild vertices_3d and bounding_radius from center, u_axis, v_axis and vertices_2d.
 void recompute_3d(ConvexPolygon &polygon);
 
+// Rotates the frame and the world vertices about the origin; the plane coordinates, edge data and
+// radius are frame quantities and stay.
+void rotate_quat(ConvexPolygon &polygon, const Quat &q);
+
 // A read-only borrowed view, made on the spot so that one test serves a polygon wherever it lives.
 struct RefConvexPolygon {
     std::span<const Point2> vertices_2d;

@@ -28,6 +28,13 @@ struct ConvexPolytope {
 // The box fitted along the principal axes of the points (what make stores as obb).
 Cuboid fit_obb(std::span<const Vec3> vertices);
 
+// Maps planes, vertices and box by x -> m*x + t in place. Normals are multiplied by m itself (not
+// by its inverse transpose) and half extents are kept, which is exact for rigid motions only.
+void transform(ConvexPolytope &polytope, const Mat3 &m, Vec3 t);
+inline void transform(ConvexPolytope &polytope, const Affine3 &a) { transform(polytope, a.matrix3, a.translation); }
+// Rotates normals, vertices and box about the origin; offsets stay.
+void rotate_quat(ConvexPolytope &polytope, const Quat &q);
+
 // A read-only borrowed view.
 struct RefConvexPolytope {
     std::span<const HalfSpace> planes;

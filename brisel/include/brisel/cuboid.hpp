@@ -25,4 +25,12 @@ struct Cuboid {
     }
 };
 
+// Rotates centre and axes about the origin (a box away from the origin moves); the half extents
+// stay and the flag follows the new axes.
+inline void rotate_quat(Cuboid &c, const Quat &q) {
+    c.center = rotate_vec(q, c.center);
+    for (Vec3 &a : c.axes) a = rotate_vec(q, a);
+    c.axis_aligned = axes_aligned(c.axes);
+}
+
 }  // namespace brisel
