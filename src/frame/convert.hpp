@@ -1,0 +1,186 @@
+// Conversions between Python objects and C++ values: one per parameter kind (Arg<T>), one per
+// result kind (Result<T>), the argument note, and the rule for dropping a failed step's error.
+//
+// A parameter kind is a C++ type: a method body declares `double n` or `DVec3 rhs` and the frame
+// converts the argument with Arg<double> or Arg<DVec3>. A parameter with a default in the text
+// signature is declared std::optional<T>; it is empty when the argument is absent (or None where
+// the default is None). New kinds specialise Arg and Result next to their class.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "frame/core.hpp"
+#include "frame/signature.hpp"
+
+namespace verodavi {
+
+// ---- numbers -------------------------------------------------------------------------------------
+
+// Python's float conversion with the exact-float fast path; -1.0 with an exception set fails.
+inline double to_double(PyObject *o) {
+    if (PyFloat_CheckExact(o)) return PyFloat_AS_DOUBLE(o);
+    const double v = PyFloat_AsDouble(o);
+    if (v == -1.0 && PyErr_Occurred()) throw_py();
+    return v;
+}
+
+// As to_double, but reports failure instead of throwing: for steps whose failure is dropped.
+inline bool try_double(PyObject *o, double &out) noexcept {
+    if (PyFloat_CheckExact(o)) {
+        out = PyFloat_AS_DOUBLE(o);
+        return true;
+    }
+    out = PyFloat_AsDouble(o);
+    return !(out == -1.0 && PyErr_Occurred());
+}
+
+// Python's integer conversion to a C long (ints, bools, objects with __index__).
+inline long to_long(PyObject *o) {
+    const long v = PyLong_AsLong(o);
+    if (v == -1 && PyErr_Occurred()) throw_py();
+    return v;
+}
+
+// ---- failures ------------------------------------------------------------------------------------
+
+// A step whose failure falls through to the next step drops the error. Only ordinary errors
+// (Exception subclasses) are dropped: KeyboardInterrupt, SystemExit and the other BaseException
+// subclasses are passed on (thrown). Does nothing when no error is set.
+void discard_error();
+
+// Adds the note "while processing '{param}'" to the current exception. If adding the note fails,
+// the current exception stays as it was and the secondary failure is dropped.
+void add_argument_note(std::string_view param) noexcept;
+
+// ---- parameter kinds -----------------------------------------------------------------------------
+
+template <class T>
+struct Arg;  // static T convert(PyObject *borrowed)
+
+template <>
+struct Arg<double> {
+    static double convert(PyObject *o) { return to_double(o); }
+};
+
+template <>
+struct Arg<long> {
+    static long convert(PyObject *o) { return to_long(o); }
+};
+
+// The object itself, borrowed for the duration of the call.
+template <>
+struct Arg<PyObject *> {
+    static PyObject *convert(PyObject *o) { return o; }
+};
+
+template <class T>
+struct is_optional : std::false_type {};
+template <class T>
+struct is_optional<std::optional<T>> : std::true_type {};
+
+// Converts one parsed argument (nullptr when absent) for the parameter `p`; a failure gains the
+// argument note and is passed on.
+template <class T>
+T convert_argument(PyObject *o, const Param &p) {
+    try {
+        if constexpr (is_optional<T>::value) {
+            if (!o || (o == Py_None && p.default_none)) return std::nullopt;
+            return Arg<typename T::value_type>::convert(o);
+        } else {
+            return Arg<T>::convert(o);
+        }
+    } catch (const PyError &) {
+        add_argument_note(p.name);
+        throw;
+    }
+}
+
+// ---- result kinds --------------------------------------------------------------------------------
+
+template <class T>
+struct Result;  // static PyObject *make(T &&) -> new reference
+
+template <class T>
+PyObject *to_python(T &&value) {
+    return Result<std::remove_cvref_t<T>>::make(std::forward<T>(value));
+}
+
+// A new reference made by the body.
+template <>
+struct Result<PyObject *> {
+    static PyObject *make(PyObject *o) {
+        if (!o) throw_py();
+        return o;
+    }
+};
+
+template <>
+struct Result<Ref> {
+    static PyObject *make(Ref &&r) {
+        if (!r) throw_py();
+        return r.release();
+    }
+};
+
+template <>
+struct Result<double> {
+    static PyObject *make(double v) { return Ref::checked(PyFloat_FromDouble(v)).release(); }
+};
+
+template <>
+struct Result<bool> {
+    static PyObject *make(bool v) { return Py_NewRef(v ? Py_True : Py_False); }
+};
+
+template <class T>
+    requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
+struct Result<T> {
+    static PyObject *make(T v) {
+        if constexpr (std::is_signed_v<T>)
+            return Ref::checked(PyLong_FromLongLong(v)).release();
+        else
+            return Ref::checked(PyLong_FromUnsignedLongLong(v)).release();
+    }
+};
+
+template <>
+struct Result<std::string> {
+    static PyObject *make(const std::string &s) {
+        return Ref::checked(PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size()))).release();
+    }
+};
+
+template <class T>
+struct Result<std::optional<T>> {
+    static PyObject *make(std::optional<T> &&v) { return v ? to_python(std::move(*v)) : Py_NewRef(Py_None); }
+};
+
+template <class... T>
+struct Result<std::tuple<T...>> {
+    static PyObject *make(std::tuple<T...> &&t) {
+        Ref tuple = Ref::checked(PyTuple_New(sizeof...(T)));
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+            (PyTuple_SET_ITEM(tuple.get(), I, to_python(std::move(std::get<I>(t)))), ...);
+        }(std::index_sequence_for<T...>{});
+        return tuple.release();
+    }
+};
+
+template <class T>
+struct Result<std::vector<T>> {
+    static PyObject *make(std::vector<T> &&v) {
+        Ref list = Ref::checked(PyList_New(static_cast<Py_ssize_t>(v.size())));
+        for (std::size_t i = 0; i < v.size(); ++i)
+            PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), to_python(std::move(v[i])));
+        return list.release();
+    }
+};
+
+}  // namespace verodavi

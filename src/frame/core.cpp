@@ -1,0 +1,130 @@
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <format>
+#include <new>
+
+#include "frame/convert.hpp"
+#include "frame/guard.hpp"
+#include "frame/once.hpp"
+
+namespace verodavi {
+
+void raise(PyObject *type, std::string_view message) {
+    PyObject *text = PyUnicode_FromStringAndSize(message.data(), static_cast<Py_ssize_t>(message.size()));
+    if (text) {
+        PyErr_SetObject(type, text);
+        Py_DECREF(text);
+    }
+    throw PyError{};
+}
+
+void raise_object(PyObject *type, PyObject *obj) {
+    PyErr_SetObject(type, obj);
+    throw PyError{};
+}
+
+void panic(std::string message) { throw Panic{std::move(message)}; }
+
+std::string type_name(PyObject *obj) {
+    Ref name(PyType_GetName(Py_TYPE(obj)));
+    if (!name) {
+        PyErr_Clear();
+        return Py_TYPE(obj)->tp_name;
+    }
+    const char *text = PyUnicode_AsUTF8(name.get());
+    if (!text) {
+        PyErr_Clear();
+        return Py_TYPE(obj)->tp_name;
+    }
+    return text;
+}
+
+void raise_not_instance(PyObject *obj, std::string_view expected) {
+    raise(PyExc_TypeError, std::format("'{}' object is not an instance of '{}'", type_name(obj), expected));
+}
+
+namespace {
+
+OnceCell<PyObject> panic_type_cell;
+
+void raise_panic(const std::string &message) {
+    PyObject *type = panic_exception_type();
+    PyObject *text = PyUnicode_FromStringAndSize(message.data(), static_cast<Py_ssize_t>(message.size()));
+    if (!text) return;
+    PyErr_SetObject(type, text);
+    Py_DECREF(text);
+}
+
+[[noreturn]] void ffi_boundary_abort() noexcept {
+    std::fputs("uncaught panic at ffi boundary\n", stderr);
+    std::fflush(stderr);
+    std::abort();
+}
+
+}  // namespace
+
+PyObject *panic_exception_type() {
+    return panic_type_cell.get([](OnceCell<PyObject> &) {
+        // Not an Exception: a broken invariant must not be swallowed by `except Exception`.
+        return Ref::checked(PyErr_NewExceptionWithDoc(
+                                "pyo3_runtime.PanicException",
+                                "An internal assertion of _verodavi failed.",
+                                PyExc_BaseException, nullptr))
+            .release();
+    });
+}
+
+void translate_exception() noexcept {
+    try {
+        try {
+            throw;
+        } catch (const PyError &) {
+            if (!PyErr_Occurred())
+                PyErr_SetString(PyExc_SystemError, "_verodavi: an error was reported without an exception set");
+        } catch (const std::bad_alloc &) {
+            PyErr_NoMemory();
+        } catch (const Panic &p) {
+            raise_panic(p.message);
+        } catch (const std::exception &e) {
+            raise_panic(e.what());
+        } catch (...) {
+            raise_panic("unknown C++ exception");
+        }
+    } catch (...) {
+        ffi_boundary_abort();
+    }
+}
+
+void discard_error() {
+    PyObject *type = PyErr_Occurred();
+    if (!type) return;
+    if (!PyErr_GivenExceptionMatches(type, PyExc_Exception)) throw_py();
+    PyErr_Clear();
+}
+
+namespace {
+Interned add_note_name{"add_note"};
+}
+
+void add_argument_note(std::string_view param) noexcept {
+    PyObject *exc = PyErr_GetRaisedException();
+    if (!exc) return;
+    PyObject *name = nullptr;
+    PyObject *note = nullptr;
+    try {
+        name = add_note_name.get();
+        note = PyUnicode_FromFormat("while processing '%.*s'", static_cast<int>(param.size()), param.data());
+    } catch (...) {
+        name = nullptr;
+    }
+    PyObject *r = (name && note) ? PyObject_CallMethodOneArg(exc, name, note) : nullptr;
+    Py_XDECREF(note);
+    if (r)
+        Py_DECREF(r);
+    else
+        PyErr_Clear();  // the note is lost; the conversion's own exception goes on unchanged
+    PyErr_SetRaisedException(exc);
+}
+
+}  // namespace verodavi

@@ -1,0 +1,426 @@
+// Classes from tables. A class is a ClassSpec (name, doc, instance size, field names, and rows of
+// methods, static methods, properties, class attributes and type slots) made by a function, and a
+// LazyClass that builds the heap type from it on first use and keeps it for the process's life.
+//
+// A row is one line in a table; its body is an ordinary C++ function:
+//
+//     double dot(const DVec3 &self, DVec3 rhs);
+//     const MethodRow vec3_methods[] = {
+//         method<"Vec3", "dot($self, rhs)", &dot>(),
+//     };
+//
+// The frame parses the text signature at compile time, binds the arguments, converts each with the
+// parameter kind of the body's C++ parameter type (Arg<T>), calls the body inside the entry guard and
+// converts the result (Result<T>).
+#pragma once
+
+#include <array>
+#include <new>
+#include <span>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+#include "frame/args.hpp"
+#include "frame/convert.hpp"
+#include "frame/guard.hpp"
+#include "frame/once.hpp"
+
+namespace verodavi {
+
+// ---- instances -----------------------------------------------------------------------------------
+
+// The instance layout of an immutable value class: the object header and one value.
+template <class V>
+struct PyValue {
+    PyObject_HEAD V value;
+};
+
+class LazyClass;
+
+// Names the class of a value type: specialise with `static LazyClass cls;` for each class whose
+// objects hold one V (ClassOf<DVec3>::cls is Vec3). Results of type V then become objects of
+// that class, and a method whose first parameter is `const V &` reads its receiver's value.
+template <class V>
+struct ClassOf;
+
+template <class V>
+concept ValueClass = requires { ClassOf<V>::cls; };
+
+template <class V>
+const V &value_of(PyObject *o) noexcept {
+    return reinterpret_cast<const PyValue<V> *>(o)->value;
+}
+
+// A new object of an already created class holding `value`: allocated directly, never through the
+// constructor.
+template <class V>
+PyObject *new_value_of(PyTypeObject *type, const V &value) {
+    auto *o = static_cast<PyValue<V> *>(PyObject_Malloc(sizeof(PyValue<V>)));
+    if (!o) throw std::bad_alloc();
+    PyObject_Init(reinterpret_cast<PyObject *>(o), type);
+    new (&o->value) V(value);
+    return reinterpret_cast<PyObject *>(o);
+}
+
+template <ValueClass V>
+PyObject *new_value(const V &value);  // below, after LazyClass
+
+template <ValueClass V>
+struct Result<V> {
+    static PyObject *make(const V &v) { return new_value(v); }
+};
+
+// ---- rows ----------------------------------------------------------------------------------------
+
+using FastMethod = PyObject *(*)(PyObject *, PyObject *const *, Py_ssize_t, PyObject *);
+
+struct MethodRow {
+    const char *name;
+    const char *doc;  // the text signature followed by "\n--\n\n"
+    FastMethod fn;
+    bool is_static;
+};
+
+struct PropertyRow {
+    const char *name;
+    getter get;
+};
+
+struct ClassAttrRow {
+    const char *name;
+    PyObject *(*make)(PyTypeObject *cls);  // new reference, or throws
+};
+
+struct SlotRow {
+    int id;
+    void *fn;
+};
+
+// ---- the class -----------------------------------------------------------------------------------
+
+struct ClassSpec {
+    const char *name = nullptr;  // "Vec3"; the class is _verodavi.Vec3
+    const char *doc = nullptr;   // "Vec3(x=0.0, ...)\n--\n\n"
+    Py_ssize_t basicsize = 0;
+    bool base_type = false;                 // only Shape may be subclassed
+    LazyClass *base = nullptr;              // the base class (object when null)
+    // The dataclass view: __dataclass_fields__ and __dict__ from these names; absent when unset.
+    bool dataclass = false;
+    std::vector<const char *> fields;
+
+    std::vector<MethodRow> methods;
+    std::vector<PropertyRow> properties;
+    std::vector<ClassAttrRow> class_attrs;
+    std::vector<SlotRow> slots;
+
+    ClassSpec &add(std::span<const MethodRow> rows) { return append(methods, rows); }
+    ClassSpec &add(std::span<const PropertyRow> rows) { return append(properties, rows); }
+    ClassSpec &add(std::span<const ClassAttrRow> rows) { return append(class_attrs, rows); }
+    ClassSpec &add(std::span<const SlotRow> rows) { return append(slots, rows); }
+    ClassSpec &with_fields(std::initializer_list<const char *> names) {
+        dataclass = true;
+        fields.assign(names);
+        return *this;
+    }
+
+private:
+    template <class R>
+    ClassSpec &append(std::vector<R> &to, std::span<const R> rows) {
+        to.insert(to.end(), rows.begin(), rows.end());
+        return *this;
+    }
+};
+
+template <class V>
+void dealloc_value(PyObject *self) noexcept {
+    reinterpret_cast<PyValue<V> *>(self)->value.~V();
+    PyTypeObject *type = Py_TYPE(self);
+    type->tp_free(self);
+    Py_DECREF(type);
+}
+
+// The spec of an immutable class whose objects hold one V.
+template <class V>
+ClassSpec value_class(const char *name, const char *doc) {
+    ClassSpec s;
+    s.name = name;
+    s.doc = doc;
+    s.basicsize = sizeof(PyValue<V>);
+    if constexpr (!std::is_trivially_destructible_v<V>)
+        s.slots.push_back({Py_tp_dealloc, reinterpret_cast<void *>(&dealloc_value<V>)});
+    return s;
+}
+
+class LazyClass {
+public:
+    constexpr explicit LazyClass(ClassSpec (*make_spec)()) noexcept : make_spec_(make_spec) {}
+
+    // The class object, created on first use; throws (Python error set) if creation fails.
+    PyTypeObject *get() {
+        if (PyTypeObject *t = cell_.peek()) return t;
+        return create();
+    }
+    // The class object if it exists already. A test for "is this object exactly of my class" can use
+    // it without creating anything: no object of a class exists before the class does.
+    PyTypeObject *peek() const noexcept { return cell_.peek(); }
+
+    // Interned field names, for the __dict__ property (set before the class is published).
+    const std::vector<PyObject *> &field_names() const noexcept { return field_names_; }
+
+private:
+    PyTypeObject *create();
+
+    ClassSpec (*make_spec_)();
+    OnceCell<PyTypeObject> cell_;
+    std::vector<PyObject *> field_names_;
+};
+
+template <ValueClass V>
+PyObject *new_value(const V &value) {
+    return new_value_of(ClassOf<V>::cls.get(), value);
+}
+
+// True when `o`'s type is exactly the class of V (no subclass test).
+template <ValueClass V>
+bool is_exactly(PyObject *o) noexcept {
+    return Py_TYPE(o) == ClassOf<V>::cls.peek();
+}
+
+// ---- receivers -----------------------------------------------------------------------------------
+
+// How a body's first parameter reads the receiver. `PyObject *` is the object itself; `const V &`
+// (or V) is the value of a ValueClass object. Mutable classes add their borrowing kinds here.
+template <class T>
+struct SelfArg;
+
+template <>
+struct SelfArg<PyObject *> {
+    static PyObject *get(PyObject *self) noexcept { return self; }
+};
+
+template <ValueClass V>
+struct SelfArg<V> {
+    static const V &get(PyObject *self) noexcept { return value_of<V>(self); }
+};
+
+// ---- entries -------------------------------------------------------------------------------------
+
+namespace klass_detail {
+
+template <class F>
+struct FnTraits;
+template <class R, class... A>
+struct FnTraits<R (*)(A...)> {
+    using result = R;
+    using args = std::tuple<A...>;
+    static constexpr std::size_t arity = sizeof...(A);
+};
+
+template <class T>
+using plain = std::remove_cvref_t<T>;
+
+template <auto F, std::size_t I>
+using ParamOf = plain<std::tuple_element_t<I, typename FnTraits<decltype(F)>::args>>;
+
+template <auto F, class... A>
+PyObject *call_and_wrap(A &&...a) {
+    using R = typename FnTraits<decltype(F)>::result;
+    if constexpr (std::is_void_v<R>) {
+        F(std::forward<A>(a)...);
+        Py_RETURN_NONE;
+    } else {
+        return to_python(F(std::forward<A>(a)...));
+    }
+}
+
+// Converts the bound arguments in signature order and calls F. `lead` are the arguments that come
+// before the signature's parameters (the receiver of an instance method).
+template <class Sig, auto F, class... Lead>
+PyObject *convert_and_call(PyObject *const *bound, Lead &&...lead) {
+    constexpr auto &sig = Sig::value;
+    constexpr std::size_t skip = sizeof...(Lead);
+    static_assert(FnTraits<decltype(F)>::arity == skip + sig.params.size(),
+                  "the body's parameters must match its text signature");
+    return [&]<std::size_t... I>(std::index_sequence<I...>) {
+        // Braced initialisation evaluates left to right: arguments convert in signature order.
+        std::tuple<ParamOf<F, skip + I>...> converted{
+            convert_argument<ParamOf<F, skip + I>>(bound[I], sig.params[I])...};
+        return call_and_wrap<F>(std::forward<Lead>(lead)..., std::move(std::get<I>(converted))...);
+    }(std::make_index_sequence<sig.params.size()>{});
+}
+
+template <FixedString Cls, FixedString Text, bool Ctor = false>
+struct View {
+    using Sig = SignatureOf<Text>;
+    static constexpr SignatureView value{Cls.view(),
+                                         Ctor ? std::string_view("__new__") : Sig::value.function,
+                                         Sig::value.params.data(),
+                                         Sig::value.params.size(),
+                                         Sig::value.positional,
+                                         Sig::value.required_positional,
+                                         Sig::value.required_keyword_only};
+};
+
+// The text signature followed by "\n--\n\n", as a static string.
+template <FixedString Text>
+struct Doc {
+    static constexpr std::string_view tail = "\n--\n\n";
+    static constexpr auto value = [] {
+        std::array<char, Text.view().size() + tail.size() + 1> out{};
+        std::size_t n = 0;
+        for (char c : Text.view()) out[n++] = c;
+        for (char c : tail) out[n++] = c;
+        return out;
+    }();
+};
+
+// The function name of a text signature as a terminated string.
+template <FixedString Text>
+struct NameOf {
+    static constexpr auto value = [] {
+        constexpr std::string_view name = SignatureOf<Text>::value.function;
+        std::array<char, name.size() + 1> out{};
+        for (std::size_t i = 0; i < name.size(); ++i) out[i] = name[i];
+        return out;
+    }();
+};
+
+template <FixedString Cls, FixedString Text, auto F>
+PyObject *method_body(PyObject *self, PyObject *const *args, Py_ssize_t nargsf, PyObject *kwnames) {
+    using V = View<Cls, Text>;
+    static_assert(V::Sig::value.has_self, "an instance method's text signature starts with $self");
+    std::array<PyObject *, V::Sig::value.params.size() + 1> bound;
+    bind_arguments(V::value, args, PyVectorcall_NARGS(nargsf), kwnames, bound.data());
+    return convert_and_call<typename V::Sig, F>(bound.data(), SelfArg<ParamOf<F, 0>>::get(self));
+}
+
+template <FixedString Cls, FixedString Text, auto F>
+PyObject *static_body(PyObject *, PyObject *const *args, Py_ssize_t nargsf, PyObject *kwnames) {
+    using V = View<Cls, Text>;
+    static_assert(!V::Sig::value.has_self, "a static method has no $self");
+    std::array<PyObject *, V::Sig::value.params.size() + 1> bound;
+    bind_arguments(V::value, args, PyVectorcall_NARGS(nargsf), kwnames, bound.data());
+    return convert_and_call<typename V::Sig, F>(bound.data());
+}
+
+template <FixedString Cls, FixedString Text, auto F>
+PyObject *new_body(PyTypeObject *, PyObject *args, PyObject *kwargs) {
+    using V = View<Cls, Text, true>;
+    std::array<PyObject *, V::Sig::value.params.size() + 1> bound;
+    bind_arguments_dict(V::value, args, kwargs, bound.data());
+    return convert_and_call<typename V::Sig, F>(bound.data());
+}
+
+template <FixedString Cls, FixedString Text, auto F>
+PyObject *vectorcall_body(PyObject *, PyObject *const *args, size_t nargsf, PyObject *kwnames) {
+    using V = View<Cls, Text, true>;
+    std::array<PyObject *, V::Sig::value.params.size() + 1> bound;
+    bind_arguments(V::value, args, PyVectorcall_NARGS(nargsf), kwnames, bound.data());
+    return convert_and_call<typename V::Sig, F>(bound.data());
+}
+
+template <auto F>
+PyObject *getter_body(PyObject *self, void *) {
+    return call_and_wrap<F>(SelfArg<ParamOf<F, 0>>::get(self));
+}
+
+template <auto F>
+PyObject *class_attr_body(PyTypeObject *cls) {
+    if constexpr (FnTraits<decltype(F)>::arity == 1)
+        return call_and_wrap<F>(cls);
+    else
+        return call_and_wrap<F>();
+}
+
+template <auto F>
+PyObject *subscript_body(PyObject *self, PyObject *key) {
+    long idx = 0;
+    try {
+        idx = to_long(key);
+    } catch (const PyError &) {
+        add_argument_note("idx");
+        throw;
+    }
+    return call_and_wrap<F>(SelfArg<ParamOf<F, 0>>::get(self), static_cast<Py_ssize_t>(idx));
+}
+
+template <auto F>
+PyObject *item_body(PyObject *self, Py_ssize_t i) {
+    return call_and_wrap<F>(SelfArg<ParamOf<F, 0>>::get(self), i);
+}
+
+template <Py_ssize_t N>
+Py_ssize_t length_body(PyObject *) {
+    return N;
+}
+
+}  // namespace klass_detail
+
+// ---- row makers ----------------------------------------------------------------------------------
+// Cls is the class name used in argument errors ("Vec3.dot() missing ..."); Text the text signature.
+
+template <FixedString Cls, FixedString Text, auto F>
+MethodRow method() {
+    using namespace klass_detail;
+    return {NameOf<Text>::value.data(), Doc<Text>::value.data(), &Guarded<&method_body<Cls, Text, F>>::call, false};
+}
+
+template <FixedString Cls, FixedString Text, auto F>
+MethodRow static_method() {
+    using namespace klass_detail;
+    return {NameOf<Text>::value.data(), Doc<Text>::value.data(), &Guarded<&static_body<Cls, Text, F>>::call, true};
+}
+
+// The doc of a class or method: its text signature followed by "\n--\n\n".
+template <FixedString Text>
+const char *doc() {
+    return klass_detail::Doc<Text>::value.data();
+}
+
+// A read-only property; F takes the receiver.
+template <FixedString Name, auto F>
+PropertyRow property() {
+    return {Name.data, &Guarded<&klass_detail::getter_body<F>>::call};
+}
+
+// A class attribute, evaluated once when the class is created; F takes nothing or the class object.
+template <FixedString Name, auto F>
+ClassAttrRow class_attr() {
+    return {Name.data, &klass_detail::class_attr_body<F>};
+}
+
+// A type slot whose function F has the slot's C signature; F may throw.
+template <int Id, auto F>
+SlotRow slot() {
+    return {Id, reinterpret_cast<void *>(&Guarded<F>::call)};
+}
+
+// The constructor: tp_new for Cls.__new__ (and pickling), and a vectorcall entry with the very same
+// semantics for Cls(...). Text is the class's signature, "Vec3(x=0.0, ..., *, __pickle_state__=None)".
+template <FixedString Cls, FixedString Text, auto F>
+std::array<SlotRow, 2> constructor() {
+    using namespace klass_detail;
+    return {{{Py_tp_new, reinterpret_cast<void *>(&Guarded<&new_body<Cls, Text, F>>::call)},
+             {Py_tp_vectorcall, reinterpret_cast<void *>(&Guarded<&vectorcall_body<Cls, Text, F>>::call)}}};
+}
+
+// Item access: obj[idx] (the index converted to a C long, failures noted as 'idx') and the
+// sequence item entry that iteration, list() and unpacking use. F(self, Py_ssize_t) answers one
+// index, negative ones included.
+template <auto F>
+std::array<SlotRow, 2> item_access() {
+    using namespace klass_detail;
+    return {{{Py_mp_subscript, reinterpret_cast<void *>(&Guarded<&subscript_body<F>>::call)},
+             {Py_sq_item, reinterpret_cast<void *>(&Guarded<&item_body<F>>::call)}}};
+}
+
+// len() of a class whose objects always have N items.
+template <Py_ssize_t N>
+std::array<SlotRow, 2> fixed_length() {
+    using namespace klass_detail;
+    return {{{Py_sq_length, reinterpret_cast<void *>(&length_body<N>)},
+             {Py_mp_length, reinterpret_cast<void *>(&length_body<N>)}}};
+}
+
+}  // namespace verodavi

@@ -1,0 +1,33 @@
+// The pickle state convention: __getnewargs_ex__ gives ((), {"__pickle_state__": bytes}) and the
+// constructor takes those bytes back through the keyword-only __pickle_state__.
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "frame/convert.hpp"
+
+namespace verodavi {
+
+// The bytes given as __pickle_state__, copied out of a bytes or bytearray object, or read item by
+// item from any other sequence of ints 0..255.
+struct StateBytes {
+    std::vector<unsigned char> bytes;
+};
+
+template <>
+struct Arg<StateBytes> {
+    static StateBytes convert(PyObject *o);
+};
+
+// ((), {"__pickle_state__": state}); steals `state`.
+PyObject *getnewargs_ex(PyObject *state);
+
+// The state of a math class: protocol 3, one tuple of the components as BINFLOATs.
+PyObject *math_state(std::span<const double> components);
+
+// Reads a math class's state into `out` (its first out.size() numbers). Throws ValueError
+// "pickle decode failed: {}" with the reader's message.
+void decode_math_state(const StateBytes &state, std::span<double> out);
+
+}  // namespace verodavi

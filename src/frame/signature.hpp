@@ -1,0 +1,138 @@
+// Text signatures, parsed at compile time. A method's table row gives its text signature once
+// ("dot($self, rhs)"); the same text becomes the method's doc (Python shows it as
+// __text_signature__) and, parsed here, the parameter list the argument parser binds against.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+#include "frame/core.hpp"
+
+namespace verodavi {
+
+template <std::size_t N>
+struct FixedString {
+    char data[N]{};
+    consteval FixedString(const char (&s)[N]) { std::copy_n(s, N, data); }
+    constexpr std::string_view view() const { return {data, N - 1}; }
+};
+
+struct Param {
+    std::string_view name;
+    bool has_default = false;   // "name=..." in the signature
+    bool default_none = false;  // "name=None": passing None is the same as omitting it
+    bool keyword_only = false;  // after "*"
+};
+
+// What the runtime parser needs; the parameters live in a static table.
+struct SignatureView {
+    std::string_view class_name;  // "Vec3"
+    std::string_view function;    // "dot", or "__new__" for a constructor
+    const Param *params;
+    std::size_t count;
+    std::size_t positional;           // parameters that can be given by position
+    std::size_t required_positional;  // leading positional parameters without default
+    bool required_keyword_only;       // some keyword-only parameter has no default
+};
+
+namespace sig_detail {
+
+constexpr bool is_space(char c) { return c == ' '; }
+
+constexpr std::string_view trim(std::string_view s) {
+    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// The comma-separated items between the parentheses, "$self" and "*" included.
+constexpr std::string_view inside(std::string_view sig) {
+    const auto open = sig.find('(');
+    const auto close = sig.rfind(')');
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open)
+        throw "text signature needs parentheses";
+    return sig.substr(open + 1, close - open - 1);
+}
+
+template <class Fn>
+constexpr void for_each_item(std::string_view sig, Fn fn) {
+    std::string_view rest = inside(sig);
+    if (trim(rest).empty()) return;
+    while (true) {
+        const auto comma = rest.find(',');
+        fn(trim(rest.substr(0, comma)));
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+    }
+}
+
+}  // namespace sig_detail
+
+// Number of real parameters: everything but "$self" and the "*" marker.
+consteval std::size_t count_params(std::string_view sig) {
+    std::size_t n = 0;
+    sig_detail::for_each_item(sig, [&](std::string_view item) {
+        if (item != "*" && !item.starts_with('$')) ++n;
+    });
+    return n;
+}
+
+template <std::size_t N>
+struct Signature {
+    std::string_view function;
+    bool has_self = false;
+    std::array<Param, N> params{};
+    std::size_t positional = 0;
+    std::size_t required_positional = 0;
+    bool required_keyword_only = false;
+};
+
+template <std::size_t N>
+consteval Signature<N> parse_signature(std::string_view sig) {
+    Signature<N> out{};
+    out.function = sig_detail::trim(sig.substr(0, sig.find('(')));
+    std::size_t i = 0;
+    bool keyword_only = false;
+    bool seen_default = false;
+    sig_detail::for_each_item(sig, [&](std::string_view item) {
+        if (item == "*") {
+            keyword_only = true;
+            return;
+        }
+        if (item.starts_with('$')) {
+            if (i != 0) throw "$self must come first";
+            out.has_self = true;
+            return;
+        }
+        Param p{};
+        const auto eq = item.find('=');
+        p.name = sig_detail::trim(item.substr(0, eq));
+        if (eq != std::string_view::npos) {
+            p.has_default = true;
+            p.default_none = sig_detail::trim(item.substr(eq + 1)) == "None";
+        }
+        p.keyword_only = keyword_only;
+        if (keyword_only && !p.has_default) out.required_keyword_only = true;
+        if (!keyword_only) {
+            if (p.has_default)
+                seen_default = true;
+            else if (seen_default)
+                throw "a required positional parameter follows an optional one";
+            ++out.positional;
+            if (!p.has_default) ++out.required_positional;
+        }
+        out.params[i++] = p;
+    });
+    return out;
+}
+
+// The parsed signature of a row, one static object per distinct text.
+template <FixedString Text>
+struct SignatureOf {
+    static constexpr std::size_t count = count_params(Text.view());
+    static constexpr Signature<count> value = parse_signature<count>(Text.view());
+};
+
+}  // namespace verodavi

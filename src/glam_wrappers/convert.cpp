@@ -1,0 +1,78 @@
+#include "glam_wrappers/convert.hpp"
+
+namespace verodavi {
+
+namespace {
+
+// Reads n items already held (new references) into out.
+bool convert_items(PyObject *const *items, std::span<double> out) {
+    for (std::size_t i = 0; i < out.size(); ++i)
+        if (!try_double(items[i], out[i])) return false;
+    return true;
+}
+
+}  // namespace
+
+bool read_sequence(PyObject *o, std::span<double> out) {
+    const auto n = static_cast<Py_ssize_t>(out.size());
+    if (PyTuple_CheckExact(o)) {
+        if (PyTuple_GET_SIZE(o) != n) return false;
+        return convert_items(&PyTuple_GET_ITEM(o, 0), out);
+    }
+    if (PyList_CheckExact(o)) {
+        // One consistent snapshot of the items, taken inside the list's critical section; the float
+        // conversions (which may run Python code) come after it.
+        Ref items[4];
+        if (out.size() > std::size(items)) return false;
+        bool fits = false;
+        Py_BEGIN_CRITICAL_SECTION(o);
+        if (PyList_GET_SIZE(o) == n) {
+            fits = true;
+            for (Py_ssize_t i = 0; i < n; ++i) items[i] = Ref::borrow(PyList_GET_ITEM(o, i));
+        }
+        Py_END_CRITICAL_SECTION();
+        if (!fits) return false;
+        PyObject *raw[4];
+        for (Py_ssize_t i = 0; i < n; ++i) raw[i] = items[i].get();
+        return convert_items(raw, out);
+    }
+    if (!PySequence_Check(o)) return false;
+    const Py_ssize_t len = PySequence_Size(o);
+    if (len != n) return false;
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        Ref item(PySequence_GetItem(o, i));
+        if (!item || !try_double(item.get(), out[static_cast<std::size_t>(i)])) return false;
+    }
+    return true;
+}
+
+bool read_attributes(PyObject *o, std::span<Interned *const> names, std::span<double> out) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        Ref attr(PyObject_GetAttr(o, names[i]->get()));
+        if (!attr || !try_double(attr.get(), out[i])) return false;
+    }
+    return true;
+}
+
+namespace {
+Interned name_x{"x"}, name_y{"y"}, name_z{"z"};
+Interned *const xyz[] = {&name_x, &name_y, &name_z};
+}  // namespace
+
+bool convert_vec3(PyObject *o, DVec3 &out) {
+    if (is_exactly<DVec3>(o)) {
+        out = value_of<DVec3>(o);
+        return true;
+    }
+    double c[3];
+    if (read_sequence(o, c)) {
+        out = {c[0], c[1], c[2]};
+        return true;
+    }
+    discard_error();
+    if (!read_attributes(o, xyz, c)) return false;
+    out = {c[0], c[1], c[2]};
+    return true;
+}
+
+}  // namespace verodavi

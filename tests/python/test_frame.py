@@ -1,0 +1,338 @@
+"""The binding frame: module start-up, class creation, argument parsing, the entry guard."""
+import _imp
+import importlib.util
+import subprocess
+import sys
+import textwrap
+import threading
+
+import pytest
+
+import _verodavi
+import _verodavi_probe as probe
+
+# Every class of the finished module, in the order the exec step adds them.
+ALL_CLASSES = [
+    "EulerRot", "Vec2", "Vec3", "Vec4", "Quat", "Mat3", "Mat4", "Affine3",
+    "Sphere", "Capsule", "Cuboid", "Cylinder", "ConvexPolytope", "ConvexPolygon",
+    "Line", "Ray", "LineSegment", "Plane", "Pointcloud", "SphereCollection", "Shape", "Collider",
+    "Interval", "Nearest", "QuadraticBezier", "CubicBezier", "Polyline", "Spline",
+]
+
+Probe = probe.Probe
+
+
+def run_python(code):
+    return subprocess.run([sys.executable, "-c", textwrap.dedent(code)], capture_output=True, text=True)
+
+
+# ---- the module ------------------------------------------------------------------------------------
+
+def test_all_lists_the_existing_classes_in_table_order():
+    assert "Vec3" in _verodavi.__all__
+    assert _verodavi.__all__ == [n for n in ALL_CLASSES if n in _verodavi.__all__]
+    public = {n for n in dir(_verodavi) if not n.startswith("_")}
+    assert public == set(_verodavi.__all__)
+    for name in _verodavi.__all__:
+        assert isinstance(getattr(_verodavi, name), type)
+
+
+def test_module_has_empty_doc_and_nothing_else():
+    assert _verodavi.__doc__ == ""
+    assert not hasattr(_verodavi, "__version__")
+
+
+def fresh_module():
+    """A new, not yet executed module object of the extension (multi-phase initialisation)."""
+    return _imp.create_dynamic(importlib.util.find_spec("_verodavi"))
+
+
+def test_exec_again_adds_the_same_cached_classes():
+    m = fresh_module()
+    assert _imp.exec_dynamic(m) == 0
+    assert m.__all__ == _verodavi.__all__
+    assert m.Vec3 is _verodavi.Vec3
+
+
+def test_exec_refuses_all_that_is_not_a_list():
+    m = fresh_module()
+    m.__all__ = ("x",)
+    with pytest.raises(TypeError, match=r"^'tuple' object is not an instance of 'list'$"):
+        _imp.exec_dynamic(m)
+
+
+def test_exec_passes_on_other_failures_reading_all():
+    m = fresh_module()
+
+    def getattr_(name):
+        raise KeyError(name)
+
+    m.__getattr__ = getattr_
+    with pytest.raises(KeyError):
+        _imp.exec_dynamic(m)
+
+
+@pytest.mark.parametrize("config", ["isolated", "legacy"])
+def test_subinterpreter_import_raises_import_error(config):
+    _interpreters = pytest.importorskip("_interpreters")
+    interp = _interpreters.create(config)
+    try:
+        failure = _interpreters.exec(interp, "import _verodavi")
+    finally:
+        _interpreters.destroy(interp)
+    assert failure is not None
+    assert failure.type.__name__ == "ImportError"
+    assert "subinterpreter" in failure.msg
+
+
+def test_dataclass_failure_fails_the_import():
+    r = run_python("""
+        import dataclasses
+        dataclasses.make_dataclass = lambda name, fields: type(name, (), {"__dataclass_fields__": []})
+        try:
+            import _verodavi
+        except RuntimeError as e:
+            print(e)
+            print(e.__cause__)
+    """)
+    lines = r.stdout.splitlines()
+    assert r.returncode == 0, r.stderr
+    assert lines[0].startswith("An error occurred while initializing `") and lines[0].endswith(
+        ".__dataclass_fields__`")
+    assert lines[1] == ("make_dataclass did not expose __dataclass_fields__: "
+                        "'list' object is not an instance of 'dict'")
+
+
+def test_dataclass_builder_gets_exactly_two_positional_arguments():
+    r = run_python("""
+        import dataclasses
+        real = dataclasses.make_dataclass
+        calls = []
+        def spy(*args, **kwargs):
+            calls.append((args[0], list(args[1]), kwargs))
+            return real(*args, **kwargs)
+        dataclasses.make_dataclass = spy
+        import _verodavi
+        print([c for c in calls if c[1] == ["x", "y", "z"]])
+    """)
+    assert r.stdout.strip() == "[('_VerodaviDataclassShape', ['x', 'y', 'z'], {})]", r.stderr
+
+
+# ---- classes ---------------------------------------------------------------------------------------
+
+def test_class_names_belong_to_the_module():
+    assert _verodavi.Vec3.__module__ == "_verodavi"
+    assert repr(_verodavi.Vec3) == "<class '_verodavi.Vec3'>"
+    assert _verodavi.Vec3.__name__ == "Vec3"
+    assert _verodavi.Vec3.__qualname__ == "Vec3"
+
+
+def test_class_doc_carries_the_text_signature():
+    assert _verodavi.Vec3.__text_signature__ == "(x=0.0, y=0.0, z=0.0, *, __pickle_state__=None)"
+    assert Probe.three.__text_signature__ == "($self, a, b, c)"
+    assert Probe.twice.__text_signature__ == "(v)"
+    assert Probe.three.__doc__ is None
+
+
+def test_classes_refuse_subclassing():
+    with pytest.raises(TypeError):
+        class Sub(_verodavi.Vec3):
+            pass
+
+
+def test_class_without_constructor_cannot_be_instantiated():
+    with pytest.raises(TypeError):
+        probe.slow_class()()
+
+
+def test_objects_take_no_attributes():
+    p = Probe(1, c=1)
+    with pytest.raises(AttributeError):
+        p.v = 2
+    with pytest.raises(AttributeError):
+        p.other = 2
+    with pytest.raises(AttributeError):
+        p.__dict__ = {}
+
+
+@pytest.mark.parametrize("target", [Probe, _verodavi.Vec3, object])
+def test_class_assignment_is_refused(target):
+    p = Probe(1, c=1)
+    with pytest.raises(TypeError):
+        p.__class__ = target
+    with pytest.raises(TypeError):
+        object.__setattr__(p, "__class__", target)
+    with pytest.raises(TypeError):
+        del p.__class__
+    assert type(p) is Probe and p.__class__ is Probe and p.v == 4.0
+    assert isinstance(p, Probe)
+
+
+def test_class_assignment_through_objects_descriptor_is_refused_by_layout():
+    with pytest.raises(TypeError):
+        object.__dict__["__class__"].__set__(Probe(1, c=1), _verodavi.Vec3)
+
+
+def test_class_attribute_failure_is_wrapped_and_retried():
+    for _ in range(2):
+        with pytest.raises(RuntimeError) as info:
+            probe.failing_class()
+        assert str(info.value) == "An error occurred while initializing `Failing.BROKEN`"
+        assert isinstance(info.value.__cause__, ValueError)
+        assert str(info.value.__cause__) == "attribute failed"
+
+
+def test_dict_is_a_new_dict_of_the_fields():
+    p = Probe(1, c=1)
+    d = p.__dict__
+    assert d == {"v": 4.0}
+    assert p.__dict__ is not d
+    assert vars(p) == d
+
+
+def test_one_time_class_creation_under_threads():
+    """Threads that need a class while another thread creates it wait (detached) for that one."""
+    n = 8
+    barrier = threading.Barrier(n)
+    results = [None] * n
+
+    def work(i):
+        barrier.wait()
+        results[i] = probe.slow_class()
+
+    threads = [threading.Thread(target=work, args=(i,)) for i in range(n)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert all(r is results[0] for r in results)
+    assert probe.slow_creations() == 1
+    assert results[0].CREATION == 1
+    assert list(results[0].__dataclass_fields__) == ["a", "b"]
+
+
+# ---- argument parsing ------------------------------------------------------------------------------
+
+@pytest.mark.parametrize("call, message", [
+    (lambda: Probe(), "Probe.__new__() missing 1 required positional argument: 'a'"),
+    (lambda: Probe(1), "Probe.__new__() missing 1 required keyword argument: 'c'"),
+    (lambda: Probe(1, 2, 3), "Probe.__new__() takes from 1 to 2 positional arguments but 3 were given"),
+    (lambda: Probe(1, c=1, e=2), "Probe.__new__() got an unexpected keyword argument 'e'"),
+    (lambda: Probe(1, a=2, c=1), "Probe.__new__() got multiple values for argument 'a'"),
+    (lambda: Probe(1, c=1).three(), "Probe.three() missing 3 required positional arguments: 'a', 'b', and 'c'"),
+    (lambda: Probe(1, c=1).three(1), "Probe.three() missing 2 required positional arguments: 'b' and 'c'"),
+    (lambda: Probe(1, c=1).three(1, 2, 3, 4), "Probe.three() takes 3 positional arguments but 4 were given"),
+    (lambda: Probe(1, c=1).bad_alloc(1), "Probe.bad_alloc() takes 0 positional arguments but 1 was given"),
+    (lambda: Probe(1, c=1).maybe(1, 2), "Probe.maybe() takes from 0 to 1 positional arguments but 2 were given"),
+    (lambda: Probe.twice(), "Probe.twice() missing 1 required positional argument: 'v'"),
+    (lambda: Probe.twice(1, v=2), "Probe.twice() got multiple values for argument 'v'"),
+    (lambda: Probe(1, c=1).three(c=1, b=2), "Probe.three() missing 1 required positional argument: 'a'"),
+])
+def test_parse_errors(call, message):
+    with pytest.raises(TypeError) as info:
+        call()
+    assert str(info.value) == message
+
+
+def test_keywords_and_positionals_bind_alike():
+    assert Probe(1, c=1).three(1, c=3, b=2) == (1.0, 2.0, 3.0)
+    assert Probe(a=1, b=1, c=1, d=1).v == 4.0
+    assert Probe.__new__(Probe, 1, c=1).v == Probe(1, c=1).v
+    assert Probe.__new__(Probe, **{"a": 1, "c": 1}).v == 4.0
+
+
+def test_none_is_absent_only_where_the_default_is_none():
+    p = Probe(1, c=1)
+    assert p.maybe() is None and p.maybe(None) is None and p.maybe(x=2) == 2.0
+    assert Probe(1, c=1, d=None).v == 4.0
+    with pytest.raises(TypeError) as info:
+        Probe(1, None, c=1)
+    assert info.value.__notes__ == ["while processing 'b'"]
+
+
+def test_conversion_note_names_the_failing_parameter():
+    with pytest.raises(TypeError) as info:
+        Probe(1, c=1).three(1, "b", None)
+    assert info.value.__notes__ == ["while processing 'b'"]
+    with pytest.raises(TypeError) as info:
+        Probe.__new__(Probe, 1, c="x")
+    assert info.value.__notes__ == ["while processing 'c'"]
+
+
+def test_failing_note_leaves_the_conversion_error_unchanged():
+    class NoNotes(Exception):
+        def add_note(self, note):
+            raise RuntimeError("no notes here")
+
+    class Bad:
+        def __float__(self):
+            raise NoNotes("from float")
+
+    with pytest.raises(NoNotes) as info:
+        Probe(Bad(), c=1)
+    assert str(info.value) == "from float"
+    assert not hasattr(info.value, "__notes__")
+
+
+# ---- the entry guard -------------------------------------------------------------------------------
+
+def test_internal_assertion_is_a_panic_exception():
+    with pytest.raises(BaseException) as info:
+        try:
+            Probe(1, c=1).panic("invariant broken")
+        except Exception:  # must not catch it
+            pytest.fail("PanicException was caught as an Exception")
+    exc = info.value
+    assert type(exc).__name__ == "PanicException"
+    assert type(exc).__module__ == "pyo3_runtime"
+    assert type(exc).__mro__[1:] == (BaseException, object)
+    assert exc.args == ("invariant broken",)
+
+
+def test_panic_exception_type_is_made_once():
+    types = set()
+    for text in ("a", "b"):
+        try:
+            Probe(1, c=1).panic(text)
+        except BaseException as e:
+            types.add(type(e))
+    assert len(types) == 1
+
+
+def test_other_cxx_exceptions():
+    with pytest.raises(MemoryError):
+        Probe(1, c=1).bad_alloc()
+    with pytest.raises(BaseException) as info:
+        Probe(1, c=1).std_error()
+    assert type(info.value).__name__ == "PanicException"
+    assert info.value.args == ("a C++ exception",)
+
+
+# ---- number text -----------------------------------------------------------------------------------
+
+@pytest.mark.parametrize("value, text", [
+    (1.0, "1"), (0.5, "0.5"), (-2.25, "-2.25"), (1e20, "100000000000000000000"), (1e-7, "0.0000001"),
+    (0.1 + 0.2, "0.30000000000000004"), (float("nan"), "NaN"), (-float("nan"), "NaN"),
+    (float("inf"), "inf"), (-float("inf"), "-inf"), (-0.0, "-0"), (0.0, "0"), (123.456, "123.456"),
+    (1.5e300, "15" + "0" * 299), (5e-324, "0." + "0" * 323 + "5"), (1e16, "10000000000000000"),
+    (-12345.678e-3, "-12.345678"),
+])
+def test_number_text(value, text):
+    assert Probe.text(value) == text
+
+
+def test_number_text_reads_back_exactly():
+    import random
+    rng = random.Random(7)
+    for _ in range(2000):
+        bits = rng.getrandbits(64)
+        import struct
+        v = struct.unpack("<d", struct.pack("<Q", bits))[0]
+        if v != v or v in (float("inf"), -float("inf")):
+            continue
+        t = Probe.text(v)
+        assert "e" not in t and not t.endswith(".0")
+        back = float(t)
+        assert struct.pack("<d", back) == struct.pack("<d", v) or (v == 0 and back == 0)
+        # shortest: Python's repr has the same significant digits
+        assert t.replace("-", "").replace(".", "").strip("0") == repr(abs(v)).split("e")[0].replace(".", "").strip("0")
