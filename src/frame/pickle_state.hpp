@@ -2,6 +2,7 @@
 // constructor takes those bytes back through the keyword-only __pickle_state__.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -12,7 +13,7 @@ namespace verodavi {
 // The bytes given as __pickle_state__, copied out of a bytes or bytearray object, or read item by
 // item from any other sequence of ints 0..255.
 struct StateBytes {
-    std::vector<unsigned char> bytes;
+    std::vector<std::uint8_t> bytes;
 };
 
 template <>
@@ -23,7 +24,8 @@ struct Arg<StateBytes> {
 // ((), {"__pickle_state__": state}); steals `state`.
 PyObject *getnewargs_ex(PyObject *state);
 
-// The state of a math class: protocol 3, one tuple of the components as BINFLOATs.
+// The state of a math class: protocol 3, one tuple of the components as BINFLOATs, written
+// straight into the new bytes object.
 PyObject *math_state(std::span<const double> components);
 
 // Reads a math class's state into `out` (its first out.size() numbers). Throws ValueError

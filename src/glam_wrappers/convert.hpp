@@ -5,15 +5,10 @@
 
 #include <span>
 
+#include <linal/vec.hpp>
+
 #include "frame/klass.hpp"
 #include "frame/once.hpp"
-
-// Until the math library lands: the double-precision 3-vector as a plain value.
-namespace linal {
-struct DVec3 {
-    double x, y, z;
-};
-}  // namespace linal
 
 namespace verodavi {
 

@@ -46,11 +46,11 @@ constexpr std::uint64_t P0 = 0, P1 = 0x3FF0000000000000, N1 = 0xBFF0000000000000
 
 // ---- operators -----------------------------------------------------------------------------------
 
-DVec3 add(const DVec3 &a, const DVec3 &b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-DVec3 sub(const DVec3 &a, const DVec3 &b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-DVec3 mul(const DVec3 &a, const DVec3 &b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
-DVec3 div(const DVec3 &a, const DVec3 &b) { return {a.x / b.x, a.y / b.y, a.z / b.z}; }
-DVec3 rem(const DVec3 &a, const DVec3 &b) { return {std::fmod(a.x, b.x), std::fmod(a.y, b.y), std::fmod(a.z, b.z)}; }
+DVec3 add(const DVec3 &a, const DVec3 &b) { return a + b; }
+DVec3 sub(const DVec3 &a, const DVec3 &b) { return a - b; }
+DVec3 mul(const DVec3 &a, const DVec3 &b) { return a * b; }
+DVec3 div(const DVec3 &a, const DVec3 &b) { return a / b; }
+DVec3 rem(const DVec3 &a, const DVec3 &b) { return linal::fmod(a, b); }
 
 // The other operand of a vector operator made a vector: the Vec3 conversion, else a number on
 // every component, else TypeError "unsupported operand type for {op}". The failed steps' errors are
@@ -79,8 +79,7 @@ PyObject *binary(PyObject *a, PyObject *b) {
 }
 
 PyObject *negative(PyObject *self) {
-    const DVec3 &v = value_of<DVec3>(self);
-    return new_value(DVec3{-v.x, -v.y, -v.z});
+    return new_value(-value_of<DVec3>(self));
 }
 
 PyObject *positive(PyObject *self) { return new_value(value_of<DVec3>(self)); }

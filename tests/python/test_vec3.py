@@ -465,6 +465,7 @@ def test_state_decode_errors():
         Vec3(__pickle_state__=STATE_123 + b".")
     assert str(info.value).startswith("pickle decode failed: ") and str(info.value).endswith("trailing bytes found")
     vec2_state = bytes.fromhex("800328") + b"".join(b"G" + struct.pack(">d", f) for f in (1, 2)) + b"t."
+    assert Vec3(__pickle_state__=pickle.dumps((1, 2, 3.5), protocol=2)) == (1, 2, 3.5)
     with pytest.raises(ValueError) as info:
         Vec3(__pickle_state__=vec2_state)
     assert str(info.value) == ("pickle decode failed: decoding error: invalid length 2, "
@@ -505,3 +506,27 @@ def test_threads_create_and_use_vectors_at_once():
     for t in threads:
         t.join()
     assert errors == []
+
+
+@pytest.mark.parametrize("protocol", range(6))
+@pytest.mark.parametrize("value", [(1.0, 2, 3), [1, 2.0, 3, 4], (1, 2, 3, "ignored")])
+def test_states_written_by_pythons_pickle(protocol, value):
+    assert same(Vec3(__pickle_state__=pickle.dumps(value, protocol=protocol)), 1.0, 2.0, 3.0)
+
+
+@pytest.mark.parametrize("state, tail", [
+    (STATE_123[:20], "EOF while parsing"),
+    (pickle.dumps({"x": 1.0}, protocol=3), None),
+    (pickle.dumps((1.0, "a", 3.0), protocol=3), None),
+    (b"", "EOF while parsing"),
+])
+def test_state_reader_failures(state, tail):
+    with pytest.raises(ValueError) as info:
+        Vec3(__pickle_state__=state)
+    text = str(info.value)
+    assert text.startswith("pickle decode failed: ")
+    if tail:
+        assert text.startswith("pickle decode failed: eval error at offset ") and text.endswith(tail)
+    else:
+        assert text.startswith("pickle decode failed: decoding error: ")
+    assert not hasattr(info.value, "__notes__")
