@@ -261,11 +261,18 @@ bool Capt::collides(const Point3& c, float r) const {
     const float R2 = R * R;
     std::size_t node = 0;
     unsigned k = 0;
+    const float* tests = tests_.data();
+    const std::size_t inner = tests_.size();
     for (unsigned d = 0; d < depth_; ++d) {
-        node = 2 * node + 1 + static_cast<std::size_t>(tests_[node] <= c[k]);
+        // The 16 descendants four levels down are adjacent in heap order: fetch them now so the
+        // chain of dependent loads overlaps with the next levels' comparisons.
+        const std::size_t ahead = 16 * node + 15;
+        if (ahead < inner) __builtin_prefetch(tests + ahead);
+        node = 2 * node + 1 + static_cast<std::size_t>(tests[node] <= c[k]);
         k = k == 2 ? 0 : k + 1;
     }
-    const std::size_t z = node - tests_.size();
+    const std::size_t z = node - inner;
+    __builtin_prefetch(afforded_[0].data() + starts_[z]);
     const Aabb& box = aabbs_[z];
     const float ex = c[0] - clamp_into(c[0], box.lo[0], box.hi[0]);
     const float ey = c[1] - clamp_into(c[1], box.lo[1], box.hi[1]);
