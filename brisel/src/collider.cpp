@@ -1,0 +1,31 @@
+#include "brisel/collider.hpp"
+
+#include <cmath>
+
+namespace brisel {
+
+void merge_bounding_sphere(Sphere &s, const Sphere &n, bool holds_bounded_item) {
+    if (!holds_bounded_item && s.radius == 0.0f && s.center.x == 0.0f && s.center.y == 0.0f &&
+        s.center.z == 0.0f) {
+        s = n;
+        return;
+    }
+    const float dx = n.center.x - s.center.x;
+    const float dy = n.center.y - s.center.y;
+    const float dz = n.center.z - s.center.z;
+    const float d = std::sqrt((dx * dx + dy * dy) + dz * dz);
+    // Written as "grow only when r < r' + d": a NaN anywhere, or an infinite scene radius, keeps s.
+    if (!(s.radius < n.radius + d)) return;
+    if (s.radius + d <= n.radius) {
+        s = n;
+        return;
+    }
+    const float grown = (s.radius + (n.radius + d)) * 0.5f;
+    if (d > 1.1920929e-7f) {
+        const float k = (grown - s.radius) / d;
+        s.center = {s.center.x + dx * k, s.center.y + dy * k, s.center.z + dz * k};
+    }
+    s.radius = grown;
+}
+
+}  // namespace brisel

@@ -1,0 +1,253 @@
+// The scene record: kind mask, scene sphere growth, include, and enclosure of every bounded item.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "brisel/collider.hpp"
+
+using namespace brisel;
+
+namespace {
+
+constexpr float inf = std::numeric_limits<float>::infinity();
+using Scene = Collider<NoPcl>;
+
+void expect_sphere(const Sphere& s, float x, float y, float z, float r) {
+    EXPECT_FLOAT_EQ(s.center.x, x);
+    EXPECT_FLOAT_EQ(s.center.y, y);
+    EXPECT_FLOAT_EQ(s.center.z, z);
+    EXPECT_FLOAT_EQ(s.radius, r);
+}
+
+// In double: the scene sphere holds the bound, up to the rounding of a few float operations
+// relative to the sizes involved.
+::testing::AssertionResult encloses(const Sphere& s, const Sphere& b) {
+    const double dx = double(b.center.x) - s.center.x, dy = double(b.center.y) - s.center.y,
+                 dz = double(b.center.z) - s.center.z;
+    const double reach = std::sqrt(dx * dx + dy * dy + dz * dz) + std::fabs(double(b.radius));
+    const double scale = std::fabs(double(s.radius)) + std::fabs(double(s.center.x)) +
+                         std::fabs(double(s.center.y)) + std::fabs(double(s.center.z)) + 1.0;
+    if (reach <= double(s.radius) + 1e-5 * scale) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "bound (" << b.center.x << ", " << b.center.y << ", " << b.center.z << "; " << b.radius
+           << ") reaches " << reach << " but scene sphere (" << s.center.x << ", " << s.center.y
+           << ", " << s.center.z << "; " << s.radius << ")";
+}
+
+template <class PCL>
+void expect_encloses_every_bound(const Collider<PCL>& c) {
+    if (c.bounding_sphere.radius == inf) return;
+    auto all = [&](const SpheresSoA& s) {
+        for (std::size_t i = 0; i < s.len(); ++i) EXPECT_TRUE(encloses(c.bounding_sphere, s.sphere(i)));
+    };
+    all(c.spheres);
+    all(c.capsules.bounds);
+    all(c.cuboids.bounds);
+    all(c.cylinders.bounds);
+    all(c.polygons.bounds);
+    all(c.polytopes.bounds);
+    all(c.points.bounds);
+    all(c.segments.bounds);
+    all(c.pointclouds.bounds);
+}
+
+TEST(Collider, EmptyScene) {
+    const Scene c;
+    EXPECT_EQ(c.kind_mask, 0);
+    expect_sphere(c.bounding_sphere, 0, 0, 0, 0);
+    EXPECT_FALSE(c.holds_bounded_item());
+}
+
+struct MergeCase {
+    Sphere start;
+    Sphere added;
+    Sphere want;
+};
+
+class SceneSphereGrowth : public ::testing::TestWithParam<MergeCase> {};
+
+TEST_P(SceneSphereGrowth, AddingASphere) {
+    const MergeCase m = GetParam();
+    Scene c;
+    if (m.start.radius != 0 || m.start.center.x != 0) add_to_shapes(m.start, c);
+    add_to_shapes(m.added, c);
+    expect_sphere(c.bounding_sphere, m.want.center.x, m.want.center.y, m.want.center.z, m.want.radius);
+    EXPECT_EQ(c.kind_mask, kind::spheres);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SceneSphereGrowth,
+    ::testing::Values(MergeCase{{{0, 0, 0}, 0}, {{1, 2, 3}, 1}, {{1, 2, 3}, 1}},
+                      MergeCase{{{0, 0, 0}, 1}, {{4, 0, 0}, 1}, {{2, 0, 0}, 3}},
+                      MergeCase{{{0, 0, 0}, 5}, {{1, 0, 0}, 1}, {{0, 0, 0}, 5}},
+                      MergeCase{{{1, 0, 0}, 0}, {{0, 0, 0}, 10}, {{0, 0, 0}, 10}}));
+
+TEST(Collider, ZeroSphereAtOriginStaysEnclosedOnceItIsAnItem) {
+    Scene c;
+    add_to_shapes(Sphere{{0, 0, 0}, 0}, c);
+    expect_sphere(c.bounding_sphere, 0, 0, 0, 0);
+    EXPECT_EQ(c.kind_mask, kind::spheres);
+    add_to_shapes(Sphere{{4, 0, 0}, 1}, c);
+    // Not (4, 0, 0; 1): the point at the origin is an item and stays inside.
+    expect_sphere(c.bounding_sphere, 2.5f, 0, 0, 2.5f);
+    expect_encloses_every_bound(c);
+}
+
+TEST(Collider, MergeRules) {
+    Sphere s{{0, 0, 0}, 0};
+    merge_bounding_sphere(s, {{3, 4, 0}, 2}, false);
+    expect_sphere(s, 3, 4, 0, 2);
+    s = {{0, 0, 0}, 0};
+    merge_bounding_sphere(s, {{3, 4, 0}, 2}, true);  // the zero sphere is a point at the origin
+    expect_sphere(s, 2.1f, 2.8f, 0, 3.5f);
+    s = {{-0.0f, 0, -0.0f}, -0.0f};
+    merge_bounding_sphere(s, {{1, 1, 1}, 1}, false);
+    expect_sphere(s, 1, 1, 1, 1);
+    // NaN leaves the sphere unchanged; so does an infinite radius.
+    s = {{1, 0, 0}, 2};
+    merge_bounding_sphere(s, {{std::nanf(""), 0, 0}, 1}, true);
+    expect_sphere(s, 1, 0, 0, 2);
+    merge_bounding_sphere(s, {{0, 0, 0}, std::nanf("")}, true);
+    expect_sphere(s, 1, 0, 0, 2);
+    s.radius = inf;
+    merge_bounding_sphere(s, {{100, 0, 0}, 5}, true);
+    expect_sphere(s, 1, 0, 0, inf);
+    // Concentric, larger: replaced; coincident centres grow without moving.
+    s = {{1, 1, 1}, 1};
+    merge_bounding_sphere(s, {{1, 1, 1}, 3}, true);
+    expect_sphere(s, 1, 1, 1, 3);
+}
+
+TEST(Collider, UnboundedKindsMakeTheSceneUnbounded) {
+    Scene c;
+    add_to_shapes(Sphere{{1, 2, 3}, 1}, c);
+    add_to_shapes(Plane{{0, 0, 1}, 2}, c);
+    expect_sphere(c.bounding_sphere, 1, 2, 3, inf);
+    add_to_shapes(Capsule::from_points({0, 0, 0}, {0, 0, 4}, 1), c);
+    EXPECT_EQ(c.bounding_sphere.radius, inf);
+    add_to_shapes(wendle::Line{{0, 0, 0}, {1, 0, 0}}, c);
+    add_to_shapes(wendle::Ray{{0, 0, 0}, {1, 0, 0}}, c);
+    EXPECT_EQ(c.kind_mask, kind::spheres | kind::planes | kind::capsules | kind::lines | kind::rays);
+}
+
+TEST(Collider, IncludeRules) {
+    Scene bounded, with_plane;
+    add_to_shapes(Sphere{{5, 0, 0}, 1}, bounded);
+    add_to_shapes(Plane{{0, 0, 1}, 0}, with_plane);
+    bounded.include(std::move(with_plane));
+    EXPECT_EQ(bounded.bounding_sphere.radius, inf);
+    EXPECT_EQ(bounded.kind_mask, kind::spheres | kind::planes);
+    EXPECT_EQ(bounded.planes.size(), 1u);
+    EXPECT_TRUE(with_plane.planes.empty());
+
+    Scene a, empty;
+    add_to_shapes(Sphere{{5, 0, 0}, 1}, a);
+    a.include(std::move(empty));
+    expect_sphere(a.bounding_sphere, 3, 0, 0, 3);
+
+    Scene fresh, other;
+    add_to_shapes(Cuboid::from_axes({1, 1, 1}, {Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}}, {1, 2, 2}), other);
+    const Sphere want = other.bounding_sphere;
+    fresh.include(std::move(other));
+    expect_sphere(fresh.bounding_sphere, want.center.x, want.center.y, want.center.z, want.radius);
+    EXPECT_EQ(fresh.cuboids.size(), 1u);
+    EXPECT_EQ(fresh.cuboids.bounds.len(), 1u);
+    EXPECT_EQ(other.cuboids.size(), 0u);
+    EXPECT_EQ(other.kind_mask, 0);
+}
+
+TEST(Collider, IncludeKeepsAPointAtTheOriginEnclosed) {
+    Scene a, b;
+    a.points = BroadCollection<Point>({Point{0, 0, 0}});
+    a.rebuild_kind_mask();
+    a.rebuild_bounding_sphere();
+    expect_sphere(a.bounding_sphere, 0, 0, 0, 0);
+    add_to_shapes(Sphere{{6, 0, 0}, 1}, b);
+    a.include(std::move(b));
+    expect_encloses_every_bound(a);
+    EXPECT_EQ(a.kind_mask, kind::points | kind::spheres);
+}
+
+TEST(Collider, ReadingOrderRebuild) {
+    Scene c;
+    add_to_shapes(Capsule::from_points({0, 0, 0}, {0, 0, 4}, 1), c);
+    add_to_shapes(Sphere{{10, 0, 0}, 1}, c);
+    c.rebuild_bounding_sphere();
+    // spheres first, then capsules: starts from (10, 0, 0; 1), merges (0, 0, 2; 3).
+    Sphere want{{10, 0, 0}, 1};
+    merge_bounding_sphere(want, {{0, 0, 2}, 3}, true);
+    expect_sphere(c.bounding_sphere, want.center.x, want.center.y, want.center.z, want.radius);
+    add_to_shapes(wendle::Ray{{1, 1, 1}, {0, 1, 0}}, c);
+    c.rebuild_bounding_sphere();
+    expect_sphere(c.bounding_sphere, 0, 0, 0, inf);
+    c.rebuild_kind_mask();
+    EXPECT_EQ(c.kind_mask, kind::capsules | kind::spheres | kind::rays);
+}
+
+// Random scenes grown by adds and includes: the scene sphere encloses every bounded item.
+TEST(Collider, SceneSphereEnclosesEveryBoundOverRandomSequences) {
+    std::mt19937 rng(2024);
+    std::uniform_real_distribution<float> u(-20, 20), ur(0, 3);
+    std::uniform_int_distribution<int> pick(0, 9);
+    auto random_scene = [&](int adds) {
+        Scene c;
+        for (int i = 0; i < adds; ++i) {
+            const Vec3 p{u(rng), u(rng), u(rng)}, q{u(rng), u(rng), u(rng)};
+            switch (pick(rng)) {
+                case 0: add_to_shapes(Sphere{p, ur(rng)}, c); break;
+                case 1: add_to_shapes(Sphere{{0, 0, 0}, 0}, c); break;
+                case 2: add_to_shapes(Capsule::from_points(p, q, ur(rng)), c); break;
+                case 3: add_to_shapes(Cylinder::from_points(p, p + Vec3{0, 0, ur(rng)}, ur(rng)), c); break;
+                case 4:
+                    add_to_shapes(Cuboid::from_axes(p, {Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}},
+                                                    {ur(rng), ur(rng), ur(rng)}),
+                                  c);
+                    break;
+                case 5: add_to_shapes(wendle::LineSegment{p, q}, c); break;
+                case 6: add_to_shapes(ConvexPolygon::make(p, {0, 0, 1}, {{0, 0}, {1, 0}, {0, 1}}), c); break;
+                case 7:
+                    add_to_shapes(ConvexPolytope::make({}, {p, q, Vec3{p.x, q.y, p.z}}), c);
+                    break;
+                case 8: add_to_shapes(Sphere{p * 1e-3f, 0}, c); break;
+                default: add_to_shapes(Sphere{p, 0}, c); break;
+            }
+            expect_encloses_every_bound(c);
+        }
+        return c;
+    };
+    for (int round = 0; round < 200; ++round) {
+        Scene a = random_scene(round % 7);
+        for (int k = 0; k < 3; ++k) {
+            Scene b = random_scene(round % 5);
+            a.include(std::move(b));
+            expect_encloses_every_bound(a);
+        }
+        Scene rebuilt = a;
+        rebuilt.rebuild_bounding_sphere();
+        expect_encloses_every_bound(rebuilt);
+        const std::uint16_t mask = a.kind_mask;
+        rebuilt.rebuild_kind_mask();
+        EXPECT_EQ(rebuilt.kind_mask, mask);
+        if (HasFailure()) return;
+    }
+}
+
+TEST(Collider, WithPointcloudsKeepsEveryField) {
+    Scene c;
+    add_to_shapes(Sphere{{1, 2, 3}, 1}, c);
+    add_to_shapes(Plane{{0, 0, 1}, 2}, c);
+    add_to_shapes(wendle::LineSegment{{0, 0, 0}, {1, 0, 0}}, c);
+    const Sphere s = c.bounding_sphere;
+    Collider<Sphere> out = with_pointclouds<Sphere>(std::move(c));
+    EXPECT_EQ(out.spheres.len(), 1u);
+    EXPECT_EQ(out.planes.size(), 1u);
+    EXPECT_EQ(out.segments.size(), 1u);
+    EXPECT_TRUE(out.pointclouds.empty());
+    EXPECT_EQ(out.kind_mask, kind::spheres | kind::planes | kind::segments);
+    EXPECT_EQ(out.bounding_sphere.radius, s.radius);
+}
+
+}  // namespace
