@@ -205,18 +205,31 @@ std::expected<Capt, NewCaptError> Capt::try_with_point_radius(std::span<const Po
     for (const Point3& p : points)
         for (float v : p)
             if (!std::isfinite(v)) return std::unexpected(NewCaptError::NonFinite);
+    return build(std::vector<Point3>(points.begin(), points.end()), r_min, r_max, r_point);
+}
 
-    const std::size_t n = points.size();
+std::expected<Capt, NewCaptError> Capt::try_with_point_radius(std::span<const linal::Vec3> points,
+                                                              float r_min, float r_max,
+                                                              float r_point) {
+    for (const linal::Vec3& p : points)
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+            return std::unexpected(NewCaptError::NonFinite);
+    std::vector<Point3> work;
+    work.reserve(points.size() < 2 ? 1 : std::bit_ceil(points.size()));
+    for (const linal::Vec3& p : points) work.push_back({p.x, p.y, p.z});
+    return build(std::move(work), r_min, r_max, r_point);
+}
+
+std::expected<Capt, NewCaptError> Capt::build(std::vector<Point3> work, float r_min, float r_max,
+                                              float r_point) {
+    const std::size_t n = work.size();
     const std::size_t leaves = n < 2 ? 1 : std::bit_ceil(n);
     Capt t;
     t.tests_.assign(leaves - 1, inf);
     t.aabbs_.assign(leaves, Aabb{{-inf, -inf, -inf}, {inf, inf, inf}});
     t.starts_.assign(leaves + 1, 0);
     t.depth_ = static_cast<unsigned>(std::countr_zero(leaves));
-
-    std::vector<Point3> work;
-    work.reserve(leaves);
-    work.assign(points.begin(), points.end());
+    // Filler points fill the leaves up to a power of two; no finite query reaches them.
     work.resize(leaves, Point3{inf, inf, inf});
 
     CaptBuilder b{t, r_max, r_min * r_min, leaves - 1};

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -16,6 +17,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <linal/vec.hpp>
 
 namespace brisel {
 
@@ -71,9 +74,16 @@ public:
     static std::expected<Capt, NewCaptError> try_with_point_radius(std::span<const Point3> points,
                                                                    float r_min, float r_max,
                                                                    float r_point);
+    static std::expected<Capt, NewCaptError> try_with_point_radius(
+        std::span<const linal::Vec3> points, float r_min, float r_max, float r_point);
 
     // Whether some afforded point lies within r + r_point of `centre` (squared distance <=).
     bool collides(const Point3& centre, float r) const;
+    template <class V>
+        requires std::same_as<V, linal::Vec3>
+    bool collides(const V& centre, float r) const {
+        return collides(Point3{centre.x, centre.y, centre.z}, r);
+    }
     // Eight queries at once: whether some afforded point lies within radii[k] + r_point of
     // centre k, for some lane k.
     bool collides_simd(const std::array<float, 8>& xs, const std::array<float, 8>& ys,
@@ -102,6 +112,8 @@ public:
 private:
     Capt() = default;
     friend struct CaptBuilder;
+    static std::expected<Capt, NewCaptError> build(std::vector<Point3> work, float r_min,
+                                                   float r_max, float r_point);
 
     std::vector<float> tests_;
     std::vector<Aabb> aabbs_;

@@ -1,0 +1,65 @@
+// An obstacle made of many points, each a small ball of `point_radius`, held twice: as a sphere set
+// for linear 8-wide scans and bounds, and as a point tree for single-leaf queries. Moving a cloud
+// changes only `inverse_transform` (world -> cloud frame, p' = M p + t), never the points.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+
+#include <brisel/capt.hpp>
+#include <brisel/collider.hpp>
+#include <brisel/cuboid.hpp>
+#include <brisel/soa.hpp>
+#include <brisel/sphere.hpp>
+#include <linal/affine3.hpp>
+
+namespace brisel {
+
+using Affine3 = linal::Affine3;
+
+struct Pointcloud {
+    Capt tree;
+    SpheresSoA spheres;  // one sphere per point, in input order, radius point_radius
+    float point_radius;
+    std::array<float, 2> r_range;  // (r_min, r_max) the tree was built for
+    std::optional<Affine3> inverse_transform;
+
+    // Fails, building nothing, when a coordinate is not finite or the tree's candidate lists
+    // would reach 2^32 entries. Callers that must not fail quietly report construction_failure().
+    static std::expected<Pointcloud, NewCaptError> make(std::span<const Vec3> points, float r_min,
+                                                        float r_max, float point_radius);
+
+    // Whether some point lies within r + tree.r_point() of c, c in the cloud's own frame. Exact for
+    // every radius: the tree answers when r + r_point lies in r_range, a scan of the points
+    // otherwise (the tree may miss points there). Use these rather than the tree's own queries.
+    bool tree_collides(Vec3 c, float r) const;
+    // Eight such questions at once: true when any lane hits.
+    bool tree_collides_simd(const std::array<float, 8> &xs, const std::array<float, 8> &ys,
+                            const std::array<float, 8> &zs,
+                            const std::array<float, 8> &radii) const;
+
+    std::size_t size() const { return spheres.len(); }
+};
+
+// The text of a failed construction, for the binding layer's internal-error path.
+std::string construction_failure(NewCaptError e);
+
+// Bounds of the cloud where it is placed in the world (under the inverse of inverse_transform),
+// so scene spheres and collection prefilters see a moved cloud where it is. Without a transform
+// they are the box of the points (grown by point_radius) and its sphere. A transform that cannot
+// be inverted gives unbounded results. An empty cloud has the all-zero sphere and a zero box.
+Sphere broadphase(const Pointcloud &c);
+Cuboid aabb(const Pointcloud &c);
+
+// Adding a cloud to a scene: its world bound grows the scene sphere, then it is stored.
+inline void add_to_shapes(const Pointcloud &p, Collider<Pointcloud> &c) {
+    c.merge_sphere(broadphase(p));
+    c.pointclouds.push(p);
+    c.kind_mask |= kind::pointclouds;
+}
+
+}  // namespace brisel

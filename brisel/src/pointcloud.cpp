@@ -1,0 +1,263 @@
+#include "brisel/pointcloud.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace brisel {
+
+namespace {
+constexpr float inf = std::numeric_limits<float>::infinity();
+}
+
+std::string construction_failure(NewCaptError e) {
+    return "index type I must be able to support all points in CAPT during construction: " +
+           std::string(to_string(e));
+}
+
+std::expected<Pointcloud, NewCaptError> Pointcloud::make(std::span<const Vec3> points, float r_min,
+                                                         float r_max, float point_radius) {
+    auto tree = Capt::try_with_point_radius(points, r_min, r_max, point_radius);
+    if (!tree) return std::unexpected(tree.error());
+    SpheresSoA spheres = SpheresSoA::generate(
+        points.size(), [&](std::size_t i) { return Sphere{points[i], point_radius}; });
+    return Pointcloud{std::move(*tree), std::move(spheres), point_radius, {r_min, r_max},
+                      std::nullopt};
+}
+
+namespace {
+
+// Whether a point of the first n entries of the lanes lies within sqrt(R2) of c: whole blocks of
+// eight first, then the rest one by one.
+bool scan_points(const SpheresSoA& s, float cx, float cy, float cz, float R2) {
+    const float* xs = s.x();
+    const float* ys = s.y();
+    const float* zs = s.z();
+    const std::size_t n = s.len();
+    const std::size_t blocks = n / 8 * 8;
+    for (std::size_t o = 0; o < blocks; o += 8) {
+        int hit = 0;
+        for (std::size_t j = 0; j < 8; ++j) {
+            const float dx = xs[o + j] - cx;
+            const float dy = ys[o + j] - cy;
+            const float dz = zs[o + j] - cz;
+            hit |= static_cast<int>(R2 >= (dx * dx + dy * dy) + dz * dz);
+        }
+        if (hit) return true;
+    }
+    for (std::size_t i = blocks; i < n; ++i) {
+        const float dx = xs[i] - cx;
+        const float dy = ys[i] - cy;
+        const float dz = zs[i] - cz;
+        if (R2 >= (dx * dx + dy * dy) + dz * dz) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool Pointcloud::tree_collides(Vec3 c, float r) const {
+    const float R = r + tree.r_point();
+    if (R >= r_range[0] && R <= r_range[1]) return tree.collides(c, r);
+    return scan_points(spheres, c.x, c.y, c.z, R * R);
+}
+
+bool Pointcloud::tree_collides_simd(const std::array<float, 8>& xs, const std::array<float, 8>& ys,
+                                    const std::array<float, 8>& zs,
+                                    const std::array<float, 8>& radii) const {
+    std::array<float, 8> in_range = radii;
+    unsigned outside = 0;
+    for (std::size_t l = 0; l < 8; ++l) {
+        const float R = radii[l] + tree.r_point();
+        if (!(R >= r_range[0] && R <= r_range[1])) {
+            outside |= 1u << l;
+            // A NaN radius drops the lane from the tree's question.
+            in_range[l] = std::numeric_limits<float>::quiet_NaN();
+        }
+    }
+    if (outside != 0xFFu && tree.collides_simd(xs, ys, zs, in_range)) return true;
+    for (std::size_t l = 0; l < 8; ++l) {
+        if (!(outside >> l & 1u)) continue;
+        const float R = radii[l] + tree.r_point();
+        if (scan_points(spheres, xs[l], ys[l], zs[l], R * R)) return true;
+    }
+    return false;
+}
+
+// ---- Bounds -----------------------------------------------------------------------------------
+
+namespace {
+
+struct Box {
+    Vec3 lo, hi;
+};
+
+Box points_box(const SpheresSoA& s) {
+    Box b{{inf, inf, inf}, {-inf, -inf, -inf}};
+    for (std::size_t i = 0; i < s.len(); ++i) {
+        const float p[3] = {s.x()[i], s.y()[i], s.z()[i]};
+        float* lo[3] = {&b.lo.x, &b.lo.y, &b.lo.z};
+        float* hi[3] = {&b.hi.x, &b.hi.y, &b.hi.z};
+        for (int k = 0; k < 3; ++k) {
+            if (p[k] < *lo[k]) *lo[k] = p[k];
+            if (p[k] > *hi[k]) *hi[k] = p[k];
+        }
+    }
+    return b;
+}
+
+// The world placement of a cloud, in double: world = N (p - t) with N the inverse of the stored
+// matrix. Computed once per bound; rounding is pushed outward when the results go back to float.
+struct Placement {
+    double n[3][3];  // n[row][col]
+    double t[3];
+    bool invertible;
+};
+
+Placement placement(const Affine3& a) {
+    const auto& m = a.matrix3;
+    // Rows of M from its columns.
+    const double M[3][3] = {{m.x_axis.x, m.y_axis.x, m.z_axis.x},
+                            {m.x_axis.y, m.y_axis.y, m.z_axis.y},
+                            {m.x_axis.z, m.y_axis.z, m.z_axis.z}};
+    const double c00 = M[1][1] * M[2][2] - M[1][2] * M[2][1];
+    const double c01 = M[1][2] * M[2][0] - M[1][0] * M[2][2];
+    const double c02 = M[1][0] * M[2][1] - M[1][1] * M[2][0];
+    const double det = M[0][0] * c00 + M[0][1] * c01 + M[0][2] * c02;
+    Placement p{};
+    p.t[0] = a.translation.x;
+    p.t[1] = a.translation.y;
+    p.t[2] = a.translation.z;
+    p.invertible = std::isfinite(det) && det != 0.0;
+    if (!p.invertible) return p;
+    const double k = 1.0 / det;
+    p.n[0][0] = c00 * k;
+    p.n[1][0] = c01 * k;
+    p.n[2][0] = c02 * k;
+    p.n[0][1] = (M[0][2] * M[2][1] - M[0][1] * M[2][2]) * k;
+    p.n[1][1] = (M[0][0] * M[2][2] - M[0][2] * M[2][0]) * k;
+    p.n[2][1] = (M[0][1] * M[2][0] - M[0][0] * M[2][1]) * k;
+    p.n[0][2] = (M[0][1] * M[1][2] - M[0][2] * M[1][1]) * k;
+    p.n[1][2] = (M[0][2] * M[1][0] - M[0][0] * M[1][2]) * k;
+    p.n[2][2] = (M[0][0] * M[1][1] - M[0][1] * M[1][0]) * k;
+    for (auto& row : p.n)
+        for (double v : row)
+            if (!std::isfinite(v)) p.invertible = false;
+    return p;
+}
+
+// Largest singular value of N: how far a ball of radius 1 in the cloud frame reaches in the world.
+double largest_stretch(const Placement& p) {
+    double s[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            s[i][j] = 0.0;
+            for (int k = 0; k < 3; ++k) s[i][j] += p.n[k][i] * p.n[k][j];
+        }
+    const double off = s[0][1] * s[0][1] + s[0][2] * s[0][2] + s[1][2] * s[1][2];
+    double top;
+    if (off == 0.0) {
+        top = std::max({s[0][0], s[1][1], s[2][2]});
+    } else {
+        const double q = (s[0][0] + s[1][1] + s[2][2]) / 3.0;
+        const double a = s[0][0] - q, b = s[1][1] - q, c = s[2][2] - q;
+        const double pp = std::sqrt((a * a + b * b + c * c + 2.0 * off) / 6.0);
+        const double B[3][3] = {{a / pp, s[0][1] / pp, s[0][2] / pp},
+                                {s[0][1] / pp, b / pp, s[1][2] / pp},
+                                {s[0][2] / pp, s[1][2] / pp, c / pp}};
+        const double det = B[0][0] * (B[1][1] * B[2][2] - B[1][2] * B[2][1]) -
+                           B[0][1] * (B[1][0] * B[2][2] - B[1][2] * B[2][0]) +
+                           B[0][2] * (B[1][0] * B[2][1] - B[1][1] * B[2][0]);
+        const double r = std::clamp(det / 2.0, -1.0, 1.0);
+        top = q + 2.0 * pp * std::cos(std::acos(r) / 3.0);
+    }
+    // A relative margin well above the rounding of the closed form keeps the bound one-sided.
+    return std::sqrt(std::max(top, 0.0)) * (1.0 + 1e-9) + 1e-300;
+}
+
+// Nearest float not below v.
+float round_up(double v) {
+    const float f = static_cast<float>(v);
+    return static_cast<double>(f) < v ? std::nextafter(f, inf) : f;
+}
+
+struct World {
+    double centre[3];
+    double half[3];  // half extents of the points' box, in the cloud frame
+};
+
+}  // namespace
+
+Sphere broadphase(const Pointcloud& c) {
+    if (c.spheres.len() == 0) return {{0.0f, 0.0f, 0.0f}, 0.0f};
+    const Box b = points_box(c.spheres);
+    if (!c.inverse_transform) {
+        const Vec3 d = b.hi - b.lo;
+        return {{(b.lo.x + b.hi.x) * 0.5f, (b.lo.y + b.hi.y) * 0.5f, (b.lo.z + b.hi.z) * 0.5f},
+                0.5f * std::sqrt((d.x * d.x + d.y * d.y) + d.z * d.z) + c.point_radius};
+    }
+    const Placement p = placement(*c.inverse_transform);
+    if (!p.invertible) return {{0.0f, 0.0f, 0.0f}, inf};
+    const double lo[3] = {b.lo.x, b.lo.y, b.lo.z}, hi[3] = {b.hi.x, b.hi.y, b.hi.z};
+    double mid[3], half[3], world[3];
+    for (int k = 0; k < 3; ++k) {
+        mid[k] = (lo[k] + hi[k]) * 0.5 - p.t[k];
+        half[k] = (hi[k] - lo[k]) * 0.5;
+    }
+    for (int i = 0; i < 3; ++i) world[i] = p.n[i][0] * mid[0] + p.n[i][1] * mid[1] + p.n[i][2] * mid[2];
+    const Vec3 centre{static_cast<float>(world[0]), static_cast<float>(world[1]),
+                      static_cast<float>(world[2])};
+    const double shift[3] = {world[0] - centre.x, world[1] - centre.y, world[2] - centre.z};
+    double reach = 0.0;
+    for (int corner = 0; corner < 8; ++corner) {
+        const double d[3] = {corner & 1 ? half[0] : -half[0], corner & 2 ? half[1] : -half[1],
+                             corner & 4 ? half[2] : -half[2]};
+        double len2 = 0.0;
+        for (int i = 0; i < 3; ++i) {
+            const double w = p.n[i][0] * d[0] + p.n[i][1] * d[1] + p.n[i][2] * d[2] + shift[i];
+            len2 += w * w;
+        }
+        reach = std::max(reach, std::sqrt(len2) * (1.0 + 1e-12));
+    }
+    return {centre, round_up(reach + static_cast<double>(c.point_radius) * largest_stretch(p))};
+}
+
+Cuboid aabb(const Pointcloud& c) {
+    const std::array<Vec3, 3> identity{Vec3{1.0f, 0.0f, 0.0f}, Vec3{0.0f, 1.0f, 0.0f},
+                                       Vec3{0.0f, 0.0f, 1.0f}};
+    if (c.spheres.len() == 0) return {{0.0f, 0.0f, 0.0f}, identity, {0.0f, 0.0f, 0.0f}, true};
+    const Box b = points_box(c.spheres);
+    const float pr = c.point_radius;
+    if (!c.inverse_transform) {
+        const Vec3 lo{b.lo.x - pr, b.lo.y - pr, b.lo.z - pr};
+        const Vec3 hi{b.hi.x + pr, b.hi.y + pr, b.hi.z + pr};
+        return {{(lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, (lo.z + hi.z) * 0.5f},
+                identity,
+                {(hi.x - lo.x) * 0.5f, (hi.y - lo.y) * 0.5f, (hi.z - lo.z) * 0.5f},
+                true};
+    }
+    const Placement p = placement(*c.inverse_transform);
+    if (!p.invertible) return {{0.0f, 0.0f, 0.0f}, identity, {inf, inf, inf}, true};
+    const double lo[3] = {b.lo.x, b.lo.y, b.lo.z}, hi[3] = {b.hi.x, b.hi.y, b.hi.z};
+    double mid[3], half[3];
+    for (int k = 0; k < 3; ++k) {
+        mid[k] = (lo[k] + hi[k]) * 0.5 - p.t[k];
+        half[k] = (hi[k] - lo[k]) * 0.5;
+    }
+    float centre[3], out[3];
+    for (int i = 0; i < 3; ++i) {
+        const double* row = p.n[i];
+        const double w = row[0] * mid[0] + row[1] * mid[1] + row[2] * mid[2];
+        centre[i] = static_cast<float>(w);
+        // The box of the points maps to a parallelepiped, each ball to an ellipsoid reaching
+        // pr * |row| along this axis.
+        const double extent = std::fabs(row[0]) * half[0] + std::fabs(row[1]) * half[1] +
+                              std::fabs(row[2]) * half[2] +
+                              static_cast<double>(pr) *
+                                  std::sqrt(row[0] * row[0] + row[1] * row[1] + row[2] * row[2]);
+        out[i] = round_up((extent + std::fabs(w - centre[i])) * (1.0 + 1e-12));
+    }
+    return {{centre[0], centre[1], centre[2]}, identity, {out[0], out[1], out[2]}, true};
+}
+
+}  // namespace brisel

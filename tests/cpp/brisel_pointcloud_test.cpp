@@ -1,0 +1,264 @@
+// Point clouds: construction, exact tree questions for every radius, world bounds of placed clouds.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "brisel/pointcloud.hpp"
+
+using namespace brisel;
+
+namespace {
+
+constexpr float inf = std::numeric_limits<float>::infinity();
+
+Pointcloud make(const std::vector<Vec3>& pts, float r_min, float r_max, float pr) {
+    auto c = Pointcloud::make(pts, r_min, r_max, pr);
+    EXPECT_TRUE(c.has_value());
+    return std::move(*c);
+}
+
+bool brute(const std::vector<Vec3>& pts, Vec3 c, float R) {
+    const float R2 = R * R;
+    for (const Vec3& p : pts) {
+        const float dx = p.x - c.x, dy = p.y - c.y, dz = p.z - c.z;
+        if (R2 >= (dx * dx + dy * dy) + dz * dz) return true;
+    }
+    return false;
+}
+
+std::vector<Vec3> random_points(std::size_t n, std::mt19937& rng) {
+    std::uniform_real_distribution<float> u(-1, 1);
+    std::vector<Vec3> pts(n);
+    for (auto& p : pts) p = {u(rng), u(rng), u(rng)};
+    return pts;
+}
+
+TEST(Pointcloud, MakeKeepsPointsInOrder) {
+    const std::vector<Vec3> pts{{1, 2, 3}, {4, 5, 6}, {-1, 0, 1}};
+    const Pointcloud c = make(pts, 0.1f, 0.5f, 0.25f);
+    EXPECT_EQ(c.spheres.len(), 3u);
+    EXPECT_EQ(c.spheres.cap(), 16u);
+    EXPECT_EQ(c.spheres.sphere(1).center.y, 5.0f);
+    EXPECT_EQ(c.spheres.sphere(2).radius, 0.25f);
+    EXPECT_EQ(c.point_radius, 0.25f);
+    EXPECT_EQ(c.r_range[0], 0.1f);
+    EXPECT_EQ(c.r_range[1], 0.5f);
+    EXPECT_EQ(c.tree.r_point(), 0.25f);
+    EXPECT_FALSE(c.inverse_transform.has_value());
+}
+
+TEST(Pointcloud, NonFinitePointsBuildNothing) {
+    auto c = Pointcloud::make(std::vector<Vec3>{{0, 0, 0}, {std::nanf(""), 0, 0}}, 0, 1, 0);
+    ASSERT_FALSE(c.has_value());
+    EXPECT_EQ(construction_failure(c.error()),
+              "index type I must be able to support all points in CAPT during construction: NonFinite");
+}
+
+TEST(Pointcloud, BoundsWithoutTransform) {
+    const Pointcloud empty = make({}, 0, 1, 0.5f);
+    const Sphere e = broadphase(empty);
+    EXPECT_EQ(e.center.x, 0.0f);
+    EXPECT_EQ(e.radius, 0.0f);
+    const Cuboid eb = aabb(empty);
+    EXPECT_EQ(eb.half_extents[0], 0.0f);
+    EXPECT_TRUE(eb.axis_aligned);
+    EXPECT_TRUE(empty.tree.tests().empty());
+
+    const Pointcloud two = make({{0, 0, 0}, {2, 0, 0}}, 0, 1, 0.5f);
+    const Sphere s = broadphase(two);
+    EXPECT_EQ(s.center.x, 1.0f);
+    EXPECT_EQ(s.center.y, 0.0f);
+    EXPECT_EQ(s.radius, 1.5f);
+    const Cuboid b = aabb(two);
+    EXPECT_EQ(b.center.x, 1.0f);
+    EXPECT_EQ(b.half_extents[0], 1.5f);
+    EXPECT_EQ(b.half_extents[1], 0.5f);
+    EXPECT_EQ(b.half_extents[2], 0.5f);
+    EXPECT_EQ(b.axes[1].y, 1.0f);
+    EXPECT_TRUE(b.axis_aligned);
+
+    const Pointcloud one = make({{3, 4, 5}}, 0, 1, 0.25f);
+    const Sphere o = broadphase(one);
+    EXPECT_EQ(o.center.z, 5.0f);
+    EXPECT_EQ(o.radius, 0.25f);
+}
+
+// With the fallback scan, tree questions equal brute force for radii inside and outside r_range.
+TEST(Pointcloud, TreeQuestionsAreExactForEveryRadius) {
+    std::mt19937 rng(11);
+    for (int round = 0; round < 6; ++round) {
+        const auto pts = random_points(50 + 150 * round, rng);
+        const float pr = round % 2 ? 0.02f : 0.0f;
+        const Pointcloud c = make(pts, 0.05f, 0.15f, pr);
+        std::uniform_real_distribution<float> u(-1.3f, 1.3f), ur(0.0f, 0.6f);
+        int outside_hits = 0;
+        for (int q = 0; q < 2000; ++q) {
+            const Vec3 centre{u(rng), u(rng), u(rng)};
+            const float r = q % 5 == 0 ? -ur(rng) : ur(rng);  // negative radii count by magnitude
+            const float R = r + pr;
+            const bool want = brute(pts, centre, R);
+            ASSERT_EQ(c.tree_collides(centre, r), want) << "round " << round << " query " << q;
+            outside_hits += want && !(R >= 0.05f && R <= 0.15f);
+        }
+        EXPECT_GT(outside_hits, 0);
+        for (int q = 0; q < 300; ++q) {
+            std::array<float, 8> xs, ys, zs, rs;
+            bool want = false;
+            for (std::size_t l = 0; l < 8; ++l) {
+                xs[l] = u(rng) + (q % 2 ? 3.0f : 0.0f), ys[l] = u(rng), zs[l] = u(rng);
+                rs[l] = ur(rng) * (l % 3 == 0 ? 5.0f : 0.3f);
+                want = want || brute(pts, {xs[l], ys[l], zs[l]}, rs[l] + pr);
+            }
+            ASSERT_EQ(c.tree_collides_simd(xs, ys, zs, rs), want) << "round " << round << " batch " << q;
+        }
+    }
+}
+
+TEST(Pointcloud, PointsOnTheBoundaryDistanceHitOutsideTheRangeToo) {
+    const Pointcloud c = make({{0, 0, 0}, {3, 4, 0}}, 0.0f, 0.5f, 0.0f);
+    EXPECT_TRUE(c.tree_collides({0, 0, 0}, 5.0f));  // (3, 4, 0) at exactly 5, far outside the range
+    EXPECT_TRUE(c.tree_collides({6, 8, 0}, 5.0f));  // both at 5 and 10
+    EXPECT_FALSE(c.tree_collides({6, 8, 0}, std::nextafter(5.0f, 0.0f)));
+    EXPECT_FALSE(c.tree_collides({0, 0, std::nanf("")}, 100.0f));
+    EXPECT_TRUE(c.tree_collides({100, 0, 0}, inf));
+}
+
+// ---- placed clouds ----------------------------------------------------------------------------
+
+struct D3 {
+    double x, y, z;
+};
+
+// World position of a cloud point: the inverse of p' = M p + t, in double.
+D3 world_of(const Affine3& a, Vec3 p) {
+    const auto& m = a.matrix3;
+    const double M[3][3] = {{m.x_axis.x, m.y_axis.x, m.z_axis.x},
+                            {m.x_axis.y, m.y_axis.y, m.z_axis.y},
+                            {m.x_axis.z, m.y_axis.z, m.z_axis.z}};
+    const double b[3] = {double(p.x) - a.translation.x, double(p.y) - a.translation.y,
+                         double(p.z) - a.translation.z};
+    // Cramer's rule.
+    auto det3 = [](const double A[3][3]) {
+        return A[0][0] * (A[1][1] * A[2][2] - A[1][2] * A[2][1]) -
+               A[0][1] * (A[1][0] * A[2][2] - A[1][2] * A[2][0]) +
+               A[0][2] * (A[1][0] * A[2][1] - A[1][1] * A[2][0]);
+    };
+    const double det = det3(M);
+    double out[3];
+    for (int k = 0; k < 3; ++k) {
+        double A[3][3];
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) A[i][j] = j == k ? b[i] : M[i][j];
+        out[k] = det3(A) / det;
+    }
+    return {out[0], out[1], out[2]};
+}
+
+// Placements: rotations with translations, scalings (uniform and not), shears.
+Affine3 random_placement(std::mt19937& rng, int kind) {
+    std::uniform_real_distribution<float> u(-1, 1), us(0.3f, 3.0f);
+    const linal::Quat q = linal::normalize(linal::Quat{u(rng), u(rng), u(rng), u(rng)});
+    Affine3 a = Affine3::from_rotation_translation(q, {u(rng) * 10, u(rng) * 10, u(rng) * 10});
+    if (kind >= 1) {
+        const float sx = us(rng), sy = kind >= 2 ? us(rng) : sx, sz = kind >= 2 ? us(rng) : sx;
+        a.matrix3.x_axis = a.matrix3.x_axis * sx;
+        a.matrix3.y_axis = a.matrix3.y_axis * sy;
+        a.matrix3.z_axis = a.matrix3.z_axis * sz;
+    }
+    if (kind >= 3) a.matrix3.y_axis = a.matrix3.y_axis + a.matrix3.x_axis * u(rng);
+    return a;
+}
+
+TEST(Pointcloud, BoundsOfAPlacedCloudEncloseItInTheWorld) {
+    std::mt19937 rng(77);
+    for (int round = 0; round < 200; ++round) {
+        auto pts = random_points(1 + round % 40, rng);
+        for (auto& p : pts) p = p * 3.0f + Vec3{5, -2, 1};
+        const float pr = (round % 3) * 0.1f;
+        Pointcloud c = make(pts, 0.0f, 0.5f, pr);
+        c.inverse_transform = random_placement(rng, round % 4);
+        const Affine3& a = *c.inverse_transform;
+        const Sphere s = broadphase(c);
+        const Cuboid b = aabb(c);
+        // A ball of radius pr in the cloud frame reaches at most pr * (largest stretch of the
+        // inverse) in the world; sampling its directions checks the bound from outside.
+        std::uniform_real_distribution<float> u(-1, 1);
+        for (const Vec3& p : pts) {
+            for (int k = 0; k < 20; ++k) {
+                Vec3 dir{u(rng), u(rng), u(rng)};
+                const float len = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
+                if (len < 1e-3f) continue;
+                const Vec3 onball = k == 0 ? p : p + dir * (pr / len);
+                const D3 w = world_of(a, onball);
+                const double dx = w.x - s.center.x, dy = w.y - s.center.y, dz = w.z - s.center.z;
+                ASSERT_LE(std::sqrt(dx * dx + dy * dy + dz * dz), double(s.radius) * (1 + 1e-6) + 1e-6)
+                    << "round " << round;
+                const double wc[3] = {w.x, w.y, w.z};
+                const float cc[3] = {b.center.x, b.center.y, b.center.z};
+                for (int i = 0; i < 3; ++i)
+                    ASSERT_LE(std::fabs(wc[i] - cc[i]), double(b.half_extents[i]) * (1 + 1e-6) + 1e-6)
+                        << "round " << round << " axis " << i;
+            }
+        }
+        // A rigid placement keeps the untransformed radius, up to rounding.
+        if (round % 4 == 0) {
+            Pointcloud own = c;
+            own.inverse_transform.reset();
+            EXPECT_NEAR(s.radius, broadphase(own).radius, 1e-4f * (1 + broadphase(own).radius));
+        }
+    }
+}
+
+TEST(Pointcloud, ATranslatedCloudIsBoundWhereItIs) {
+    Pointcloud c = make({{0, 0, 0}, {2, 0, 0}}, 0, 1, 0.5f);
+    // World -> cloud frame subtracts (10, 0, 0): the cloud sits at x = 10..12.
+    c.inverse_transform = Affine3::from_translation({-10, 0, 0});
+    const Sphere s = broadphase(c);
+    EXPECT_FLOAT_EQ(s.center.x, 11.0f);
+    EXPECT_FLOAT_EQ(s.radius, 1.5f);
+    EXPECT_GE(s.radius, 1.5f);
+    const Cuboid b = aabb(c);
+    EXPECT_FLOAT_EQ(b.center.x, 11.0f);
+    EXPECT_FLOAT_EQ(b.half_extents[0], 1.5f);
+    EXPECT_GE(b.half_extents[0], 1.5f);
+}
+
+TEST(Pointcloud, ASingularPlacementIsUnbounded) {
+    Pointcloud c = make({{0, 0, 0}, {2, 0, 0}}, 0, 1, 0.5f);
+    c.inverse_transform = Affine3::from_scale({1, 0, 1});
+    EXPECT_EQ(broadphase(c).radius, inf);
+    EXPECT_EQ(aabb(c).half_extents[1], inf);
+}
+
+TEST(Pointcloud, SceneSphereEnclosesPlacedClouds) {
+    std::mt19937 rng(5);
+    Collider<Pointcloud> scene;
+    std::vector<Pointcloud> added;
+    for (int i = 0; i < 30; ++i) {
+        auto pts = random_points(1 + i, rng);
+        Pointcloud c = make(pts, 0.0f, 0.5f, 0.05f);
+        if (i % 2) c.inverse_transform = random_placement(rng, i % 4);
+        add_to_shapes(c, scene);
+        if (i % 7 == 3) add_to_shapes(Sphere{{0, 0, 0}, 0}, scene);
+        added.push_back(std::move(c));
+        // Every point of every cloud added so far, where it is placed.
+        for (const Pointcloud& pc : added) {
+            for (std::size_t k = 0; k < pc.spheres.len(); ++k) {
+                const Vec3 p = pc.spheres.sphere(k).center;
+                const D3 w = pc.inverse_transform ? world_of(*pc.inverse_transform, p)
+                                                  : D3{p.x, p.y, p.z};
+                const Sphere& s = scene.bounding_sphere;
+                const double dx = w.x - s.center.x, dy = w.y - s.center.y, dz = w.z - s.center.z;
+                ASSERT_LE(std::sqrt(dx * dx + dy * dy + dz * dz), double(s.radius) * (1 + 1e-5) + 1e-5)
+                    << "after cloud " << i;
+            }
+        }
+    }
+    EXPECT_EQ(scene.kind_mask, kind::pointclouds | kind::spheres);
+    EXPECT_EQ(scene.pointclouds.bounds.len(), 30u);
+}
+
+}  // namespace
