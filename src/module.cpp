@@ -16,7 +16,9 @@ struct ModuleClass {
     LazyClass *cls;
 };
 const ModuleClass module_classes[] = {
+    {"Vec2", &ClassOf<DVec2>::cls},
     {"Vec3", &ClassOf<DVec3>::cls},
+    {"Vec4", &ClassOf<DVec4>::cls},
 };
 
 // Appends `name` to the module's __all__ (made by the first add) and sets the attribute.

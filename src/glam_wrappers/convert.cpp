@@ -55,24 +55,35 @@ bool read_attributes(PyObject *o, std::span<Interned *const> names, std::span<do
 }
 
 namespace {
-Interned name_x{"x"}, name_y{"y"}, name_z{"z"};
-Interned *const xyz[] = {&name_x, &name_y, &name_z};
-}  // namespace
 
-bool convert_vec3(PyObject *o, DVec3 &out) {
-    if (is_exactly<DVec3>(o)) {
-        out = value_of<DVec3>(o);
+Interned name_x{"x"}, name_y{"y"}, name_z{"z"}, name_w{"w"};
+Interned *const attribute_names[] = {&name_x, &name_y, &name_z, &name_w};
+
+// The three vector conversions differ only in their length and in whether a sequence is tried
+// before the attributes.
+template <std::size_t N, bool SequenceStep>
+bool convert_vector_steps(PyObject *o, linal::Vector<double, N> &out) {
+    if (is_exactly<linal::Vector<double, N>>(o)) {
+        out = value_of<linal::Vector<double, N>>(o);
         return true;
     }
-    double c[3];
-    if (read_sequence(o, c)) {
-        out = {c[0], c[1], c[2]};
-        return true;
+    double c[N];
+    if constexpr (SequenceStep) {
+        if (read_sequence(o, c)) {
+            for (std::size_t i = 0; i < N; ++i) out[i] = c[i];
+            return true;
+        }
+        discard_error();
     }
-    discard_error();
-    if (!read_attributes(o, xyz, c)) return false;
-    out = {c[0], c[1], c[2]};
+    if (!read_attributes(o, std::span(attribute_names).first(N), c)) return false;
+    for (std::size_t i = 0; i < N; ++i) out[i] = c[i];
     return true;
 }
+
+}  // namespace
+
+bool convert_vec2(PyObject *o, DVec2 &out) { return convert_vector_steps<2, false>(o, out); }
+bool convert_vec3(PyObject *o, DVec3 &out) { return convert_vector_steps<3, true>(o, out); }
+bool convert_vec4(PyObject *o, DVec4 &out) { return convert_vector_steps<4, true>(o, out); }
 
 }  // namespace verodavi

@@ -1,0 +1,69 @@
+// NumPy through its own C API, reached lazily: the module imports and works without NumPy, and
+// only the array forms need it. The array interface table is fetched once per process, on the
+// first call that needs it; when NumPy cannot be imported that call raises ImportError.
+//
+// Every class with a NumPy form uses these pieces: the makers for to_numpy/__array__, the array
+// protocol's dtype/copy handling, and the two array parameter kinds for from_numpy.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+#include "frame/convert.hpp"
+#include "frame/core.hpp"
+
+namespace verodavi::numpy {
+
+// A new C-ordered float64 array of shape (values.size(),).
+Ref array1_from(std::span<const double> values);
+
+// A new C-ordered float64 array of shape (rows, cols), filled row by row from `row_major`
+// (rows * cols values).
+Ref array2_from_rows(std::size_t rows, std::size_t cols, std::span<const double> row_major);
+
+// The array protocol: `array` (a fresh float64 array made for this call) answered for
+// __array__(dtype=None, copy=None). A dtype other than float64 casts; copy=False cannot be honoured
+// (the array never existed before the call) and raises ValueError as NumPy itself does.
+Ref array_protocol(Ref array, PyObject *dtype, PyObject *copy);
+
+// A parameter holding a one- or two-dimensional float64 array: an existing float64 array of that
+// dimension is used as it is, anything else goes through NumPy's float64 conversion. NumPy's own
+// conversion error is passed on; a result of another dimension raises TypeError.
+struct Array1 {
+    Ref array;
+    std::size_t size() const noexcept;
+    // Element i, read through the array's stride.
+    double operator[](std::size_t i) const noexcept;
+    // Reads exactly out.size() elements, else ValueError "{cls}.from_numpy expected shape ({n},)".
+    void read_exactly(std::span<double> out, std::string_view cls) const;
+};
+
+struct Array2 {
+    Ref array;
+    std::size_t rows() const noexcept;
+    std::size_t cols() const noexcept;
+    // Element [r][c], read through the array's strides.
+    double at(std::size_t r, std::size_t c) const noexcept;
+    // Checks the shape, else ValueError "{cls}.from_numpy expected shape ({rows}, {cols})".
+    void expect_shape(std::size_t rows, std::size_t cols, std::string_view cls) const;
+};
+
+Array1 to_array1(PyObject *obj);
+Array2 to_array2(PyObject *obj);
+
+}  // namespace verodavi::numpy
+
+namespace verodavi {
+
+template <>
+struct Arg<numpy::Array1> {
+    static numpy::Array1 convert(PyObject *o) { return numpy::to_array1(o); }
+};
+
+template <>
+struct Arg<numpy::Array2> {
+    static numpy::Array2 convert(PyObject *o) { return numpy::to_array2(o); }
+};
+
+}  // namespace verodavi

@@ -1,0 +1,36 @@
+// Vec2: the double-precision 2-vector class. Besides the shared vector class, the plane's own
+// methods: perpendiculars, the complex product and signed angles.
+#include <format>
+
+#include "glam_wrappers/vector.hpp"
+
+namespace verodavi {
+
+namespace {
+
+DVec2 rotate_towards(const DVec2 &self, DVec2 rhs, double max_angle) {
+    if (auto v = linal::rotate_towards(self, rhs, max_angle)) return *v;
+    // The angle between the vectors is NaN, so the turn has no limits.
+    const double a = std::fabs(linal::angle_to(self, rhs));
+    panic(std::format("min > max, or either was NaN. min = {}, max = {}", number_text(a + -3.141592653589793),
+                      number_text(a)));
+}
+
+ClassSpec vec2_spec() {
+    ClassSpec s = vector::spec<2>();
+    const MethodRow methods[] = {
+        method<"Vec2", "perp($self)", &linal::perp<double>>(),
+        method<"Vec2", "perp_dot($self, rhs)", &linal::perp_dot<double>>(),
+        method<"Vec2", "rotate($self, rhs)", &linal::rotate<double>>(),
+        method<"Vec2", "angle_to($self, rhs)", &linal::angle_to<double>>(),
+        method<"Vec2", "rotate_towards($self, rhs, max_angle)", &rotate_towards>(),
+    };
+    s.add(methods);
+    return s;
+}
+
+}  // namespace
+
+constinit LazyClass ClassOf<DVec2>::cls{&vec2_spec};
+
+}  // namespace verodavi

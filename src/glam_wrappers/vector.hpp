@@ -1,0 +1,326 @@
+// The vector classes Vec2, Vec3 and Vec4 from one template: construction, properties, constants,
+// operators, comparison, hash, text forms, item access, pickling, the list and NumPy forms and the
+// vector method family. What tells the classes apart is spelled out in Traits<N> and in the
+// parameter conversion each class has (convert_vector<N>: Vec2's has no sequence step); everything
+// else is shared. Each class's .cpp adds the rows only it has and defines its LazyClass.
+#pragma once
+
+#include <bit>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <linal/vec.hpp>
+
+#include "frame/hash.hpp"
+#include "frame/number_text.hpp"
+#include "frame/numpy.hpp"
+#include "frame/pickle_state.hpp"
+#include "glam_wrappers/convert.hpp"
+#include "glam_wrappers/exchange.hpp"
+#include "glam_wrappers/vector_family.hpp"
+
+namespace verodavi::vector {
+
+template <std::size_t N>
+using DVec = linal::Vector<double, N>;
+
+template <std::size_t N>
+struct Traits;
+
+template <>
+struct Traits<2> {
+    static constexpr FixedString name = "Vec2";
+    static constexpr FixedString signature = "Vec2(x=0.0, y=0.0, *, __pickle_state__=None)";
+};
+
+template <>
+struct Traits<3> {
+    static constexpr FixedString name = "Vec3";
+    static constexpr FixedString signature = "Vec3(x=0.0, y=0.0, z=0.0, *, __pickle_state__=None)";
+};
+
+template <>
+struct Traits<4> {
+    static constexpr FixedString name = "Vec4";
+    static constexpr FixedString signature = "Vec4(x=0.0, y=0.0, z=0.0, w=0.0, *, __pickle_state__=None)";
+};
+
+// The components as a plain array, for the flat forms (state, hash, lists, arrays).
+template <std::size_t N>
+struct Flat {
+    double c[N];
+    explicit Flat(const DVec<N> &v) noexcept {
+        for (std::size_t i = 0; i < N; ++i) c[i] = v[i];
+    }
+};
+
+template <std::size_t N>
+DVec<N> from_flat(const double *c) noexcept {
+    DVec<N> v;
+    for (std::size_t i = 0; i < N; ++i) v[i] = c[i];
+    return v;
+}
+
+// ---- construction --------------------------------------------------------------------------------
+
+using Opt = std::optional<double>;
+
+// The fields were converted (and must be valid) even when a state replaces them.
+template <std::size_t N>
+DVec<N> build(const Opt (&fields)[N], const std::optional<StateBytes> &state) {
+    double c[N];
+    if (state) {
+        decode_math_state(*state, c);
+    } else {
+        for (std::size_t i = 0; i < N; ++i) c[i] = fields[i].value_or(0.0);
+    }
+    return from_flat<N>(c);
+}
+
+inline DVec<2> new2(Opt x, Opt y, std::optional<StateBytes> state) { return build<2>({x, y}, state); }
+inline DVec<3> new3(Opt x, Opt y, Opt z, std::optional<StateBytes> state) { return build<3>({x, y, z}, state); }
+inline DVec<4> new4(Opt x, Opt y, Opt z, Opt w, std::optional<StateBytes> state) {
+    return build<4>({x, y, z, w}, state);
+}
+
+template <std::size_t N>
+constexpr auto new_body() {
+    if constexpr (N == 2) return &new2;
+    else if constexpr (N == 3) return &new3;
+    else return &new4;
+}
+
+// ---- properties, pickling ------------------------------------------------------------------------
+
+template <std::size_t N, std::size_t I>
+double component(const DVec<N> &v) {
+    return v[I];
+}
+
+template <std::size_t N>
+PyObject *getnewargs_ex_body(const DVec<N> &v) {
+    return getnewargs_ex(math_state(Flat<N>(v).c));
+}
+
+// ---- constants -----------------------------------------------------------------------------------
+
+constexpr std::uint64_t P0 = 0, P1 = 0x3FF0000000000000, N1 = 0xBFF0000000000000, PINF = 0x7FF0000000000000,
+                        NINF = 0xFFF0000000000000, QNAN = 0x7FF8000000000000;
+
+template <std::size_t N, std::uint64_t Bits>
+DVec<N> splat_bits() {
+    return DVec<N>::splat(std::bit_cast<double>(Bits));
+}
+
+// Zero but for component I, which holds Bits.
+template <std::size_t N, std::size_t I, std::uint64_t Bits>
+DVec<N> axis() {
+    DVec<N> v{};
+    v[I] = std::bit_cast<double>(Bits);
+    return v;
+}
+
+// ZERO, ONE, NEG_ONE, the unit axes, their negatives, INFINITY, NEG_INFINITY, NAN, in this order.
+template <std::size_t N>
+std::vector<ClassAttrRow> constants() {
+    std::vector<ClassAttrRow> r = {
+        class_attr<"ZERO", &splat_bits<N, P0>>(),
+        class_attr<"ONE", &splat_bits<N, P1>>(),
+        class_attr<"NEG_ONE", &splat_bits<N, N1>>(),
+        class_attr<"X", &axis<N, 0, P1>>(),
+        class_attr<"Y", &axis<N, 1, P1>>(),
+    };
+    if constexpr (N >= 3) r.push_back(class_attr<"Z", &axis<N, 2, P1>>());
+    if constexpr (N == 4) r.push_back(class_attr<"W", &axis<N, 3, P1>>());
+    r.push_back(class_attr<"NEG_X", &axis<N, 0, N1>>());
+    r.push_back(class_attr<"NEG_Y", &axis<N, 1, N1>>());
+    if constexpr (N >= 3) r.push_back(class_attr<"NEG_Z", &axis<N, 2, N1>>());
+    if constexpr (N == 4) r.push_back(class_attr<"NEG_W", &axis<N, 3, N1>>());
+    r.push_back(class_attr<"INFINITY", &splat_bits<N, PINF>>());
+    r.push_back(class_attr<"NEG_INFINITY", &splat_bits<N, NINF>>());
+    r.push_back(class_attr<"NAN", &splat_bits<N, QNAN>>());
+    return r;
+}
+
+// ---- operators -----------------------------------------------------------------------------------
+
+// The other operand of a vector operator made a vector: the class's conversion, else a number on
+// every component, else TypeError "unsupported operand type for {op}". The failed steps' errors
+// are dropped.
+template <std::size_t N>
+DVec<N> operand(PyObject *o, const char *unsupported) {
+    if (is_exactly<DVec<N>>(o)) return value_of<DVec<N>>(o);
+    // An exact float or int has neither items nor attributes: skip straight to the number step.
+    if (!PyFloat_CheckExact(o) && !PyLong_CheckExact(o)) {
+        DVec<N> w;
+        if (convert_vector<N>(o, w)) return w;
+        discard_error();
+    }
+    double s;
+    if (try_double(o, s)) return DVec<N>::splat(s);
+    discard_error();
+    raise(PyExc_TypeError, unsupported);
+}
+
+template <std::size_t N>
+struct Ops {
+    static DVec<N> add(const DVec<N> &a, const DVec<N> &b) { return a + b; }
+    static DVec<N> sub(const DVec<N> &a, const DVec<N> &b) { return a - b; }
+    static DVec<N> mul(const DVec<N> &a, const DVec<N> &b) { return a * b; }
+    static DVec<N> div(const DVec<N> &a, const DVec<N> &b) { return a / b; }
+    static DVec<N> rem(const DVec<N> &a, const DVec<N> &b) { return linal::fmod(a, b); }
+};
+
+// The slot serves both the forward case (a vector on the left) and the reflected one; the operand
+// order is kept: 2 - v is (2 - x, 2 - y, ...).
+template <std::size_t N, DVec<N> (*Op)(const DVec<N> &, const DVec<N> &), FixedString Unsupported,
+          bool Reflected = true>
+PyObject *binary(PyObject *a, PyObject *b) {
+    if (is_exactly<DVec<N>>(a)) return new_value(Op(value_of<DVec<N>>(a), operand<N>(b, Unsupported.data)));
+    if (Reflected && is_exactly<DVec<N>>(b)) return new_value(Op(operand<N>(a, Unsupported.data), value_of<DVec<N>>(b)));
+    Py_RETURN_NOTIMPLEMENTED;
+}
+
+template <std::size_t N>
+PyObject *negative(PyObject *self) {
+    return new_value(-value_of<DVec<N>>(self));
+}
+
+template <std::size_t N>
+PyObject *positive(PyObject *self) {
+    return new_value(value_of<DVec<N>>(self));
+}
+
+template <std::size_t N>
+PyObject *richcompare(PyObject *self, PyObject *other, int op) {
+    if (op != Py_EQ && op != Py_NE) Py_RETURN_NOTIMPLEMENTED;
+    DVec<N> w;
+    if (is_exactly<DVec<N>>(other)) {
+        w = value_of<DVec<N>>(other);
+    } else if (other == Py_None || PyFloat_CheckExact(other) || PyLong_CheckExact(other)) {
+        Py_RETURN_NOTIMPLEMENTED;  // no items, no attributes: the conversion cannot succeed
+    } else if (!convert_vector<N>(other, w)) {
+        discard_error();
+        Py_RETURN_NOTIMPLEMENTED;
+    }
+    const bool equal = value_of<DVec<N>>(self) == w;
+    return Py_NewRef((op == Py_EQ) == equal ? Py_True : Py_False);
+}
+
+template <std::size_t N>
+Py_hash_t hash(PyObject *self) {
+    return static_cast<Py_hash_t>(hash_components(Flat<N>(value_of<DVec<N>>(self)).c));
+}
+
+// ---- text forms ----------------------------------------------------------------------------------
+
+template <std::size_t N>
+PyObject *text(const DVec<N> &v, std::string open, const char *close) {
+    for (std::size_t i = 0; i < N; ++i) {
+        if (i) open += ", ";
+        append_number(open, v[i]);
+    }
+    open += close;
+    return to_python(open);
+}
+
+template <std::size_t N>
+PyObject *repr(PyObject *self) {
+    return text<N>(value_of<DVec<N>>(self), std::string(Traits<N>::name.view()) + "(", ")");
+}
+
+template <std::size_t N>
+PyObject *str(PyObject *self) {
+    return text<N>(value_of<DVec<N>>(self), "[", "]");
+}
+
+// ---- item access ---------------------------------------------------------------------------------
+
+inline Interned index_out_of_range{"index out of range"};
+
+template <std::size_t N>
+double item(const DVec<N> &v, Py_ssize_t i) {
+    if (i < 0) i += static_cast<Py_ssize_t>(N);
+    if (i < 0 || i >= static_cast<Py_ssize_t>(N)) raise_object(PyExc_IndexError, index_out_of_range.get());
+    return v[static_cast<std::size_t>(i)];
+}
+
+// ---- list and NumPy forms ------------------------------------------------------------------------
+
+template <std::size_t N>
+std::vector<double> to_list(const DVec<N> &v) {
+    const Flat<N> f(v);
+    return std::vector<double>(f.c, f.c + N);
+}
+
+template <std::size_t N>
+Ref to_numpy(const DVec<N> &v) {
+    return numpy::array1_from(Flat<N>(v).c);
+}
+
+template <std::size_t N>
+Ref array_protocol(const DVec<N> &v, std::optional<PyObject *> dtype, std::optional<PyObject *> copy) {
+    return numpy::array_protocol(to_numpy<N>(v), dtype.value_or(nullptr), copy.value_or(nullptr));
+}
+
+template <std::size_t N>
+DVec<N> from_array(FlatSequence<N> a) {
+    return from_flat<N>(a.values);
+}
+
+template <std::size_t N>
+DVec<N> from_numpy(numpy::Array1 array) {
+    double c[N];
+    array.read_exactly(c, Traits<N>::name.view());
+    return from_flat<N>(c);
+}
+
+// ---- the class -----------------------------------------------------------------------------------
+
+// The spec every vector class starts from; the class's .cpp adds the rows only it has.
+template <std::size_t N>
+ClassSpec spec() {
+    constexpr auto &name = Traits<N>::name;
+    ClassSpec s = value_class<DVec<N>>(name.data, doc<Traits<N>::signature>());
+    if constexpr (N == 2) s.with_fields({"x", "y"});
+    else if constexpr (N == 3) s.with_fields({"x", "y", "z"});
+    else s.with_fields({"x", "y", "z", "w"});
+
+    std::vector<PropertyRow> props = {property<"x", &component<N, 0>>(), property<"y", &component<N, 1>>()};
+    if constexpr (N >= 3) props.push_back(property<"z", &component<N, 2>>());
+    if constexpr (N == 4) props.push_back(property<"w", &component<N, 3>>());
+
+    const MethodRow methods[] = {
+        method<name, "__getnewargs_ex__($self)", &getnewargs_ex_body<N>>(),
+        method<name, "to_array($self)", &to_list<N>>(),
+        method<name, "to_list($self)", &to_list<N>>(),
+        method<name, "to_numpy($self)", &to_numpy<N>>(),
+        method<name, "__array__($self, dtype=None, copy=None)", &array_protocol<N>>(),
+        static_method<name, "from_array(a)", &from_array<N>>(),
+        static_method<name, "from_numpy(array)", &from_numpy<N>>(),
+    };
+    const SlotRow slots[] = {
+        slot<Py_nb_add, &binary<N, &Ops<N>::add, "unsupported operand type for +">>(),
+        slot<Py_nb_subtract, &binary<N, &Ops<N>::sub, "unsupported operand type for -">>(),
+        slot<Py_nb_multiply, &binary<N, &Ops<N>::mul, "unsupported operand type for *">>(),
+        slot<Py_nb_true_divide, &binary<N, &Ops<N>::div, "unsupported operand type for /">>(),
+        slot<Py_nb_remainder, &binary<N, &Ops<N>::rem, "unsupported operand type for %", false>>(),
+        slot<Py_nb_negative, &negative<N>>(),
+        slot<Py_nb_positive, &positive<N>>(),
+        slot<Py_tp_richcompare, &richcompare<N>>(),
+        slot<Py_tp_hash, &hash<N>>(),
+        slot<Py_tp_repr, &repr<N>>(),
+        slot<Py_tp_str, &str<N>>(),
+    };
+    s.add(methods).add(family::rows<name, N>());
+    s.add(std::span<const PropertyRow>(props)).add(std::span<const ClassAttrRow>(constants<N>()));
+    s.add(slots).add(constructor<name, Traits<N>::signature, new_body<N>()>());
+    s.add(item_access<&item<N>>()).add(fixed_length<N>());
+    return s;
+}
+
+}  // namespace verodavi::vector
