@@ -44,6 +44,22 @@ struct Enc {
         return *this;
     }
     Enc &boolean(bool v) { return op(v ? 0x88 : 0x89); }
+    Enc &i(std::int32_t v) {  // BININT
+        op('J');
+        for (int k = 0; k < 4; ++k) b.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * k)));
+        return *this;
+    }
+    Enc &bytes_key(std::string_view name) {  // BINBYTES
+        op('B');
+        const auto n = static_cast<std::uint32_t>(name.size());
+        for (int k = 0; k < 4; ++k) b.push_back(static_cast<std::uint8_t>(n >> (8 * k)));
+        b.insert(b.end(), name.begin(), name.end());
+        return *this;
+    }
+    Enc &raw(std::initializer_list<std::uint8_t> bytes) {
+        b.insert(b.end(), bytes);
+        return *this;
+    }
     Enc &vec(Vec3 v) { return mark().f(v.x).f(v.y).f(v.z).op('t'); }
     Enc &pt(Point2 p) { return mark().f(p[0]).f(p[1]).op('t'); }
     Enc &dict() { return op('}').mark(); }
@@ -283,6 +299,179 @@ TEST(RecordState, RoundTripsKeepEveryBit) {
         for (const Point2 &p : ring(n)) vs.push_back({p[0], p[1], p[0] * p[1]});
         expect_round_trip(brisel::ConvexPolytope::make({{{1, 0, 0}, -0.0f}, {{NaN, 0, 0}, inf}}, vs));
     }
+}
+
+// ---- malformed states: one row per reading rule, with the exact text ------------------------------
+
+template <class T>
+std::string outcome(const Bytes &state) {
+    const auto r = brisel::from_state<T>(state);
+    return r ? std::string("ok") : r.error().message();
+}
+
+struct ReadCase {
+    std::string name;
+    std::string (*read)(const Bytes &);
+    Bytes state;
+    std::string want;
+};
+
+std::vector<ReadCase> read_cases() {
+    const Vec3 c{1, 2, 3};
+    const auto sphere = [&](auto &&radius) { return Enc().dict().key("center").vec(c).key("radius").f(radius).end_dict().stop(); };
+    std::vector<ReadCase> t;
+    const auto add = [&](std::string name, auto read, Bytes state, std::string want) {
+        t.push_back({std::move(name), read, std::move(state), std::move(want)});
+    };
+    const auto S = &outcome<brisel::Sphere>;
+    add("sphere_ok", S, sphere(4.0f), "ok");
+    add("sphere_sequence_form", S, Enc().mark().vec(c).f(4).op('t').stop(), "ok");
+    add("sphere_list_form_extra_elements", S, Enc().op(']').mark().vec(c).f(4).f(5).op('e').stop(), "ok");
+    add("sphere_unknown_key_skipped", S,
+        Enc().dict().key("colour").op(']').mark().i(1).key("x").op('e').key("center").vec(c).key("radius").f(4).end_dict().stop(), "ok");
+    add("sphere_bytes_key", S, Enc().dict().bytes_key("center").vec(c).key("radius").f(4).end_dict().stop(), "ok");
+    add("sphere_integer_radius", S, Enc().dict().key("center").vec(c).key("radius").i(2).end_dict().stop(), "ok");
+    add("sphere_four_center_components", S,
+        Enc().dict().key("center").mark().f(1).f(2).f(3).f(9).op('t').key("radius").f(4).end_dict().stop(), "ok");
+    add("sphere_duplicate_radius", S,
+        Enc().dict().key("center").vec(c).key("radius").f(4).key("radius").op(']').end_dict().stop(),
+        "decoding error: duplicate field `radius`");
+    add("sphere_no_fields", S, Enc().dict().end_dict().stop(), "decoding error: missing field `center`");
+    add("sphere_missing_center", S, Enc().dict().key("radius").f(1).end_dict().stop(), "decoding error: missing field `center`");
+    add("sphere_missing_radius", S, Enc().dict().key("center").vec(c).end_dict().stop(), "decoding error: missing field `radius`");
+    add("sphere_integer_key", S, Enc().dict().i(0).f(1).end_dict().stop(),
+        "decoding error: invalid type: integer `0`, expected field identifier");
+    add("sphere_boolean_radius", S, Enc().dict().key("center").vec(c).key("radius").boolean(true).end_dict().stop(),
+        "decoding error: invalid type: boolean `true`, expected f32");
+    add("sphere_list_radius", S, Enc().dict().key("center").vec(c).key("radius").op(']').end_dict().stop(),
+        "decoding error: invalid type: sequence, expected f32");
+    add("sphere_none_radius", S, Enc().dict().key("center").vec(c).key("radius").op('N').end_dict().stop(),
+        "decoding error: invalid type: unit value, expected f32");
+    add("sphere_huge_integer_radius", S,
+        Enc().dict().key("center").vec(c).key("radius").raw({0x8A, 9, 0, 0, 0, 0, 0, 0, 0, 0, 1}).end_dict().stop(),
+        "decoding error: invalid value: integer too large");
+    add("sphere_bare_float", S, Enc().f(1.5f).stop(), "decoding error: invalid type: floating point `1.5`, expected struct Sphere");
+    add("sphere_short_center", S, Enc().dict().key("center").mark().f(1).f(2).op('t').key("radius").f(1).end_dict().stop(),
+        "decoding error: invalid length 2, expected a sequence of 3 f32 values");
+    add("sphere_text_center", S, Enc().dict().key("center").key("abc").key("radius").f(1).end_dict().stop(),
+        "decoding error: invalid type: string \"abc\", expected a sequence of 3 f32 values");
+    {
+        Bytes trailing = sphere(4.0f);
+        trailing.push_back('.');
+        add("sphere_trailing_bytes", S, trailing, "eval error at offset 66: trailing bytes found");
+    }
+    add("sphere_lying_key_length", S, Enc().dict().raw({'X', 0xF0, 0xFF, 0xFF, 0xFF, 'c'}).stop(),
+        "eval error at offset 9: EOF while parsing");
+    {
+        const Bytes full = sphere(4.0f);
+        add("sphere_truncated", S, Bytes(full.begin(), full.begin() + 30), "eval error at offset 26: EOF while parsing");
+    }
+
+    const auto P = &outcome<brisel::Plane>;
+    add("plane_tuple_form", P, Enc().mark().vec({0, 0, 1}).f(2).op('t').stop(), "ok");
+    add("plane_tuple_of_one", P, Enc().mark().vec({0, 0, 1}).op('t').stop(),
+        "decoding error: invalid length 1, expected struct Plane with 2 elements");
+
+    const auto axial = [&] {
+        return Enc().dict().key("p1").vec(c).key("dir").vec(c).key("radius").f(1).key("rdv").f(1).key("z_aligned");
+    };
+    add("capsule_integer_flag", &outcome<brisel::Capsule>, axial().i(1).end_dict().stop(),
+        "decoding error: invalid type: integer `1`, expected a boolean");
+    add("cylinder_text_flag", &outcome<brisel::Cylinder>, axial().key("yes").end_dict().stop(),
+        "decoding error: invalid type: string \"yes\", expected a boolean");
+    add("capsule_short_sequence", &outcome<brisel::Capsule>, Enc().mark().vec(c).vec(c).f(1).f(1).op('t').stop(),
+        "decoding error: invalid length 4, expected struct Capsule with 5 elements");
+    add("cylinder_short_sequence", &outcome<brisel::Cylinder>, Enc().mark().op('t').stop(),
+        "decoding error: invalid length 0, expected struct Cylinder with 5 elements");
+
+    const auto C = &outcome<brisel::Cuboid>;
+    const auto box_head = [&] { return Enc().dict().key("center").vec(c).key("axes"); };
+    add("cuboid_two_axes", C, box_head().mark().vec(c).vec(c).op('t').end_dict().stop(),
+        "decoding error: invalid length 2, expected an array of length 3");
+    add("cuboid_map_half_extents", C,
+        box_head().mark().vec(c).vec(c).vec(c).op('t').key("half_extents").dict().end_dict().end_dict().stop(),
+        "decoding error: invalid type: map, expected an array of length 3");
+    add("cuboid_sequence_short", C, Enc().mark().vec(c).op('t').stop(),
+        "decoding error: invalid length 1, expected struct Cuboid with 4 elements");
+
+    const auto T = &outcome<brisel::ConvexPolytope>;
+    add("polytope_plane_pair_of_one", T, Enc().dict().key("planes").op(']').mark().mark().vec(c).op('t').op('e').end_dict().stop(),
+        "decoding error: invalid length 1, expected a tuple of size 2");
+    add("polytope_missing_obb", T, Enc().dict().key("planes").op(']').key("vertices").op(']').end_dict().stop(),
+        "decoding error: missing field `obb`");
+    add("polytope_obb_not_a_box", T,
+        Enc().dict().key("planes").op(']').key("vertices").op(']').key("obb").mark().op('t').end_dict().stop(),
+        "decoding error: invalid length 0, expected struct Cuboid with 4 elements");
+    // A vertex list that contains itself (BINPUT 0 / BINGET 0).
+    add("polytope_recursive_vertices", T,
+        Enc().dict().key("planes").op(']').key("vertices").op(']').raw({'q', 0}).mark().raw({'h', 0}).op('e').end_dict().stop(),
+        "decoding error: recursive structure found");
+    add("polytope_sequence_short", T, Enc().mark().op(']').op(']').op('t').stop(),
+        "decoding error: invalid length 2, expected struct ConvexPolytope with 3 elements");
+
+    // Polygons: the derived arrays are read as stored, but must match the vertex count.
+    const auto G = &outcome<brisel::ConvexPolygon>;
+    const auto polygon = [&](std::size_t n2, std::size_t n3, std::size_t nn, std::size_t no) {
+        Enc e;
+        e.dict().key("center").vec(c).key("normal").vec(c).key("u_axis").vec(c).key("v_axis").vec(c);
+        e.key("vertices_2d").list(std::vector<Point2>(n2, Point2{1, 2}), [&](Point2 p) { e.pt(p); });
+        e.key("vertices_3d").list(std::vector<Vec3>(n3, c), [&](Vec3 v) { e.vec(v); });
+        e.key("edge_normals_2d").list(std::vector<Point2>(nn, Point2{0, 1}), [&](Point2 p) { e.pt(p); });
+        e.key("edge_offsets_2d").list(std::vector<float>(no, 1.0f), [&](float f) { e.f(f); });
+        return e.key("bounding_radius").f(2).end_dict().stop();
+    };
+    add("polygon_consistent", G, polygon(3, 3, 3, 3), "ok");
+    add("polygon_empty", G, polygon(0, 0, 0, 0), "ok");
+    add("polygon_short_vertices_3d", G, polygon(3, 2, 3, 3),
+        "decoding error: invalid length 2, expected 3 elements in `vertices_3d`, one per vertex");
+    add("polygon_long_edge_normals", G, polygon(3, 3, 4, 3),
+        "decoding error: invalid length 4, expected 3 elements in `edge_normals_2d`, one per vertex");
+    add("polygon_missing_offsets", G, polygon(1001, 1001, 1001, 0),
+        "decoding error: invalid length 0, expected 1001 elements in `edge_offsets_2d`, one per vertex");
+    add("polygon_no_vertices_but_edges", G, polygon(0, 0, 1, 0),
+        "decoding error: invalid length 1, expected 0 elements in `edge_normals_2d`, one per vertex");
+    add("polygon_point_of_one", G, Enc().dict().key("vertices_2d").op(']').mark().mark().f(1).op('t').op('e').end_dict().stop(),
+        "decoding error: invalid length 1, expected an array of length 2");
+    add("polygon_float_vertices", G, Enc().dict().key("vertices_2d").f(1).end_dict().stop(),
+        "decoding error: invalid type: floating point `1.0`, expected a sequence");
+    add("polygon_missing_field", G, Enc().dict().end_dict().stop(), "decoding error: missing field `center`");
+    add("polygon_sequence_short", G, Enc().mark().vec(c).vec(c).vec(c).op('t').stop(),
+        "decoding error: invalid length 3, expected struct ConvexPolygon with 9 elements");
+
+    add("line_tuple_form", &outcome<wendle::Line>, Enc().mark().vec(c).vec(c).op('t').stop(), "ok");
+    add("ray_tuple_of_one", &outcome<wendle::Ray>, Enc().mark().vec(c).op('t').stop(),
+        "decoding error: invalid length 1, expected struct Ray with 2 elements");
+    add("line_tuple_of_one", &outcome<wendle::Line>, Enc().mark().vec(c).op('t').stop(),
+        "decoding error: invalid length 1, expected struct Line with 2 elements");
+    add("segment_missing_end", &outcome<wendle::LineSegment>, Enc().dict().key("start").vec(c).end_dict().stop(),
+        "decoding error: missing field `end`");
+    add("segment_tuple_of_one", &outcome<wendle::LineSegment>, Enc().mark().vec(c).op('t').stop(),
+        "decoding error: invalid length 1, expected struct LineSegment with 2 elements");
+    return t;
+}
+
+class ReadTable : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReadTable, Outcome) { EXPECT_EQ(GetParam().read(GetParam().state), GetParam().want); }
+
+INSTANTIATE_TEST_SUITE_P(RecordState, ReadTable, ::testing::ValuesIn(read_cases()),
+                         [](const auto &info) { return info.param.name; });
+
+TEST(RecordState, AlternativeFormsReadAsTheSameValues) {
+    const auto plane = brisel::from_state<brisel::Plane>(Enc().mark().vec({0, 0, 1}).i(2).op('t').stop());
+    ASSERT_TRUE(plane);
+    EXPECT_TRUE(same_bits(*plane, brisel::Plane{{0, 0, 1}, 2}));
+    const auto sphere = brisel::from_state<brisel::Sphere>(
+        Enc().dict().key("radius").i(2).key("junk").dict().end_dict().bytes_key("center").mark().f(1).i(-2).f(3).f(4).op('t').end_dict().stop());
+    ASSERT_TRUE(sphere);
+    EXPECT_TRUE(same_bits(*sphere, brisel::Sphere{{1, -2, 3}, 2}));
+    // Doubles that are not floats round to the nearest float; too large ones become infinite.
+    Enc e;
+    e.dict().key("center").mark().raw({'G', 0x3F, 0xB9, 0x99, 0x99, 0x99, 0x99, 0x99, 0x9A}).raw({'G', 0x7F, 0xEF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}).f(0).op('t');
+    const auto narrowed = brisel::from_state<brisel::Sphere>(e.key("radius").f(0).end_dict().stop());
+    ASSERT_TRUE(narrowed);
+    EXPECT_EQ(narrowed->center.x, 0.1f);
+    EXPECT_EQ(narrowed->center.y, inf);
 }
 
 }  // namespace
