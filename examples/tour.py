@@ -2,3 +2,17 @@
 import _verodavi
 
 print("_verodavi loaded from", _verodavi.__file__)
+
+# Vectors: the same method family on two, three and four components.
+from _verodavi import Vec2, Vec3, Vec4
+
+v = Vec3(3.0, 4.0, 0.0)
+print("length of", v, "is", v.length(), "; normalized", v.normalize_or_zero())
+print("cross", Vec3.X.cross(Vec3.Y), "; reflect", Vec3(1, -1, 0).reflect(Vec3.Y))
+print("lerp halfway", Vec4.ZERO.lerp(Vec4(2, 4, 6, 8), 0.5), "; truncate", Vec4(1, 2, 3, 4).truncate())
+print("Vec2 quarter turn", Vec2(1, 0).perp(), "; angle to Y", Vec2.X.angle_to(Vec2.Y))
+print("JSON", v.to_json(), "->", Vec3.from_json("[1, 2.5, -3]"))
+try:
+    print("NumPy", Vec3(1, 2, 3).to_numpy(), "<-", Vec2.from_numpy([5, 6]))
+except ImportError as e:
+    print("NumPy forms unavailable:", e)
