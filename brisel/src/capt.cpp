@@ -89,6 +89,13 @@ void AlignedLane::assign(std::span<const float> v) {
     size_ = v.size();
 }
 
+Capt::Capt()
+    : aabbs_(1, Aabb{{std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
+                      std::numeric_limits<float>::infinity()},
+                     {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
+                      std::numeric_limits<float>::infinity()}}),
+      starts_(2, 0) {}
+
 // ---- Construction ---------------------------------------------------------------------------
 
 namespace {

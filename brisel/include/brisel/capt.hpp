@@ -109,8 +109,10 @@ public:
                                                  std::span<const float> az, float r_point,
                                                  std::uint32_t lanes_log2);
 
+    // The tree over no points: one leaf, nothing afforded, every query false.
+    Capt();
+
 private:
-    Capt() = default;
     friend struct CaptBuilder;
     static std::expected<Capt, NewCaptError> build(std::vector<Point3> work, float r_min,
                                                    float r_max, float r_point);
