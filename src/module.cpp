@@ -16,9 +16,14 @@ struct ModuleClass {
     LazyClass *cls;
 };
 const ModuleClass module_classes[] = {
+    {"EulerRot", &ClassOf<EulerRot>::cls},
     {"Vec2", &ClassOf<DVec2>::cls},
     {"Vec3", &ClassOf<DVec3>::cls},
     {"Vec4", &ClassOf<DVec4>::cls},
+    {"Quat", &ClassOf<DQuat>::cls},
+    {"Mat3", &ClassOf<DMat3>::cls},
+    {"Mat4", &ClassOf<DMat4>::cls},
+    {"Affine3", &ClassOf<DAffine3>::cls},
 };
 
 // Appends `name` to the module's __all__ (made by the first add) and sets the attribute.

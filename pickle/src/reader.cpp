@@ -885,7 +885,9 @@ std::expected<Document, Error> Parser::run() {
 
 std::expected<Document, Error> parse(ByteView stream) { return Parser(stream).run(); }
 
-std::expected<void, Error> read_f64_tuple(ByteView s, std::span<double> out) {
+std::expected<void, Error> read_f64_tuple(ByteView s, std::span<double> out, std::string_view expecting) {
+    const std::string name =
+        expecting.empty() ? std::format("a sequence of {} f64 values", out.size()) : std::string(expecting);
     // The exact layout of write_f64_tuple: PROTO 3, MARK, m BINFLOATs, TUPLE, STOP. Read in place;
     // the general path below would build a tuple of m floats and give the same values and errors.
     std::size_t size = s.size();
@@ -896,8 +898,7 @@ std::expected<void, Error> read_f64_tuple(ByteView s, std::span<double> out) {
         for (std::size_t i = 0; i < m && exact; ++i) exact = s[3 + 9 * i] == op::BINFLOAT;
         if (exact) {
             if (m < out.size())
-                return std::unexpected(Error::decoding(std::format(
-                    "invalid length {}, expected a sequence of {} f64 values", m, out.size())));
+                return std::unexpected(Error::decoding(std::format("invalid length {}, expected {}", m, name)));
             for (std::size_t i = 0; i < out.size(); ++i) {
                 std::uint64_t bits = 0;
                 for (std::size_t k = 0; k < 8; ++k) bits = (bits << 8) | s[4 + 9 * i + k];
@@ -909,7 +910,7 @@ std::expected<void, Error> read_f64_tuple(ByteView s, std::span<double> out) {
     auto doc = parse(s);
     if (!doc) return std::unexpected(std::move(doc.error()));
     Decoder d(*doc);
-    d.f64s(doc->root(), out, std::format("a sequence of {} f64 values", out.size()));
+    d.f64s(doc->root(), out, name);
     if (!d.ok()) return std::unexpected(std::move(d).take_error());
     return {};
 }

@@ -1,6 +1,7 @@
 // SipHash-1-3 under a zero key: the hash of the math classes, over their components' bit patterns.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <span>
@@ -62,6 +63,13 @@ constexpr std::int64_t hash_components(const double (&components)[N]) noexcept {
     for (std::size_t i = 0; i < N; ++i) words[i] = std::bit_cast<std::uint64_t>(components[i]);
     const auto h = static_cast<std::int64_t>(siphash13_words(words));
     return h == -1 ? -2 : h;
+}
+
+template <std::size_t N>
+constexpr std::int64_t hash_components(const std::array<double, N> &components) noexcept {
+    double c[N];
+    for (std::size_t i = 0; i < N; ++i) c[i] = components[i];
+    return hash_components(c);
 }
 
 }  // namespace verodavi

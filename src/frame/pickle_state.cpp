@@ -68,8 +68,8 @@ PyObject *math_state(std::span<const double> components) {
     return bytes.release();
 }
 
-void decode_math_state(const StateBytes &state, std::span<double> out) {
-    if (auto read = pickle::read_f64_tuple(state.bytes, out); !read)
+void decode_math_state(const StateBytes &state, std::span<double> out, std::string_view expecting) {
+    if (auto read = pickle::read_f64_tuple(state.bytes, out, expecting); !read)
         raise(PyExc_ValueError, std::format("pickle decode failed: {}", read.error().message()));
 }
 

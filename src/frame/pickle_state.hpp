@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "frame/convert.hpp"
@@ -29,7 +30,8 @@ PyObject *getnewargs_ex(PyObject *state);
 PyObject *math_state(std::span<const double> components);
 
 // Reads a math class's state into `out` (its first out.size() numbers). Throws ValueError
-// "pickle decode failed: {}" with the reader's message.
-void decode_math_state(const StateBytes &state, std::span<double> out);
+// "pickle decode failed: {}" with the reader's message; `expecting` names the value there when the
+// class words it its own way (pickle::read_f64_tuple).
+void decode_math_state(const StateBytes &state, std::span<double> out, std::string_view expecting = {});
 
 }  // namespace verodavi

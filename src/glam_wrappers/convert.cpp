@@ -1,5 +1,10 @@
 #include "glam_wrappers/convert.hpp"
 
+#include <array>
+#include <bit>
+
+#include "glam_wrappers/exchange.hpp"
+
 namespace verodavi {
 
 namespace {
@@ -85,5 +90,87 @@ bool convert_vector_steps(PyObject *o, linal::Vector<double, N> &out) {
 bool convert_vec2(PyObject *o, DVec2 &out) { return convert_vector_steps<2, false>(o, out); }
 bool convert_vec3(PyObject *o, DVec3 &out) { return convert_vector_steps<3, true>(o, out); }
 bool convert_vec4(PyObject *o, DVec4 &out) { return convert_vector_steps<4, true>(o, out); }
+
+namespace {
+Interned name_to_cols_array{"to_cols_array"}, name_matrix3{"matrix3"}, name_translation{"translation"};
+
+// Reads what `o.to_cols_array()` returns as out.size() numbers; false with the failure set.
+bool read_cols_array(PyObject *o, std::span<double> out) {
+    PyObject *args[] = {o};
+    Ref cols(PyObject_VectorcallMethod(name_to_cols_array.get(), args, 1 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+    if (!cols) return false;
+    try {
+        read_flat_sequence(cols.get(), out);
+    } catch (const PyError &) {
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
+bool convert_quat(PyObject *o, DQuat &out) {
+    if (is_exactly<DQuat>(o)) {
+        out = value_of<DQuat>(o);
+        return true;
+    }
+    double c[4];
+    if (!read_sequence(o, c)) {
+        discard_error();
+        if (!read_attributes(o, attribute_names, c)) return false;
+    }
+    out = {c[0], c[1], c[2], c[3]};
+    return true;
+}
+
+bool convert_mat3(PyObject *o, DMat3 &out) {
+    if (is_exactly<DMat3>(o)) {
+        out = value_of<DMat3>(o);
+        return true;
+    }
+    std::array<double, 9> c;
+    if (!read_cols_array(o, c)) return false;
+    out = std::bit_cast<DMat3>(c);
+    return true;
+}
+
+bool convert_mat4(PyObject *o, DMat4 &out) {
+    if (is_exactly<DMat4>(o)) {
+        out = value_of<DMat4>(o);
+        return true;
+    }
+    std::array<double, 16> c;
+    if (!read_cols_array(o, c)) return false;
+    out = std::bit_cast<DMat4>(c);
+    return true;
+}
+
+MatIndex Arg<MatIndex>::convert(PyObject *o) {
+    Ref index;
+    if (!PyLong_Check(o)) {
+        index = Ref::checked(PyNumber_Index(o));
+        o = index.get();
+    }
+    const unsigned long long v = PyLong_AsUnsignedLongLong(o);
+    if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) throw_py();
+    return {v};
+}
+
+bool convert_affine3(PyObject *o, DAffine3 &out) {
+    if (is_exactly<DAffine3>(o)) {
+        out = value_of<DAffine3>(o);
+        return true;
+    }
+    // A bad matrix3 ends the conversion before translation is read.
+    Ref m(PyObject_GetAttr(o, name_matrix3.get()));
+    if (!m || !convert_mat3(m.get(), out.matrix3)) return false;
+    Ref t(PyObject_GetAttr(o, name_translation.get()));
+    return t && convert_vec3(t.get(), out.translation);
+}
+
+EulerRot Arg<EulerRot>::convert(PyObject *o) {
+    PyTypeObject *type = ClassOf<EulerRot>::cls.peek();
+    if (!type || !PyObject_TypeCheck(o, type)) raise_not_instance(o, "EulerRot");
+    return value_of<EulerRot>(o);
+}
 
 }  // namespace verodavi

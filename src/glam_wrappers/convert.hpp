@@ -5,6 +5,11 @@
 
 #include <span>
 
+#include <linal/affine3.hpp>
+#include <linal/euler.hpp>
+#include <linal/mat3.hpp>
+#include <linal/mat4.hpp>
+#include <linal/quat.hpp>
 #include <linal/vec.hpp>
 
 #include "frame/klass.hpp"
@@ -97,5 +102,122 @@ bool convert_vector(PyObject *o, linal::Vector<double, N> &out) {
     else if constexpr (N == 3) return convert_vec3(o, out);
     else return convert_vec4(o, out);
 }
+
+}  // namespace verodavi
+
+namespace verodavi {
+
+using linal::DAffine3;
+using linal::DMat3;
+using linal::DMat4;
+using linal::DQuat;
+using linal::EulerRot;
+
+// ---- Quat ----------------------------------------------------------------------------------------
+
+template <>
+struct ClassOf<DQuat> {
+    static LazyClass cls;
+};
+using PyDQuat = PyValue<DQuat>;
+
+// The Quat parameter conversion: exactly a Quat; else a sequence of exactly 4 numbers (x, y, z, w);
+// else the attributes x, y, z, w. Never normalised. Returns false with the attribute step's error
+// set.
+bool convert_quat(PyObject *o, DQuat &out);
+
+template <>
+struct Arg<DQuat> {
+    static DQuat convert(PyObject *o) {
+        DQuat q;
+        if (!convert_quat(o, q)) throw_py();
+        return q;
+    }
+};
+
+// ---- Mat3 and Mat4 -------------------------------------------------------------------------------
+
+template <>
+struct ClassOf<DMat3> {
+    static LazyClass cls;
+};
+using PyDMat3 = PyValue<DMat3>;
+
+template <>
+struct ClassOf<DMat4> {
+    static LazyClass cls;
+};
+using PyDMat4 = PyValue<DMat4>;
+
+// The matrix parameter conversions: exactly the class; else whatever the object's to_cols_array()
+// returns, read as 9 (16) numbers column by column. Return false with the failure set.
+bool convert_mat3(PyObject *o, DMat3 &out);
+bool convert_mat4(PyObject *o, DMat4 &out);
+
+template <>
+struct Arg<DMat3> {
+    static DMat3 convert(PyObject *o) {
+        DMat3 m;
+        if (!convert_mat3(o, m)) throw_py();
+        return m;
+    }
+};
+
+template <>
+struct Arg<DMat4> {
+    static DMat4 convert(PyObject *o) {
+        DMat4 m;
+        if (!convert_mat4(o, m)) throw_py();
+        return m;
+    }
+};
+
+// The column and row index of the matrix classes: an int (or anything with __index__) read as an
+// unsigned 64-bit value; negative values raise OverflowError, non-integers TypeError. The range
+// test is each method's own.
+struct MatIndex {
+    unsigned long long value;
+};
+
+template <>
+struct Arg<MatIndex> {
+    static MatIndex convert(PyObject *o);
+};
+
+// ---- Affine3 -------------------------------------------------------------------------------------
+
+template <>
+struct ClassOf<DAffine3> {
+    static LazyClass cls;
+};
+using PyDAffine3 = PyValue<DAffine3>;
+
+// The Affine3 parameter conversion: exactly an Affine3; else the attribute matrix3 by the Mat3
+// conversion, then the attribute translation by the Vec3 conversion (duck-typed). Returns false
+// with the first failure set.
+bool convert_affine3(PyObject *o, DAffine3 &out);
+
+template <>
+struct Arg<DAffine3> {
+    static DAffine3 convert(PyObject *o) {
+        DAffine3 a;
+        if (!convert_affine3(o, a)) throw_py();
+        return a;
+    }
+};
+
+// ---- EulerRot ------------------------------------------------------------------------------------
+
+template <>
+struct ClassOf<EulerRot> {
+    static LazyClass cls;
+};
+
+// An Euler order parameter takes only an EulerRot member: anything else, integers included, raises
+// TypeError "'{}' object is not an instance of 'EulerRot'".
+template <>
+struct Arg<EulerRot> {
+    static EulerRot convert(PyObject *o);
+};
 
 }  // namespace verodavi

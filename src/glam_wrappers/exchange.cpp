@@ -19,24 +19,25 @@ PyObject *sequence_abc() {
     });
 }
 
-// The message of the error in flight, which is dropped. An exception that is not an Exception is
-// thrown instead.
-std::string take_error_message() {
+// The message of the error in flight, which is dropped; with_type puts "{type name}: " before it.
+// An exception that is not an Exception is thrown instead.
+std::string take_error_message(bool with_type = false) {
     PyObject *type = PyErr_Occurred();
     if (type && !PyErr_GivenExceptionMatches(type, PyExc_Exception)) throw_py();
     Ref exc(PyErr_GetRaisedException());
     if (!exc) return {};
+    std::string message = with_type ? type_name(exc.get()) + ": " : std::string();
     Ref text(PyObject_Str(exc.get()));
     if (!text) {
         PyErr_Clear();
-        return {};
+        return message;
     }
     const char *utf8 = PyUnicode_AsUTF8(text.get());
     if (!utf8) {
         PyErr_Clear();
-        return {};
+        return message;
     }
-    return utf8;
+    return message + utf8;
 }
 
 }  // namespace
@@ -60,11 +61,13 @@ PyObject *flat_tuple(std::span<const double> values) {
     return tuple.release();
 }
 
-std::optional<std::string> read_dict_form(PyObject *obj, std::span<double> out) {
+std::optional<std::string> read_dict_form(PyObject *obj, std::span<double> out, DictFormTexts texts) {
     if (!PyList_Check(obj) && !PyTuple_Check(obj)) {
         const int is_seq = PyObject_IsInstance(obj, sequence_abc());
         if (is_seq < 0) return take_error_message();
         if (!is_seq) {
+            if (!texts.unexpected_type_prefix)
+                return std::format("'{}' object is not an instance of 'Sequence'", type_name(obj));
             if (obj == Py_None) return "unexpected type: 'None' is not an instance of 'Sequence'";
             return std::format("unexpected type: '{}' object is not an instance of 'Sequence'", type_name(obj));
         }
@@ -75,13 +78,13 @@ std::optional<std::string> read_dict_form(PyObject *obj, std::span<double> out) 
         return std::format("expected sequence of length {}, got {}", out.size(), len);
     for (std::size_t i = 0; i < out.size(); ++i) {
         Ref item(PySequence_GetItem(obj, static_cast<Py_ssize_t>(i)));
-        if (!item || !try_double(item.get(), out[i])) return take_error_message();
+        if (!item || !try_double(item.get(), out[i])) return take_error_message(texts.item_error_type);
     }
     return std::nullopt;
 }
 
-void read_dict_form_or_raise(PyObject *obj, std::span<double> out) {
-    if (auto message = read_dict_form(obj, out)) raise(PyExc_ValueError, *message);
+void read_dict_form_or_raise(PyObject *obj, std::span<double> out, DictFormTexts texts) {
+    if (auto message = read_dict_form(obj, out, texts)) raise(PyExc_ValueError, *message);
 }
 
 JsonText Arg<JsonText>::convert(PyObject *o) {

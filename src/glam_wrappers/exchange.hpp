@@ -40,14 +40,22 @@ struct Arg<FlatSequence<N>> {
 // The tuple of the values, as floats.
 PyObject *flat_tuple(std::span<const double> values);
 
+// How a class words the dictionary reader's failures. Vec3 and Quat begin a wrong type with
+// "unexpected type: " (and name None by itself); Mat3 and Affine3 give the bare cast error. Quat,
+// Mat3 and Affine3 put the exception's type name and ": " before an item's conversion message.
+struct DictFormTexts {
+    bool unexpected_type_prefix = true;
+    bool item_error_type = false;
+};
+
 // Reads the dictionary form: a list, a tuple or a collections.abc.Sequence of exactly out.size()
 // numbers. On failure returns the message ("unexpected type: ...", "expected sequence of length {},
 // got {}" or the float conversion's message) with no Python error left set; an exception that is not
 // an Exception (KeyboardInterrupt ...) is thrown.
-std::optional<std::string> read_dict_form(PyObject *obj, std::span<double> out);
+std::optional<std::string> read_dict_form(PyObject *obj, std::span<double> out, DictFormTexts texts = {});
 
 // read_dict_form, raising ValueError with the message.
-void read_dict_form_or_raise(PyObject *obj, std::span<double> out);
+void read_dict_form_or_raise(PyObject *obj, std::span<double> out, DictFormTexts texts = {});
 
 // ---- JSON form -------------------------------------------------------------------------------------
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <expected>
 #include <span>
+#include <string_view>
 
 #include "pickle/error.hpp"
 #include "pickle/value.hpp"
@@ -22,9 +23,10 @@ std::expected<Document, Error> parse(ByteView stream);
 // The state of a double-precision math class: a sequence (tuple, list, set or frozenset) of at
 // least `out.size()` numbers, ints accepted as floats; the first out.size() are stored in `out`,
 // further items ignored. A shorter sequence fails with "decoding error: invalid length {k},
-// expected a sequence of {n} f64 values". The 5 + 9n-byte layout the math writer produces is read
-// without building a tree; every other stream goes through `parse`, with identical results and
-// messages. `out` is unspecified after a failure.
-std::expected<void, Error> read_f64_tuple(ByteView state, std::span<double> out);
+// expected a sequence of {n} f64 values"; a class whose messages name the value otherwise passes
+// its own `expecting` ("a sequence of 9 f64values"). The 5 + 9n-byte layout the math writer
+// produces is read without building a tree; every other stream goes through `parse`, with identical
+// results and messages. `out` is unspecified after a failure.
+std::expected<void, Error> read_f64_tuple(ByteView state, std::span<double> out, std::string_view expecting = {});
 
 }  // namespace pickle

@@ -1,0 +1,77 @@
+// EulerRot: the 24 Euler-angle orders, one cached object per order.
+#include <array>
+#include <string>
+
+#include <linal/euler.hpp>
+
+#include "glam_wrappers/glue.hpp"
+
+namespace verodavi {
+
+namespace {
+
+// Each order's object is made once, the first time it is needed, and kept: EulerRot.XYZ is always
+// the same object.
+std::array<OnceCell<PyObject>, linal::euler_rot_count> members;
+
+template <int N>
+PyObject *member(PyTypeObject *cls) {
+    PyObject *o = members[N].get([cls](OnceCell<PyObject> &) { return new_value_of(cls, static_cast<EulerRot>(N)); });
+    return Py_NewRef(o);
+}
+
+PyObject *repr(PyObject *self) {
+    return to_python(std::string("EulerRot.") + linal::name(value_of<EulerRot>(self)));
+}
+
+PyObject *to_int(PyObject *self) { return PyLong_FromLong(static_cast<long>(value_of<EulerRot>(self))); }
+
+// Equal to an order of the same value, or to anything that converts to that integer (so
+// EulerRot.XYZ == 4); other objects answer NotImplemented. No ordering.
+PyObject *richcompare(PyObject *self, PyObject *other, int op) {
+    if (op != Py_EQ && op != Py_NE) Py_RETURN_NOTIMPLEMENTED;
+    long theirs;
+    PyTypeObject *type = ClassOf<EulerRot>::cls.peek();
+    if (type && PyObject_TypeCheck(other, type)) {
+        theirs = static_cast<long>(value_of<EulerRot>(other));
+    } else {
+        theirs = PyLong_AsLong(other);
+        if (theirs == -1 && PyErr_Occurred()) {
+            discard_error();
+            Py_RETURN_NOTIMPLEMENTED;
+        }
+    }
+    const bool equal = static_cast<long>(value_of<EulerRot>(self)) == theirs;
+    return Py_NewRef((op == Py_EQ) == equal ? Py_True : Py_False);
+}
+
+const ClassAttrRow orders[] = {
+    class_attr<"ZYX", &member<0>>(),    class_attr<"ZXY", &member<1>>(),    class_attr<"YXZ", &member<2>>(),
+    class_attr<"YZX", &member<3>>(),    class_attr<"XYZ", &member<4>>(),    class_attr<"XZY", &member<5>>(),
+    class_attr<"ZYZ", &member<6>>(),    class_attr<"ZXZ", &member<7>>(),    class_attr<"YXY", &member<8>>(),
+    class_attr<"YZY", &member<9>>(),    class_attr<"XYX", &member<10>>(),   class_attr<"XZX", &member<11>>(),
+    class_attr<"ZYXEx", &member<12>>(), class_attr<"ZXYEx", &member<13>>(), class_attr<"YXZEx", &member<14>>(),
+    class_attr<"YZXEx", &member<15>>(), class_attr<"XYZEx", &member<16>>(), class_attr<"XZYEx", &member<17>>(),
+    class_attr<"ZYZEx", &member<18>>(), class_attr<"ZXZEx", &member<19>>(), class_attr<"YXYEx", &member<20>>(),
+    class_attr<"YZYEx", &member<21>>(), class_attr<"XYXEx", &member<22>>(), class_attr<"XZXEx", &member<23>>(),
+};
+
+// Without a hash slot beside the comparison the class is unhashable.
+const SlotRow slots[] = {
+    slot<Py_tp_repr, &repr>(),
+    slot<Py_tp_str, &repr>(),
+    slot<Py_nb_int, &to_int>(),
+    slot<Py_tp_richcompare, &richcompare>(),
+};
+
+ClassSpec euler_spec() {
+    ClassSpec s = value_class<EulerRot>("EulerRot", nullptr);
+    s.add(orders).add(slots);
+    return s;
+}
+
+}  // namespace
+
+constinit LazyClass ClassOf<EulerRot>::cls{&euler_spec};
+
+}  // namespace verodavi

@@ -1,0 +1,73 @@
+"""Helpers shared by the rotation and matrix class tests."""
+import math
+import random
+import struct
+
+import numpy as np
+
+from _verodavi import Affine3, Mat3, Mat4, Quat, Vec3, Vec4
+
+NAN = float("nan")
+INF = float("inf")
+
+
+def flat(v):
+    """The stored components in storage order (matrices column by column)."""
+    if isinstance(v, Quat):
+        return (v.x, v.y, v.z, v.w)
+    if isinstance(v, Affine3):
+        return tuple(v.to_cols_array())
+    if isinstance(v, (Mat3, Mat4)):
+        return tuple(v.to_cols_array())
+    return tuple(v)
+
+
+def bits(values):
+    values = tuple(values)
+    return struct.pack(f"<{len(values)}d", *values)
+
+
+def same_float(a, b):
+    """Equal bit for bit, except that any NaN matches any NaN."""
+    if a != a or b != b:
+        return a != a and b != b
+    return struct.pack("<d", a) == struct.pack("<d", b)
+
+
+def same(v, expected):
+    got = flat(v)
+    expected = tuple(float(e) for e in expected)
+    return len(got) == len(expected) and all(same_float(a, b) for a, b in zip(got, expected))
+
+
+def close(v, expected, tol=1e-12):
+    got = np.asarray(flat(v), dtype=float)
+    want = np.asarray(expected, dtype=float).ravel()
+    return got.shape == want.shape and bool(np.all(np.abs(got - want) <= tol))
+
+
+def rng(seed):
+    return random.Random(seed)
+
+
+def random_unit_quat(r):
+    q = [r.gauss(0, 1) for _ in range(4)]
+    n = math.sqrt(sum(c * c for c in q))
+    return Quat(*(c / n for c in q))
+
+
+def random_mat(r, n, lo=-3.0, hi=3.0):
+    return np.array([[r.uniform(lo, hi) for _ in range(n)] for _ in range(n)])
+
+
+def mat3_of(a):
+    """A Mat3 from a NumPy 3x3 array in mathematical orientation."""
+    return Mat3.from_numpy(np.asarray(a, dtype=float))
+
+
+def mat4_of(a):
+    return Mat4.from_numpy(np.asarray(a, dtype=float))
+
+
+def xyzw_to_scipy(q):
+    return [q.x, q.y, q.z, q.w]
