@@ -1,10 +1,151 @@
-"""Per-call times of the module's classes beside their peers, measured in one process."""
+"""Per-call times of the module's classes beside their peers, measured in one process.
+
+Each row names one operation and the statement that performs it with _verodavi and with each peer
+that has it (PyGLM's double-precision types, Python's own `complex`, NumPy, ...). Statements run
+in a shared namespace made by SETUP (plus a row's own setup). The times are per call, with the
+cost of an empty loop subtracted, the best of several rounds; the rounds of one row alternate
+between the libraries so that drift of the machine hits all alike. Ratios are _verodavi's time
+over the peer's: below 1.0 is faster.
+
+Adding an operation is one Row in ROWS. Adding a peer is one more keyword in the rows that have it.
+
+    ./dev bench                # every row
+    ./dev python bench/bench.py Vec3   # rows whose name contains "Vec3"
+"""
+import sys
+import timeit
+from dataclasses import dataclass, field
+
+SETUP = """
+import copy, pickle
 import _verodavi
+from _verodavi import Vec3
+a = Vec3(1.0, 2.0, 3.0)
+b = Vec3(4.0, 5.0, 6.0)
+try:
+    import glm
+    ga = glm.dvec3(1.0, 2.0, 3.0)
+    gb = glm.dvec3(4.0, 5.0, 6.0)
+except ImportError:
+    glm = None
+ca = complex(1.0, 2.0)
+cb = complex(4.0, 5.0)
+try:
+    import numpy as np
+except ImportError:
+    np = None
+"""
 
 
-def main():
-    print("no Python benchmarks yet")
+@dataclass
+class Row:
+    name: str                 # the operation as the reader sees it
+    ours: str                 # the statement with _verodavi
+    peers: dict = field(default_factory=dict)  # peer name -> statement
+    setup: str = ""           # extra setup, run after SETUP
+    targets: dict = field(default_factory=dict)  # peer name -> the ratio to stay at or below
+
+
+def row(name, ours, setup="", targets=None, **peers):
+    return Row(name, ours, {k.replace("_", " "): v for k, v in peers.items()}, setup, targets or {})
+
+
+PEERS = ["PyGLM", "complex", "NumPy"]
+
+ROWS = [
+    # Vec3: construction, arithmetic, comparison, hashing, access, text, copying.
+    row("Vec3(1.0, 2.0, 3.0)", "Vec3(1.0, 2.0, 3.0)", PyGLM="glm.dvec3(1.0, 2.0, 3.0)",
+        complex="complex(1.0, 2.0)", targets={"PyGLM": 1.0}),
+    row("Vec3(x=1.0)", "Vec3(x=1.0)", PyGLM="glm.dvec3(x=1.0)", complex="complex(real=1.0)",
+        targets={"PyGLM": 1.0}),
+    row("a + b", "a + b", PyGLM="ga + gb", complex="ca + cb", targets={"PyGLM": 1.0, "complex": 1.2}),
+    row("a * 2.0", "a * 2.0", PyGLM="ga * 2.0", complex="ca * 2.0", targets={"PyGLM": 1.0}),
+    row("2.0 * a", "2.0 * a", PyGLM="2.0 * ga", complex="2.0 * ca", targets={"PyGLM": 1.0}),
+    row("-a", "-a", PyGLM="-ga", complex="-ca", targets={"PyGLM": 1.0}),
+    row("a == b", "a == b", PyGLM="ga == gb", complex="ca == cb", targets={"PyGLM": 1.0}),
+    row("hash(a)", "hash(a)", PyGLM="hash(ga)", complex="hash(ca)", targets={"PyGLM": 1.0}),
+    row("a[1]", "a[1]", PyGLM="ga[1]", targets={"PyGLM": 1.0}),
+    row("a.x", "a.x", PyGLM="ga.x", complex="ca.real", targets={"PyGLM": 1.0}),
+    row("repr(a)", "repr(a)", PyGLM="repr(ga)", complex="repr(ca)", targets={"PyGLM": 1.0}),
+    row("list(a)", "list(a)", PyGLM="list(ga)", targets={"PyGLM": 1.0}),
+    row("copy.copy(a)", "copy.copy(a)", PyGLM="copy.copy(ga)", complex="copy.copy(ca)",
+        targets={"PyGLM": 1.0}),
+    row("pickle.loads(pickle.dumps(a))", "pickle.loads(pickle.dumps(a))",
+        PyGLM="pickle.loads(pickle.dumps(ga))", complex="pickle.loads(pickle.dumps(ca))",
+        targets={"PyGLM": 1.0}),
+]
+
+
+def works(stmt, namespace):
+    try:
+        exec(stmt, dict(namespace))
+        return True
+    except Exception:
+        return False
+
+
+def per_call(timer, number):
+    return timer.timeit(number) / number
+
+
+def measure(r, rounds=20, budget=0.005):
+    """Best per-call time in seconds of each library's statement of row r (None where absent)."""
+    namespace = {}
+    exec(SETUP + r.setup, namespace)
+    stmts = {"_verodavi": r.ours, **{p: s for p, s in r.peers.items() if works(s, namespace)}}
+    timers = {k: timeit.Timer(s, globals=namespace) for k, s in stmts.items()}
+    empty = timeit.Timer("pass", globals=namespace)
+    # One loop count per statement, sized to the time budget of a round.
+    numbers = {}
+    for k, t in timers.items():
+        n, _ = t.autorange()
+        once = per_call(t, n)
+        numbers[k] = max(1, int(budget / max(once, 1e-9)))
+    best = {k: float("inf") for k in timers}
+    base = float("inf")
+    for _ in range(rounds):
+        base = min(base, per_call(empty, 200_000))
+        for k, t in timers.items():
+            best[k] = min(best[k], per_call(t, numbers[k]))
+    return {k: max(v - base, 0.0) for k, v in best.items()}
+
+
+def fmt_time(seconds):
+    ns = seconds * 1e9
+    return f"{ns:8.1f} ns" if ns < 10_000 else f"{ns / 1000:8.2f} us"
+
+
+def main(argv):
+    selected = [r for r in ROWS if not argv or any(a in r.name for a in argv)]
+    peers = [p for p in PEERS if any(p in r.peers for r in selected)]
+    head = f"{'operation':34}{'_verodavi':>12}"
+    for p in peers:
+        head += f"{p:>12}{'ratio':>8}"
+    print("per call, empty loop subtracted; ratio = _verodavi / peer (target in brackets, * missed)")
+    print(head)
+    print("-" * len(head))
+    missed = []
+    for r in selected:
+        t = measure(r)
+        line = f"{r.name:34}{fmt_time(t['_verodavi']):>12}"
+        for p in peers:
+            if p in t:
+                ratio = t["_verodavi"] / t[p] if t[p] > 0 else float("inf")
+                target = r.targets.get(p)
+                mark = ""
+                if target is not None:
+                    mark = f"[{target:g}]" + ("*" if ratio > target else "")
+                    if ratio > target:
+                        missed.append((r.name, p, ratio, target))
+                line += f"{fmt_time(t[p]):>12}{ratio:>6.2f}{mark:<7}"
+            else:
+                line += f"{'-':>12}{'':>8}"
+        print(line.rstrip())
+    if missed:
+        print()
+        for name, p, ratio, target in missed:
+            print(f"target missed: {name} vs {p}: {ratio:.2f} > {target:g}")
 
 
 if __name__ == "__main__":
-    main()
+    main(sys.argv[1:])

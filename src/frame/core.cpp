@@ -26,6 +26,24 @@ void raise_object(PyObject *type, PyObject *obj) {
 
 void panic(std::string message) { throw Panic{std::move(message)}; }
 
+namespace {
+// The argument tuple ("index out of range",), made once: an exception built from a tuple takes it
+// as its args as it is, which saves a tuple on every iteration's end.
+OnceCell<PyObject> index_error_args;
+}
+
+PyObject *index_error() noexcept {
+    try {
+        PyObject *args = index_error_args.get([](OnceCell<PyObject> &) {
+            return Ref::checked(Py_BuildValue("(s)", "index out of range")).release();
+        });
+        PyErr_SetObject(PyExc_IndexError, args);
+    } catch (...) {
+        // The text could not be made; that error is set instead.
+    }
+    return nullptr;
+}
+
 std::string type_name(PyObject *obj) {
     Ref name(PyType_GetName(Py_TYPE(obj)));
     if (!name) {

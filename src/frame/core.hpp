@@ -30,6 +30,10 @@ struct Panic {
 
 [[noreturn]] void panic(std::string message);
 
+// Sets IndexError "index out of range" and returns nullptr, without unwinding: item access ends
+// every iteration this way.
+PyObject *index_error() noexcept;
+
 // The name of an object's type as Python shows it ("int", "Vec3").
 std::string type_name(PyObject *obj);
 

@@ -9,8 +9,15 @@ namespace verodavi {
 namespace {
 
 // Objects whose value needs no destructor: give the memory back and drop the class reference that
-// every instance of a heap type holds.
+// every instance of a heap type holds. Objects of a final class come from PyObject_Malloc; a base
+// class's subclasses may allocate otherwise, so its objects go back through tp_free.
 void dealloc_plain(PyObject *self) noexcept {
+    PyTypeObject *type = Py_TYPE(self);
+    PyObject_Free(self);
+    Py_DECREF(type);
+}
+
+void dealloc_base(PyObject *self) noexcept {
     PyTypeObject *type = Py_TYPE(self);
     type->tp_free(self);
     Py_DECREF(type);
@@ -77,7 +84,9 @@ PyTypeObject *LazyClass::create() {
         slots.push_back({Py_tp_doc, const_cast<char *>(spec.doc)});
         slots.push_back({Py_tp_methods, methods});
         slots.push_back({Py_tp_getset, getset});
-        if (!has_slot(spec, Py_tp_dealloc)) slots.push_back({Py_tp_dealloc, reinterpret_cast<void *>(&dealloc_plain)});
+        if (!has_slot(spec, Py_tp_dealloc))
+            slots.push_back({Py_tp_dealloc, spec.base_type ? reinterpret_cast<void *>(&dealloc_base)
+                                                           : reinterpret_cast<void *>(&dealloc_plain)});
         slots.push_back({0, nullptr});
 
         // Named after this module so that pickle and copy find the class again.

@@ -132,11 +132,12 @@ private:
     }
 };
 
+// Objects of the classes that refuse subclassing come from PyObject_Malloc (new_value_of).
 template <class V>
 void dealloc_value(PyObject *self) noexcept {
     reinterpret_cast<PyValue<V> *>(self)->value.~V();
     PyTypeObject *type = Py_TYPE(self);
-    type->tp_free(self);
+    PyObject_Free(self);
     Py_DECREF(type);
 }
 
@@ -223,12 +224,16 @@ using plain = std::remove_cvref_t<T>;
 template <auto F, std::size_t I>
 using ParamOf = plain<std::tuple_element_t<I, typename FnTraits<decltype(F)>::args>>;
 
+// A body that returns PyObject * hands over a new reference, or nullptr with the Python error set:
+// cheaper than throwing on paths that are not exceptional (the IndexError that ends an iteration).
 template <auto F, class... A>
 PyObject *call_and_wrap(A &&...a) {
     using R = typename FnTraits<decltype(F)>::result;
     if constexpr (std::is_void_v<R>) {
         F(std::forward<A>(a)...);
         Py_RETURN_NONE;
+    } else if constexpr (std::is_same_v<R, PyObject *>) {
+        return F(std::forward<A>(a)...);
     } else {
         return to_python(F(std::forward<A>(a)...));
     }
@@ -336,11 +341,15 @@ PyObject *class_attr_body(PyTypeObject *cls) {
 template <auto F>
 PyObject *subscript_body(PyObject *self, PyObject *key) {
     long idx = 0;
-    try {
-        idx = to_long(key);
-    } catch (const PyError &) {
-        add_argument_note("idx");
-        throw;
+    if (PyLong_CheckExact(key) && PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject *>(key))) {
+        idx = static_cast<long>(PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject *>(key)));
+    } else {
+        try {
+            idx = to_long(key);
+        } catch (const PyError &) {
+            add_argument_note("idx");
+            throw;
+        }
     }
     return call_and_wrap<F>(SelfArg<ParamOf<F, 0>>::get(self), static_cast<Py_ssize_t>(idx));
 }
@@ -407,7 +416,8 @@ std::array<SlotRow, 2> constructor() {
 
 // Item access: obj[idx] (the index converted to a C long, failures noted as 'idx') and the
 // sequence item entry that iteration, list() and unpacking use. F(self, Py_ssize_t) answers one
-// index, negative ones included.
+// index, negative ones included; it should report a bad index by returning index_error(), since
+// iteration ends on that error every time.
 template <auto F>
 std::array<SlotRow, 2> item_access() {
     using namespace klass_detail;

@@ -24,16 +24,18 @@ std::uint8_t byte_of(PyObject *item) {
 StateBytes Arg<StateBytes>::convert(PyObject *o) {
     StateBytes out;
     if (PyBytes_Check(o)) {
-        const auto *data = reinterpret_cast<const std::uint8_t *>(PyBytes_AS_STRING(o));
-        out.bytes.assign(data, data + PyBytes_GET_SIZE(o));
+        out.owner = Ref::borrow(o);
+        out.bytes = {reinterpret_cast<const std::uint8_t *>(PyBytes_AS_STRING(o)),
+                     static_cast<std::size_t>(PyBytes_GET_SIZE(o))};
         return out;
     }
     if (PyByteArray_Check(o)) {
         // Another thread could resize the bytearray while it is copied.
         Py_BEGIN_CRITICAL_SECTION(o);
         const auto *data = reinterpret_cast<const std::uint8_t *>(PyByteArray_AS_STRING(o));
-        out.bytes.assign(data, data + PyByteArray_GET_SIZE(o));
+        out.copy.assign(data, data + PyByteArray_GET_SIZE(o));
         Py_END_CRITICAL_SECTION();
+        out.bytes = out.copy;
         return out;
     }
     if (PyUnicode_Check(o)) raise(PyExc_TypeError, "Can't extract `str` to `Vec`");
@@ -42,13 +44,14 @@ StateBytes Arg<StateBytes>::convert(PyObject *o) {
     if (hint < 0)
         discard_error();
     else
-        out.bytes.reserve(static_cast<std::size_t>(hint));
+        out.copy.reserve(static_cast<std::size_t>(hint));
     Ref iter = Ref::checked(PyObject_GetIter(o));
     while (PyObject *raw = PyIter_Next(iter.get())) {
         Ref item(raw);
-        out.bytes.push_back(byte_of(item.get()));
+        out.copy.push_back(byte_of(item.get()));
     }
     if (PyErr_Occurred()) throw_py();
+    out.bytes = out.copy;
     return out;
 }
 

@@ -11,10 +11,12 @@
 
 namespace verodavi {
 
-// The bytes given as __pickle_state__, copied out of a bytes or bytearray object, or read item by
-// item from any other sequence of ints 0..255.
+// The bytes given as __pickle_state__: a bytes object is held and read in place (it cannot change),
+// a bytearray is copied, any other sequence of ints 0..255 is read item by item.
 struct StateBytes {
-    std::vector<std::uint8_t> bytes;
+    Ref owner;                       // the bytes object `bytes` points into, if any
+    std::vector<std::uint8_t> copy;  // the copied bytes otherwise
+    std::span<const std::uint8_t> bytes;
 };
 
 template <>

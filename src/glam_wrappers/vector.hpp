@@ -177,22 +177,32 @@ struct Ops {
 
 // The slot serves both the forward case (a vector on the left) and the reflected one; the operand
 // order is kept: 2 - v is (2 - x, 2 - y, ...).
+// The operand's vector, with the two common cases (a vector of the class, an exact float) first.
+template <std::size_t N>
+inline DVec<N> operand_fast(PyTypeObject *cls, PyObject *o, const char *unsupported) {
+    if (Py_TYPE(o) == cls) return value_of<DVec<N>>(o);
+    if (PyFloat_CheckExact(o)) return DVec<N>::splat(PyFloat_AS_DOUBLE(o));
+    return operand<N>(o, unsupported);
+}
+
 template <std::size_t N, DVec<N> (*Op)(const DVec<N> &, const DVec<N> &), FixedString Unsupported,
           bool Reflected = true>
 PyObject *binary(PyObject *a, PyObject *b) {
-    if (is_exactly<DVec<N>>(a)) return new_value(Op(value_of<DVec<N>>(a), operand<N>(b, Unsupported.data)));
-    if (Reflected && is_exactly<DVec<N>>(b)) return new_value(Op(operand<N>(a, Unsupported.data), value_of<DVec<N>>(b)));
+    PyTypeObject *cls = ClassOf<DVec<N>>::cls.peek();
+    if (Py_TYPE(a) == cls) return new_value_of(cls, Op(value_of<DVec<N>>(a), operand_fast<N>(cls, b, Unsupported.data)));
+    if (Reflected && Py_TYPE(b) == cls)
+        return new_value_of(cls, Op(operand_fast<N>(cls, a, Unsupported.data), value_of<DVec<N>>(b)));
     Py_RETURN_NOTIMPLEMENTED;
 }
 
 template <std::size_t N>
 PyObject *negative(PyObject *self) {
-    return new_value(-value_of<DVec<N>>(self));
+    return new_value_of(Py_TYPE(self), -value_of<DVec<N>>(self));
 }
 
 template <std::size_t N>
 PyObject *positive(PyObject *self) {
-    return new_value(value_of<DVec<N>>(self));
+    return new_value_of(Py_TYPE(self), value_of<DVec<N>>(self));
 }
 
 template <std::size_t N>
@@ -240,13 +250,11 @@ PyObject *str(PyObject *self) {
 
 // ---- item access ---------------------------------------------------------------------------------
 
-inline Interned index_out_of_range{"index out of range"};
-
 template <std::size_t N>
-double item(const DVec<N> &v, Py_ssize_t i) {
+PyObject *item(const DVec<N> &v, Py_ssize_t i) {
     if (i < 0) i += static_cast<Py_ssize_t>(N);
-    if (i < 0 || i >= static_cast<Py_ssize_t>(N)) raise_object(PyExc_IndexError, index_out_of_range.get());
-    return v[static_cast<std::size_t>(i)];
+    if (i < 0 || i >= static_cast<Py_ssize_t>(N)) return index_error();  // ends every iteration: no unwinding
+    return PyFloat_FromDouble(v[static_cast<std::size_t>(i)]);
 }
 
 // ---- list and NumPy forms ------------------------------------------------------------------------
