@@ -25,7 +25,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cmath>
 #include <charconv>
 #include <cstring>
 #include <format>
@@ -380,7 +379,7 @@ bool Parser::int_literal(std::string_view l, std::string_view s) {
 }
 
 bool Parser::float_literal(std::string_view l) {
-    std::string_view s = trim(l);
+    std::string_view s = l;  // no blanks around it, as in Python's unpickler
     bool plus = !s.empty() && s[0] == '+';
     if (plus) s.remove_prefix(1);
     if (s.empty() || s[0] == '+' || (plus && s[0] == '-') || s.find('(') != s.npos) return literal(l);
@@ -388,8 +387,8 @@ bool Parser::float_literal(std::string_view l) {
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     if (end != s.data() + s.size()) return literal(l);
     if (ec == std::errc::result_out_of_range) {
-        // Too large gives infinity, too small zero, as Python's float() does. The decimal exponent
-        // of the first significant digit tells which.
+        // Too small reads as zero; too large is refused, as Python's unpickler does. The decimal
+        // exponent of the first significant digit tells which.
         bool neg = s[0] == '-';
         std::string_view m = neg ? s.substr(1) : s;
         std::size_t e_at = m.find_first_of("eE");
@@ -405,15 +404,14 @@ bool Parser::float_literal(std::string_view l) {
         std::size_t dot = mant.find('.');
         std::size_t int_len = dot == mant.npos ? mant.size() : dot;
         long long first = 0;  // power of ten of the first nonzero digit
-        bool found = false;
-        for (std::size_t i = 0; i < mant.size() && !found; ++i) {
+        for (std::size_t i = 0; i < mant.size(); ++i) {
             if (mant[i] == '.' || mant[i] == '0') continue;
-            found = true;
             first = i < int_len ? static_cast<long long>(int_len - i) - 1
                                 : -static_cast<long long>(i - int_len);
+            break;
         }
-        double mag = found && first + exp > 0 ? HUGE_VAL : 0.0;
-        v = neg ? -mag : mag;
+        if (first + exp > 0) return literal(l);
+        v = neg ? -0.0 : 0.0;
     } else if (ec != std::errc()) {
         return literal(l);
     }
@@ -534,8 +532,10 @@ bool Parser::reduce() {
     Node a = node(args);
     std::size_t argc = a.size();
     auto is_text = [&](std::size_t i) { return argc > i && a[i].kind() == Kind::text; };
+    // Python 2 writes the encoding name as a byte string.
     auto is_latin1_name = [&](std::size_t i) {
-        return is_text(i) && (a[i].data() == "latin1" || a[i].data() == "latin-1");
+        return argc > i && (a[i].kind() == Kind::text || a[i].kind() == Kind::bytes) &&
+               (a[i].data() == "latin1" || a[i].data() == "latin-1");
     };
     auto bad_args = [&](std::string_view expected) {
         return bad_top(expected, argc > 0 ? a[0].id() : args);

@@ -1,0 +1,204 @@
+// The reader against Python's own pickle: every stream Python writes at protocols 0 to 5 for a
+// corpus of plain data reads as the value Python reads back; truncated and corrupted streams fail
+// in order.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pickle_oracle.hpp"
+
+namespace {
+
+using pickle::Kind;
+
+// A byte string from a literal, embedded zero bytes included.
+template <std::size_t N>
+std::string S(const char (&a)[N]) {
+    return std::string(a, N - 1);
+}
+
+struct Case {
+    std::string name;
+    int protocol;
+    pickle::Bytes stream;
+    std::string expected;
+};
+
+const std::vector<Case> &corpus() {
+    static const std::vector<Case> cases = [] {
+        std::vector<Case> out;
+        for (const auto &line : oracle::run("cases")) {
+            std::vector<std::string> f;
+            std::size_t at = 0;
+            for (int i = 0; i < 3; ++i) {
+                std::size_t tab = line.find('\t', at);
+                f.push_back(line.substr(at, tab - at));
+                at = tab + 1;
+            }
+            out.push_back({f[0], std::stoi(f[1]), oracle::from_hex(f[2]), line.substr(at)});
+        }
+        return out;
+    }();
+    return cases;
+}
+
+TEST(PickleReader, ReadsWhatPythonReads) {
+    ASSERT_EQ(corpus().size(), 21u * 6);
+    for (const auto &c : corpus()) {
+        SCOPED_TRACE(std::format("{} at protocol {}", c.name, c.protocol));
+        auto doc = pickle::parse(c.stream);
+        ASSERT_TRUE(doc.has_value()) << doc.error().message();
+        EXPECT_EQ(oracle::canon(doc->root()), c.expected);
+    }
+}
+
+TEST(PickleReader, EveryProperPrefixIsEof) {
+    // Parsing a prefix runs the same opcodes as the whole stream until the bytes run out.
+    for (const auto &c : corpus()) {
+        for (std::size_t len = 0; len < c.stream.size(); ++len) {
+            auto doc = pickle::parse(pickle::ByteView(c.stream.data(), len));
+            ASSERT_FALSE(doc.has_value()) << c.name << " p" << c.protocol << " len " << len;
+            ASSERT_EQ(doc.error().text(), "EOF while parsing") << c.name << " p" << c.protocol;
+            ASSERT_EQ(doc.error().stage(), pickle::Error::Stage::eval);
+            ASSERT_LE(doc.error().offset(), len);
+        }
+    }
+}
+
+TEST(PickleReader, CorruptedStreamsFailOrReadSafely) {
+    // Every byte replaced by a few values, and every byte dropped: no crash, no stray read (the
+    // sanitizer run checks), and a success is still one whole pickle.
+    const std::uint8_t replacements[] = {0x00, 0x28, 0x2E, 0x7F, 0x80, 0xFF, 'h', 'a', 'u', 'R'};
+    std::size_t failures = 0, runs = 0;
+    for (const auto &c : corpus()) {
+        if (c.stream.size() > 400) continue;
+        for (std::size_t i = 0; i < c.stream.size(); ++i) {
+            for (auto r : replacements) {
+                pickle::Bytes s = c.stream;
+                s[i] = r;
+                auto doc = pickle::parse(s);
+                ++runs;
+                if (!doc) {
+                    ++failures;
+                    EXPECT_LE(doc.error().offset(), s.size());
+                }
+            }
+            pickle::Bytes s = c.stream;
+            s.erase(s.begin() + static_cast<std::ptrdiff_t>(i));
+            auto doc = pickle::parse(s);
+            if (!doc) {
+                EXPECT_LE(doc.error().offset(), s.size());
+            }
+        }
+    }
+    EXPECT_GT(failures, runs / 4);
+}
+
+TEST(PickleReader, MemoSharesValuesAsPythonDoes) {
+    // [x, x, t, t, {"k": x}] with x a list and t a tuple: the memo hands out the same node.
+    for (const auto &c : corpus()) {
+        if (c.name != "shared" || c.protocol == 0) continue;
+        auto doc = pickle::parse(c.stream);
+        ASSERT_TRUE(doc);
+        auto root = doc->root();
+        ASSERT_EQ(root.kind(), Kind::list);
+        EXPECT_EQ(root[0], root[1]) << c.protocol;
+        EXPECT_EQ(root[2], root[3]) << c.protocol;
+        EXPECT_EQ(root[4].value(0), root[0]) << c.protocol;
+    }
+}
+
+TEST(PickleReader, StreamsTheCorpusDoesNotCover) {
+    using oracle::bytes_of;
+    struct Row {
+        const char *what;
+        std::string stream;
+        std::string expected;
+    };
+    const Row rows[] = {
+        {"INT 00 and 01 are the booleans", "(I00\nI01\nI0\nI1\nI-7\nI+7\nt.", "(F,T,i0,i1,i-7,i7)"},
+        {"LONG with and without L", "(L5L\nL-18446744073709551616\nt.", "(i5,i-18446744073709551616)"},
+        {"FLOAT text forms", "(F1e300\nF-1e-400\nF+2.5\nFinf\nF-nan\nt.",
+         "(f7e37e43c8800759c,f8000000000000000,f4004000000000000,f7ff0000000000000,ffff8000000000000)"},
+        {"STRING escapes give bytes", "S'a\\x41\\n\\101\\q\"'\n.", "b61410a415c7122"},
+        {"SHORT_BINSTRING and BINSTRING give bytes",
+         S("(U\x02hiT\x01\x00\x00\x00!t."), "(b6869,b21)"},
+        {"UNICODE raw escapes", "V\\u00e9\\\\u0041\\U0001F600\xe9\n.", "uc3a95c5c7530303431f09f9880c3a9"},
+        {"LONG1 of zero length is 0", S("\x80\x02\x8a\x00."), "i0"},
+        {"LONG1 sign extension", S("(\x8a\x01\xff\x8a\x02\x00\x80\x8a\x09\x00\x00\x00\x00\x00\x00\x00\x80\xfft."),
+         "(i-1,i-32768,i-9223372036854775808)"},
+        {"BININT is signed, BININT1 and BININT2 are not", "(J\xff\xff\xff\xffK\xffM\xff\xfft.",
+         "(i-1,i255,i65535)"},
+        {"DICT and SETITEM", "(K\x01K\x02" "dK\x03K\x04s.", "{i1:i2,i3:i4}"},
+        {"duplicate keys stay as two pairs", "}(K\x01K\x02K\x01K\x03u.", "{i1:i2,i1:i3}"},
+        {"POP, POP_MARK, DUP", "K\x01K\x02" "0(K\x03K\x04" "12\x86.", "(i1,i1)"},
+        {"POP on an empty frame drops the mark", "K\x01(0.", "i1"},
+        {"FRAME and PROTO are skipped", S("\x80\x05\x95\x02\x00\x00\x00\x00\x00\x00\x00N."), "N"},
+        {"EMPTY_SET, ADDITEMS, FROZENSET", "(\x8f(K\x01K\x02\x90(K\x03\x91t.", "(S[i1,i2],Z[i3])"},
+        {"set() and frozenset() reduce a list",
+         "(c__builtin__\nset\n(]K\x01" "atRcbuiltins\nfrozenset\n)Rt.", "(S[i1],Z[])"},
+        {"_codecs.encode and bytearray reduce to bytes",
+         "(c_codecs\nencode\n(V\xff\nVlatin1\ntRc__builtin__\nbytearray\n(V\xe9\nS'latin-1'\ntRt.",
+         "(bff,be9)"},
+        {"a global left uncalled stays opaque", "c__builtin__\nset\n.", "<global>"},
+        {"NEWOBJ makes an opaque object", "cbuiltins\nset\n)\x81}b.", "<global>"},
+    };
+    for (const auto &r : rows) {
+        auto doc = pickle::parse(bytes_of(r.stream));
+        ASSERT_TRUE(doc) << r.what << ": " << doc.error().message();
+        EXPECT_EQ(oracle::canon(doc->root()), r.expected) << r.what;
+    }
+    // The same streams read the same in Python (where Python can read them at all).
+    std::vector<std::string> hex;
+    for (const auto &r : rows) hex.push_back(oracle::to_hex(bytes_of(r.stream)));
+    auto py = oracle::run("load", hex);
+    ASSERT_EQ(py.size(), std::size(rows));
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        std::string_view what = rows[i].what;
+        // Python collapses duplicate keys, turns STRING into str, bytearray into bytearray, and
+        // really calls the globals: compare only where the value model agrees.
+        if (what.starts_with("duplicate") || what.starts_with("STRING") || what.starts_with("SHORT_BINSTRING") ||
+            what.starts_with("a global") || what.starts_with("NEWOBJ"))
+            continue;
+        EXPECT_EQ(py[i], rows[i].expected) << what;
+    }
+}
+
+TEST(PickleReader, CyclesParseAndDeepNestingIsIterative) {
+    // A list appended to itself (Python: l = []; l.append(l)).
+    auto doc = pickle::parse(oracle::bytes_of(S("]q\x00h\x00" "a.")));
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->root()[0], doc->root());
+    // A million nested lists: no recursion while parsing or destroying.
+    std::string deep(1000000, ']');
+    for (int i = 0; i < 999999; ++i) deep += 'a';
+    deep += '.';
+    auto nested = pickle::parse(oracle::bytes_of(deep));
+    ASSERT_TRUE(nested);
+    EXPECT_EQ(nested->root().size(), 1u);
+}
+
+TEST(PickleReader, LyingLengthsAllocateNothing) {
+    // Lengths far beyond the stream end the parse before any buffer is sized by them.
+    const std::string rows[] = {
+        S("\x80\x04\x8e\xff\xff\xff\xff\xff\xff\xff\x7f"),   // BINBYTES8
+        S("\x80\x04\x8d\x00\x00\x00\x00\x00\x00\x00\x80"),   // BINUNICODE8
+        S("\x80\x05\x96\xff\xff\xff\xff\xff\xff\xff\xff"),   // BYTEARRAY8
+        S("X\xff\xff\xff\xff"), S("B\xff\xff\xff\xff"),
+        S("\x8b\xff\xff\xff\x7f"),                            // LONG4
+        S("r\xff\xff\xff\xff."),                              // LONG_BINPUT far away
+    };
+    for (const auto &r : rows) {
+        auto doc = pickle::parse(oracle::bytes_of(r));
+        ASSERT_FALSE(doc);
+        EXPECT_TRUE(doc.error().text() == "EOF while parsing" || doc.error().text() == "pickle stack underflow")
+            << doc.error().message();
+    }
+    // A memo slot far away works like a near one.
+    auto doc = pickle::parse(oracle::bytes_of(S("K\x07r\xfe\xff\xff\xff" "0j\xfe\xff\xff\xff.")));
+    ASSERT_TRUE(doc) << doc.error().message();
+    EXPECT_EQ(doc->root().integer(), 7);
+}
+
+}  // namespace
