@@ -851,7 +851,14 @@ bool Parser::step(std::uint8_t code, bool &stop) {
         return true;
     }
 
-    default:  // PERSID, BINPERSID, EXT1/2/4, NEXT_BUFFER, READONLY_BUFFER and non-opcodes
+    case op::PERSID:  // persistent ids, extension registry and out-of-band buffers need the
+    case op::BINPERSID:  // pickler's side; they are refused like bytes that are no opcode
+    case op::EXT1:
+    case op::EXT2:
+    case op::EXT4:
+    case op::NEXT_BUFFER:
+    case op::READONLY_BUFFER:
+    default:
         return fail(std::format("unsupported opcode {}", text::quoted_char(code)));
     }
 }

@@ -88,6 +88,31 @@ def corpus():
             yield name, proto, pickle.dumps(value, protocol=proto)
 
 
+def extra_seeds():
+    """The layouts of the module's own writers, and streams that exercise the reader's refusals."""
+    def floats(values):
+        return b"".join(b"G" + struct.pack(">d", v) for v in values)
+
+    def key(name):
+        return b"X" + struct.pack("<I", len(name)) + name.encode()
+
+    vec3 = b"\x80\x03(" + floats([1.0, 2.0, 3.0]) + b"t."
+    sphere = (b"\x80\x03}(" + key("center") + b"(" + floats([1.0, 2.0, 3.0]) + b"t"
+              + key("radius") + floats([0.5]) + b"u.")
+    polytope = (b"\x80\x03}(" + key("planes") + b"](" + b"((" + floats([1, 0, 0]) + b"t"
+                + floats([1]) + b"te" + key("vertices") + b"]" + key("obb") + b"N" + b"u.")
+    return [
+        ("writer-vec3", vec3),
+        ("writer-mat4", b"\x80\x03(" + floats([0.5] * 16) + b"t."),
+        ("writer-sphere", sphere),
+        ("writer-polytope", polytope),
+        ("cycle", b"]q\x00h\x00a."),
+        ("global", b"cos\nsystem\n."),
+        ("set-reduce", b"c__builtin__\nset\n(]K\x01atR."),
+        ("newobj", b"cbuiltins\nset\n)\x81}b."),
+    ]
+
+
 def main():
     warnings.simplefilter("ignore")
     mode = sys.argv[1]
@@ -108,10 +133,12 @@ def main():
                 out.write("error: %s: %r\n" % (type(e).__name__, str(e)))
     elif mode == "corpus":
         os.makedirs(sys.argv[2], exist_ok=True)
-        for name, proto, data in corpus():
-            if len(data) <= 512:
-                with open(os.path.join(sys.argv[2], "%s-p%d" % (name, proto)), "wb") as f:
-                    f.write(data)
+        seeds = [("%s-p%d" % (name, proto), data) for name, proto, data in corpus()
+                 if len(data) <= 512 and proto in (0, 2, 3, 5)]
+        seeds += extra_seeds()
+        for name, data in seeds:
+            with open(os.path.join(sys.argv[2], name), "wb") as f:
+                f.write(data)
     else:
         raise SystemExit("unknown mode " + mode)
 

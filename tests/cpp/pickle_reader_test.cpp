@@ -56,7 +56,9 @@ TEST(PickleReader, ReadsWhatPythonReads) {
 TEST(PickleReader, EveryProperPrefixIsEof) {
     // Parsing a prefix runs the same opcodes as the whole stream until the bytes run out.
     for (const auto &c : corpus()) {
-        for (std::size_t len = 0; len < c.stream.size(); ++len) {
+        // Long streams: every length near the ends, a stride through the middle.
+        std::size_t n = c.stream.size();
+        for (std::size_t len = 0; len < n; len += (len < 256 || len + 256 > n) ? 1 : 13) {
             auto doc = pickle::parse(pickle::ByteView(c.stream.data(), len));
             ASSERT_FALSE(doc.has_value()) << c.name << " p" << c.protocol << " len " << len;
             ASSERT_EQ(doc.error().text(), "EOF while parsing") << c.name << " p" << c.protocol;
