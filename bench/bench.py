@@ -32,6 +32,8 @@ ca = complex(1.0, 2.0)
 cb = complex(4.0, 5.0)
 try:
     import numpy as np
+    na = np.array([1.0, 2.0, 3.0])
+    nb = np.array([4.0, 5.0, 6.0])
 except ImportError:
     np = None
 """
@@ -73,6 +75,22 @@ ROWS = [
     row("pickle.loads(pickle.dumps(a))", "pickle.loads(pickle.dumps(a))",
         PyGLM="pickle.loads(pickle.dumps(ga))", complex="pickle.loads(pickle.dumps(ca))",
         targets={"PyGLM": 1.0}),
+    # The vector method family and the array forms.
+    row("a.dot(b)", "a.dot(b)", PyGLM="glm.dot(ga, gb)", NumPy="np.dot(na, nb)", targets={"PyGLM": 1.0}),
+    row("a.cross(b)", "a.cross(b)", PyGLM="glm.cross(ga, gb)", NumPy="np.cross(na, nb)",
+        targets={"PyGLM": 1.0}),
+    row("a.length()", "a.length()", PyGLM="glm.length(ga)", NumPy="np.linalg.norm(na)",
+        targets={"PyGLM": 1.0}),
+    row("a.normalize()", "a.normalize()", PyGLM="glm.normalize(ga)", NumPy="na / np.linalg.norm(na)",
+        targets={"PyGLM": 1.0}),
+    row("a.lerp(b, 0.25)", "a.lerp(b, 0.25)", PyGLM="glm.lerp(ga, gb, 0.25)", NumPy="na + (nb - na) * 0.25",
+        targets={"PyGLM": 1.0}),
+    row("a.to_numpy()", "a.to_numpy()", PyGLM="np.array(ga)", NumPy="na.copy()", targets={"PyGLM": 1.0}),
+    row("Vec3.from_numpy(na)", "Vec3.from_numpy(na)", PyGLM="glm.dvec3(na)", targets={"PyGLM": 1.0}),
+    row("Vec2.dot", "p.dot(q)", setup="p, q = _verodavi.Vec2(1.0, 2.0), _verodavi.Vec2(3.0, 4.0)\n"
+        "gp, gq = glm.dvec2(1.0, 2.0), glm.dvec2(3.0, 4.0)", PyGLM="glm.dot(gp, gq)", targets={"PyGLM": 1.0}),
+    row("Vec4.normalize", "p.normalize()", setup="p = _verodavi.Vec4(1.0, 2.0, 3.0, 4.0)\n"
+        "gp = glm.dvec4(1.0, 2.0, 3.0, 4.0)", PyGLM="glm.normalize(gp)", targets={"PyGLM": 1.0}),
 ]
 
 
