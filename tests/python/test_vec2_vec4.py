@@ -334,3 +334,12 @@ def test_vec2_specifics():
     assert all(math.isnan(c) for c in Vec2.ZERO.normalize())
     for name in ("cross", "truncate", "with_z", "to_dict", "to_json", "angle_between"):
         assert not hasattr(Vec2, name), name
+
+
+def test_quat_passes_through_the_attribute_step():
+    from _verodavi import Quat
+
+    q = Quat(1, 2, 3, 4)
+    assert same(Vec4.ZERO + q, (1, 2, 3, 4)) and Vec4(1, 2, 3, 4) == q
+    assert same(Vec2.ZERO + q, (1, 2)) and Vec2.ONE.dot(q) == 3.0
+    assert same(Vec3.ZERO.max(q), (1, 2, 3))

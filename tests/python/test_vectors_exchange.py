@@ -306,3 +306,37 @@ def test_from_json_needs_a_str(bad):
             f(bad)
         assert str(e.value) == f"'{type(bad).__name__}' object is not an instance of 'str'"
         assert notes(e) == ["while processing 'json'"]
+
+
+FIRST_USE_IN_THREADS = """
+import threading
+from _verodavi import Vec2, Vec3, Vec4
+barrier = threading.Barrier(8)
+results, errors = [], []
+
+def work(i):
+    cls = (Vec2, Vec3, Vec4)[i % 3]
+    v = cls(*range(i, i + len(cls.ZERO)))
+    barrier.wait()
+    try:
+        for _ in range(200):
+            a = v.to_numpy()
+            assert cls.from_numpy(a) == v and list(a) == list(v)
+        results.append(i)
+    except BaseException as e:
+        errors.append(repr(e))
+
+threads = [threading.Thread(target=work, args=(i,)) for i in range(8)]
+for t in threads:
+    t.start()
+for t in threads:
+    t.join()
+assert not errors, errors
+print(sorted(results))
+"""
+
+
+def test_numpy_is_fetched_once_when_threads_need_it_at_once():
+    out = subprocess.run([sys.executable, "-c", FIRST_USE_IN_THREADS], capture_output=True, text=True)
+    assert out.returncode == 0, out.stderr
+    assert out.stdout.split("\n")[0] == str(list(range(8)))
