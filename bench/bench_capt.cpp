@@ -176,7 +176,8 @@ void BM_CaptCollides(benchmark::State& state) {
     const std::size_t n = static_cast<std::size_t>(state.range(0));
     const std::size_t regime = static_cast<std::size_t>(state.range(1));
     const Capt& t = tree(n, regime);
-    const auto qs = queries(cloud(n), QUERIES, regime);
+    // Third argument: 0 centres uniform over the cloud, 1 runs of eight near a common anchor.
+    const auto qs = queries(cloud(n), QUERIES, regime, state.range(2) == 1);
     std::size_t i = 0;
     for (auto _ : state) {
         const Query& q = qs[i++ & (QUERIES - 1)];
@@ -300,7 +301,7 @@ void BM_SoaScalarScan(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_CaptCollides)->ArgsProduct({{1000, 10000, 100000}, {0, 1}});
+BENCHMARK(BM_CaptCollides)->ArgsProduct({{1000, 10000, 100000}, {0, 1}, {0, 1}});
 BENCHMARK(BM_CaptCollidesSimd)->ArgsProduct({{1000, 10000, 100000}, {0, 1}, {0, 1, 2}});
 BENCHMARK(BM_BruteScalar)->ArgsProduct({{1000, 10000, 100000}, {0, 1}});
 BENCHMARK(BM_BruteWide)->ArgsProduct({{1000, 10000, 100000}, {0, 1}});
