@@ -2,6 +2,27 @@
 import _verodavi
 
 print("_verodavi loaded from", _verodavi.__file__)
+print("classes:", ", ".join(_verodavi.__all__))
+
+# Vec3: an immutable double-precision 3-vector. Every operation returns a new object; tuples,
+# lists and anything with x, y, z attributes are accepted wherever a Vec3 is expected.
+import copy
+import dataclasses
+import pickle
+
+from _verodavi import Vec3
+
+a = Vec3(1.0, 2.0, 3.0)
+b = Vec3(z=0.5)
+print(repr(a), "+", b, "=", a + b, "; 2 * a =", 2 * a, "; a / (1, 2, 4) =", a / (1, 2, 4))
+print("a == (1, 2, 3):", a == (1, 2, 3), "; hash:", hash(a), "; a[-1] =", a[-1], "; list:", list(a))
+x, y, z = a
+print("unpacked", x, y, z, "; fields", [f.name for f in dataclasses.fields(Vec3)], a.__dict__)
+print("pickled and copied bit for bit:", pickle.loads(pickle.dumps(-Vec3.ZERO)), copy.deepcopy(Vec3.NAN))
+try:
+    a + "abc"
+except TypeError as e:
+    print("a + 'abc' ->", e)
 
 # Vectors: the same method family on two, three and four components.
 from _verodavi import Vec2, Vec3, Vec4

@@ -6,6 +6,7 @@
 
 #include "frame/convert.hpp"
 #include "frame/guard.hpp"
+#include "frame/klass.hpp"
 #include "frame/once.hpp"
 
 namespace verodavi {
@@ -25,6 +26,10 @@ void raise_object(PyObject *type, PyObject *obj) {
 }
 
 void panic(std::string message) { throw Panic{std::move(message)}; }
+
+void raise_borrowed(bool exclusive_wanted) {
+    raise(PyExc_RuntimeError, exclusive_wanted ? "Already borrowed" : "Already mutably borrowed");
+}
 
 namespace {
 // The argument tuple ("index out of range",), made once: an exception built from a tuple takes it

@@ -15,6 +15,8 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <cstdint>
 #include <new>
 #include <span>
 #include <tuple>
@@ -47,20 +49,125 @@ struct ClassOf;
 template <class V>
 concept ValueClass = requires { ClassOf<V>::cls; };
 
+// A mutable class's ClassOf also says `static constexpr bool is_mutable = true;`: its objects are
+// PyCell<V> and its methods reach the value only through a borrow (Shared<V>, Exclusive<V>).
+template <class V>
+concept MutableClass = ValueClass<V> && requires { requires ClassOf<V>::is_mutable; };
+
 template <class V>
 const V &value_of(PyObject *o) noexcept {
+    static_assert(!MutableClass<V>, "a mutable class's value is read through a borrow");
     return reinterpret_cast<const PyValue<V> *>(o)->value;
 }
+
+// The borrow flag of a mutable object: 0 free, n > 0 read by n calls, -1 changed by one call. A call
+// that meets a conflicting borrow fails rather than waits (the value is never changed under a reader).
+class BorrowFlag {
+public:
+    bool try_shared() noexcept {
+        std::intptr_t s = state_.load(std::memory_order_relaxed);
+        do {
+            if (s < 0) return false;
+        } while (!state_.compare_exchange_weak(s, s + 1, std::memory_order_acquire, std::memory_order_relaxed));
+        return true;
+    }
+    void release_shared() noexcept { state_.fetch_sub(1, std::memory_order_release); }
+    bool try_exclusive() noexcept {
+        std::intptr_t expected = 0;
+        return state_.compare_exchange_strong(expected, -1, std::memory_order_acquire, std::memory_order_relaxed);
+    }
+    void release_exclusive() noexcept { state_.store(0, std::memory_order_release); }
+
+private:
+    std::atomic<std::intptr_t> state_{0};
+};
+
+// The instance layout of a mutable class.
+template <class V>
+struct PyCell {
+    PyObject_HEAD BorrowFlag flag;
+    V value;
+};
+
+template <class V>
+PyCell<V> *cell_of(PyObject *o) noexcept {
+    return reinterpret_cast<PyCell<V> *>(o);
+}
+
+// Receivers of mutable classes, as a body's first parameter: Shared<V> reads the value, Exclusive<V>
+// may change it. The borrow is held from after the arguments are converted until the result is made.
+template <class V>
+struct Shared {
+    const V &value;
+    const V *operator->() const noexcept { return &value; }
+    const V &operator*() const noexcept { return value; }
+};
+
+template <class V>
+struct Exclusive {
+    V &value;
+    V *operator->() const noexcept { return &value; }
+    V &operator*() const noexcept { return value; }
+};
+
+// RuntimeError "Already mutably borrowed" / "Already borrowed" when the flag refuses.
+[[noreturn]] void raise_borrowed(bool exclusive_wanted);
+
+template <class V>
+class SharedBorrow {
+public:
+    explicit SharedBorrow(PyObject *o) : cell_(cell_of<V>(o)) {
+        if (!cell_->flag.try_shared()) raise_borrowed(false);
+    }
+    SharedBorrow(const SharedBorrow &) = delete;
+    SharedBorrow &operator=(const SharedBorrow &) = delete;
+    ~SharedBorrow() { cell_->flag.release_shared(); }
+    operator Shared<V>() const noexcept { return {cell_->value}; }
+    const V &operator*() const noexcept { return cell_->value; }
+
+private:
+    PyCell<V> *cell_;
+};
+
+template <class V>
+class ExclusiveBorrow {
+public:
+    explicit ExclusiveBorrow(PyObject *o) : cell_(cell_of<V>(o)) {
+        if (!cell_->flag.try_exclusive()) raise_borrowed(true);
+    }
+    ExclusiveBorrow(const ExclusiveBorrow &) = delete;
+    ExclusiveBorrow &operator=(const ExclusiveBorrow &) = delete;
+    ~ExclusiveBorrow() { cell_->flag.release_exclusive(); }
+    operator Exclusive<V>() const noexcept { return {cell_->value}; }
+    V &operator*() const noexcept { return cell_->value; }
+
+private:
+    PyCell<V> *cell_;
+};
 
 // A new object of an already created class holding `value`: allocated directly, never through the
 // constructor.
 template <class V>
 PyObject *new_value_of(PyTypeObject *type, const V &value) {
-    auto *o = static_cast<PyValue<V> *>(PyObject_Malloc(sizeof(PyValue<V>)));
-    if (!o) throw std::bad_alloc();
-    PyObject_Init(reinterpret_cast<PyObject *>(o), type);
-    new (&o->value) V(value);
-    return reinterpret_cast<PyObject *>(o);
+    if constexpr (MutableClass<V>) {
+        auto *o = static_cast<PyCell<V> *>(PyObject_Malloc(sizeof(PyCell<V>)));
+        if (!o) throw std::bad_alloc();
+        try {
+            new (&o->value) V(value);
+        } catch (...) {
+            PyObject_Free(o);
+            throw;
+        }
+        new (&o->flag) BorrowFlag();
+        PyObject_Init(reinterpret_cast<PyObject *>(o), type);
+        return reinterpret_cast<PyObject *>(o);
+    } else {
+        auto *o = static_cast<PyValue<V> *>(PyObject_Malloc(sizeof(PyValue<V>)));
+        if (!o) throw std::bad_alloc();
+        PyObject_Init(reinterpret_cast<PyObject *>(o), type);
+        new (&o->value) V(value);
+        return reinterpret_cast<PyObject *>(o);
+    }
 }
 
 template <ValueClass V>
@@ -141,15 +248,28 @@ void dealloc_value(PyObject *self) noexcept {
     Py_DECREF(type);
 }
 
-// The spec of an immutable class whose objects hold one V.
+template <class V>
+void dealloc_cell(PyObject *self) noexcept {
+    cell_of<V>(self)->value.~V();
+    PyTypeObject *type = Py_TYPE(self);
+    PyObject_Free(self);
+    Py_DECREF(type);
+}
+
+// The spec of a class whose objects hold one V: immutable, or a PyCell when ClassOf<V> says mutable.
 template <class V>
 ClassSpec value_class(const char *name, const char *doc) {
     ClassSpec s;
     s.name = name;
     s.doc = doc;
-    s.basicsize = sizeof(PyValue<V>);
-    if constexpr (!std::is_trivially_destructible_v<V>)
-        s.slots.push_back({Py_tp_dealloc, reinterpret_cast<void *>(&dealloc_value<V>)});
+    if constexpr (MutableClass<V>) {
+        s.basicsize = sizeof(PyCell<V>);
+        s.slots.push_back({Py_tp_dealloc, reinterpret_cast<void *>(&dealloc_cell<V>)});
+    } else {
+        s.basicsize = sizeof(PyValue<V>);
+        if constexpr (!std::is_trivially_destructible_v<V>)
+            s.slots.push_back({Py_tp_dealloc, reinterpret_cast<void *>(&dealloc_value<V>)});
+    }
     return s;
 }
 
@@ -191,7 +311,8 @@ bool is_exactly(PyObject *o) noexcept {
 // ---- receivers -----------------------------------------------------------------------------------
 
 // How a body's first parameter reads the receiver. `PyObject *` is the object itself; `const V &`
-// (or V) is the value of a ValueClass object. Mutable classes add their borrowing kinds here.
+// (or V) is the value of an immutable class's object; Shared<V> and Exclusive<V> borrow a mutable
+// class's value (RuntimeError "Already mutably borrowed" / "Already borrowed" on conflict).
 template <class T>
 struct SelfArg;
 
@@ -201,8 +322,19 @@ struct SelfArg<PyObject *> {
 };
 
 template <ValueClass V>
+    requires(!MutableClass<V>)
 struct SelfArg<V> {
     static const V &get(PyObject *self) noexcept { return value_of<V>(self); }
+};
+
+template <class V>
+struct SelfArg<Shared<V>> {
+    static SharedBorrow<V> get(PyObject *self) { return SharedBorrow<V>(self); }
+};
+
+template <class V>
+struct SelfArg<Exclusive<V>> {
+    static ExclusiveBorrow<V> get(PyObject *self) { return ExclusiveBorrow<V>(self); }
 };
 
 // ---- entries -------------------------------------------------------------------------------------
@@ -239,19 +371,22 @@ PyObject *call_and_wrap(A &&...a) {
     }
 }
 
-// Converts the bound arguments in signature order and calls F. `lead` are the arguments that come
-// before the signature's parameters (the receiver of an instance method).
-template <class Sig, auto F, class... Lead>
-PyObject *convert_and_call(PyObject *const *bound, Lead &&...lead) {
+// Converts the bound arguments in signature order, then reads the receiver (taking its borrow, for
+// a mutable class) and calls F. `self` is null for a static method or a constructor.
+template <class Sig, auto F, bool HasSelf>
+PyObject *convert_and_call(PyObject *const *bound, PyObject *self) {
     constexpr auto &sig = Sig::value;
-    constexpr std::size_t skip = sizeof...(Lead);
+    constexpr std::size_t skip = HasSelf ? 1 : 0;
     static_assert(FnTraits<decltype(F)>::arity == skip + sig.params.size(),
                   "the body's parameters must match its text signature");
     return [&]<std::size_t... I>(std::index_sequence<I...>) {
         // Braced initialisation evaluates left to right: arguments convert in signature order.
         std::tuple<ParamOf<F, skip + I>...> converted{
             convert_argument<ParamOf<F, skip + I>>(bound[I], sig.params[I])...};
-        return call_and_wrap<F>(std::forward<Lead>(lead)..., std::move(std::get<I>(converted))...);
+        if constexpr (HasSelf)
+            return call_and_wrap<F>(SelfArg<ParamOf<F, 0>>::get(self), std::move(std::get<I>(converted))...);
+        else
+            return call_and_wrap<F>(std::move(std::get<I>(converted))...);
     }(std::make_index_sequence<sig.params.size()>{});
 }
 
@@ -297,7 +432,7 @@ PyObject *method_body(PyObject *self, PyObject *const *args, Py_ssize_t nargsf, 
     static_assert(V::Sig::value.has_self, "an instance method's text signature starts with $self");
     std::array<PyObject *, V::Sig::value.params.size() + 1> bound;
     bind_arguments(V::value, args, PyVectorcall_NARGS(nargsf), kwnames, bound.data());
-    return convert_and_call<typename V::Sig, F>(bound.data(), SelfArg<ParamOf<F, 0>>::get(self));
+    return convert_and_call<typename V::Sig, F, true>(bound.data(), self);
 }
 
 template <FixedString Cls, FixedString Text, auto F>
@@ -306,7 +441,7 @@ PyObject *static_body(PyObject *, PyObject *const *args, Py_ssize_t nargsf, PyOb
     static_assert(!V::Sig::value.has_self, "a static method has no $self");
     std::array<PyObject *, V::Sig::value.params.size() + 1> bound;
     bind_arguments(V::value, args, PyVectorcall_NARGS(nargsf), kwnames, bound.data());
-    return convert_and_call<typename V::Sig, F>(bound.data());
+    return convert_and_call<typename V::Sig, F, false>(bound.data(), nullptr);
 }
 
 template <FixedString Cls, FixedString Text, auto F>
@@ -314,7 +449,7 @@ PyObject *new_body(PyTypeObject *, PyObject *args, PyObject *kwargs) {
     using V = View<Cls, Text, true>;
     std::array<PyObject *, V::Sig::value.params.size() + 1> bound;
     bind_arguments_dict(V::value, args, kwargs, bound.data());
-    return convert_and_call<typename V::Sig, F>(bound.data());
+    return convert_and_call<typename V::Sig, F, false>(bound.data(), nullptr);
 }
 
 template <FixedString Cls, FixedString Text, auto F>
@@ -322,7 +457,7 @@ PyObject *vectorcall_body(PyObject *, PyObject *const *args, size_t nargsf, PyOb
     using V = View<Cls, Text, true>;
     std::array<PyObject *, V::Sig::value.params.size() + 1> bound;
     bind_arguments(V::value, args, PyVectorcall_NARGS(nargsf), kwnames, bound.data());
-    return convert_and_call<typename V::Sig, F>(bound.data());
+    return convert_and_call<typename V::Sig, F, false>(bound.data(), nullptr);
 }
 
 template <auto F>

@@ -336,3 +336,32 @@ def test_number_text_reads_back_exactly():
         assert struct.pack("<d", back) == struct.pack("<d", v) or (v == 0 and back == 0)
         # shortest: Python's repr has the same significant digits
         assert t.replace("-", "").replace(".", "").strip("0") == repr(abs(v)).split("e")[0].replace(".", "").strip("0")
+
+
+# ---- borrows of mutable objects --------------------------------------------------------------------
+
+def test_mutable_objects_refuse_conflicting_borrows():
+    c = probe.Counter()
+    c.push(1)
+    with pytest.raises(RuntimeError, match="^Already mutably borrowed$"):
+        c.push_calling(c.values)
+    with pytest.raises(RuntimeError, match="^Already borrowed$"):
+        c.push_calling(lambda: c.push(2))
+    with pytest.raises(RuntimeError, match="^Already borrowed$"):
+        c.read_calling(lambda: c.push(2))
+    assert c.read_calling(c.values) == c.values()  # two readers at once are fine
+    # Every borrow was given back: the object is usable again, and nothing else changed it.
+    c.push(3)
+    assert c.values() == [1.0, -1.0, -1.0, 3.0]
+
+
+def test_arguments_are_converted_before_the_receiver_is_borrowed():
+    c = probe.Counter()
+
+    class LengthOfC:
+        def __float__(self):
+            return float(len(c.values()))
+
+    c.push(LengthOfC())
+    c.push(LengthOfC())
+    assert c.values() == [0.0, 1.0]

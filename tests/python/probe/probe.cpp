@@ -6,6 +6,7 @@
 #include <new>
 #include <stdexcept>
 #include <tuple>
+#include <vector>
 
 #include "frame/klass.hpp"
 #include "frame/number_text.hpp"
@@ -18,6 +19,16 @@ struct ProbeValue {
 template <>
 struct ClassOf<ProbeValue> {
     static LazyClass cls;
+};
+
+// A mutable class with a value that owns memory.
+struct CounterValue {
+    std::vector<double> values;
+};
+template <>
+struct ClassOf<CounterValue> {
+    static LazyClass cls;
+    static constexpr bool is_mutable = true;
 };
 
 namespace {
@@ -64,6 +75,34 @@ ClassSpec probe_spec() {
     ClassSpec s = value_class<ProbeValue>("Probe", doc<probe_signature>());
     s.with_fields({"v"});
     s.add(methods).add(properties).add(ctor).add(items).add(length);
+    return s;
+}
+
+CounterValue counter_new() { return {}; }
+void push(Exclusive<CounterValue> self, double v) { self->values.push_back(v); }
+std::vector<double> values(Shared<CounterValue> self) { return self->values; }
+// Calls f while holding the borrow, so that f can meet it.
+PyObject *push_calling(Exclusive<CounterValue> self, PyObject *f) {
+    self->values.push_back(-1.0);
+    return PyObject_CallNoArgs(f);
+}
+PyObject *read_calling(Shared<CounterValue>, PyObject *f) { return PyObject_CallNoArgs(f); }
+Py_ssize_t counter_len(PyObject *self) { return static_cast<Py_ssize_t>((*SharedBorrow<CounterValue>(self)).values.size()); }
+
+constexpr FixedString counter_signature = "Counter()";
+
+ClassSpec counter_spec() {
+    static const MethodRow methods[] = {
+        method<"Counter", "push($self, v)", &push>(),
+        method<"Counter", "values($self)", &values>(),
+        method<"Counter", "push_calling($self, f)", &push_calling>(),
+        method<"Counter", "read_calling($self, f)", &read_calling>(),
+    };
+    static const SlotRow slots[] = {slot<Py_sq_length, &counter_len>()};
+    static const auto ctor = constructor<"Counter", counter_signature, &counter_new>();
+    ClassSpec s = value_class<CounterValue>("Counter", doc<counter_signature>());
+    s.with_fields({});
+    s.add(methods).add(slots).add(ctor);
     return s;
 }
 
@@ -118,6 +157,8 @@ PyMethodDef functions[] = {
 int exec_probe(PyObject *module) {
     PyTypeObject *probe = ClassOf<ProbeValue>::cls.get();
     check_status(PyModule_AddObjectRef(module, "Probe", reinterpret_cast<PyObject *>(probe)));
+    PyTypeObject *counter = ClassOf<CounterValue>::cls.get();
+    check_status(PyModule_AddObjectRef(module, "Counter", reinterpret_cast<PyObject *>(counter)));
     return 0;
 }
 
@@ -134,6 +175,7 @@ PyModuleDef definition = {
 }  // namespace
 
 constinit LazyClass ClassOf<ProbeValue>::cls{&probe_spec};
+constinit LazyClass ClassOf<CounterValue>::cls{&counter_spec};
 
 }  // namespace verodavi
 
