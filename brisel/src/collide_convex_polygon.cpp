@@ -1,0 +1,266 @@
+#include <algorithm>
+
+#include <brisel/bound.hpp>
+#include <brisel/collide/convex_polygon.hpp>
+#include <brisel/collide/distance.hpp>
+
+namespace brisel {
+namespace {
+
+constexpr float EDGE_SLACK = 1e-6f;
+constexpr float CROSS_FLOOR = 1e-10f;
+
+std::size_t edge_count(const RefConvexPolygon &polygon) {
+    return std::min(polygon.edge_normals_2d.size(), polygon.edge_offsets_2d.size());
+}
+
+struct PlaneCoords {
+    float h;
+    float x;
+    float y;
+};
+
+PlaneCoords plane_coords(const RefConvexPolygon &polygon, Vec3 point) {
+    const Vec3 d = point - polygon.center;
+    return {linal::dot(d, polygon.normal), linal::dot(d, polygon.u_axis), linal::dot(d, polygon.v_axis)};
+}
+
+bool outside_edge(const RefConvexPolygon &polygon, std::size_t i, float x, float y) {
+    const Point2 &en = polygon.edge_normals_2d[i];
+    return x * en[0] + y * en[1] > polygon.edge_offsets_2d[i] + EDGE_SLACK;
+}
+
+bool inside_every_edge(const RefConvexPolygon &polygon, float x, float y) {
+    const std::size_t n = edge_count(polygon);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Point2 &en = polygon.edge_normals_2d[i];
+        if (!(x * en[0] + y * en[1] <= polygon.edge_offsets_2d[i] + EDGE_SLACK)) return false;
+    }
+    return true;
+}
+
+// Calls f(start, edge vector) for every 3-D edge, the last one back to the first vertex.
+template <class F>
+void for_each_edge_3d(std::span<const Vec3> v, F &&f) {
+    const std::size_t n = v.size();
+    for (std::size_t i = 0; i < n; ++i) f(v[i], v[i + 1 == n ? 0 : i + 1] - v[i]);
+}
+
+// The span of the projections onto l, seeded with the given bounds (number-preferring min/max).
+struct Span {
+    float lo;
+    float hi;
+};
+
+Span project(std::span<const Vec3> points, Vec3 l, float seed) {
+    Span s{seed, -seed};
+    for (const Vec3 &v : points) {
+        const float p = linal::dot(v, l);
+        s.lo = std::fmin(s.lo, p);
+        s.hi = std::fmax(s.hi, p);
+    }
+    return s;
+}
+
+float min_dot(std::span<const Vec3> points, Vec3 l) {
+    float m = INF_F32;
+    for (const Vec3 &v : points) m = std::fmin(m, linal::dot(l, v));
+    return m;
+}
+
+// The world direction of edge i's outward 2-D normal.
+Vec3 edge_normal_3d(const RefConvexPolygon &polygon, std::size_t i) {
+    const Point2 &en = polygon.edge_normals_2d[i];
+    return polygon.u_axis * en[0] + polygon.v_axis * en[1];
+}
+
+float axis_reach(const Cuboid &box, Vec3 l) {
+    const auto &h = box.half_extents;
+    return (h[0] * std::fabs(linal::dot(box.axes[0], l)) + h[1] * std::fabs(linal::dot(box.axes[1], l))) +
+           h[2] * std::fabs(linal::dot(box.axes[2], l));
+}
+
+}  // namespace
+
+float closest_edge_dist_sq_2d(std::span<const Point2> vertices_2d, float x, float y) {
+    const std::size_t n = vertices_2d.size();
+    if (n == 0) return MAX_F32;
+    float best = 0.0f;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Point2 &a = vertices_2d[i];
+        const Point2 &b = vertices_2d[i + 1 == n ? 0 : i + 1];
+        const float ex = b[0] - a[0];
+        const float ey = b[1] - a[1];
+        const float len2 = ex * ex + ey * ey;
+        float u = len2 > EPSILON ? ((x - a[0]) * ex + (y - a[1]) * ey) / len2 : 0.0f;
+        u = collide::clamp01(u);
+        const float dx = x - (a[0] + ex * u);
+        const float dy = y - (a[1] + ey * u);
+        const float d2 = dx * dx + dy * dy;
+        if (i == 0 || d2 < best) best = d2;
+    }
+    return best;
+}
+
+float point_dist_sq(const RefConvexPolygon &polygon, Vec3 point) {
+    const PlaneCoords c = plane_coords(polygon, point);
+    const std::size_t n = edge_count(polygon);
+    for (std::size_t i = 0; i < n; ++i)
+        if (outside_edge(polygon, i, c.x, c.y))
+            return c.h * c.h + closest_edge_dist_sq_2d(polygon.vertices_2d, c.x, c.y);
+    return c.h * c.h;
+}
+
+float segment_dist_sq(const RefConvexPolygon &polygon, Vec3 p, Vec3 d) {
+    const Vec3 q = p + d;
+    float best = std::fmin(std::fmin(MAX_F32, point_dist_sq(polygon, p)), point_dist_sq(polygon, q));
+    const float h0 = linal::dot(p - polygon.center, polygon.normal);
+    const float h1 = linal::dot(q - polygon.center, polygon.normal);
+    if (h0 * h1 <= 0.0f && std::fabs(h0 - h1) > EPSILON) {
+        const Vec3 x = p + d * (h0 / (h0 - h1));
+        const PlaneCoords c = plane_coords(polygon, x);
+        if (inside_every_edge(polygon, c.x, c.y)) return 0.0f;
+    }
+    for_each_edge_3d(polygon.vertices_3d, [&](Vec3 start, Vec3 e) {
+        best = std::fmin(best, clamped_line_segment_dist_sq(p, d, start, e, 0.0f, 1.0f));
+    });
+    return best;
+}
+
+float parametric_line_dist_sq(const RefConvexPolygon &polygon, Vec3 origin, Vec3 dir, float t_min, float t_max) {
+    float best = MAX_F32;
+    if (std::isfinite(t_min)) best = std::fmin(best, point_dist_sq(polygon, origin + dir * t_min));
+    if (std::isfinite(t_max)) best = std::fmin(best, point_dist_sq(polygon, origin + dir * t_max));
+    const float nd = linal::dot(polygon.normal, dir);
+    if (std::fabs(nd) > EPSILON) {
+        const float t = -linal::dot(origin - polygon.center, polygon.normal) / nd;
+        if (t_min <= t && t <= t_max) {
+            const PlaneCoords c = plane_coords(polygon, origin + dir * t);
+            if (inside_every_edge(polygon, c.x, c.y)) return 0.0f;
+        }
+    }
+    for_each_edge_3d(polygon.vertices_3d, [&](Vec3 start, Vec3 e) {
+        best = std::fmin(best, clamped_line_segment_dist_sq(origin, dir, start, e, t_min, t_max));
+    });
+    return best;
+}
+
+bool ref_polygon_cuboid_collides(const RefConvexPolygon &polygon, const Cuboid &box) {
+    const Vec3 c = box.center;
+    const Vec3 pc = polygon.center;
+    const Vec3 n = polygon.normal;
+    const float reach = polygon.bounding_radius + half_extents_length(box.half_extents);
+    const Vec3 dc = c - pc;
+    if (reach * reach < linal::dot(dc, dc)) return false;
+
+    if (std::fabs(linal::dot(c, n) - linal::dot(pc, n)) > axis_reach(box, n) + EDGE_SLACK) return false;
+
+    for (int k = 0; k < 3; ++k) {
+        const Vec3 a = box.axes[k];
+        const Span s = project(polygon.vertices_3d, a, MAX_F32);
+        const float ca = linal::dot(c, a);
+        const float h = box.half_extents[k];
+        if (s.lo > (ca + h) + EDGE_SLACK || s.hi < (ca - h) - EDGE_SLACK) return false;
+    }
+
+    bool separated = false;
+    for_each_edge_3d(polygon.vertices_3d, [&](Vec3, Vec3 e) {
+        if (separated) return;
+        for (int k = 0; k < 3 && !separated; ++k) {
+            Vec3 l = linal::cross(e, box.axes[k]);
+            const float l2 = linal::dot(l, l);
+            if (l2 < CROSS_FLOOR) continue;
+            l = l / std::sqrt(l2);
+            const Span s = project(polygon.vertices_3d, l, MAX_F32);
+            const float r = axis_reach(box, l);
+            const float cl = linal::dot(c, l);
+            if ((cl + r) + EDGE_SLACK < s.lo || s.hi < (cl - r) - EDGE_SLACK) separated = true;
+        }
+    });
+    return !separated;
+}
+
+bool ref_polygon_polygon_collides(const RefConvexPolygon &a, const RefConvexPolygon &b) {
+    const Vec3 dc = b.center - a.center;
+    const float reach = a.bounding_radius + b.bounding_radius;
+    if (linal::dot(dc, dc) > reach * reach) return false;
+
+    const RefConvexPolygon *order[2][2] = {{&a, &b}, {&b, &a}};
+    for (const auto &pq : order) {
+        const RefConvexPolygon &p = *pq[0];
+        const RefConvexPolygon &q = *pq[1];
+        const Span s = project(q.vertices_3d, p.normal, INF_F32);
+        const float level = linal::dot(p.normal, p.center);
+        if (s.lo > level + EDGE_SLACK || s.hi < level - EDGE_SLACK) return false;
+    }
+    for (const auto &pq : order) {
+        const RefConvexPolygon &p = *pq[0];
+        const RefConvexPolygon &q = *pq[1];
+        const std::size_t n = std::min(p.vertices_2d.size(), edge_count(p));
+        for (std::size_t i = 0; i < n; ++i) {
+            const Vec3 w = edge_normal_3d(p, i);
+            if (min_dot(q.vertices_3d, w) > (p.edge_offsets_2d[i] + linal::dot(w, p.center)) + EDGE_SLACK)
+                return false;
+        }
+    }
+
+    if (a.vertices_3d.empty()) return true;
+    bool separated = false;
+    for_each_edge_3d(a.vertices_3d, [&](Vec3, Vec3 ea) {
+        if (separated) return;
+        for_each_edge_3d(b.vertices_3d, [&](Vec3, Vec3 eb) {
+            if (separated) return;
+            Vec3 l = linal::cross(ea, eb);
+            const float l2 = linal::dot(l, l);
+            if (l2 < CROSS_FLOOR) return;
+            l = l / std::sqrt(l2);
+            const Span sa = project(a.vertices_3d, l, MAX_F32);
+            const Span sb = project(b.vertices_3d, l, MAX_F32);
+            if (sa.lo > sb.hi + EDGE_SLACK || sb.lo > sa.hi + EDGE_SLACK) separated = true;
+        });
+    });
+    return !separated;
+}
+
+bool ref_polygon_polytope_collides(const RefConvexPolygon &polygon, std::span<const HalfSpace> planes,
+                                   std::span<const Vec3> vertices, const Cuboid &obb) {
+    const Vec3 dc = obb.center - polygon.center;
+    const float reach = polygon.bounding_radius + half_extents_length(obb.half_extents);
+    if (linal::dot(dc, dc) > reach * reach) return false;
+
+    const Span s = project(vertices, polygon.normal, INF_F32);
+    const float level = linal::dot(polygon.normal, polygon.center);
+    if (s.lo > level || s.hi < level) return false;
+
+    const std::size_t n = std::min(polygon.vertices_2d.size(), edge_count(polygon));
+    for (std::size_t i = 0; i < n; ++i) {
+        const Vec3 w = edge_normal_3d(polygon, i);
+        if (min_dot(vertices, w) > linal::dot(w, polygon.center) + polygon.edge_offsets_2d[i]) return false;
+    }
+
+    if (planes.empty()) return true;
+    for (const HalfSpace &p : planes)
+        if (min_dot(polygon.vertices_3d, p.normal) > p.offset) return false;
+    return true;
+}
+
+bool ref_polygon_infinite_plane_collides(std::span<const Vec3> vertices_3d, const Plane &plane) {
+    return min_dot(vertices_3d, plane.normal) <= plane.d;
+}
+
+bool sphere_polygon_collides(const Sphere &s, const RefConvexPolygon &polygon) {
+    const Vec3 dc = s.center - polygon.center;
+    const float reach = polygon.bounding_radius + s.radius;
+    if (linal::dot(dc, dc) > reach * reach) return false;
+    return point_dist_sq(polygon, s.center) <= s.radius * s.radius;
+}
+
+bool capsule_polygon_collides(const Capsule &c, const RefConvexPolygon &polygon) {
+    const Sphere b = broadphase(c);
+    const Vec3 dc = b.center - polygon.center;
+    const float reach = polygon.bounding_radius + b.radius;
+    if (linal::dot(dc, dc) > reach * reach) return false;
+    return segment_dist_sq(polygon, c.p1, c.dir) <= c.radius * c.radius;
+}
+
+}  // namespace brisel

@@ -1,0 +1,168 @@
+#include <brisel/bound.hpp>
+#include <brisel/collide/cuboid.hpp>
+
+namespace brisel {
+namespace {
+
+bool both_aligned_overlap(const Cuboid &a, const Cuboid &b) {
+    return std::fabs(b.center.x - a.center.x) <= a.half_extents[0] + b.half_extents[0] &&
+           std::fabs(b.center.y - a.center.y) <= a.half_extents[1] + b.half_extents[1] &&
+           std::fabs(b.center.z - a.center.z) <= a.half_extents[2] + b.half_extents[2];
+}
+
+// The 15 candidate axes in a fixed order; a strictly greater projected gap separates (NaN never
+// does).
+bool separating_axes_overlap(const Cuboid &a, const Cuboid &b, Vec3 t) {
+    float r[3][3];
+    float abs_r[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            r[i][j] = linal::dot(a.axes[i], b.axes[j]);
+            // The slack keeps the vanishing cross axes of parallel edges from separating.
+            abs_r[i][j] = std::fabs(r[i][j]) + 1e-6f;
+        }
+    const float ti[3] = {linal::dot(t, a.axes[0]), linal::dot(t, a.axes[1]), linal::dot(t, a.axes[2])};
+    const auto &ea = a.half_extents;
+    const auto &eb = b.half_extents;
+
+    for (int i = 0; i < 3; ++i) {
+        const float rb = (eb[0] * abs_r[i][0] + eb[1] * abs_r[i][1]) + eb[2] * abs_r[i][2];
+        if (std::fabs(ti[i]) > ea[i] + rb) return false;
+    }
+    for (int j = 0; j < 3; ++j) {
+        const float proj = (ti[0] * r[0][j] + ti[1] * r[1][j]) + ti[2] * r[2][j];
+        const float ra = (ea[0] * abs_r[0][j] + ea[1] * abs_r[1][j]) + ea[2] * abs_r[2][j];
+        if (std::fabs(proj) > eb[j] + ra) return false;
+    }
+    const auto &A = abs_r;
+    // a0 x b0, a0 x b1, a0 x b2
+    if (std::fabs(ti[2] * r[1][0] - ti[1] * r[2][0]) >
+        ((ea[1] * A[2][0] + ea[2] * A[1][0]) + eb[1] * A[0][2]) + eb[2] * A[0][1])
+        return false;
+    if (std::fabs(ti[2] * r[1][1] - ti[1] * r[2][1]) >
+        ((ea[1] * A[2][1] + ea[2] * A[1][1]) + eb[0] * A[0][2]) + eb[2] * A[0][0])
+        return false;
+    if (std::fabs(ti[2] * r[1][2] - ti[1] * r[2][2]) >
+        ((ea[1] * A[2][2] + ea[2] * A[1][2]) + eb[0] * A[0][1]) + eb[1] * A[0][0])
+        return false;
+    // a1 x b0, a1 x b1, a1 x b2
+    if (std::fabs(ti[0] * r[2][0] - ti[2] * r[0][0]) >
+        ((ea[0] * A[2][0] + ea[2] * A[0][0]) + eb[1] * A[1][2]) + eb[2] * A[1][1])
+        return false;
+    if (std::fabs(ti[0] * r[2][1] - ti[2] * r[0][1]) >
+        ((ea[0] * A[2][1] + ea[2] * A[0][1]) + eb[0] * A[1][2]) + eb[2] * A[1][0])
+        return false;
+    if (std::fabs(ti[0] * r[2][2] - ti[2] * r[0][2]) >
+        ((ea[0] * A[2][2] + ea[2] * A[0][2]) + eb[0] * A[1][1]) + eb[1] * A[1][0])
+        return false;
+    // a2 x b0, a2 x b1, a2 x b2
+    if (std::fabs(ti[1] * r[0][0] - ti[0] * r[1][0]) >
+        ((ea[0] * A[1][0] + ea[1] * A[0][0]) + eb[1] * A[2][2]) + eb[2] * A[2][1])
+        return false;
+    if (std::fabs(ti[1] * r[0][1] - ti[0] * r[1][1]) >
+        ((ea[0] * A[1][1] + ea[1] * A[0][1]) + eb[0] * A[2][2]) + eb[2] * A[2][0])
+        return false;
+    if (std::fabs(ti[1] * r[0][2] - ti[0] * r[1][2]) >
+        ((ea[0] * A[1][2] + ea[1] * A[0][2]) + eb[0] * A[2][1]) + eb[1] * A[2][0])
+        return false;
+    return true;
+}
+
+template <bool Bounded>
+bool cuboid_cuboid(const Cuboid &a, const Cuboid &b) {
+    if (a.axis_aligned && b.axis_aligned) return both_aligned_overlap(a, b);
+    const Vec3 t = b.center - a.center;
+    if constexpr (Bounded) {
+        const float reach = half_extents_length(a.half_extents) + half_extents_length(b.half_extents);
+        if (linal::dot(t, t) > reach * reach) return false;
+    }
+    return separating_axes_overlap(a, b, t);
+}
+
+// The exact test of a z-aligned axis against an axis-aligned box: the distance in x and y plus
+// the gap between the z intervals.
+bool vertical_capsule_aligned_box(const Capsule &capsule, const Cuboid &box) {
+    using collide::positive_part;
+    const float r2 = capsule.radius * capsule.radius;
+    const Vec3 d = capsule.p1 - box.center;
+    const auto &h = box.half_extents;
+    const float ex = positive_part(std::fabs(d.x) - h[0]);
+    const float ey = positive_part(std::fabs(d.y) - h[1]);
+    const float xy = ex * ex + ey * ey;
+    if (xy > r2) return false;
+    const float z0 = d.z;
+    const float z1 = d.z + capsule.dir.z;
+    const float zmax = z0 < z1 ? z1 : z0;
+    const float zmin = z0 < z1 ? z0 : z1;
+    float gap = 0.0f;
+    if (zmax < -h[2]) {
+        gap = -h[2] - zmax;
+    } else {
+        const float above = zmin - h[2];
+        if (above > 0.0f) gap = above;
+    }
+    return xy + gap * gap <= r2;
+}
+
+template <bool Bounded>
+bool capsule_cuboid(const Capsule &capsule, const Cuboid &box) {
+    if constexpr (Bounded) {
+        const Sphere s = broadphase(capsule);
+        const float reach = s.radius + half_extents_length(box.half_extents);
+        const Vec3 d = s.center - box.center;
+        if (linal::dot(d, d) > reach * reach) return false;
+    }
+    if (capsule.z_aligned && box.axis_aligned) return vertical_capsule_aligned_box(capsule, box);
+    return axis_cuboid_candidates_hit(capsule.p1, capsule.dir, capsule.radius, box);
+}
+
+}  // namespace
+
+bool axis_cuboid_candidates_hit(Vec3 p1, Vec3 dir, float radius, const Cuboid &box) {
+    using collide::clamp01;
+    using collide::positive_part;
+    const float r2 = radius * radius;
+    const Vec3 d = p1 - box.center;
+    Vec3 dl;
+    Vec3 rl;
+    if (box.axis_aligned) {
+        dl = d;
+        rl = dir;
+    } else {
+        dl = {linal::dot(d, box.axes[0]), linal::dot(d, box.axes[1]), linal::dot(d, box.axes[2])};
+        rl = {linal::dot(dir, box.axes[0]), linal::dot(dir, box.axes[1]), linal::dot(dir, box.axes[2])};
+    }
+    const auto &h = box.half_extents;
+    float slab[3][2];
+    for (int k = 0; k < 3; ++k) {
+        const float inv = std::fabs(rl[k]) > EPSILON ? 1.0f / rl[k] : MAX_F32;
+        slab[k][0] = clamp01((-h[k] - dl[k]) * inv);
+        slab[k][1] = clamp01((h[k] - dl[k]) * inv);
+    }
+    const auto hit = [&](float t) {
+        const float qx = positive_part(std::fabs(dl.x + rl.x * t) - h[0]);
+        const float qy = positive_part(std::fabs(dl.y + rl.y * t) - h[1]);
+        const float qz = positive_part(std::fabs(dl.z + rl.z * t) - h[2]);
+        return (qx * qx + qy * qy) + qz * qz <= r2;
+    };
+    // Two groups of four candidates; any hit decides, so the grouping only orders the work.
+    const float first[4] = {0.0f, 1.0f, slab[0][0], slab[0][1]};
+    const float second[4] = {slab[1][0], slab[1][1], slab[2][0], slab[2][1]};
+    bool any = false;
+    for (float t : first) any |= hit(t);
+    if (any) return true;
+    for (float t : second) any |= hit(t);
+    return any;
+}
+
+bool cuboid_cuboid_collides(const Cuboid &a, const Cuboid &b) { return cuboid_cuboid<true>(a, b); }
+bool cuboid_cuboid_collides_narrow(const Cuboid &a, const Cuboid &b) { return cuboid_cuboid<false>(a, b); }
+
+bool capsule_cuboid_collides(const Capsule &capsule, const Cuboid &box) {
+    return capsule_cuboid<true>(capsule, box);
+}
+bool capsule_cuboid_collides_narrow(const Capsule &capsule, const Cuboid &box) {
+    return capsule_cuboid<false>(capsule, box);
+}
+
+}  // namespace brisel

@@ -1,0 +1,121 @@
+#include <brisel/collide/line.hpp>
+
+namespace brisel {
+
+bool line_cuboid_collides(Vec3 origin, Vec3 dir, const Cuboid &box, float t_min, float t_max) {
+    const Vec3 d = origin - box.center;
+    for (int k = 0; k < 3; ++k) {
+        const float dk = linal::dot(dir, box.axes[k]);
+        const float ok = linal::dot(d, box.axes[k]);
+        const float h = box.half_extents[k];
+        if (std::fabs(dk) <= EPSILON) {
+            if (std::fabs(ok) > h) return false;
+            continue;
+        }
+        const float inv = 1.0f / dk;
+        const float t1 = (-h - ok) * inv;
+        const float t2 = (h - ok) * inv;
+        const float lo = t1 < t2 ? t1 : t2;
+        const float hi = t1 < t2 ? t2 : t1;
+        t_min = std::fmax(t_min, lo);
+        t_max = std::fmin(t_max, hi);
+        if (t_min > t_max) return false;
+    }
+    return t_min <= t_max;
+}
+
+bool line_cylinder_collides(Vec3 origin, Vec3 dir, const Cylinder &cylinder, float t_min, float t_max) {
+    const Vec3 p1 = cylinder.p1;
+    const Vec3 axis = cylinder.dir;
+    const float r2 = cylinder.radius * cylinder.radius;
+    const float axis_len2 = linal::dot(axis, axis);
+    if (axis_len2 < EPSILON) {
+        const float dd = linal::dot(dir, dir);
+        const float k = dd > EPSILON ? 1.0f / dd : 0.0f;
+        const float t = collide::clamp_number(linal::dot(p1 - origin, dir) * k, t_min, t_max);
+        const Vec3 x = (origin + dir * t) - p1;
+        return linal::dot(x, x) <= r2;
+    }
+    const float len = std::sqrt(axis_len2);
+    const Vec3 a = axis / len;
+    const Vec3 w = origin - p1;
+    const float dd = linal::dot(a, dir);
+    const float ww = linal::dot(a, w);
+    const Vec3 dperp = dir - a * dd;
+    const Vec3 wperp = w - a * ww;
+    const float qa = linal::dot(dperp, dperp);
+    const float qc = linal::dot(wperp, wperp) - r2;
+    const bool parallel = std::fabs(dd) <= EPSILON;
+
+    // The parameter range between the two cap planes.
+    float lo;
+    float hi;
+    if (parallel) {
+        if (0.0f <= ww && ww <= len) {
+            lo = -INF_F32;
+            hi = INF_F32;
+        } else {
+            lo = INF_F32;
+            hi = -INF_F32;
+        }
+    } else {
+        const float c0 = -ww / dd;
+        const float c1 = (len - ww) / dd;
+        lo = c0 < c1 ? c0 : c1;
+        hi = c0 < c1 ? c1 : c0;
+    }
+
+    // The parameter range inside the infinite side wall, cut to the cap slab.
+    bool side = true;
+    float start = lo;
+    float end = hi;
+    if (qa <= EPSILON) {
+        if (qc > 0.0f) side = false;
+    } else {
+        const float qb = 2.0f * linal::dot(wperp, dperp);
+        const float disc = qb * qb - (4.0f * qa) * qc;
+        if (disc < 0.0f) {
+            side = false;
+        } else {
+            const float root = std::sqrt(disc);
+            const float r1 = (0.5f / qa) * (-qb - root);
+            const float r2_ = (0.5f / qa) * (root - qb);
+            start = std::fmax(r1, lo);
+            end = std::fmin(r2_, hi);
+        }
+    }
+    if (side && std::fmax(start, t_min) <= std::fmin(end, t_max)) return true;
+
+    // The cap discs.
+    if (parallel) return false;
+    const auto in_disc = [&](float t, Vec3 centre) {
+        if (!(t_min <= t && t <= t_max)) return false;
+        const Vec3 x = (origin + dir * t) - centre;
+        const Vec3 radial = x - a * linal::dot(a, x);
+        return linal::dot(radial, radial) <= r2;
+    };
+    if (in_disc(-ww / dd, p1)) return true;
+    return in_disc((len - ww) / dd, p1 + axis);
+}
+
+bool line_polytope_collides(Vec3 origin, Vec3 dir, std::span<const HalfSpace> planes, const Cuboid &obb,
+                            float t_min, float t_max) {
+    if (!line_cuboid_collides(origin, dir, obb, t_min, t_max)) return false;
+    for (const HalfSpace &p : planes) {
+        const float nd = linal::dot(p.normal, dir);
+        const float g = p.offset - linal::dot(p.normal, origin);
+        if (std::fabs(nd) <= EPSILON) {
+            if (g < 0.0f) return false;  // parallel and outside
+            continue;
+        }
+        const float t = g / nd;
+        if (nd < 0.0f)
+            t_min = std::fmax(t_min, t);
+        else
+            t_max = std::fmin(t_max, t);
+        if (t_min > t_max) return false;
+    }
+    return t_min <= t_max;
+}
+
+}  // namespace brisel

@@ -1,0 +1,190 @@
+// Random single-precision shapes for the pair tests, with the double-precision description the
+// oracle measures (for polytopes, which the record alone does not describe face by face).
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <vector>
+
+#include <brisel/capsule.hpp>
+#include <brisel/convex_polygon.hpp>
+#include <brisel/convex_polytope.hpp>
+#include <brisel/cuboid.hpp>
+#include <brisel/cylinder.hpp>
+#include <brisel/plane.hpp>
+#include <brisel/sphere.hpp>
+#include <wendle/line.hpp>
+#include <wendle/line_segment.hpp>
+#include <wendle/ray.hpp>
+
+#include "brisel_collide_oracle.hpp"
+
+namespace gen {
+
+using brisel::Vec3;
+using oracle::D3;
+
+inline Vec3 narrow(D3 v) { return {float(v.x), float(v.y), float(v.z)}; }
+
+struct Rng {
+    std::mt19937_64 eng;
+    explicit Rng(std::uint64_t seed) : eng(seed) {}
+    double uniform(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(eng); }
+    int integer(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(eng); }
+    bool chance(double p) { return uniform(0, 1) < p; }
+    D3 point(double extent) { return {uniform(-extent, extent), uniform(-extent, extent), uniform(-extent, extent)}; }
+    D3 direction() {
+        for (;;) {
+            const D3 v = point(1);
+            const double n = oracle::norm(v);
+            if (n > 0.1 && n <= 1) return v / n;
+        }
+    }
+    // Three orthonormal axes of a uniformly random rotation.
+    std::array<D3, 3> rotation() {
+        const D3 a = direction();
+        D3 u, v;
+        oracle::frame(a, u, v);
+        const double t = uniform(0, 2 * std::numbers::pi);
+        const D3 b = u * std::cos(t) + v * std::sin(t);
+        return {a, b, oracle::cross(a, b)};
+    }
+};
+
+// Sizes are drawn so that shapes placed in [-extent, extent]^3 collide about half the time.
+struct Gen {
+    Rng rng;
+    double extent = 1.6;
+    explicit Gen(std::uint64_t seed) : rng(seed) {}
+
+    brisel::Sphere sphere() { return {narrow(rng.point(extent)), float(rng.uniform(0.05, 1.0))}; }
+
+    // Occasionally along z, to reach the z-aligned paths.
+    Vec3 axis(double min_len, double max_len) {
+        const double len = rng.uniform(min_len, max_len);
+        if (rng.chance(0.15)) return {0.0f, 0.0f, float(rng.chance(0.5) ? len : -len)};
+        return narrow(rng.direction() * len);
+    }
+    brisel::Capsule capsule() {
+        return brisel::Capsule::from_dir(narrow(rng.point(extent)), axis(0.05, 2.2), float(rng.uniform(0.05, 0.8)));
+    }
+    brisel::Cylinder cylinder() {
+        return brisel::Cylinder::from_dir(narrow(rng.point(extent)), axis(0.2, 2.2), float(rng.uniform(0.1, 0.9)));
+    }
+    brisel::Cuboid cuboid() {
+        const Vec3 c = narrow(rng.point(extent));
+        const std::array<float, 3> h{float(rng.uniform(0.1, 1.0)), float(rng.uniform(0.1, 1.0)),
+                                     float(rng.uniform(0.1, 1.0))};
+        if (rng.chance(0.25)) return brisel::Cuboid::from_axes(c, {Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}}, h);
+        const auto r = rng.rotation();
+        return brisel::Cuboid::from_axes(c, {narrow(r[0]), narrow(r[1]), narrow(r[2])}, h);
+    }
+    brisel::Plane plane() {
+        const Vec3 n = narrow(rng.direction());
+        return {n, linal::dot(n, narrow(rng.point(extent)))};
+    }
+    wendle::Line line() { return {narrow(rng.point(extent)), narrow(rng.direction() * rng.uniform(0.3, 2.0))}; }
+    wendle::Ray ray() { return {narrow(rng.point(extent * 1.5)), narrow(rng.direction() * rng.uniform(0.3, 2.0))}; }
+    wendle::LineSegment segment() {
+        const Vec3 a = narrow(rng.point(extent * 1.2));
+        return {a, a + narrow(rng.direction() * rng.uniform(0.1, 3.0))};
+    }
+
+    // A convex polygon: the hull of a few random points of a disc, in a random plane.
+    brisel::ConvexPolygon polygon() {
+        const double radius = rng.uniform(0.3, 1.4);
+        std::vector<std::array<double, 2>> pts;
+        const int n = rng.integer(3, 9);
+        while (int(pts.size()) < n) {
+            const double x = rng.uniform(-radius, radius), y = rng.uniform(-radius, radius);
+            if (x * x + y * y <= radius * radius) pts.push_back({x, y});
+        }
+        const auto hull = hull2d(pts);
+        std::vector<brisel::Point2> v2;
+        for (const auto &p : hull) v2.push_back({float(p[0]), float(p[1])});
+        return brisel::ConvexPolygon::make(narrow(rng.point(extent)), narrow(rng.direction()), std::move(v2));
+    }
+
+    // Andrew's monotone chain: counter-clockwise, no collinear points.
+    static std::vector<std::array<double, 2>> hull2d(std::vector<std::array<double, 2>> p) {
+        std::sort(p.begin(), p.end());
+        const auto turn = [](const auto &o, const auto &a, const auto &b) {
+            return (a[0] - o[0]) * (b[1] - o[1]) - (a[1] - o[1]) * (b[0] - o[0]);
+        };
+        std::vector<std::array<double, 2>> h(2 * p.size());
+        std::size_t k = 0;
+        for (std::size_t i = 0; i < p.size(); ++i) {
+            while (k >= 2 && turn(h[k - 2], h[k - 1], p[i]) <= 0) --k;
+            h[k++] = p[i];
+        }
+        for (std::size_t i = p.size() - 1, t = k + 1; i-- > 0;) {
+            while (k >= t && turn(h[k - 2], h[k - 1], p[i]) <= 0) --k;
+            h[k++] = p[i];
+        }
+        h.resize(k - 1);
+        return h;
+    }
+
+    // A polytope and its faces: a canonical solid under a random affine map, then moved.
+    struct Polytope {
+        brisel::ConvexPolytope record;
+        oracle::Shape shape;
+    };
+
+    Polytope polytope() {
+        std::vector<D3> v;
+        std::vector<std::vector<int>> f;
+        switch (rng.integer(0, 4)) {
+        case 0:  // tetrahedron
+            v = {{1, 1, 1}, {1, -1, -1}, {-1, 1, -1}, {-1, -1, 1}};
+            f = {{0, 1, 2}, {0, 3, 1}, {0, 2, 3}, {1, 3, 2}};
+            break;
+        case 1:  // cube
+            for (int i = 0; i < 8; ++i) v.push_back({i & 1 ? 1.0 : -1.0, i & 2 ? 1.0 : -1.0, i & 4 ? 1.0 : -1.0});
+            f = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+            break;
+        case 2:  // octahedron
+            v = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+            f = {{0, 2, 4}, {2, 1, 4}, {1, 3, 4}, {3, 0, 4}, {2, 0, 5}, {1, 2, 5}, {3, 1, 5}, {0, 3, 5}};
+            break;
+        default: {  // prism over a regular n-gon
+            const int n = rng.integer(3, 8);
+            for (int z = 0; z < 2; ++z)
+                for (int i = 0; i < n; ++i) {
+                    const double a = 2 * std::numbers::pi * i / n;
+                    v.push_back({std::cos(a), std::sin(a), z ? 1.0 : -1.0});
+                }
+            std::vector<int> bottom, top;
+            for (int i = 0; i < n; ++i) {
+                bottom.push_back(n - 1 - i);
+                top.push_back(n + i);
+                f.push_back({i, (i + 1) % n, n + (i + 1) % n, n + i});
+            }
+            f.push_back(bottom);
+            f.push_back(top);
+        }
+        }
+        // A random rotation and scale per axis keeps every face planar and the solid convex.
+        const auto r = rng.rotation();
+        const double s[3] = {rng.uniform(0.2, 1.0), rng.uniform(0.2, 1.0), rng.uniform(0.2, 1.0)};
+        const D3 c = rng.point(extent);
+        std::vector<Vec3> fv;
+        std::vector<D3> dv;
+        for (const D3 &p : v) {
+            const D3 q = c + r[0] * (p.x * s[0]) + r[1] * (p.y * s[1]) + r[2] * (p.z * s[2]);
+            fv.push_back(narrow(q));
+            dv.push_back(oracle::widen(fv.back()));
+        }
+        oracle::Shape shape = oracle::polytope(dv, f);
+        std::vector<brisel::HalfSpace> planes;
+        for (std::size_t i = 0; i < f.size(); ++i) {
+            const Vec3 n = narrow(shape.face_n[i]);
+            planes.push_back({n, float(shape.face_d[i])});
+        }
+        return {brisel::ConvexPolytope::make(std::move(planes), std::move(fv)), std::move(shape)};
+    }
+};
+
+}  // namespace gen
