@@ -66,8 +66,9 @@ struct Tally {
 // n random pairs from make_a, make_b; test(record a, record b) against the oracle.
 template <class MakeA, class MakeB, class Test>
 Tally against_oracle(std::uint64_t seed, int n, MakeA make_a, MakeB make_b, Test test, Sided sided,
-                     double margin = 1e-3) {
+                     double extent = 1.6, double margin = 1e-3) {
     gen::Gen g(seed);
+    g.extent = extent;
     Tally t;
     int failures = 0;
     for (int i = 0; i < n && failures < 5; ++i) {

@@ -57,9 +57,19 @@ struct Rng {
 struct Gen {
     Rng rng;
     double extent = 1.6;
+    // The centre of the last solid made: line kinds are aimed near it, so that they meet it about
+    // as often as not.
+    D3 aim{0, 0, 0};
+    double spread = 1.0;  // scales how far from the aim the line kinds pass
     explicit Gen(std::uint64_t seed) : rng(seed) {}
 
-    brisel::Sphere sphere() { return {narrow(rng.point(extent)), float(rng.uniform(0.05, 1.0))}; }
+    Vec3 centre(double extent_) {
+        const Vec3 c = narrow(rng.point(extent_));
+        aim = oracle::widen(c);
+        return c;
+    }
+
+    brisel::Sphere sphere() { return {centre(extent), float(rng.uniform(0.05, 1.0))}; }
 
     // Occasionally along z, to reach the z-aligned paths.
     Vec3 axis(double min_len, double max_len) {
@@ -68,13 +78,13 @@ struct Gen {
         return narrow(rng.direction() * len);
     }
     brisel::Capsule capsule() {
-        return brisel::Capsule::from_dir(narrow(rng.point(extent)), axis(0.05, 2.2), float(rng.uniform(0.05, 0.8)));
+        return brisel::Capsule::from_dir(centre(extent), axis(0.05, 2.2), float(rng.uniform(0.05, 0.8)));
     }
     brisel::Cylinder cylinder() {
-        return brisel::Cylinder::from_dir(narrow(rng.point(extent)), axis(0.2, 2.2), float(rng.uniform(0.1, 0.9)));
+        return brisel::Cylinder::from_dir(centre(extent), axis(0.2, 2.2), float(rng.uniform(0.1, 0.9)));
     }
     brisel::Cuboid cuboid() {
-        const Vec3 c = narrow(rng.point(extent));
+        const Vec3 c = centre(extent);
         const std::array<float, 3> h{float(rng.uniform(0.1, 1.0)), float(rng.uniform(0.1, 1.0)),
                                      float(rng.uniform(0.1, 1.0))};
         if (rng.chance(0.25)) return brisel::Cuboid::from_axes(c, {Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}}, h);
@@ -83,13 +93,24 @@ struct Gen {
     }
     brisel::Plane plane() {
         const Vec3 n = narrow(rng.direction());
-        return {n, linal::dot(n, narrow(rng.point(extent)))};
+        return {n, linal::dot(n, centre(extent))};
     }
-    wendle::Line line() { return {narrow(rng.point(extent)), narrow(rng.direction() * rng.uniform(0.3, 2.0))}; }
-    wendle::Ray ray() { return {narrow(rng.point(extent * 1.5)), narrow(rng.direction() * rng.uniform(0.3, 2.0))}; }
+    // A direction from o towards a point near the aim.
+    D3 towards(D3 o, double spread) {
+        const D3 d = aim + rng.point(spread * this->spread) - o;
+        return d / oracle::norm(d) * rng.uniform(0.3, 2.0);
+    }
+    wendle::Line line() {
+        const D3 o = aim + rng.point(extent);
+        return {narrow(o), narrow(towards(o, 1.2))};
+    }
+    wendle::Ray ray() {
+        const D3 o = aim + rng.point(extent);
+        const D3 d = towards(o, 1.0);
+        return {narrow(o), narrow(rng.chance(0.25) ? d * -1.0 : d)};
+    }
     wendle::LineSegment segment() {
-        const Vec3 a = narrow(rng.point(extent * 1.2));
-        return {a, a + narrow(rng.direction() * rng.uniform(0.1, 3.0))};
+        return {narrow(aim + rng.point(1.8 * spread)), narrow(aim + rng.point(1.8 * spread))};
     }
 
     // A convex polygon: the hull of a few random points of a disc, in a random plane.
@@ -104,7 +125,7 @@ struct Gen {
         const auto hull = hull2d(pts);
         std::vector<brisel::Point2> v2;
         for (const auto &p : hull) v2.push_back({float(p[0]), float(p[1])});
-        return brisel::ConvexPolygon::make(narrow(rng.point(extent)), narrow(rng.direction()), std::move(v2));
+        return brisel::ConvexPolygon::make(centre(extent), narrow(rng.direction()), std::move(v2));
     }
 
     // Andrew's monotone chain: counter-clockwise, no collinear points.
@@ -169,7 +190,7 @@ struct Gen {
         // A random rotation and scale per axis keeps every face planar and the solid convex.
         const auto r = rng.rotation();
         const double s[3] = {rng.uniform(0.2, 1.0), rng.uniform(0.2, 1.0), rng.uniform(0.2, 1.0)};
-        const D3 c = rng.point(extent);
+        const D3 c = oracle::widen(centre(extent));
         std::vector<Vec3> fv;
         std::vector<D3> dv;
         for (const D3 &p : v) {
