@@ -24,6 +24,7 @@
 #include <brisel/collide/cylinder.hpp>
 #include <brisel/collide/line.hpp>
 #include <brisel/collide/plane.hpp>
+#include <brisel/collide/pointcloud.hpp>
 #include <brisel/collide/sphere.hpp>
 
 namespace brisel {
@@ -101,7 +102,26 @@ BRISEL_PAIR(ConvexPolygon, ConvexPolytope,
 BRISEL_PAIR(ConvexPolygon, ConvexPolygon, return ref_polygon_polygon_collides(as_ref(a), as_ref(b)););
 BRISEL_PAIR(ConvexPolygon, Plane, return ref_polygon_infinite_plane_collides(a.vertices_3d, b););
 
+// C1, C2: the cloud is the receiver of its own tests.
+BRISEL_PAIR(Sphere, Pointcloud, return sphere_pointcloud_collides(a, b););
+BRISEL_PAIR(Pointcloud, Capsule,
+            return bounded ? pointcloud_capsule_collides(a, b) : pointcloud_capsule_collides_narrow(a, b););
+BRISEL_PAIR(Pointcloud, Cuboid,
+            return bounded ? pointcloud_cuboid_collides(a, b) : pointcloud_cuboid_collides_narrow(a, b););
+BRISEL_PAIR(Pointcloud, Cylinder,
+            return bounded ? pointcloud_cylinder_collides(a, b) : pointcloud_cylinder_collides_narrow(a, b););
+BRISEL_PAIR(Pointcloud, ConvexPolytope,
+            return bounded ? pointcloud_polytope_collides(a, b) : pointcloud_polytope_collides_narrow(a, b););
+BRISEL_PAIR(Pointcloud, ConvexPolygon, return pointcloud_polygon_collides(a, as_ref(b)););
+BRISEL_PAIR(Pointcloud, Plane, return pointcloud_plane_collides(a, b););
+
 #undef BRISEL_PAIR
+
+template <LineKind L>
+struct PairTest<Pointcloud, L> {
+    template <Form>
+    static bool run(const Pointcloud &a, const L &b) { return pointcloud_line_collides(a, b); }
+};
 
 // L1 to L5, P7, L6 to L8, L9: the solid or polygon first, generic over the line kind.
 template <LineKind L>

@@ -1,0 +1,278 @@
+// Touching, degenerate and deliberately inexact cases of the solid pair tests, with closed-form
+// answers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include <brisel/collide/pair.hpp>
+
+using namespace brisel;
+
+namespace {
+
+const std::array<Vec3, 3> kIdentity{Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}};
+
+Cuboid aligned(Vec3 c, std::array<float, 3> h) { return Cuboid::from_axes(c, kIdentity, h); }
+
+// [-1, 1]^3 as a polytope.
+ConvexPolytope cube_polytope() {
+    std::vector<HalfSpace> planes{{{1, 0, 0}, 1}, {{-1, 0, 0}, 1}, {{0, 1, 0}, 1},
+                                  {{0, -1, 0}, 1}, {{0, 0, 1}, 1},  {{0, 0, -1}, 1}};
+    std::vector<Vec3> v;
+    for (int i = 0; i < 8; ++i) v.push_back({i & 1 ? 1.0f : -1.0f, i & 2 ? 1.0f : -1.0f, i & 4 ? 1.0f : -1.0f});
+    return ConvexPolytope::make(std::move(planes), std::move(v));
+}
+
+TEST(RoundCases, TouchingSpheresAndCapsules) {
+    EXPECT_TRUE(collides(Sphere{{0, 0, 0}, 1}, Sphere{{3, 0, 0}, 2}));
+    EXPECT_FALSE(collides(Sphere{{0, 0, 0}, 1}, Sphere{{3.001f, 0, 0}, 2}));
+    // The capsule's axis passes at exactly r + R.
+    const Capsule c = Capsule::from_points({-5, 3, 0}, {5, 3, 0}, 1);
+    EXPECT_TRUE(collides(Sphere{{0, 0, 0}, 2}, c));
+    EXPECT_FALSE(collides(Sphere{{0, 0, 0}, 1.99f}, c));
+    // Along z the closest point comes from the z components alone.
+    const Capsule v = Capsule::from_points({0, 4, -2}, {0, 4, 2}, 1);
+    ASSERT_TRUE(v.z_aligned);
+    EXPECT_TRUE(collides(Sphere{{0, 0, 1}, 3}, v));
+    EXPECT_FALSE(collides(Sphere{{0, 0, 1}, 2.99f}, v));
+}
+
+TEST(RoundCases, DegenerateAxesActAsSpheres) {
+    const Capsule k = Capsule::from_points({1, 0, 0}, {1, 0, 0}, 1);
+    EXPECT_EQ(k.rdv, 0.0f);
+    EXPECT_TRUE(collides(Sphere{{3, 0, 0}, 1}, k));
+    EXPECT_FALSE(collides(Sphere{{3.01f, 0, 0}, 1}, k));
+    // The cylinder of zero length: the cap disc test with t = 0, a ball for spheres.
+    const Cylinder y = Cylinder::from_points({1, 0, 0}, {1, 0, 0}, 1);
+    EXPECT_TRUE(collides(Sphere{{1, 2, 0}, 1}, y));
+    EXPECT_FALSE(collides(Sphere{{1, 2.01f, 0}, 1}, y));
+}
+
+TEST(RoundCases, SphereBeyondACylinderRim) {
+    // Radius-1 cylinder along z from 0 to 2; the centre 3 above the top cap and 4 beyond the rim
+    // (radial distance 5): exactly 5 from the rim circle.
+    const Cylinder y = Cylinder::from_points({0, 0, 0}, {0, 0, 2}, 1);
+    EXPECT_TRUE(collides(Sphere{{5, 0, 5}, 5}, y));
+    EXPECT_FALSE(collides(Sphere{{5, 0, 5}, 4.99f}, y));
+    // Over the cap disc: the axial gap alone.
+    EXPECT_TRUE(collides(Sphere{{0.5f, 0, 3}, 1}, y));
+    EXPECT_FALSE(collides(Sphere{{0.5f, 0, 3}, 0.99f}, y));
+    // Beside the wall.
+    EXPECT_TRUE(collides(Sphere{{3, 0, 1}, 2}, y));
+    EXPECT_FALSE(collides(Sphere{{3, 0, 1}, 1.99f}, y));
+}
+
+TEST(PlaneCases, PlaneAgainstPlane) {
+    const Plane up{{0, 0, 1}, 1};
+    EXPECT_TRUE(collides(up, Plane{{0, 0, -1}, -1}));     // touch: d1 + d2 = 0
+    EXPECT_FALSE(collides(up, Plane{{0, 0, -1}, -1.5f}));  // opposed with a gap
+    // Tilted so that n1 . n2 = -0.99999: not fully opposed, collides whatever the offsets.
+    const float s = std::sqrt(1.0f - 0.99999f * 0.99999f);
+    EXPECT_TRUE(collides(up, Plane{{s, 0, -0.99999f}, -100}));
+    EXPECT_TRUE(collides(up, Plane{{1, 0, 0}, -100}));
+}
+
+TEST(PlaneCases, ShapesAgainstAHalfSpace) {
+    const Plane below{{0, 0, 1}, 0};  // z <= 0
+    EXPECT_TRUE(collides(Sphere{{0, 0, 1}, 1}, below));
+    EXPECT_FALSE(collides(Sphere{{0, 0, 1.01f}, 1}, below));
+    EXPECT_TRUE(collides(Capsule::from_points({0, 0, 3}, {0, 0, 1}, 1), below));
+    EXPECT_FALSE(collides(Capsule::from_points({0, 0, 3}, {0, 0, 1.01f}, 1), below));
+    // A cylinder lying flat reaches down by its radius; standing, by its cap.
+    EXPECT_TRUE(collides(Cylinder::from_points({-1, 0, 1}, {1, 0, 1}, 1), below));
+    EXPECT_FALSE(collides(Cylinder::from_points({-1, 0, 1.01f}, {1, 0, 1.01f}, 1), below));
+    EXPECT_TRUE(collides(Cylinder::from_points({0, 0, 0}, {0, 0, 2}, 5), below));
+    EXPECT_FALSE(collides(Cylinder::from_points({0, 0, 0.01f}, {0, 0, 2}, 5), below));
+    EXPECT_TRUE(collides(aligned({0, 0, 1}, {1, 1, 1}), below));
+    EXPECT_FALSE(collides(aligned({0, 0, 1.01f}, {1, 1, 1}), below));
+}
+
+TEST(PolytopeCases, PlanesAndVertices) {
+    const ConvexPolytope cube = cube_polytope();
+    EXPECT_TRUE(collides(cube, Plane{{0, 0, 1}, -1}));
+    EXPECT_FALSE(collides(cube, Plane{{0, 0, 1}, -1.01f}));
+    // Without vertices a plane never reaches it; nor does a polytope with planes.
+    const ConvexPolytope hollow = ConvexPolytope::make(cube.planes, {});
+    EXPECT_FALSE(collides(hollow, Plane{{0, 0, 1}, 100}));
+    EXPECT_FALSE(collides(cube, hollow));
+}
+
+TEST(PolytopeCases, SphereNearACorner) {
+    const ConvexPolytope cube = cube_polytope();
+    // Centre (1.6, 1.6, 0): 0.6 beyond two faces, 0.85 from the edge. Radius 0.7 is within reach
+    // of every face plane but not of the solid.
+    const Sphere s{{1.6f, 1.6f, 0}, 0.7f};
+    EXPECT_TRUE(collides_narrow(s, cube));  // by planes alone
+    EXPECT_FALSE(collides(s, cube));        // the stored box rejects it
+}
+
+TEST(PolytopeCases, CapsuleTouchingAFacePlane) {
+    const ConvexPolytope cube = cube_polytope();
+    EXPECT_TRUE(collides(Capsule::from_points({-3, 0, 2}, {3, 0, 2}, 1), cube));
+    EXPECT_FALSE(collides(Capsule::from_points({-3, 0, 2.001f}, {3, 0, 2.001f}, 1), cube));
+    // Beyond an edge, where no face separates: the bounded form rejects when the capsule's bound
+    // sphere misses the stored box; the planes alone admit it.
+    const Capsule beyond = Capsule::from_points({1.8f, 1.8f, -0.1f}, {1.8f, 1.8f, 0.1f}, 0.85f);
+    EXPECT_FALSE(collides(cube, beyond));
+    EXPECT_TRUE(collides_narrow(cube, beyond));
+}
+
+TEST(PolytopeCases, BoxBeyondAnEdgeIsAdmittedByThePlanes) {
+    const ConvexPolytope cube = cube_polytope();
+    const float s = std::sqrt(0.5f);
+    const Cuboid box = Cuboid::from_axes({1.3f, 1.3f, 0}, {Vec3{s, -s, 0}, Vec3{s, s, 0}, Vec3{0, 0, 1}}, {0.5f, 0.1f, 0.5f});
+    EXPECT_TRUE(collides_narrow(cube, box));
+    // The box against the stored box (here the cube itself) separates them.
+    EXPECT_FALSE(collides(cube, box));
+}
+
+TEST(PolytopeCases, SeparatingPlaneAmongTheLastOnes) {
+    // 13 planes: twelve that admit everything near the origin, the thirteenth z <= -5.
+    std::vector<HalfSpace> planes;
+    for (int i = 0; i < 12; ++i) {
+        const float a = float(i) * 0.5235988f;
+        planes.push_back({{std::cos(a), std::sin(a), 0}, 10});
+    }
+    planes.push_back({{0, 0, 1}, -5});
+    const std::span<const HalfSpace> p(planes);
+    EXPECT_FALSE(sphere_polytope_collides_narrow(Sphere{{0, 0, 0}, 4.9f}, p));
+    EXPECT_TRUE(sphere_polytope_collides_narrow(Sphere{{0, 0, 0}, 5}, p));
+    EXPECT_FALSE(collides_capsule(p, Capsule::from_points({0, 0, 0}, {0, 0, 1}, 4.9f)));
+    EXPECT_TRUE(collides_capsule(p, Capsule::from_points({0, 0, 0}, {0, 0, 1}, 5)));
+    EXPECT_FALSE(collides_cuboid(p, aligned({0, 0, 0}, {1, 1, 4.9f})));
+    EXPECT_TRUE(collides_cuboid(p, aligned({0, 0, 0}, {1, 1, 5})));
+    // No planes at all: every capsule and box.
+    EXPECT_TRUE(collides_capsule(std::span<const HalfSpace>{}, Capsule::from_points({99, 0, 0}, {99, 0, 1}, 0)));
+    EXPECT_TRUE(collides_cuboid(std::span<const HalfSpace>{}, aligned({99, 0, 0}, {0, 0, 0})));
+}
+
+TEST(BoxCases, AlignedBoxesSharingAFace) {
+    const Cuboid a = aligned({0, 0, 0}, {1, 2, 3});
+    EXPECT_TRUE(collides(a, aligned({3, 0, 0}, {2, 1, 1})));
+    EXPECT_FALSE(collides(a, aligned({3.0001f, 0, 0}, {2, 1, 1})));
+    EXPECT_TRUE(collides(a, aligned({0, 0, -6}, {1, 1, 3})));
+}
+
+TEST(BoxCases, IdenticalRotatedAxesOverlap) {
+    const float s = std::sqrt(0.5f);
+    const std::array<Vec3, 3> axes{Vec3{s, s, 0}, Vec3{-s, s, 0}, Vec3{0, 0, 1}};
+    const Cuboid a = Cuboid::from_axes({0, 0, 0}, axes, {1, 1, 1});
+    const Cuboid b = Cuboid::from_axes({1, 1, 0.5f}, axes, {1, 1, 1});
+    EXPECT_TRUE(collides(a, b));
+    EXPECT_TRUE(collides(a, aligned({1.5f, 0, 0}, {0.2f, 0.2f, 0.2f})));
+    EXPECT_FALSE(collides(a, aligned({1.7f, 0, 0}, {0.2f, 0.2f, 0.2f})));
+}
+
+TEST(BoxCases, CapsuleJudgedAtItsSamplesOnly) {
+    // The segment passes within 0.85 of the box edge without crossing any slab boundary, so only
+    // its end points are measured: a radius of 0.9 is not enough, although it reaches the edge.
+    const Cuboid box = aligned({0, 0, 0}, {1, 1, 1});
+    Cuboid rotated = box;
+    rotated.axis_aligned = false;
+    const Capsule k = Capsule::from_points({1.2f, 2, 0}, {2, 1.2f, 0}, 0.9f);
+    EXPECT_FALSE(collides(k, box));
+    EXPECT_FALSE(collides(k, rotated));
+    EXPECT_TRUE(collides(Capsule::from_points({1.2f, 2, 0}, {2, 1.2f, 0}, 1.03f), box));
+}
+
+TEST(BoxCases, VerticalCapsuleAboveAnAlignedBox) {
+    const Cuboid box = aligned({0, 0, 0}, {1, 1, 1});
+    EXPECT_TRUE(collides(Capsule::from_points({0.5f, 0.5f, 1.5f}, {0.5f, 0.5f, 4}, 0.5f), box));
+    EXPECT_FALSE(collides(Capsule::from_points({0.5f, 0.5f, 1.5f}, {0.5f, 0.5f, 4}, 0.499f), box));
+    EXPECT_TRUE(collides(Capsule::from_points({1.5f, 0, -4}, {1.5f, 0, -1.5f}, 0.75f), box));
+    EXPECT_FALSE(collides(Capsule::from_points({1.5f, 0, -4}, {1.5f, 0, -1.5f}, 0.7f), box));
+    // A zero-length capsule is a sphere.
+    EXPECT_TRUE(collides(Capsule::from_points({2, 0, 0}, {2, 0, 0}, 1), box));
+    EXPECT_FALSE(collides(Capsule::from_points({2.01f, 0, 0}, {2.01f, 0, 0}, 1), box));
+}
+
+TEST(CylinderCases, BoxNearACapIsMeasuredFromTheAxisEnd) {
+    // The box's top face lies 0.75 below the cap, less than the radius from the axis end: the
+    // rounded-end treatment reports it.
+    const Cylinder y = Cylinder::from_points({0, 0, 0}, {0, 0, 1}, 1);
+    EXPECT_TRUE(collides(y, aligned({0, 0, -1}, {0.25f, 0.25f, 0.25f})));
+    EXPECT_TRUE(collides_narrow(y, aligned({0, 0, -1}, {0.25f, 0.25f, 0.25f})));
+}
+
+TEST(CylinderCases, BoxCornerInTheWall) {
+    // A long cylinder along x, radius 1, and a unit box turned by 5, 15 and 20 degrees about x, y
+    // and z, its lowest corner 0.05 inside the wall: no axis candidate comes within the radius of
+    // the box, the corner test finds it.
+    const Cylinder y = Cylinder::from_points({-5, 0, 0}, {5, 0, 0}, 1);
+    const double a = 5 * std::numbers::pi / 180, b = 20 * std::numbers::pi / 180, c = 15 * std::numbers::pi / 180;
+    const double rx[3][3] = {{1, 0, 0}, {0, std::cos(a), -std::sin(a)}, {0, std::sin(a), std::cos(a)}};
+    const double ry[3][3] = {{std::cos(c), 0, std::sin(c)}, {0, 1, 0}, {-std::sin(c), 0, std::cos(c)}};
+    const double rz[3][3] = {{std::cos(b), -std::sin(b), 0}, {std::sin(b), std::cos(b), 0}, {0, 0, 1}};
+    double t[3][3] = {}, r[3][3] = {};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 3; ++k) t[i][j] += ry[i][k] * rx[k][j];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 3; ++k) r[i][j] += rz[i][k] * t[k][j];
+    std::array<Vec3, 3> axes;
+    double low = 0;
+    for (int k = 0; k < 3; ++k) {
+        axes[k] = {float(r[0][k]), float(r[1][k]), float(r[2][k])};
+        low += 0.5 * std::fabs(r[2][k]);
+    }
+    const Cuboid box = Cuboid::from_axes({0.3f, 0, float(0.95 + low)}, axes, {0.5f, 0.5f, 0.5f});
+    EXPECT_FALSE(axis_cuboid_candidates_hit(y.p1, y.dir, y.radius, box));
+    EXPECT_TRUE(collides(y, box));
+    // Lifted so the corner stays outside, nothing is found.
+    Cuboid lifted = box;
+    lifted.center.z += 0.1f;
+    EXPECT_FALSE(collides(y, lifted));
+}
+
+TEST(CylinderCases, CapsuleAcrossAndAlong) {
+    const Cylinder y = Cylinder::from_points({0, 0, -2}, {0, 0, 2}, 1);
+    // Across the middle at right angles.
+    EXPECT_TRUE(collides(y, Capsule::from_points({-5, 1.5f, 0}, {5, 1.5f, 0}, 0.5f)));
+    EXPECT_FALSE(collides(y, Capsule::from_points({-5, 1.5f, 0}, {5, 1.5f, 0}, 0.49f)));
+    // Parallel beside the wall.
+    EXPECT_TRUE(collides(y, Capsule::from_points({2, 0, -1}, {2, 0, 1}, 1)));
+    EXPECT_FALSE(collides(y, Capsule::from_points({2, 0, -1}, {2, 0, 1}, 0.99f)));
+    // The capsule's end (4, 0, 6) is 5 from the nearest rim point (1, 0, 2).
+    EXPECT_TRUE(collides(y, Capsule::from_points({4, 0, 6}, {4, 0, 9}, 5)));
+    EXPECT_FALSE(collides(y, Capsule::from_points({4, 0, 6}, {4, 0, 9}, 4.99f)));
+}
+
+TEST(CylinderCases, CoaxialCylindersEndToEnd) {
+    // A gap of 1 between the caps, less than R + R' = 2: counted as touching.
+    const Cylinder a = Cylinder::from_points({0, 0, 0}, {0, 0, 1}, 1);
+    EXPECT_TRUE(collides(a, Cylinder::from_points({0, 0, 2}, {0, 0, 3}, 1)));
+    EXPECT_FALSE(collides(a, Cylinder::from_points({0, 0, 3.01f}, {0, 0, 4}, 1)));
+}
+
+TEST(CylinderCases, Polytope) {
+    const ConvexPolytope cube = cube_polytope();
+    // Beyond one face plane by its lowest reach: a cylinder lying above the top face.
+    EXPECT_TRUE(collides(Cylinder::from_points({-3, 0, 2}, {3, 0, 2}, 1), cube));
+    EXPECT_FALSE(collides(Cylinder::from_points({-3, 0, 2.001f}, {3, 0, 2.001f}, 1), cube));
+    // A degenerate axis collides once the bound spheres meet and the first steps fail.
+    EXPECT_TRUE(collides(Cylinder::from_points({1.5f, 1.5f, 0}, {1.5f, 1.5f, 0}, 0.5f), cube));
+    // Without planes: whenever the bound spheres meet.
+    const ConvexPolytope no_planes = ConvexPolytope::make({}, cube.vertices);
+    EXPECT_TRUE(collides(Cylinder::from_points({1.5f, 0, 0}, {2.5f, 0, 0}, 0.1f), no_planes));
+    EXPECT_FALSE(collides(Cylinder::from_points({9, 0, 0}, {10, 0, 0}, 0.1f), no_planes));
+}
+
+TEST(CylinderCases, DegenerateCylinderIsASphereAtItsEnd) {
+    const Cylinder y = Cylinder::from_points({0, 0, 0}, {0, 0, 0}, 1);
+    EXPECT_TRUE(collides(y, aligned({2, 0, 0}, {1, 1, 1})));
+    EXPECT_FALSE(collides(y, aligned({2.01f, 0, 0}, {1, 1, 1})));
+    EXPECT_TRUE(collides(y, Capsule::from_points({0, 3, -1}, {0, 3, 1}, 2)));
+    EXPECT_FALSE(collides(y, Capsule::from_points({0, 3.01f, -1}, {0, 3.01f, 1}, 2)));
+}
+
+// A NaN coordinate makes the distance comparisons fail, so these never report a contact.
+TEST(NanCases, NanDistancesNeverHit) {
+    const float nan = std::nanf("");
+    EXPECT_FALSE(collides(Sphere{{nan, 0, 0}, 1}, Sphere{{0, 0, 0}, 1}));
+    EXPECT_FALSE(collides(Capsule::from_points({nan, 0, 0}, {0, 0, 1}, 1), aligned({0, 0, 0}, {1, 1, 1})));
+    EXPECT_FALSE(collides(Capsule::from_points({nan, 0, 0}, {0, 0, 1}, 1), Capsule::from_points({0, 0, 0}, {0, 0, 1}, 1)));
+}
+
+}  // namespace

@@ -1,0 +1,375 @@
+// Pair tests of point clouds: random clouds, placed or not, against every shape kind, checked
+// point by point against exact double-precision distances; collections of clouds; cloud against
+// cloud; and the touching, empty and placement cases.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <brisel/collide/pair.hpp>
+#include <brisel/collide/pointcloud.hpp>
+
+#include "brisel_collide_check.hpp"
+
+using namespace brisel;
+using gen::Gen;
+using oracle::D3;
+using oracle::Verdict;
+using wendle::Line;
+using wendle::LineSegment;
+using wendle::Ray;
+
+namespace {
+
+constexpr double MARGIN = 1e-4;
+
+// A cloud and its points where it is placed in the world, in double.
+struct Cloud {
+    Pointcloud record;
+    std::vector<D3> world;
+};
+
+// The exact world position of a stored point under the inverse of the cloud's placement.
+D3 unplace(const Affine3 &m, Vec3 p) {
+    const auto &a = m.matrix3;
+    const D3 c0 = oracle::widen(a.x_axis), c1 = oracle::widen(a.y_axis), c2 = oracle::widen(a.z_axis);
+    const D3 q = oracle::widen(p) - oracle::widen(m.translation);
+    // Cramer's rule on the columns.
+    const double det = oracle::dot(c0, oracle::cross(c1, c2));
+    return {oracle::dot(q, oracle::cross(c1, c2)) / det, oracle::dot(c0, oracle::cross(q, c2)) / det,
+            oracle::dot(c0, oracle::cross(c1, q)) / det};
+}
+
+// n points around the aim of the generator, in a cloud placed by a random rigid motion half the
+// time (the tests take shapes into the cloud's frame, which keeps distances only for rigid ones).
+Cloud make_cloud(Gen &g, int n, double spread = 1.5, float point_radius = -1) {
+    std::optional<Affine3> placement;
+    if (g.rng.chance(0.5)) {
+        const auto r = g.rng.rotation();
+        placement = Affine3{linal::Mat3{gen::narrow(r[0]), gen::narrow(r[1]), gen::narrow(r[2])},
+                            gen::narrow(g.rng.point(3))};
+    }
+    std::vector<Vec3> pts;
+    for (int i = 0; i < n; ++i) {
+        const Vec3 w = gen::narrow(g.aim + g.rng.point(spread));
+        pts.push_back(placement ? linal::transform_point3(*placement, w) : w);
+    }
+    const float pr = point_radius >= 0 ? point_radius : float(g.rng.chance(0.2) ? 0.0 : g.rng.uniform(0.0, 0.3));
+    auto made = Pointcloud::make(pts, 0.0f, 1.0f, pr);
+    Cloud c{std::move(*made), {}};
+    c.record.inverse_transform = placement;
+    for (const Vec3 &p : pts) c.world.push_back(placement ? unplace(*placement, p) : oracle::widen(p));
+    return c;
+}
+
+// A cloud touches a shape when some ball of it does: the least distance of a point to the shape,
+// less the point radius.
+Verdict cloud_verdict(const Cloud &c, const oracle::Shape &shape, double extra_radius = 0) {
+    double m = oracle::INF;
+    for (const D3 &p : c.world) m = std::min(m, oracle::sdf(shape, p) - c.record.point_radius - extra_radius);
+    if (m <= -MARGIN) return Verdict::Hit;
+    if (m > MARGIN) return Verdict::Miss;
+    return Verdict::Unsure;
+}
+
+// Sizes around the eight-point blocks.
+int cloud_size(Gen &g) {
+    static constexpr int sizes[] = {1, 3, 7, 8, 9, 16, 21, 40};
+    return sizes[g.rng.integer(0, 7)];
+}
+
+enum class Sided { exact, conservative };
+
+// Clouds of the given spread around the shape's aim, moved off it by up to `jitter`.
+template <class Make, class Test>
+void clouds_against(std::uint64_t seed, Make make_shape, Test test, Sided sided = Sided::exact, double spread = 1.5,
+                    double jitter = 0, int n = 800) {
+    Gen g(seed);
+    int hit = 0, miss = 0;
+    for (int i = 0; i < n; ++i) {
+        const auto shape = make_shape(g);
+        g.aim = g.aim + g.rng.point(jitter);
+        const Cloud c = make_cloud(g, cloud_size(g), spread);
+        const Verdict v = cloud_verdict(c, check::oshape(shape));
+        if (v == Verdict::Unsure) continue;
+        (v == Verdict::Hit ? hit : miss)++;
+        const bool got = test(c.record, check::record(shape));
+        if (sided == Sided::conservative && v == Verdict::Miss) continue;
+        ASSERT_EQ(got, v == Verdict::Hit) << i << " " << check::text(shape) << " placed "
+                                          << c.record.inverse_transform.has_value() << " points " << c.world.size();
+    }
+    EXPECT_GE(hit, n / 10);
+    EXPECT_GE(miss, n / 10);
+}
+
+#define MAKE(expr) [](Gen &g) { return expr; }
+
+TEST(CloudPairs, C1_SphereAsksTheTree) {
+    clouds_against(41, MAKE(g.sphere()), [](const Pointcloud &c, const Sphere &s) {
+        return sphere_pointcloud_collides(s, c);
+    });
+}
+TEST(CloudPairs, C2_Plane) {
+    clouds_against(42, MAKE(g.plane()), pointcloud_plane_collides, Sided::exact, 0.3, 1.5);
+}
+TEST(CloudPairs, C2_Line) {
+    clouds_against(
+        43, [](Gen &g) { g.spread = 0.3; return g.line(); },
+        [](const Pointcloud &c, const Line &l) { return pointcloud_line_collides(c, l); }, Sided::exact, 0.6);
+}
+TEST(CloudPairs, C2_Ray) {
+    clouds_against(
+        44, [](Gen &g) { g.spread = 0.3; return g.ray(); },
+        [](const Pointcloud &c, const Ray &l) { return pointcloud_line_collides(c, l); }, Sided::exact, 0.6);
+}
+TEST(CloudPairs, C2_Segment) {
+    clouds_against(
+        45, [](Gen &g) { g.spread = 0.3; return g.segment(); },
+        [](const Pointcloud &c, const LineSegment &l) { return pointcloud_line_collides(c, l); }, Sided::exact, 0.6);
+}
+TEST(CloudPairs, C2_Polygon) {
+    clouds_against(46, MAKE(g.polygon()),
+                   [](const Pointcloud &c, const ConvexPolygon &p) { return pointcloud_polygon_collides(c, as_ref(p)); });
+}
+TEST(CloudPairs, C2_Cuboid) {
+    clouds_against(47, MAKE(g.cuboid()), pointcloud_cuboid_collides);
+    clouds_against(48, MAKE(g.cuboid()), pointcloud_cuboid_collides_narrow);
+}
+TEST(CloudPairs, C2_Capsule) {
+    clouds_against(49, MAKE(g.capsule()), pointcloud_capsule_collides);
+    clouds_against(50, MAKE(g.capsule()), pointcloud_capsule_collides_narrow);
+}
+TEST(CloudPairs, C2_Cylinder) {
+    clouds_against(51, MAKE(g.cylinder()), pointcloud_cylinder_collides);
+    clouds_against(52, MAKE(g.cylinder()), pointcloud_cylinder_collides_narrow);
+}
+// With a point radius the face-plane test is conservative near edges and corners; points alone
+// (radius 0) are decided exactly.
+TEST(CloudPairs, C2_Polytope) {
+    clouds_against(53, MAKE(g.polytope()), pointcloud_polytope_collides, Sided::conservative);
+    clouds_against(54, MAKE(g.polytope()), pointcloud_polytope_collides_narrow, Sided::conservative);
+}
+TEST(CloudPairs, C2_PolytopeWithBarePoints) {
+    Gen g(55);
+    int decided = 0;
+    for (int i = 0; i < 600; ++i) {
+        const auto p = g.polytope();
+        const Cloud c = make_cloud(g, cloud_size(g), 1.0, 0.0f);
+        const Verdict v = cloud_verdict(c, p.shape);
+        if (v == Verdict::Unsure) continue;
+        ++decided;
+        ASSERT_EQ(pointcloud_polytope_collides(c.record, p.record), v == Verdict::Hit) << i;
+        ASSERT_EQ(pointcloud_polytope_collides_narrow(c.record, p.record), v == Verdict::Hit) << i;
+    }
+    EXPECT_GE(decided, 500);
+}
+
+// The matrix sends every shape to the cloud's test, whichever side the cloud is on.
+TEST(CloudPairs, MatrixCellsForwardToTheCloud) {
+    Gen g(56);
+    for (int i = 0; i < 200; ++i) {
+        const Cloud c = make_cloud(g, cloud_size(g));
+        const Sphere s = g.sphere();
+        const Capsule k = g.capsule();
+        const Cuboid b = g.cuboid();
+        const Cylinder y = g.cylinder();
+        const auto t = g.polytope();
+        const ConvexPolygon p = g.polygon();
+        const Plane q = g.plane();
+        const Line l = g.line();
+        const Ray r = g.ray();
+        const LineSegment sg = g.segment();
+        const Pointcloud &cl = c.record;
+        EXPECT_EQ(collides(cl, s), sphere_pointcloud_collides(s, cl));
+        EXPECT_EQ(collides(s, cl), sphere_pointcloud_collides(s, cl));
+        EXPECT_EQ(collides(k, cl), pointcloud_capsule_collides(cl, k));
+        EXPECT_EQ(collides_narrow(k, cl), pointcloud_capsule_collides_narrow(cl, k));
+        EXPECT_EQ(collides(b, cl), pointcloud_cuboid_collides(cl, b));
+        EXPECT_EQ(collides(y, cl), pointcloud_cylinder_collides(cl, y));
+        EXPECT_EQ(collides(t.record, cl), pointcloud_polytope_collides(cl, t.record));
+        EXPECT_EQ(collides(p, cl), pointcloud_polygon_collides(cl, as_ref(p)));
+        EXPECT_EQ(collides(q, cl), pointcloud_plane_collides(cl, q));
+        EXPECT_EQ(collides(l, cl), pointcloud_line_collides(cl, l));
+        EXPECT_EQ(collides(r, cl), pointcloud_line_collides(cl, r));
+        EXPECT_EQ(collides(sg, cl), pointcloud_line_collides(cl, sg));
+    }
+}
+
+// ---- collections -------------------------------------------------------------------------------------
+
+template <class Make, class Test>
+void collection_against(std::uint64_t seed, Make make_shape, Test test) {
+    Gen g(seed);
+    int hit = 0, miss = 0;
+    for (int i = 0; i < 300; ++i) {
+        const auto shape = make_shape(g);
+        std::vector<Cloud> clouds;
+        BroadCollection<Pointcloud> coll;
+        const int m = g.rng.integer(0, 3);
+        bool any_hit = false, all_decided = true;
+        for (int j = 0; j < m; ++j) {
+            clouds.push_back(make_cloud(g, cloud_size(g), 1.2));
+            coll.push(clouds.back().record);
+            const Verdict v = cloud_verdict(clouds.back(), check::oshape(shape));
+            any_hit |= v == Verdict::Hit;
+            all_decided &= v != Verdict::Unsure;
+        }
+        if (!any_hit && !all_decided) continue;
+        (any_hit ? hit : miss)++;
+        ASSERT_EQ(test(coll, check::record(shape)), any_hit) << i << " " << check::text(shape);
+    }
+    EXPECT_GE(hit, 30);
+    EXPECT_GE(miss, 30);
+}
+
+TEST(CloudCollections, AgreeWithEveryCloud) {
+    const auto test = [](const BroadCollection<Pointcloud> &c, const auto &s) { return pointclouds_collide(c, s); };
+    collection_against(61, MAKE(g.sphere()), test);
+    collection_against(62, MAKE(g.capsule()), test);
+    collection_against(63, MAKE(g.cylinder()), test);
+    collection_against(64, MAKE(g.cuboid()), test);
+    collection_against(65, MAKE(g.polygon()), [](const BroadCollection<Pointcloud> &c, const ConvexPolygon &p) {
+        return pointclouds_collide(c, as_ref(p));
+    });
+}
+
+TEST(CloudCollections, PolytopeIsConservative) {
+    Gen g(66);
+    for (int i = 0; i < 300; ++i) {
+        const auto p = g.polytope();
+        BroadCollection<Pointcloud> coll;
+        bool any_hit = false;
+        for (int j = 0; j < 3; ++j) {
+            const Cloud c = make_cloud(g, cloud_size(g), 1.2);
+            coll.push(c.record);
+            any_hit |= cloud_verdict(c, p.shape) == Verdict::Hit;
+        }
+        if (any_hit) {
+            ASSERT_TRUE(pointclouds_collide(coll, p.record)) << i;
+        }
+    }
+}
+
+TEST(CloudCollections, CloudAgainstCloud) {
+    Gen g(67);
+    int hit = 0, miss = 0;
+    for (int i = 0; i < 400; ++i) {
+        const Cloud other = make_cloud(g, cloud_size(g), 1.5);
+        BroadCollection<Pointcloud> coll;
+        double m = oracle::INF;
+        for (int j = 0; j < 2; ++j) {
+            const Cloud c = make_cloud(g, cloud_size(g), 1.5);
+            coll.push(c.record);
+            for (const D3 &p : c.world)
+                for (const D3 &q : other.world)
+                    m = std::min(m, oracle::norm(p - q) - c.record.point_radius - other.record.point_radius);
+        }
+        if (std::fabs(m) < MARGIN) continue;
+        (m < 0 ? hit : miss)++;
+        ASSERT_EQ(pointclouds_collide(coll, other.record), m < 0) << i;
+    }
+    EXPECT_GE(hit, 40);
+    EXPECT_GE(miss, 40);
+}
+
+// ---- cases ---------------------------------------------------------------------------------------------
+
+Pointcloud cloud_of(std::vector<Vec3> pts, float pr) { return *Pointcloud::make(pts, 0.0f, 1.0f, pr); }
+
+TEST(CloudCases, EmptyCloudTouchesNothing) {
+    const Pointcloud c = cloud_of({}, 0.5f);
+    EXPECT_FALSE(collides(c, Sphere{{0, 0, 0}, 100}));
+    EXPECT_FALSE(collides(c, Plane{{0, 0, 1}, 100}));
+    EXPECT_FALSE(collides(c, Line{{0, 0, 0}, {1, 0, 0}}));
+    EXPECT_FALSE(collides_narrow(c, Cuboid::from_axes({0, 0, 0}, {Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}}, {9, 9, 9})));
+    EXPECT_FALSE(collides(c, ConvexPolytope::make({}, {{0, 0, 0}})));
+    BroadCollection<Pointcloud> coll;
+    EXPECT_FALSE(pointclouds_collide(coll, Sphere{{0, 0, 0}, 100}));
+    coll.push(c);
+    EXPECT_FALSE(pointclouds_collide(coll, Sphere{{0, 0, 0}, 100}));
+    EXPECT_FALSE(pointclouds_collide(coll, cloud_of({{0, 0, 0}}, 1.0f)));
+}
+
+TEST(CloudCases, TouchingCountsForPlanesAndLines) {
+    const Pointcloud c = cloud_of({{0, 0, 2}}, 0.5f);
+    EXPECT_TRUE(collides(c, Plane{{0, 0, 1}, 1.5f}));
+    EXPECT_FALSE(collides(c, Plane{{0, 0, 1}, 1.49f}));
+    EXPECT_TRUE(collides(c, Line{{5, 0, 1.5f}, {1, 0, 0}}));
+    EXPECT_FALSE(collides(c, Line{{5, 0, 1.49f}, {1, 0, 0}}));
+    EXPECT_TRUE(collides(c, LineSegment{{0, 0, 0}, {0, 0, 1.5f}}));
+    EXPECT_FALSE(collides(c, LineSegment{{0, 0, 0}, {0, 0, 1.49f}}));
+    // A ray does not reach behind its origin beyond the point radius.
+    EXPECT_TRUE(collides(c, Ray{{0, 0, 2.5f}, {0, 0, 1}}));
+    EXPECT_FALSE(collides(c, Ray{{0, 0, 2.51f}, {0, 0, 1}}));
+    // A line of negligible direction is its origin.
+    EXPECT_TRUE(collides(c, Line{{0, 0.5f, 2}, {1e-4f, 0, 0}}));
+    EXPECT_FALSE(collides(c, Line{{0, 0.51f, 2}, {1e-4f, 0, 0}}));
+}
+
+TEST(CloudCases, TranslatedCloudAnswersAsTheMovedCloud) {
+    Pointcloud c = cloud_of({{0, 0, 0}, {1, 0, 0}}, 0.25f);
+    // Placed 5 up: world z = 5 maps to 0.
+    c.inverse_transform = Affine3::from_translation({0, 0, -5});
+    const Pointcloud moved = cloud_of({{0, 0, 5}, {1, 0, 5}}, 0.25f);
+    for (float d : {4.0f, 4.75f, 4.8f, 5.0f, 5.25f, 5.3f}) {
+        const Plane below{{0, 0, -1}, -d};  // z >= d
+        EXPECT_EQ(collides(c, below), collides(moved, below)) << d;
+        EXPECT_EQ(collides(c, Sphere{{0, 0, d}, 0.1f}), collides(moved, Sphere{{0, 0, d}, 0.1f})) << d;
+    }
+    EXPECT_TRUE(collides(c, Plane{{0, 0, -1}, -5.25f}));
+    EXPECT_FALSE(collides(c, Plane{{0, 0, -1}, -5.3f}));
+}
+
+TEST(CloudCases, PointJustOutsideAPolygonEdgeCountsAsInside) {
+    const ConvexPolygon p = ConvexPolygon::make({0, 0, 0}, {0, 0, 1}, {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}});
+    EXPECT_TRUE(collides(cloud_of({{1.0000005f, 0, 0}}, 0.0f), p));
+    EXPECT_FALSE(collides(cloud_of({{1.00001f, 0, 0}}, 0.0f), p));
+    EXPECT_TRUE(collides(cloud_of({{0.3f, 0.3f, 0.5f}}, 0.5f), p));
+}
+
+TEST(CloudCases, PolytopeWithoutPlanesTakesEveryCloudThatPassesTheTree) {
+    const ConvexPolytope t = ConvexPolytope::make({}, {{0, 0, 0}, {1, 1, 1}});
+    EXPECT_TRUE(collides(cloud_of({{1, 1, 1}}, 0.0f), t));
+    EXPECT_FALSE(collides(cloud_of({{9, 9, 9}}, 0.0f), t));       // the tree question fails
+    EXPECT_TRUE(collides_narrow(cloud_of({{9, 9, 9}}, 0.0f), t));  // the scan takes any point
+}
+
+TEST(CloudCases, RotationClearsTheAlignedFlagOfAMappedBox) {
+    // A quarter turn about z: world (1.5, 0, 0) is stored as (0, 1.5, 0).
+    Pointcloud c = cloud_of({{0, 1.5f, 0}}, 0.0f);
+    c.inverse_transform = Affine3{linal::Mat3{Vec3{0, 1, 0}, Vec3{-1, 0, 0}, Vec3{0, 0, 1}}, Vec3{0, 0, 0}};
+    const Cuboid bar = Cuboid::from_axes({0, 0, 0}, {Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}}, {2, 0.2f, 0.2f});
+    EXPECT_TRUE(collides(c, bar));
+    EXPECT_TRUE(collides_narrow(c, bar));
+}
+
+TEST(CloudCases, TranslationKeepsAnAlignedBoxAligned) {
+    Pointcloud c = cloud_of({{0, 0, 0}}, 0.0f);
+    c.inverse_transform = Affine3::from_translation({1, 0, 0});
+    Cuboid box = Cuboid::from_axes({-1, 0, 0}, {Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}}, {0.5f, 0.5f, 0.5f});
+    EXPECT_TRUE(collides(c, box));
+    box.center = {-1.6f, 0, 0};
+    EXPECT_FALSE(collides(c, box));
+}
+
+TEST(CloudCases, TwoSinglePointCloudsTouchWithinTheSumOfRadii) {
+    const Pointcloud a = cloud_of({{0, 0, 0}}, 0.5f);
+    for (float d : {0.5f, 0.75f, 0.76f}) {
+        const Pointcloud b = cloud_of({{d, 0, 0}}, 0.25f);
+        BroadCollection<Pointcloud> ca, cb;
+        ca.push(a);
+        cb.push(b);
+        EXPECT_EQ(pointclouds_collide(ca, b), d <= 0.75f) << d;
+        EXPECT_EQ(pointclouds_collide(cb, a), d <= 0.75f) << d;
+    }
+}
+
+TEST(CloudCases, CollectionAnswersByItsClouds) {
+    BroadCollection<Pointcloud> coll;
+    coll.push(cloud_of({{0, 0, 3}}, 0.0f));
+    coll.push(cloud_of({{50, 0, 0}}, 0.0f));
+    EXPECT_TRUE(pointclouds_collide(coll, Sphere{{0, 0, 0}, 3}));
+    EXPECT_FALSE(pointclouds_collide(coll, Sphere{{0, 0, 0}, 2.9f}));
+    EXPECT_TRUE(pointclouds_collide(coll, Sphere{{50, 0, 0.5f}, 0.5f}));
+}
+
+}  // namespace
