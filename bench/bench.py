@@ -38,6 +38,26 @@ except ImportError:
     np = None
 """
 
+# The rotation rows' operands: the same values for every library.
+ROT = """
+from _verodavi import Affine3, EulerRot, Mat3, Mat4, Quat, Vec4
+q = Quat.from_euler(EulerRot.XYZ, 0.1, 0.2, 0.3)
+r = Quat.from_euler(EulerRot.XYZ, -0.7, 0.4, 1.1)
+c0, c1, c2 = Vec3(1.0, 2.0, 3.0), Vec3(4.0, 5.0, 6.0), Vec3(7.0, 8.0, 10.0)
+d0, d1, d2, d3 = Vec4(2.0, 1.0, 0.0, 0.0), Vec4(0.0, 3.0, 1.0, 0.0), Vec4(1.0, 0.0, 4.0, 0.0), Vec4(5.0, 6.0, 7.0, 1.0)
+m3, n3 = Mat3(c0, c1, c2), Mat3(c2, c0, c1)
+m4, n4 = Mat4(d0, d1, d2, d3), Mat4(d1, d2, d0, d3)
+t = Affine3.from_scale_rotation_translation(Vec3(1.0, 2.0, 3.0), q, Vec3(4.0, 5.0, 6.0))
+if glm is not None:
+    gq, gr = glm.dquat(q.w, q.x, q.y, q.z), glm.dquat(r.w, r.x, r.y, r.z)
+    gc0, gc1, gc2 = glm.dvec3(1.0, 2.0, 3.0), glm.dvec3(4.0, 5.0, 6.0), glm.dvec3(7.0, 8.0, 10.0)
+    gd0, gd1, gd2, gd3 = (glm.dvec4(*v) for v in (d0, d1, d2, d3))
+    gm3, gn3 = glm.dmat3(gc0, gc1, gc2), glm.dmat3(gc2, gc0, gc1)
+    gm4, gn4 = glm.dmat4(gd0, gd1, gd2, gd3), glm.dmat4(gd1, gd2, gd0, gd3)
+if np is not None:
+    nm3, nn3, nm4, nn4 = (np.asarray(x) for x in (m3, n3, m4, n4))
+"""
+
 
 @dataclass
 class Row:
@@ -91,6 +111,32 @@ ROWS = [
         "gp, gq = glm.dvec2(1.0, 2.0), glm.dvec2(3.0, 4.0)", PyGLM="glm.dot(gp, gq)", targets={"PyGLM": 1.0}),
     row("Vec4.normalize", "p.normalize()", setup="p = _verodavi.Vec4(1.0, 2.0, 3.0, 4.0)\n"
         "gp = glm.dvec4(1.0, 2.0, 3.0, 4.0)", PyGLM="glm.normalize(gp)", targets={"PyGLM": 1.0}),
+    # Rotations, matrices and transforms.
+    row("Quat(0.0, 0.0, 0.0, 1.0)", "Quat(0.0, 0.0, 0.0, 1.0)", setup=ROT,
+        PyGLM="glm.dquat(1.0, 0.0, 0.0, 0.0)", targets={"PyGLM": 1.0}),
+    row("Mat3(c0, c1, c2)", "Mat3(c0, c1, c2)", setup=ROT, PyGLM="glm.dmat3(gc0, gc1, gc2)",
+        targets={"PyGLM": 1.0}),
+    row("Mat4(d0, d1, d2, d3)", "Mat4(d0, d1, d2, d3)", setup=ROT, PyGLM="glm.dmat4(gd0, gd1, gd2, gd3)",
+        targets={"PyGLM": 1.0}),
+    row("q * v", "q * a", setup=ROT, PyGLM="gq * ga", targets={"PyGLM": 1.0}),
+    row("q * q", "q * r", setup=ROT, PyGLM="gq * gr", targets={"PyGLM": 1.0}),
+    row("Mat3 * Mat3", "m3 * n3", setup=ROT, PyGLM="gm3 * gn3", NumPy="nm3 @ nn3", targets={"PyGLM": 1.0}),
+    row("Mat4 * Mat4", "m4 * n4", setup=ROT, PyGLM="gm4 * gn4", NumPy="nm4 @ nn4", targets={"PyGLM": 1.0}),
+    row("Mat3 * Vec3", "m3 * a", setup=ROT, PyGLM="gm3 * ga", NumPy="nm3 @ na", targets={"PyGLM": 1.0}),
+    row("Mat4 * Vec4", "m4 * d0", setup=ROT, PyGLM="gm4 * gd0", targets={"PyGLM": 1.0}),
+    row("hash(q)", "hash(q)", setup=ROT, PyGLM="hash(gq)", targets={"PyGLM": 1.0}),
+    row("hash(Mat4)", "hash(m4)", setup=ROT, PyGLM="hash(gm4)", targets={"PyGLM": 1.0}),
+    row("q == r", "q == r", setup=ROT, PyGLM="gq == gr", targets={"PyGLM": 1.0}),
+    row("Mat4 == Mat4", "m4 == n4", setup=ROT, PyGLM="gm4 == gn4", targets={"PyGLM": 1.0}),
+    row("Quat.from_euler", "Quat.from_euler(EulerRot.XYZ, 0.1, 0.2, 0.3)", setup=ROT,
+        PyGLM="glm.dquat(glm.dvec3(0.1, 0.2, 0.3))", targets={"PyGLM": 1.0}),
+    row("q.slerp(r, 0.3)", "q.slerp(r, 0.3)", setup=ROT, PyGLM="glm.slerp(gq, gr, 0.3)", targets={"PyGLM": 1.0}),
+    row("Mat4.inverse()", "m4.inverse()", setup=ROT, PyGLM="glm.inverse(gm4)", NumPy="np.linalg.inv(nm4)",
+        targets={"PyGLM": 1.0}),
+    row("Mat4.perspective_rh", "Mat4.perspective_rh(1.0, 1.5, 0.1, 100.0)", setup=ROT,
+        PyGLM="glm.perspectiveRH_ZO(1.0, 1.5, 0.1, 100.0)", targets={"PyGLM": 1.0}),
+    row("Affine3.inverse()", "t.inverse()", setup=ROT, PyGLM="glm.affineInverse(gm4)", targets={"PyGLM": 1.0}),
+    row("Mat4.transform_point3", "m4.transform_point3(a)", setup=ROT, PyGLM="gm4 * ga", targets={"PyGLM": 1.0}),
 ]
 
 

@@ -37,3 +37,28 @@ try:
     print("NumPy", Vec3(1, 2, 3).to_numpy(), "<-", Vec2.from_numpy([5, 6]))
 except ImportError as e:
     print("NumPy forms unavailable:", e)
+
+# Rotations, matrices and transforms: quaternions, Euler orders, 3x3 and 4x4 matrices, affine maps.
+import math
+
+from _verodavi import Affine3, EulerRot, Mat3, Mat4, Quat
+
+q = Quat.from_euler(EulerRot.XYZ, 0.1, 0.2, 0.3)
+print("Euler XYZ", q, "-> back", q.to_euler(EulerRot.XYZ), "; as ZYZEx", q.to_euler(EulerRot.ZYZEx))
+turn = Quat.from_axis_angle(Vec3.Z, math.pi / 2)
+print("a quarter turn about z takes x to", turn * Vec3.X, "; halfway there", Quat().slerp(turn, 0.5) * Vec3.X)
+print("shortest arc x -> y", Quat.from_rotation_arc(Vec3.X, Vec3.Y), "; axis-angle", turn.to_axis_angle())
+m = Mat3.from_quat(turn)
+print(m, "; det", m.determinant(), "; inverse * m == identity:", m.inverse() * m == Mat3.IDENTITY)
+print("columns", m.x_axis, m.col(1), "; rows", m.row(0), "; NumPy\n", m.to_numpy())
+proj = Mat4.perspective_rh(math.radians(60), 16 / 9, 0.1, 100.0)
+view = Mat4.look_at_rh(Vec3(0, 2, 5), Vec3.ZERO, Vec3.Y)
+clip = (proj * view).project_point3(Vec3(0, 0, 0))
+print("the origin seen from (0, 2, 5) lands at", clip, "in normalised device coordinates")
+place = Affine3.from_scale_rotation_translation(Vec3(2, 2, 2), turn, Vec3(1, 0, 0))
+print(repr(place))
+print("moves (1, 0, 0) to", place.transform_point3(Vec3.X), "; undone by its inverse:",
+      place.inverse().transform_point3(place.transform_point3(Vec3.X)))
+print("decomposed:", place.to_scale_rotation_translation())
+print("Vec3 helpers: rotate_z", Vec3(1, 0, 0).rotate_z(math.pi / 2), "; towards y by 0.5 rad",
+      Vec3.X.rotate_towards(Vec3.Y, 0.5), "; frame", Vec3.Z.any_orthonormal_pair())

@@ -57,19 +57,21 @@ constexpr std::uint64_t siphash13_words(std::span<const std::uint64_t> words) no
 
 // The hash of a math value: SipHash-1-3 over its components' bit patterns, read as signed, with -1
 // (the interpreter's error value) replaced by -2.
-template <std::size_t N>
-constexpr std::int64_t hash_components(const double (&components)[N]) noexcept {
-    std::uint64_t words[N];
-    for (std::size_t i = 0; i < N; ++i) words[i] = std::bit_cast<std::uint64_t>(components[i]);
+constexpr std::int64_t hash_words(std::span<const std::uint64_t> words) noexcept {
     const auto h = static_cast<std::int64_t>(siphash13_words(words));
     return h == -1 ? -2 : h;
 }
 
 template <std::size_t N>
+constexpr std::int64_t hash_components(const double (&components)[N]) noexcept {
+    std::uint64_t words[N];
+    for (std::size_t i = 0; i < N; ++i) words[i] = std::bit_cast<std::uint64_t>(components[i]);
+    return hash_words(words);
+}
+
+template <std::size_t N>
 constexpr std::int64_t hash_components(const std::array<double, N> &components) noexcept {
-    double c[N];
-    for (std::size_t i = 0; i < N; ++i) c[i] = components[i];
-    return hash_components(c);
+    return hash_words(std::bit_cast<std::array<std::uint64_t, N>>(components));
 }
 
 }  // namespace verodavi

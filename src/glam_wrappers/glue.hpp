@@ -68,18 +68,19 @@ PyObject *getnewargs(const V &v) {
 template <class V, bool (*Convert)(PyObject *, V &)>
 PyObject *richcompare(PyObject *self, PyObject *other, int op) {
     if (op != Py_EQ && op != Py_NE) Py_RETURN_NOTIMPLEMENTED;
-    V w;
+    bool equal;
     if (is_exactly<V>(other)) {
-        w = value_of<V>(other);
+        equal = value_of<V>(self) == value_of<V>(other);
     } else if (other == Py_None || PyFloat_CheckExact(other) || PyLong_CheckExact(other)) {
         Py_RETURN_NOTIMPLEMENTED;
-    } else if (!Convert(other, w)) {
-        discard_error();
-        Py_RETURN_NOTIMPLEMENTED;
+    } else {
+        V w;
+        if (!Convert(other, w)) {
+            discard_error();
+            Py_RETURN_NOTIMPLEMENTED;
+        }
+        equal = value_of<V>(self) == w;
     }
-    const Flat<V> a = flat(value_of<V>(self)), b = flat(w);
-    bool equal = true;
-    for (std::size_t i = 0; i < a.size(); ++i) equal = equal && a[i] == b[i];
     return Py_NewRef((op == Py_EQ) == equal ? Py_True : Py_False);
 }
 

@@ -366,43 +366,50 @@ bool abs_diff_eq(const Matrix4<T>& a, const Matrix4<T>& b, T max_abs_diff) {
 }
 
 namespace detail {
-// Determinant of the 3x3 matrix of columns j0 < j1 < j2 without component c (so components
-// p0 < p1 < p2), expanded along its first column:
+// D(c, r): the determinant of the 3x3 matrix of the columns other than r (j0 < j1 < j2), each
+// without component c (leaving p0 < p1 < p2), expanded along its first column:
 // (N[0][p0]*M(p1,p2) - N[0][p1]*M(p0,p2)) + N[0][p2]*M(p0,p1), M(a,b) = N[1][a]N[2][b] - N[1][b]N[2][a].
-template <class T>
-constexpr T cofactor_det(const Matrix4<T>& m, int c, int r) {
-    int j[3], p[3];
-    for (int n = 0, a = 0, b = 0; n < 4; ++n) {
-        if (n != r) j[a++] = n;
-        if (n != c) p[b++] = n;
-    }
-    const Vector<T, 4>& c0 = col4(m, j[0]);
-    const Vector<T, 4>& c1 = col4(m, j[1]);
-    const Vector<T, 4>& c2 = col4(m, j[2]);
-    auto minor = [&](int a, int b) { return get(c1, a) * get(c2, b) - get(c1, b) * get(c2, a); };
-    return (get(c0, p[0]) * minor(p[1], p[2]) - get(c0, p[1]) * minor(p[0], p[2])) +
-           get(c0, p[2]) * minor(p[0], p[1]);
+// The indices are compile-time constants so that every expansion is straight-line code.
+template <int C, int R, class T>
+constexpr T cofactor_det(const Matrix4<T>& m) {
+    constexpr int j0 = R == 0 ? 1 : 0;
+    constexpr int j1 = R <= 1 ? 2 : 1;
+    constexpr int j2 = R <= 2 ? 3 : 2;
+    constexpr int p0 = C == 0 ? 1 : 0;
+    constexpr int p1 = C <= 1 ? 2 : 1;
+    constexpr int p2 = C <= 2 ? 3 : 2;
+    const Vector<T, 4>& c0 = col4(m, j0);
+    const Vector<T, 4>& c1 = col4(m, j1);
+    const Vector<T, 4>& c2 = col4(m, j2);
+    const T m12 = c1[p1] * c2[p2] - c1[p2] * c2[p1];
+    const T m02 = c1[p0] * c2[p2] - c1[p2] * c2[p0];
+    const T m01 = c1[p0] * c2[p1] - c1[p1] * c2[p0];
+    return (c0[p0] * m12 - c0[p1] * m02) + c0[p2] * m01;
 }
 // Cofactor expansion along x_axis: ((m00*T0 - m01*T1) + m02*T2) - m03*T3, T_k = D(k, 0).
 template <class T>
 constexpr T determinant4(const Matrix4<T>& m) {
-    return ((m.x_axis.x * cofactor_det(m, 0, 0) - m.x_axis.y * cofactor_det(m, 1, 0)) +
-            m.x_axis.z * cofactor_det(m, 2, 0)) -
-           m.x_axis.w * cofactor_det(m, 3, 0);
+    return ((m.x_axis.x * cofactor_det<0, 0>(m) - m.x_axis.y * cofactor_det<1, 0>(m)) +
+            m.x_axis.z * cofactor_det<2, 0>(m)) -
+           m.x_axis.w * cofactor_det<3, 0>(m);
 }
 // The adjugate times 1/det (one division); det is handed back for the callers that test it.
 template <class T>
 constexpr Matrix4<T> inverse_with(const Matrix4<T>& m, T& det) {
     det = determinant4(m);
     const T rdet = T(1) / det;
-    auto e = [&](int c, int r) {
-        const T d = cofactor_det(m, c, r);
-        return ((c + r) % 2 == 0 ? d : -d) * rdet;
+    auto e = [&]<int C, int R>() {
+        const T d = cofactor_det<C, R>(m);
+        return ((C + R) % 2 == 0 ? d : -d) * rdet;
     };
-    return {{e(0, 0), e(0, 1), e(0, 2), e(0, 3)},
-            {e(1, 0), e(1, 1), e(1, 2), e(1, 3)},
-            {e(2, 0), e(2, 1), e(2, 2), e(2, 3)},
-            {e(3, 0), e(3, 1), e(3, 2), e(3, 3)}};
+    return {{e.template operator()<0, 0>(), e.template operator()<0, 1>(), e.template operator()<0, 2>(),
+             e.template operator()<0, 3>()},
+            {e.template operator()<1, 0>(), e.template operator()<1, 1>(), e.template operator()<1, 2>(),
+             e.template operator()<1, 3>()},
+            {e.template operator()<2, 0>(), e.template operator()<2, 1>(), e.template operator()<2, 2>(),
+             e.template operator()<2, 3>()},
+            {e.template operator()<3, 0>(), e.template operator()<3, 1>(), e.template operator()<3, 2>(),
+             e.template operator()<3, 3>()}};
 }
 }  // namespace detail
 
