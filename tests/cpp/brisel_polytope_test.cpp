@@ -191,4 +191,71 @@ TEST(ConvexPolytopeOracle, RotatedBoxCornersAreRecovered) {
     }
 }
 
+// The principal axes in the order the rotations leave them: a double-precision run of the cyclic
+// largest-pivot Jacobi method (pivot ties to the earlier of a01, a02, a12; axes as the columns of
+// the accumulated rotations) decides which eigenvector lands in which column, and with which sign.
+std::array<D3, 3> reference_axes(const std::vector<Vec3> &vs) {
+    const double n = double(vs.size());
+    D3 m{0, 0, 0};
+    for (const Vec3 &v : vs)
+        for (int i = 0; i < 3; ++i) m[i] += v[i];
+    for (double &c : m) c /= n;
+    double a[3][3] = {};
+    for (const Vec3 &v : vs)
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) a[i][j] += (v[i] - m[i]) * (v[j] - m[j]) / n;
+    double V[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    for (int it = 0; it < 50; ++it) {
+        int p = 0, q = 1;
+        if (std::fabs(a[0][2]) > std::fabs(a[0][1])) q = 2;
+        if (std::fabs(a[1][2]) > std::fabs(a[0][1]) && std::fabs(a[1][2]) > std::fabs(a[0][2])) p = 1, q = 2;
+        if (std::fabs(a[p][q]) < 1e-14) break;
+        const double th = 0.5 * std::atan2(2 * a[p][q], a[p][p] - a[q][q]);
+        const double c = std::cos(th), s = std::sin(th);
+        // Columns p and q of A (then rows) and of V turn by the same plane rotation.
+        for (int k = 0; k < 3; ++k) {
+            const double akp = a[k][p], akq = a[k][q];
+            a[k][p] = c * akp + s * akq;
+            a[k][q] = c * akq - s * akp;
+        }
+        for (int k = 0; k < 3; ++k) {
+            const double apk = a[p][k], aqk = a[q][k];
+            a[p][k] = c * apk + s * aqk;
+            a[q][k] = c * aqk - s * apk;
+        }
+        for (int k = 0; k < 3; ++k) {
+            const double vkp = V[k][p], vkq = V[k][q];
+            V[k][p] = c * vkp + s * vkq;
+            V[k][q] = c * vkq - s * vkp;
+        }
+    }
+    return {D3{V[0][0], V[1][0], V[2][0]}, D3{V[0][1], V[1][1], V[2][1]}, D3{V[0][2], V[1][2], V[2][2]}};
+}
+
+TEST(ConvexPolytopeOracle, AxesComeInTheOrderAndSignOfTheRotations) {
+    std::vector<std::vector<Vec3>> clouds;
+    // |a01| == |a02| > |a12| exactly: the first rotation is in the xy plane (taking xz first
+    // would flip the signs of the last two axes).
+    clouds.push_back({{0, 0, -2}, {0, 0, 2}, {3, 2, 2}, {-3, -2, -2}, {0, -1, -1}, {0, 1, 1}});
+    // |a02| > |a01|, and |a12| largest.
+    clouds.push_back({{1, 0, 2}, {-1, 0, -2}, {0, 3, 0}, {0, -3, 0}, {0, 0, 0.5f}});
+    clouds.push_back({{0, 1, 2}, {0, -1, -2}, {3, 0.2f, 0}, {-3, 0, 0}, {0.1f, 0, 0}});
+    std::mt19937 rng(19);
+    std::uniform_real_distribution<float> u(-5.0f, 5.0f);
+    for (int k = 0; k < 50; ++k) {
+        std::vector<Vec3> vs(12);
+        for (Vec3 &v : vs) {
+            const float x = u(rng);
+            v = {x, 0.5f * u(rng) + 0.3f * x, 0.2f * u(rng)};
+        }
+        clouds.push_back(vs);
+    }
+    for (std::size_t c = 0; c < clouds.size(); ++c) {
+        const auto b = brisel::ConvexPolytope::make({}, clouds[c]).obb;
+        const auto ref = reference_axes(clouds[c]);
+        for (int k = 0; k < 3; ++k)
+            for (int i = 0; i < 3; ++i) EXPECT_NEAR(b.axes[k][i], ref[k][i], 1e-4) << "cloud " << c << " axis " << k;
+    }
+}
+
 }  // namespace
