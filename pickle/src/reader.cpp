@@ -67,6 +67,14 @@ std::uint64_t load_le(const std::uint8_t *p, std::size_t n) {
     return v;
 }
 
+// BINFLOAT's argument: the bits of a double, most significant byte first.
+double load_be_double(const std::uint8_t *p) {
+    std::uint64_t bits;
+    std::memcpy(&bits, p, 8);
+    if constexpr (std::endian::native == std::endian::little) bits = std::byteswap(bits);
+    return std::bit_cast<double>(bits);
+}
+
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 std::string_view trim(std::string_view s) {
@@ -663,10 +671,8 @@ bool Parser::step(std::uint8_t code, bool &stop) {
         return float_literal(l);
     case op::BINFLOAT: {
         if (!take(8, p)) return false;
-        std::uint64_t bits = 0;
-        for (int i = 0; i < 8; ++i) bits = (bits << 8) | p[i];
         Entry e{Kind::real, true};
-        e.v.f = std::bit_cast<double>(bits);
+        e.v.f = load_be_double(p);
         stack_.push_back(add(e));
         return true;
     }
@@ -893,8 +899,10 @@ std::expected<Document, Error> Parser::run() {
 std::expected<Document, Error> parse(ByteView stream) { return Parser(stream).run(); }
 
 std::expected<void, Error> read_f64_tuple(ByteView s, std::span<double> out, std::string_view expecting) {
-    const std::string name =
-        expecting.empty() ? std::format("a sequence of {} f64 values", out.size()) : std::string(expecting);
+    // Made only when needed: the fast path below allocates nothing.
+    auto name = [&] {
+        return expecting.empty() ? std::format("a sequence of {} f64 values", out.size()) : std::string(expecting);
+    };
     // The exact layout of write_f64_tuple: PROTO 3, MARK, m BINFLOATs, TUPLE, STOP. Read in place;
     // the general path below would build a tuple of m floats and give the same values and errors.
     std::size_t size = s.size();
@@ -905,19 +913,15 @@ std::expected<void, Error> read_f64_tuple(ByteView s, std::span<double> out, std
         for (std::size_t i = 0; i < m && exact; ++i) exact = s[3 + 9 * i] == op::BINFLOAT;
         if (exact) {
             if (m < out.size())
-                return std::unexpected(Error::decoding(std::format("invalid length {}, expected {}", m, name)));
-            for (std::size_t i = 0; i < out.size(); ++i) {
-                std::uint64_t bits = 0;
-                for (std::size_t k = 0; k < 8; ++k) bits = (bits << 8) | s[4 + 9 * i + k];
-                out[i] = std::bit_cast<double>(bits);
-            }
+                return std::unexpected(Error::decoding(std::format("invalid length {}, expected {}", m, name())));
+            for (std::size_t i = 0; i < out.size(); ++i) out[i] = load_be_double(s.data() + 4 + 9 * i);
             return {};
         }
     }
     auto doc = parse(s);
     if (!doc) return std::unexpected(std::move(doc.error()));
     Decoder d(*doc);
-    d.f64s(doc->root(), out, name);
+    d.f64s(doc->root(), out, name());
     if (!d.ok()) return std::unexpected(std::move(d).take_error());
     return {};
 }

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cassert>
+#include <cstring>
 
 namespace pickle {
 
@@ -17,7 +18,8 @@ constexpr std::uint32_t batch = 1000;
 // BINFLOAT argument: the bits of the double, most significant byte first.
 inline void store_be(std::uint8_t *p, double v) noexcept {
     std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
-    for (int i = 7; i >= 0; --i, bits >>= 8) p[i] = static_cast<std::uint8_t>(bits);
+    if constexpr (std::endian::native == std::endian::little) bits = std::byteswap(bits);
+    std::memcpy(p, &bits, 8);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ std::string S(const char (&a)[N]) {
     return std::string(a, N - 1);
 }
 
-enum class As { parse, math3, sphere, plane, capsule, cuboid, polytope, counts, single, rows };
+enum class As { parse, math3, mat3, sphere, plane, capsule, cuboid, polytope, counts, single, rows };
 
 struct Row {
     As as;
@@ -36,6 +36,11 @@ std::string read_as(As as, pickle::ByteView s) {
     case As::math3: {
         double out[3];
         auto r = pickle::read_f64_tuple(s, out);
+        return r ? "ok" : r.error().message();
+    }
+    case As::mat3: {  // a class that words its expectation its own way
+        double out[9];
+        auto r = pickle::read_f64_tuple(s, out, "a sequence of 9 f64values");
         return r ? "ok" : r.error().message();
     }
     case As::sphere: return message_of(pickle::decode(s, read_sphere));
@@ -135,6 +140,9 @@ std::vector<Row> rows() {
         {As::math3, "", "(True, 1, 2)", "decoding error: invalid type: boolean `true`, expected f64"},
         {As::math3, "", "(1.0, 2.0, 2**64)", "decoding error: invalid value: integer too large"},
         {As::math3, "", "(1.0, 2.0, set)", "decoding error: unresolved global reference"},
+        {As::mat3, vec3_state, "", "decoding error: invalid length 3, expected a sequence of 9 f64values"},
+        {As::mat3, "", "[1.0] * 8", "decoding error: invalid length 8, expected a sequence of 9 f64values"},
+        {As::mat3, "", "{}", "decoding error: invalid type: map, expected a sequence of 9 f64values"},
         // Conversion texts: records.
         {As::sphere, "", "{'center': (1.0, 2.0, 3.0), 'radius': [1.0]}", "decoding error: invalid type: sequence, expected f32"},
         {As::sphere, "", "1.5", "decoding error: invalid type: floating point `1.5`, expected struct Sphere"},
