@@ -11,7 +11,7 @@
 //     Sphere read_sphere(pickle::Decoder &d, pickle::Node n) {
 //         Sphere s{};
 //         d.record(n, kSphere, [&](std::size_t field, pickle::Node v) {
-//             if (field == 0) d.f32s(v, s.center, "a sequence of 3 f32 values");
+//             if (field == 0) d.f32s(v, std::span<float>(&s.center.x, 3), "a sequence of 3 f32 values");
 //             else s.radius = d.f32(v);
 //         });
 //         return s;
