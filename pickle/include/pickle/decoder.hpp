@@ -11,8 +11,13 @@
 //     Sphere read_sphere(pickle::Decoder &d, pickle::Node n) {
 //         Sphere s{};
 //         d.record(n, kSphere, [&](std::size_t field, pickle::Node v) {
-//             if (field == 0) d.f32s(v, std::span<float>(&s.center.x, 3), "a sequence of 3 f32 values");
-//             else s.radius = d.f32(v);
+//             if (field == 0) {
+//                 float c[3] = {};
+//                 d.f32s(v, c, "a sequence of 3 f32 values");
+//                 s.center = {c[0], c[1], c[2]};
+//             } else {
+//                 s.radius = d.f32(v);
+//             }
 //         });
 //         return s;
 //     }
