@@ -8,6 +8,7 @@
 #include <brisel/collide/pair.hpp>
 #include <brisel/collide/pointcloud.hpp>
 
+#include "../../brisel/src/collide_lanes.hpp"
 #include "brisel_collide_check.hpp"
 
 using namespace brisel;
@@ -271,9 +272,68 @@ TEST(CloudCollections, CloudAgainstCloud) {
     EXPECT_GE(miss, 40);
 }
 
+// The lane helpers give, lane by lane, the scalar results, sign of zero and NaN included.
+TEST(CloudLanes, HelpersMatchTheScalarForms) {
+    const float nan = std::nanf(""), inf = INF_F32;
+    const float values[] = {-0.0f, 0.0f, -1.5f, 2.5f, nan, inf, -inf, 1e-30f, 0.75f, 1.0f, -3e38f, 0.5f};
+    for (std::size_t o = 0; o + 4 <= std::size(values); o += 4) {
+        const lanes::F4 v = lanes::load(values + o);
+        const lanes::F4 a = lanes::abs(v), p = lanes::positive_part(v), c = lanes::clamp(v, 0.0f, 1.0f);
+        for (int i = 0; i < 4; ++i) {
+            const float x = values[o + i];
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(a[i]), std::bit_cast<std::uint32_t>(std::fabs(x)));
+            const float pp = x < 0.0f ? 0.0f : x;
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(p[i]), std::bit_cast<std::uint32_t>(pp));
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(c[i]),
+                      std::bit_cast<std::uint32_t>(collide::clamp_nan_through(x, 0.0f, 1.0f)));
+        }
+        EXPECT_EQ(lanes::any(v > 2.0f), (values[o] > 2) | (values[o + 1] > 2) | (values[o + 2] > 2) | (values[o + 3] > 2));
+    }
+}
+
 // ---- cases ---------------------------------------------------------------------------------------------
 
 Pointcloud cloud_of(std::vector<Vec3> pts, float pr) { return *Pointcloud::make(pts, 0.0f, 1.0f, pr); }
+
+// A point at exactly the touching distance, in an eight-point block (index 3) or in the tail
+// (index 8) of a nine-point cloud: contact counts in both formulas; moved out a little it does not.
+TEST(CloudCases, ContactCountsInBlocksAndTail) {
+    const auto cloud_with = [](Vec3 p, std::size_t at) {
+        std::vector<Vec3> pts(9, Vec3{100, 100, 100});
+        pts[at] = p;
+        return cloud_of(pts, 0.5f);
+    };
+    const Cuboid box = Cuboid::from_axes({0, 0, 0}, {Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}}, {1, 1, 1});
+    const Capsule capsule = Capsule::from_points({0, 0, 0}, {0, 0, 2}, 1);
+    const Cylinder cylinder = Cylinder::from_points({0, 0, 0}, {0, 0, 2}, 1);
+    std::vector<HalfSpace> planes{{{1, 0, 0}, 1}, {{-1, 0, 0}, 1}, {{0, 1, 0}, 1},
+                                  {{0, -1, 0}, 1}, {{0, 0, 1}, 1},  {{0, 0, -1}, 1}};
+    std::vector<Vec3> corners;
+    for (int i = 0; i < 8; ++i) corners.push_back({i & 1 ? 1.0f : -1.0f, i & 2 ? 1.0f : -1.0f, i & 4 ? 1.0f : -1.0f});
+    const ConvexPolytope cube = ConvexPolytope::make(planes, corners);
+    for (std::size_t at : {3u, 8u}) {
+        EXPECT_TRUE(collides(cloud_with({0, 0, 0.5f}, at), Plane{{0, 0, 1}, 0})) << at;
+        EXPECT_FALSE(collides(cloud_with({0, 0, 0.5001f}, at), Plane{{0, 0, 1}, 0})) << at;
+        for (bool narrow : {false, true}) {
+            const auto test = [&](const Pointcloud &c, const auto &shape) {
+                return narrow ? collides_narrow(c, shape) : collides(c, shape);
+            };
+            EXPECT_TRUE(test(cloud_with({1.5f, 0, 0}, at), box)) << at;
+            EXPECT_FALSE(test(cloud_with({1.5001f, 0, 0}, at), box)) << at;
+            EXPECT_TRUE(test(cloud_with({1.5f, 0, 1}, at), capsule)) << at;
+            EXPECT_FALSE(test(cloud_with({1.5001f, 0, 1}, at), capsule)) << at;
+            EXPECT_TRUE(test(cloud_with({1.5f, 0, 1}, at), cylinder)) << at;
+            EXPECT_FALSE(test(cloud_with({1.5001f, 0, 1}, at), cylinder)) << at;
+            EXPECT_TRUE(test(cloud_with({1.5f, 0, 0}, at), cube)) << at;
+            EXPECT_FALSE(test(cloud_with({1.5001f, 0, 0}, at), cube)) << at;
+        }
+        // Beyond the rim: 0.625 from the rim circle, with a point radius of 0.625.
+        std::vector<Vec3> pts(9, Vec3{100, 100, 100});
+        pts[at] = {1.375f, 0, 2.5f};
+        EXPECT_TRUE(collides_narrow(cloud_of(pts, 0.625f), cylinder)) << at;
+        EXPECT_FALSE(collides_narrow(cloud_of(pts, 0.6249f), cylinder)) << at;
+    }
+}
 
 TEST(CloudCases, EmptyCloudTouchesNothing) {
     const Pointcloud c = cloud_of({}, 0.5f);

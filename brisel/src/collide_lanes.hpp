@@ -1,0 +1,50 @@
+// Four single-precision lanes side by side, for the point scans of the pair tests, which take
+// eight points as two groups of four. Each lane computes exactly what the scalar formula computes
+// (IEEE single-precision operations, no fused multiply-add, comparisons false on NaN).
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+namespace brisel::lanes {
+
+using F4 = float __attribute__((vector_size(16)));
+using M4 = std::int32_t __attribute__((vector_size(16)));  // a lane is all ones (true) or zero
+
+inline F4 load(const float *p) {
+    F4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline F4 splat(float x) { return F4{x, x, x, x}; }
+inline M4 bits(F4 v) { return __builtin_bit_cast(M4, v); }
+inline F4 floats(M4 m) { return __builtin_bit_cast(F4, m); }
+
+// The sign bit cleared, as std::fabs.
+inline F4 abs(F4 v) { return floats(bits(v) & 0x7fffffff); }
+// m ? a : b, lane by lane.
+inline F4 select(M4 m, F4 a, F4 b) { return floats((m & bits(a)) | (~m & bits(b))); }
+// max(v, 0) as the selection "0 if v < 0 else v": a NaN lane stays NaN.
+inline F4 positive_part(F4 v) { return select(v < 0.0f, splat(0.0f), v); }
+// Below lo becomes lo, then above hi becomes hi: a NaN lane stays NaN.
+inline F4 clamp(F4 v, float lo, float hi) {
+    v = select(v < lo, splat(lo), v);
+    return select(v > hi, splat(hi), v);
+}
+inline bool any(M4 m) {
+    std::int32_t r = 0;
+    for (int i = 0; i < 4; ++i) r |= m[i];
+    return r != 0;
+}
+
+// Three coordinate lanes.
+struct V4 {
+    F4 x, y, z;
+};
+inline V4 load3(const float *x, const float *y, const float *z) { return {load(x), load(y), load(z)}; }
+inline V4 operator-(const V4 &a, const V4 &b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+// (x*x' + y*y') + z*z', as every dot product of the library.
+inline F4 dot(const V4 &a, const V4 &b) { return (a.x * b.x + a.y * b.y) + a.z * b.z; }
+inline V4 splat3(float x, float y, float z) { return {splat(x), splat(y), splat(z)}; }
+
+}  // namespace brisel::lanes
