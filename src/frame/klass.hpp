@@ -298,7 +298,7 @@ private:
 };
 
 template <ValueClass V>
-PyObject *new_value(const V &value) {
+[[gnu::always_inline]] inline PyObject *new_value(const V &value) {
     return new_value_of(ClassOf<V>::cls.get(), value);
 }
 

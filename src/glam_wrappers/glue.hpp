@@ -65,11 +65,13 @@ PyObject *getnewargs(const V &v) {
 // == and != through the class's parameter conversion (a failure answers NotImplemented); the other
 // orderings are NotImplemented. Exact floats and ints can never convert (they have no items and no
 // attributes), so they answer at once.
+// Inlined into the entry guard: comparisons are among the cheapest calls, and a call layer shows.
 template <class V, bool (*Convert)(PyObject *, V &)>
-PyObject *richcompare(PyObject *self, PyObject *other, int op) {
+[[gnu::always_inline]] inline PyObject *richcompare(PyObject *self, PyObject *other, int op) {
     if (op != Py_EQ && op != Py_NE) Py_RETURN_NOTIMPLEMENTED;
     bool equal;
-    if (is_exactly<V>(other)) {
+    // The receiver is exactly of the class (it cannot be subclassed): the same type is the fast test.
+    if (Py_TYPE(other) == Py_TYPE(self)) {
         equal = value_of<V>(self) == value_of<V>(other);
     } else if (other == Py_None || PyFloat_CheckExact(other) || PyLong_CheckExact(other)) {
         Py_RETURN_NOTIMPLEMENTED;
