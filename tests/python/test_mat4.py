@@ -76,6 +76,8 @@ def test_conversion_and_operators():
     with pytest.raises(TypeError):
         M + Mat3.IDENTITY
     assert type(M * (1, 2, 3, 4)) is Vec4
+    # A quaternion has attributes x, y, z, w: it becomes a matrix-vector product.
+    assert M * Quat(1, 2, 3, 4) == M * Vec4(1, 2, 3, 4)
     assert M * (1, 2, 3, 4) == M.mul_vec4(Vec4(1, 2, 3, 4))
     for bad in ([1, 2, 3], "x"):
         with pytest.raises(TypeError) as e:

@@ -13,9 +13,26 @@ HELPERS = {"angle", "from_spherical", "rotate_towards", "slerp", "rotate_axis", 
            "from_homogeneous"}
 
 
-def test_the_helpers_are_vec3_members_only():
-    names = set(dir(Vec3))
-    assert HELPERS <= names
+VEC3_FAMILY = {
+    "x", "y", "z", "ZERO", "ONE", "NEG_ONE", "X", "Y", "Z", "NEG_X", "NEG_Y", "NEG_Z", "INFINITY", "NEG_INFINITY",
+    "NAN", "abs", "signum", "floor", "ceil", "trunc", "round", "fract", "fract_gl", "exp", "exp2", "ln", "log2",
+    "sqrt", "sin", "cos", "recip", "saturate", "sin_cos", "powf", "copysign", "step", "min", "max", "clamp",
+    "div_euclid", "rem_euclid", "mul_add", "with_x", "with_y", "with_z", "splat", "dot", "cross", "length",
+    "length_squared", "length_recip", "distance", "distance_squared", "element_sum", "element_product",
+    "min_element", "max_element", "min_position", "max_position", "angle_between", "normalize", "try_normalize",
+    "normalize_or", "normalize_or_zero", "normalize_and_length", "is_normalized", "clamp_length",
+    "clamp_length_max", "clamp_length_min", "lerp", "midpoint", "move_towards", "project_onto", "reject_from",
+    "project_onto_normalized", "reject_from_normalized", "reflect", "refract", "is_finite", "is_nan",
+    "abs_diff_eq", "extend", "truncate", "to_dict", "from_dict", "try_from_dict", "to_json", "from_json",
+    "try_from_json", "to_numpy", "from_numpy", "from_array", "to_array", "to_list",
+}
+
+
+def test_dir_of_vec3_is_the_family_and_the_helpers():
+    assert {n for n in dir(Vec3) if not n.startswith("_")} == VEC3_FAMILY | HELPERS
+
+
+def test_the_helpers_signatures():
     assert Vec3.angle.__text_signature__ == "($self, ref_axis=None)"
     assert Vec3.from_spherical.__text_signature__ == "(rotation, radius)"
 
