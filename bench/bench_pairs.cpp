@@ -46,7 +46,7 @@ void add(const std::string &code, MA make_a, MB make_b, F test, double extent = 
                 benchmark::DoNotOptimize(test(a, b));
                 if (++i == pool->size()) i = 0;
             }
-        });
+        })->MinTime(0.1);
     }
 }
 

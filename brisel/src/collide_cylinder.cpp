@@ -64,7 +64,7 @@ bool cylinder_cuboid(const Cylinder &c, const Cuboid &box) {
 }
 
 // A sphere (centre p, radius rs) against the solid cylinder: over a cap disc, beside the wall, or
-// within reach of a rim circle.
+// within reach of a rim circle. The three are ORed without branching; the answer is the same.
 bool sphere_touches_solid(const Cylinder &c, Vec3 p, float rs) {
     const Vec3 v = p - c.p1;
     const float t = linal::dot(v, c.dir) * c.rdv;
@@ -74,9 +74,10 @@ bool sphere_touches_solid(const Cylinder &c, Vec3 p, float rs) {
     const float ax2 = ((t - tc) * (t - tc)) * linal::dot(c.dir, c.dir);
     const float rc = c.radius;
     const float q = ((ax2 + perp2) + rc * rc) - rs * rs;
-    if (perp2 <= rc * rc && ax2 <= rs * rs) return true;
-    if (0.0f <= t && t <= 1.0f && perp2 <= (rc + rs) * (rc + rs)) return true;
-    return q <= 0.0f || q * q <= (4.0f * (rc * rc)) * perp2;
+    const bool cap = (perp2 <= rc * rc) & (ax2 <= rs * rs);
+    const bool wall = (0.0f <= t) & (t <= 1.0f) & (perp2 <= (rc + rs) * (rc + rs));
+    const bool rim = (q <= 0.0f) | (q * q <= (4.0f * (rc * rc)) * perp2);
+    return cap | wall | rim;
 }
 
 template <bool Bounded>

@@ -290,6 +290,27 @@ TEST(PolygonCases, EdgeSlackCountsAsInside) {
     EXPECT_EQ(point_dist_sq(as_ref(p), {4, 5, 0}), 25.0f);
 }
 
+// Lists of disagreeing lengths (only a damaged state makes them): the tests read the edges that
+// have both a normal and an offset and never read past a list.
+TEST(PolygonCases, DisagreeingListsAreReadWithinBounds) {
+    ConvexPolygon p = square();
+    p.edge_offsets_2d.resize(2);
+    p.edge_normals_2d.resize(3);
+    p.vertices_3d.resize(1);
+    const RefConvexPolygon v = as_ref(p);
+    const Cuboid box = Cuboid::from_axes({0, 0, 0}, {Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}}, {1, 1, 1});
+    (void)point_dist_sq(v, {3, 3, 3});
+    (void)segment_dist_sq(v, {-3, 0, 1}, {6, 0, -2});
+    (void)parametric_line_dist_sq(v, {-3, 0, 1}, {6, 0, -2}, -INF_F32, INF_F32);
+    (void)ref_polygon_cuboid_collides(v, box);
+    (void)ref_polygon_polygon_collides(v, as_ref(square({0.5f, 0, 0})));
+    (void)ref_polygon_polygon_collides(as_ref(square({0.5f, 0, 0})), v);
+    const ConvexPolytope t = ConvexPolytope::make({{{0, 0, 1}, 0}}, {{0, 0, 0}, {1, 1, -1}});
+    (void)ref_polygon_polytope_collides(v, t.planes, t.vertices, t.obb);
+    (void)cylinder_polygon_collides(Cylinder::from_points({0, 0, -1}, {0, 0, 1}, 0.5f), v);
+    SUCCEED();
+}
+
 TEST(PolygonCases, EmptyPolygon) {
     const ConvexPolygon p = ConvexPolygon::make({0, 0, 0}, {0, 0, 1}, {});
     EXPECT_EQ(closest_edge_dist_sq_2d(p.vertices_2d, 0, 0), MAX_F32);
