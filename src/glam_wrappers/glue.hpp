@@ -87,7 +87,7 @@ template <class V, bool (*Convert)(PyObject *, V &)>
 }
 
 template <class V>
-Py_hash_t hash(PyObject *self) {
+[[gnu::always_inline]] inline Py_hash_t hash(PyObject *self) {
     return static_cast<Py_hash_t>(hash_components(flat(value_of<V>(self))));
 }
 
