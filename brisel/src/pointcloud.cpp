@@ -169,7 +169,10 @@ double largest_stretch(const Placement& p) {
                            B[0][1] * (B[1][0] * B[2][2] - B[1][2] * B[2][0]) +
                            B[0][2] * (B[1][0] * B[2][1] - B[1][1] * B[2][0]);
         const double r = std::clamp(det / 2.0, -1.0, 1.0);
-        top = q + 2.0 * pp * std::cos(std::acos(r) / 3.0);
+        // Near r = -1 (the two largest eigenvalues equal) acos turns a rounding of r into an
+        // error of about 2*sqrt(eps*q*pp) in top, up to a few 1e-8 of q: the margin covers it
+        // many times over (q, a third of the trace, is at least a third of top).
+        top = q + 2.0 * pp * std::cos(std::acos(r) / 3.0) + 1e-6 * q;
     }
     // A relative margin well above the rounding of the closed form keeps the bound one-sided.
     return std::sqrt(std::max(top, 0.0)) * (1.0 + 1e-9) + 1e-300;

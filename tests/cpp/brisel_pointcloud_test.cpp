@@ -1,6 +1,7 @@
 // Point clouds: construction, exact tree questions for every radius, world bounds of placed clouds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -231,6 +232,81 @@ TEST(Pointcloud, ASingularPlacementIsUnbounded) {
     c.inverse_transform = Affine3::from_scale({1, 0, 1});
     EXPECT_EQ(broadphase(c).radius, inf);
     EXPECT_EQ(aabb(c).half_extents[1], inf);
+}
+
+// Largest singular value of the inverse of the placement's matrix, in long double by cyclic Jacobi
+// sweeps on N^T N run to convergence: the reach of a unit ball of the cloud frame in the world.
+long double inverse_stretch(const Affine3& a) {
+    const auto& m = a.matrix3;
+    const long double M[3][3] = {{m.x_axis.x, m.y_axis.x, m.z_axis.x},
+                                 {m.x_axis.y, m.y_axis.y, m.z_axis.y},
+                                 {m.x_axis.z, m.y_axis.z, m.z_axis.z}};
+    long double N[3][3];
+    const long double det = M[0][0] * (M[1][1] * M[2][2] - M[1][2] * M[2][1]) -
+                            M[0][1] * (M[1][0] * M[2][2] - M[1][2] * M[2][0]) +
+                            M[0][2] * (M[1][0] * M[2][1] - M[1][1] * M[2][0]);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            // Cofactor of M[j][i], over the determinant.
+            const int r0 = (j + 1) % 3, r1 = (j + 2) % 3, c0 = (i + 1) % 3, c1 = (i + 2) % 3;
+            N[i][j] = (M[r0][c0] * M[r1][c1] - M[r0][c1] * M[r1][c0]) / det;
+        }
+    long double S[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            S[i][j] = 0;
+            for (int k = 0; k < 3; ++k) S[i][j] += N[k][i] * N[k][j];
+        }
+    for (int sweep = 0; sweep < 60; ++sweep)
+        for (int p = 0; p < 2; ++p)
+            for (int q = p + 1; q < 3; ++q) {
+                if (S[p][q] == 0) continue;
+                const long double th = 0.5L * std::atan2(2 * S[p][q], S[p][p] - S[q][q]);
+                const long double c = std::cos(th), s = std::sin(th);
+                for (int k = 0; k < 3; ++k) {  // S G
+                    const long double a = S[k][p], b = S[k][q];
+                    S[k][p] = c * a + s * b, S[k][q] = c * b - s * a;
+                }
+                for (int k = 0; k < 3; ++k) {  // G^T (S G)
+                    const long double a = S[p][k], b = S[q][k];
+                    S[p][k] = c * a + s * b, S[q][k] = c * b - s * a;
+                }
+            }
+    return std::sqrt(std::max({S[0][0], S[1][1], S[2][2]}));
+}
+
+// R(q) * diag(s, s, t): the two largest stretches of the inverse are equal, where a closed-form
+// eigenvalue is least accurate. A bound sphere that falls short of the ball's reach by even a
+// fraction of an ulp can make a scene prefilter miss a touching shape.
+TEST(Pointcloud, BoundOfABallUnderEqualStretchesIsNeverShort) {
+    struct Case {
+        linal::Quat q;
+        float s, t;
+    };
+    std::vector<Case> cases = {
+        {{-0x1.786f8p-9f, -0x1.8ff7fap-2f, -0x1.d5babp-1f, 0x1.3619f4p-4f}, 0x1.1570ecp-1f, 0x1.22595cp+1f},
+        {{0x1.1b015p-1f, 0x1.3840b6p-2f, 0x1.18a35ep-1f, -0x1.18ecdp-1f}, 0x1.cb1598p+0f, 0x1.7de552p+1f},
+        {{0x1.d506f6p-4f, 0x1.f151ep-2f, -0x1.fbb5ccp-2f, -0x1.6be9b2p-1f}, 0x1.a1d042p-2f, 0x1.3495d6p+1f},
+    };
+    std::mt19937 rng(2024);
+    std::uniform_real_distribution<float> u(-1, 1), us(0.3f, 3.0f);
+    for (int i = 0; i < 3000; ++i)
+        cases.push_back({linal::normalize(linal::Quat{u(rng), u(rng), u(rng), u(rng)}), us(rng), us(rng)});
+    const float pr = 1000.0f;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& k = cases[i];
+        Pointcloud c = make({{0, 0, 0}}, 0, 0, pr);
+        Affine3 a = Affine3::from_rotation_translation(k.q, {0, 0, 0});
+        a.matrix3.x_axis = a.matrix3.x_axis * k.s;
+        a.matrix3.y_axis = a.matrix3.y_axis * k.s;
+        a.matrix3.z_axis = a.matrix3.z_axis * k.t;
+        c.inverse_transform = a;
+        const Sphere s = broadphase(c);
+        const long double off = std::sqrt((long double)s.center.x * s.center.x +
+                                          (long double)s.center.y * s.center.y +
+                                          (long double)s.center.z * s.center.z);
+        ASSERT_GE((long double)s.radius, off + pr * inverse_stretch(a)) << "case " << i;
+    }
 }
 
 TEST(Pointcloud, SceneSphereEnclosesPlacedClouds) {
