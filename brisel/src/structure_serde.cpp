@@ -187,7 +187,7 @@ void read(pickle::Decoder &d, pickle::Node n, Pointcloud &out) {
             case 0: read(d, v, c.tree); break;
             case 1: read(d, v, c.spheres); break;
             case 2: c.point_radius = d.f32(v); break;
-            case 3: d.f32s(v, c.r_range, "an array of length 2"); break;
+            case 3: d.f32s(v, c.r_range, "a tuple of size 2"); break;
             default:
                 if (pickle::Decoder::is_none(v)) {
                     c.inverse_transform.reset();

@@ -434,6 +434,7 @@ struct TreeParts {
     float r_point = 0;
     std::uint64_t lanes_log2 = 3;
     bool omit_transform = false;
+    bool short_r_range = false;
 };
 
 TreeParts parts_of(const Capt& t) {
@@ -470,7 +471,9 @@ pickle::Bytes cloud_state(const TreeParts& p, const std::vector<float>& x, std::
     std::vector<float> r(x.size(), qnan);
     e.key("spheres"), enc_soa(e, x, std::vector<float>(x.size(), 0), std::vector<float>(x.size(), 0), r, len);
     e.key("point_radius"), e.f(0);
-    e.key("r_range"), e.tuple({0, 1});
+    e.key("r_range");
+    if (p.short_r_range) e.tuple({0});
+    else e.tuple({0, 1});
     if (!p.omit_transform) e.key("inverse_transform"), e.op('N');
     e.end_dict();
     return e.done();
@@ -515,6 +518,8 @@ TEST(StructureState, DamagedTrees) {
          "decoding error: invalid value: integer `4294967288`, expected start offsets rising from 0 to the afforded length 24 in multiples of 8"},
         {"unequal lanes", [](TreeParts& t) { t.afforded[2].resize(16); },
          "decoding error: invalid length 16, expected afforded lanes of equal length 24"},
+        {"r_range of one number", [](TreeParts& t) { t.short_r_range = true; },
+         "decoding error: invalid length 1, expected a tuple of size 2"},
     };
     for (const Case& k : cases) {
         TreeParts t = good;
