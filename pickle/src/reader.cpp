@@ -891,12 +891,25 @@ std::expected<Document, Error> Parser::run() {
     if (error_) return std::unexpected(std::move(*error_));
     std::size_t root;
     if (!pop(root)) return std::unexpected(std::move(*error_));
-    if (pos_ != in_.size()) return std::unexpected(Error::eval(pos_, "trailing bytes found"));
     doc_.root_ = root;
+    doc_.end_ = pos_;
     return std::move(doc_);
 }
 
-std::expected<Document, Error> parse(ByteView stream) { return Parser(stream).run(); }
+std::expected<Document, Error> parse_prefix(ByteView stream) { return Parser(stream).run(); }
+
+std::expected<void, Error> check_consumed(const Document &doc) {
+    if (doc.end() != doc.source_size()) return std::unexpected(Error::eval(doc.end(), "trailing bytes found"));
+    return {};
+}
+
+std::expected<Document, Error> parse(ByteView stream) {
+    auto doc = parse_prefix(stream);
+    if (doc) {
+        if (auto done = check_consumed(*doc); !done) return std::unexpected(std::move(done.error()));
+    }
+    return doc;
+}
 
 std::expected<void, Error> read_f64_tuple(ByteView s, std::span<double> out, std::string_view expecting) {
     // Made only when needed: the fast path below allocates nothing.
@@ -918,12 +931,12 @@ std::expected<void, Error> read_f64_tuple(ByteView s, std::span<double> out, std
             return {};
         }
     }
-    auto doc = parse(s);
+    auto doc = parse_prefix(s);
     if (!doc) return std::unexpected(std::move(doc.error()));
     Decoder d(*doc);
     d.f64s(doc->root(), out, name());
     if (!d.ok()) return std::unexpected(std::move(d).take_error());
-    return {};
+    return check_consumed(*doc);
 }
 
 }  // namespace pickle

@@ -22,6 +22,7 @@ struct Row {
     std::string raw;      // the stream, unless `py` is given
     std::string py;       // a Python expression pickled with protocol 3
     std::string message;  // "{budget}" stands for the decoder's budget on this stream
+    std::string after{};  // bytes appended to the stream
 };
 
 template <class T>
@@ -63,6 +64,9 @@ std::vector<Row> rows() {
     pickle::Bytes sphere_state = testrec::state(sphere);
     std::string dup(sphere_state.begin(), sphere_state.end() - 2);  // before SETITEMS, STOP
     dup += S("X\x06\x00\x00\x00radiusG@\x00\x00\x00\x00\x00\x00\x00u.");
+    const double two[] = {1, 2};
+    pickle::Bytes two_state = pickle::write_f64_tuple(two);
+    std::string two_floats(two_state.begin(), two_state.end());
     return {
         // The reader's own texts, met while parsing.
         {As::parse, S("\x80\x03P0\n."), "", "eval error at offset 3: unsupported opcode 'P'"},
@@ -141,6 +145,11 @@ std::vector<Row> rows() {
         {As::math3, "", "(1.0, 2.0, 2**64)", "decoding error: invalid value: integer too large"},
         {As::math3, "", "(1.0, 2.0, set)", "decoding error: unresolved global reference"},
         {As::mat3, vec3_state, "", "decoding error: invalid length 3, expected a sequence of 9 f64values"},
+        // A value that does not convert is reported before bytes after its STOP.
+        {As::math3, two_floats + "x", "", "decoding error: invalid length 2, expected a sequence of 3 f64 values"},
+        {As::math3, "", "(1.0, 2.0)", "decoding error: invalid length 2, expected a sequence of 3 f64 values", "N."},
+        {As::math3, "", "[1, 2, 'a']", "decoding error: invalid type: string \"a\", expected f64", "x"},
+        {As::sphere, "", "{'center': (1.0, 2.0, 3.0)}", "decoding error: missing field `radius`", "N."},
         {As::mat3, "", "[1.0] * 8", "decoding error: invalid length 8, expected a sequence of 9 f64values"},
         {As::mat3, "", "{}", "decoding error: invalid type: map, expected a sequence of 9 f64values"},
         // Conversion texts: records.
@@ -204,6 +213,7 @@ TEST(PickleMessages, OneRowPerMessage) {
     std::size_t next = 0;
     for (const auto &r : table) {
         pickle::Bytes s = r.py.empty() ? oracle::bytes_of(r.raw) : streams[next++];
+        s.insert(s.end(), r.after.begin(), r.after.end());
         std::string expected = r.message;
         if (auto at = expected.find("{budget}"); at != std::string::npos)
             expected.replace(at, 8, std::to_string((std::size_t{1} << 22) + 16 * s.size()));

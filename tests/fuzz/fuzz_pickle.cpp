@@ -48,10 +48,11 @@ void math(pickle::ByteView s, std::size_t n) {
     std::vector<double> fast(n), slow(n);
     auto a = pickle::read_f64_tuple(s, fast);
     std::optional<pickle::Error> b;
-    if (auto doc = pickle::parse(s)) {
+    if (auto doc = pickle::parse_prefix(s)) {
         pickle::Decoder d(*doc);
         d.f64s(doc->root(), slow, std::format("a sequence of {} f64 values", n));
         if (!d.ok()) b = d.error();
+        else if (auto done = pickle::check_consumed(*doc); !done) b = done.error();
     } else {
         b = doc.error();
     }

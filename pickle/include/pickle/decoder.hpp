@@ -182,16 +182,17 @@ private:
     std::vector<std::size_t> path_;  // containers being converted, outermost first
 };
 
-// Parses `stream` (reader.hpp), then runs convert(Decoder &, Node root); returns its result, or the
-// first error of either step.
+// Parses `stream` (reader.hpp), runs convert(Decoder &, Node root), then checks that nothing
+// follows the STOP; returns the converted value, or the first error of the three steps.
 template <class F>
 auto decode(ByteView stream, F &&convert)
     -> std::expected<std::remove_cvref_t<std::invoke_result_t<F, Decoder &, Node>>, Error> {
-    auto doc = parse(stream);
+    auto doc = parse_prefix(stream);
     if (!doc) return std::unexpected(std::move(doc.error()));
     Decoder d(*doc);
     auto value = std::invoke(convert, d, doc->root());
     if (!d.ok()) return std::unexpected(std::move(d).take_error());
+    if (auto done = check_consumed(*doc); !done) return std::unexpected(std::move(done.error()));
     return value;
 }
 

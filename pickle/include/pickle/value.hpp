@@ -82,6 +82,8 @@ public:
     Node root() const noexcept { return Node(this, root_); }
     // Length of the stream it was parsed from; bounds the conversion work (decoder.hpp).
     std::size_t source_size() const noexcept { return source_size_; }
+    // Offset just past the STOP that ended the pickle: below source_size() when bytes follow it.
+    std::size_t end() const noexcept { return end_; }
 
 private:
     friend class Node;
@@ -104,6 +106,7 @@ private:
     std::string data_;
     std::size_t root_ = 0;
     std::size_t source_size_ = 0;
+    std::size_t end_ = 0;
 };
 
 }  // namespace pickle
