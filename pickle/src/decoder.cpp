@@ -4,20 +4,12 @@
 #include <format>
 #include <limits>
 
+#include "budget.hpp"
 #include "text.hpp"
 
 namespace pickle {
 
-namespace {
-// Elements, pairs and fields one decoder may visit: far above what any stream without shared
-// subtrees needs (one value costs at least one byte), low enough that memo references cannot make
-// a short stream expand into gigabytes.
-constexpr std::size_t budget_base = std::size_t{1} << 22;
-constexpr std::size_t budget_per_byte = 16;
-}  // namespace
-
-Decoder::Decoder(const Document &doc)
-    : doc_(&doc), budget_(budget_base + budget_per_byte * doc.source_size()) {}
+Decoder::Decoder(const Document &doc) : doc_(&doc), budget_(budget::of(doc.source_size())) {}
 
 void Decoder::fail(std::string text) {
     if (!error_) error_ = Error::decoding(std::move(text));
@@ -52,8 +44,7 @@ bool Decoder::charge(std::size_t count) {
         budget_ -= count;
         return true;
     }
-    fail(std::format("memo references expand beyond {} values",
-                     budget_base + budget_per_byte * doc_->source_size()));
+    fail(budget::exceeded(doc_->source_size()));
     return false;
 }
 

@@ -30,6 +30,7 @@
 #include <format>
 #include <unordered_map>
 
+#include "budget.hpp"
 #include "pickle/decoder.hpp"
 #include "text.hpp"
 
@@ -271,6 +272,15 @@ private:
         marks_.pop_back();
         return true;
     }
+    // REDUCE calls that copy their argument: a memo reference names a large argument again for
+    // two bytes, so the copies are counted against the budget of budget.hpp.
+    bool charge_copy(std::size_t count) {
+        if (count <= copy_budget_) {
+            copy_budget_ -= count;
+            return true;
+        }
+        return fail(budget::exceeded(in_.size()));
+    }
     bool hashable(std::size_t id) {
         if (entry(id).hashable) return true;
         return fail("dict key or set item not hashable");
@@ -338,6 +348,7 @@ private:
     std::unordered_map<std::uint64_t, std::size_t> memo_sparse_;
     std::size_t memo_count_ = 0;
     std::uint64_t dense_limit_ = 0;
+    std::size_t copy_budget_ = 0;
     std::optional<Error> error_;
 };
 
@@ -557,6 +568,7 @@ bool Parser::reduce() {
     case frozenset_type: {
         Kind kind = entry(callee).v.i == set_type ? Kind::set : Kind::frozenset;
         if (argc > 1 || (argc == 1 && !a[0].is_sequence())) return bad_args("list");
+        if (argc == 1 && !charge_copy(a[0].size())) return false;
         std::size_t from = stack_.size();
         if (argc == 1)
             for (std::size_t i = 0; i < a[0].size(); ++i) {
@@ -584,6 +596,7 @@ bool Parser::reduce() {
             made = a[0].id();
         } else if (argc == 2 && is_text(0) && is_latin1_name(1)) {  // bytearray(u"...", "latin-1")
             std::string out;
+            if (!charge_copy(a[0].data().size())) return false;
             if (!latin1_of(a[0].data(), out)) return bad_args("latin-1 text");
             made = add_data(Kind::bytes, out);
         } else {
@@ -593,6 +606,7 @@ bool Parser::reduce() {
     case encode: {  // _codecs.encode(text, "latin1"): how Python writes bytes before protocol 3
         std::string out;
         if (argc != 2 || !is_text(0) || !is_latin1_name(1)) return bad_args("text and latin1");
+        if (!charge_copy(a[0].data().size())) return false;
         if (!latin1_of(a[0].data(), out)) return bad_args("latin-1 text");
         made = add_data(Kind::bytes, out);
         break;
@@ -872,6 +886,7 @@ bool Parser::step(std::uint8_t code, bool &stop) {
 std::expected<Document, Error> Parser::run() {
     doc_.source_size_ = in_.size();
     dense_limit_ = std::max<std::uint64_t>(in_.size(), 256);
+    copy_budget_ = budget::of(in_.size());
     doc_.nodes_.reserve(in_.size() / 8 + 8);
     Entry none{Kind::none, true}, t{Kind::boolean, true}, f{Kind::boolean, true};
     t.v.i = 1;

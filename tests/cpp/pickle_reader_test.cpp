@@ -203,4 +203,46 @@ TEST(PickleReader, LyingLengthsAllocateNothing) {
     EXPECT_EQ(doc->root().integer(), 7);
 }
 
+TEST(PickleReader, CopiesMadeByReduceAreBounded) {
+    // set(l), frozenset(l), _codecs.encode(s, "latin1") and bytearray(s, "latin-1") copy their
+    // argument. With the callee and the argument tuple in the memo, each further copy costs six
+    // bytes of stream, so without a bound a short stream would allocate without bound.
+    struct Row {
+        const char *what;
+        std::string callee;  // pushes the global
+        std::string arg;     // pushes the one argument tuple
+        std::size_t copied;  // items or bytes each call copies
+    };
+    const std::size_t n = 1000;
+    std::string items = "](K\x01" + std::string(n - 1, '2') + "e";
+    std::string text = S("X\xe8\x03\x00\x00") + std::string(n, 'a');
+    const Row rows[] = {
+        {"set", "cbuiltins\nset\n", items + "\x85", n},
+        {"frozenset", "cbuiltins\nfrozenset\n", items + "\x85", n},
+        {"encode", "c_codecs\nencode\n", text + S("\x8c\x06latin1\x86"), n},
+        {"bytearray", "cbuiltins\nbytearray\n", text + S("\x8c\x07latin-1\x86"), n},
+    };
+    for (const auto &r : rows) {
+        std::string head = S("\x80\x04") + r.callee + S("q\x00" "0") + r.arg + S("q\x01" "0");
+        auto stream = [&](std::size_t calls) {
+            std::string s = head;
+            for (std::size_t i = 0; i < calls; ++i) s += S("h\x00h\x01R0");
+            return oracle::bytes_of(s + "N.");
+        };
+        auto few = pickle::parse(stream(100));
+        ASSERT_TRUE(few) << r.what << ": " << few.error().message();
+        EXPECT_EQ(few->root().kind(), Kind::none);
+        // Enough calls to pass the budget of (1 << 22) + 16 per byte: the first call whose copy
+        // does not fit fails, just past its REDUCE.
+        pickle::Bytes s = stream(6000);
+        std::size_t budget = (std::size_t{1} << 22) + 16 * s.size();
+        std::size_t failing = budget / r.copied;
+        auto many = pickle::parse(s);
+        ASSERT_FALSE(many) << r.what;
+        EXPECT_EQ(many.error().message(), std::format("eval error at offset {}: memo references expand beyond {} values",
+                                                      head.size() + 6 * failing + 5, budget))
+            << r.what;
+    }
+}
+
 }  // namespace

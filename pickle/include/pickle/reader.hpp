@@ -2,7 +2,9 @@
 //
 // Any byte string is acceptable input. The reader never reads outside it, never recurses, sizes
 // every allocation by bytes actually present (a length prefix larger than what remains is "EOF
-// while parsing", before anything is allocated), and leaves nothing behind on failure.
+// while parsing", before anything is allocated; the copies that REDUCE makes of an argument named
+// again through the memo are bounded by a budget of the stream's length), and leaves nothing
+// behind on failure.
 #pragma once
 
 #include <cstddef>
