@@ -92,8 +92,10 @@ bool vertical_capsule_aligned_box(const Capsule &capsule, const Cuboid &box) {
     if (xy > r2) return false;
     const float z0 = d.z;
     const float z1 = d.z + capsule.dir.z;
-    const float zmax = z0 < z1 ? z1 : z0;
-    const float zmin = z0 < z1 ? z0 : z1;
+    // The number-preferring min and max: a NaN far end leaves the interval at the near end, rather
+    // than half NaN, which would read as no gap at all.
+    const float zmax = std::fmax(z0, z1);
+    const float zmin = std::fmin(z0, z1);
     float gap = 0.0f;
     if (zmax < -h[2]) {
         gap = -h[2] - zmax;

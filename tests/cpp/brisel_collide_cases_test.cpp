@@ -275,4 +275,18 @@ TEST(NanCases, NanDistancesNeverHit) {
     EXPECT_FALSE(collides(Capsule::from_points({nan, 0, 0}, {0, 0, 1}, 1), Capsule::from_points({0, 0, 0}, {0, 0, 1}, 1)));
 }
 
+// The z interval of a vertical capsule is [min(z0, z1), max(z0, z1)] with the number-preferring
+// min and max: a NaN far end leaves the near end alone, so a start 2 above or below the box is 2
+// away, not inside.
+TEST(NanCases, VerticalCapsuleWithANanEndIsMeasuredFromItsStart) {
+    const float nan = std::nanf("");
+    const Cuboid box = aligned({0, 0, 0}, {1, 1, 1});
+    for (const float z : {3.0f, -3.0f}) {
+        const Capsule k = Capsule::from_dir({0, 0, z}, {0, 0, nan}, 0.5f);
+        ASSERT_TRUE(k.z_aligned);
+        EXPECT_FALSE(collides(k, box)) << z;
+        EXPECT_FALSE(collides_narrow(box, k)) << z;
+    }
+}
+
 }  // namespace
