@@ -85,20 +85,26 @@ struct is_optional : std::false_type {};
 template <class T>
 struct is_optional<std::optional<T>> : std::true_type {};
 
-// Converts one parsed argument (nullptr when absent) for the parameter `p`; a failure gains the
-// argument note and is passed on.
+// A given argument converted for the parameter `p`; a failure gains the argument note and is passed on.
 template <class T>
-T convert_argument(PyObject *o, const Param &p) {
+[[gnu::always_inline]] inline T convert_present(PyObject *o, const Param &p) {
     try {
-        if constexpr (is_optional<T>::value) {
-            if (!o || (o == Py_None && p.default_none)) return std::nullopt;
-            return Arg<typename T::value_type>::convert(o);
-        } else {
-            return Arg<T>::convert(o);
-        }
+        return Arg<T>::convert(o);
     } catch (const PyError &) {
         add_argument_note(p.name);
         throw;
+    }
+}
+
+// Converts one parsed argument (nullptr when absent) for the parameter `p`. Inlined into every entry:
+// the absent argument and the exact float cost a test or two.
+template <class T>
+[[gnu::always_inline]] inline T convert_argument(PyObject *o, const Param &p) {
+    if constexpr (is_optional<T>::value) {
+        if (!o || (o == Py_None && p.default_none)) return std::nullopt;
+        return convert_present<typename T::value_type>(o, p);
+    } else {
+        return convert_present<T>(o, p);
     }
 }
 

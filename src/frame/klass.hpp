@@ -359,7 +359,7 @@ using ParamOf = plain<std::tuple_element_t<I, typename FnTraits<decltype(F)>::ar
 // A body that returns PyObject * hands over a new reference, or nullptr with the Python error set:
 // cheaper than throwing on paths that are not exceptional (the IndexError that ends an iteration).
 template <auto F, class... A>
-PyObject *call_and_wrap(A &&...a) {
+[[gnu::always_inline]] inline PyObject *call_and_wrap(A &&...a) {
     using R = typename FnTraits<decltype(F)>::result;
     if constexpr (std::is_void_v<R>) {
         F(std::forward<A>(a)...);
