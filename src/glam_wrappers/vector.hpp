@@ -206,12 +206,14 @@ PyObject *positive(PyObject *self) {
 }
 
 template <std::size_t N>
-PyObject *richcompare(PyObject *self, PyObject *other, int op) {
+// Inlined into its entry guard (a header template is not inlined as a function called once).
+[[gnu::always_inline]] inline PyObject *richcompare(PyObject *self, PyObject *other, int op) {
     if (op != Py_EQ && op != Py_NE) Py_RETURN_NOTIMPLEMENTED;
+    // Two vectors of the class: compared in place, the common case.
+    if (Py_TYPE(other) == Py_TYPE(self))
+        return Py_NewRef((op == Py_EQ) == (value_of<DVec<N>>(self) == value_of<DVec<N>>(other)) ? Py_True : Py_False);
     DVec<N> w;
-    if (is_exactly<DVec<N>>(other)) {
-        w = value_of<DVec<N>>(other);
-    } else if (other == Py_None || PyFloat_CheckExact(other) || PyLong_CheckExact(other)) {
+    if (other == Py_None || PyFloat_CheckExact(other) || PyLong_CheckExact(other)) {
         Py_RETURN_NOTIMPLEMENTED;  // no items, no attributes: the conversion cannot succeed
     } else if (!convert_vector<N>(other, w)) {
         discard_error();
