@@ -28,7 +28,7 @@
 #include <charconv>
 #include <cstring>
 #include <format>
-#include <unordered_map>
+#include <map>
 
 #include "budget.hpp"
 #include "pickle/decoder.hpp"
@@ -345,7 +345,9 @@ private:
     std::vector<std::size_t> stack_;
     std::vector<std::size_t> marks_;
     std::vector<std::size_t> memo_dense_;
-    std::unordered_map<std::uint64_t, std::size_t> memo_sparse_;
+    // Keys beyond the dense range are the stream's choice: an ordered map, because a hash table
+    // keyed by them could be filled with colliding keys and slow down quadratically.
+    std::map<std::uint64_t, std::size_t> memo_sparse_;
     std::size_t memo_count_ = 0;
     std::uint64_t dense_limit_ = 0;
     std::size_t copy_budget_ = 0;

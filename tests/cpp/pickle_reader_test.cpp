@@ -203,6 +203,29 @@ TEST(PickleReader, LyingLengthsAllocateNothing) {
     EXPECT_EQ(doc->root().integer(), 7);
 }
 
+TEST(PickleReader, ManyFarMemoKeys) {
+    // Keys far beyond the stream's length, all multiples of one prime (the pattern that would pile
+    // into one bucket of a hash table keyed by them), each set and read back; one key is set twice.
+    const std::uint64_t prime = 20753;
+    const std::size_t keys = 20000;
+    auto binint = [](std::size_t v) {
+        std::string b = "J";
+        for (int k = 0; k < 4; ++k) b += static_cast<char>(v >> (8 * k));
+        return b;
+    };
+    std::string s;
+    for (std::size_t i = 0; i < keys; ++i) s += binint(i) + std::format("p{}\n0", prime * (i + 1));
+    s += binint(7) + std::format("p{}\n0", prime * 5);
+    s += "(";
+    for (std::size_t i = keys; i-- > 0;) s += std::format("g{}\n", prime * (i + 1));
+    s += "l.";
+    auto doc = pickle::parse(oracle::bytes_of(s));
+    ASSERT_TRUE(doc) << doc.error().message();
+    ASSERT_EQ(doc->root().size(), keys);
+    for (std::size_t i = 0; i < keys; ++i)
+        ASSERT_EQ(doc->root()[keys - 1 - i].integer(), i == 4 ? 7 : static_cast<std::int64_t>(i)) << i;
+}
+
 TEST(PickleReader, CopiesMadeByReduceAreBounded) {
     // set(l), frozenset(l), _codecs.encode(s, "latin1") and bytearray(s, "latin-1") copy their
     // argument. With the callee and the argument tuple in the memo, each further copy costs six
