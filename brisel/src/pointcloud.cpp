@@ -56,9 +56,19 @@ bool scan_points(const SpheresSoA& s, float cx, float cy, float cz, float R2) {
 
 }  // namespace
 
+namespace {
+
+// Whether the tree answers exactly for the effective radius R. Its cells are sized by r_min
+// squared, so a negative r_min serves radii from its magnitude up, not from r_min itself.
+bool tree_serves(float R, const std::array<float, 2>& r_range) {
+    return R >= std::fabs(r_range[0]) && R <= r_range[1];
+}
+
+}  // namespace
+
 bool Pointcloud::tree_collides(Vec3 c, float r) const {
     const float R = r + tree.r_point();
-    if (R >= r_range[0] && R <= r_range[1]) return tree.collides(c, r);
+    if (tree_serves(R, r_range)) return tree.collides(c, r);
     return scan_points(spheres, c.x, c.y, c.z, R * R);
 }
 
@@ -69,7 +79,7 @@ bool Pointcloud::tree_collides_simd(const std::array<float, 8>& xs, const std::a
     unsigned outside = 0;
     for (std::size_t l = 0; l < 8; ++l) {
         const float R = radii[l] + tree.r_point();
-        if (!(R >= r_range[0] && R <= r_range[1])) {
+        if (!tree_serves(R, r_range)) {
             outside |= 1u << l;
             // A NaN radius drops the lane from the tree's question.
             in_range[l] = std::numeric_limits<float>::quiet_NaN();

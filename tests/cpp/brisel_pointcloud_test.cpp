@@ -118,6 +118,33 @@ TEST(Pointcloud, TreeQuestionsAreExactForEveryRadius) {
     }
 }
 
+// The tree is built from r_min squared: a negative r_min serves radii from its magnitude up, and
+// radii between r_min and its magnitude must be answered exactly all the same.
+TEST(Pointcloud, ANegativeRMinIsExactForEveryRadius) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> u(-1, 1), ur(0, 0.3f);
+    const auto pts = random_points(400, rng);
+    const Pointcloud c = make(pts, -0.3f, 0.5f, 0.0f);
+    int hits = 0;
+    for (int q = 0; q < 20000; ++q) {
+        const Vec3 centre{u(rng), u(rng), u(rng)};
+        const float r = ur(rng);
+        const bool want = brute(pts, centre, r);
+        hits += want;
+        ASSERT_EQ(c.tree_collides(centre, r), want) << "query " << q;
+    }
+    EXPECT_GT(hits, 1000);
+    for (int q = 0; q < 3000; ++q) {
+        std::array<float, 8> xs, ys, zs, rs;
+        bool want = false;
+        for (std::size_t l = 0; l < 8; ++l) {
+            xs[l] = u(rng), ys[l] = u(rng), zs[l] = u(rng), rs[l] = ur(rng) * 0.3f;
+            want = want || brute(pts, {xs[l], ys[l], zs[l]}, rs[l]);
+        }
+        ASSERT_EQ(c.tree_collides_simd(xs, ys, zs, rs), want) << "batch " << q;
+    }
+}
+
 TEST(Pointcloud, PointsOnTheBoundaryDistanceHitOutsideTheRangeToo) {
     const Pointcloud c = make({{0, 0, 0}, {3, 4, 0}}, 0.0f, 0.5f, 0.0f);
     EXPECT_TRUE(c.tree_collides({0, 0, 0}, 5.0f));  // (3, 4, 0) at exactly 5, far outside the range

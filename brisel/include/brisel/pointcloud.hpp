@@ -34,8 +34,9 @@ struct Pointcloud {
                                                         float r_max, float point_radius);
 
     // Whether some point lies within r + tree.r_point() of c, c in the cloud's own frame. Exact for
-    // every radius: the tree answers when r + r_point lies in r_range, a scan of the points
-    // otherwise (the tree may miss points there). Use these rather than the tree's own queries.
+    // every radius: the tree answers when r + r_point lies in r_range (from the magnitude of
+    // r_min, which the tree is built from), a scan of the points otherwise (the tree may miss
+    // points there). Use these rather than the tree's own queries.
     bool tree_collides(Vec3 c, float r) const;
     // Eight such questions at once: true when any lane hits.
     bool tree_collides_simd(const std::array<float, 8> &xs, const std::array<float, 8> &ys,
