@@ -13,9 +13,16 @@ namespace {
 
 Interned pickle_state_key{"__pickle_state__"};
 
+// Every int outside 0..255 gets the one text, also those too large for a C long.
 std::uint8_t byte_of(PyObject *item) {
-    const long v = to_long(item);
-    if (v < 0 || v > 255) raise(PyExc_OverflowError, "out of range integral type conversion attempted");
+    constexpr const char *out_of_range = "out of range integral type conversion attempted";
+    const long v = PyLong_AsLong(item);
+    if (v == -1 && PyErr_Occurred()) {
+        if (!PyErr_ExceptionMatches(PyExc_OverflowError)) throw_py();
+        PyErr_Clear();
+        raise(PyExc_OverflowError, out_of_range);
+    }
+    if (v < 0 || v > 255) raise(PyExc_OverflowError, out_of_range);
     return static_cast<std::uint8_t>(v);
 }
 

@@ -450,6 +450,8 @@ def test_none_state_is_no_state():
     (5, TypeError, "'int' object is not an instance of 'Sequence'"),
     ([1, 256], OverflowError, "out of range integral type conversion attempted"),
     ([1, -1], OverflowError, "out of range integral type conversion attempted"),
+    ([1, 2**63], OverflowError, "out of range integral type conversion attempted"),
+    ([1, -2**70], OverflowError, "out of range integral type conversion attempted"),
     ([1, 2.0], TypeError, None),
 ])
 def test_state_extraction_errors(state, exc, message):
