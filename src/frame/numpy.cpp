@@ -80,11 +80,36 @@ bool is_native_float64(PyObject *o, int ndim) {
     return PyArray_NDIM(a) == ndim && PyArray_TYPE(a) == NPY_FLOAT64 && PyArray_ISNOTSWAPPED(a);
 }
 
+// NumPy's failure to convert becomes a TypeError carrying NumPy's text, with NumPy's exception as
+// its cause: the argument is of an unusable type whatever NumPy calls it. KeyboardInterrupt and the
+// other BaseExceptions, and MemoryError, go on as they are.
+[[noreturn]] void raise_conversion_failure() {
+    PyObject *type = PyErr_Occurred();
+    if (!type || PyErr_GivenExceptionMatches(type, PyExc_TypeError) ||
+        PyErr_GivenExceptionMatches(type, PyExc_MemoryError) ||
+        !PyErr_GivenExceptionMatches(type, PyExc_Exception))
+        throw_py();
+    PyObject *cause = PyErr_GetRaisedException();
+    Ref text(PyObject_Str(cause));
+    if (!text) {
+        Py_DECREF(cause);
+        throw_py();
+    }
+    PyErr_SetObject(PyExc_TypeError, text.get());
+    PyObject *exc = PyErr_GetRaisedException();
+    PyException_SetCause(exc, cause);  // steals cause
+    PyErr_SetRaisedException(exc);
+    throw_py();
+}
+
+// As numpy.asarray(obj, dtype=numpy.float64): arrays of any dtype NumPy casts to float64 pass
+// (object and extended-precision arrays too), like the lists and tuples NumPy reads item by item.
 Ref to_float64(PyObject *obj, int ndim) {
     ensure_api();
     if (is_native_float64(obj, ndim)) return Ref::borrow(obj);
-    Ref converted = Ref::checked(PyArray_FromAny(obj, PyArray_DescrFromType(NPY_FLOAT64), 0, 0,
-                                                 NPY_ARRAY_ALIGNED | NPY_ARRAY_NOTSWAPPED, nullptr));
+    Ref converted(PyArray_FromAny(obj, PyArray_DescrFromType(NPY_FLOAT64), 0, 0,
+                                  NPY_ARRAY_ALIGNED | NPY_ARRAY_NOTSWAPPED | NPY_ARRAY_FORCECAST, nullptr));
+    if (!converted) raise_conversion_failure();
     if (PyArray_NDIM(as_array(converted)) != ndim)
         raise(PyExc_TypeError, "'ndarray' object is not an instance of 'ndarray'");
     return converted;

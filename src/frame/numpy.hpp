@@ -28,8 +28,9 @@ Ref array2_from_rows(std::size_t rows, std::size_t cols, std::span<const double>
 Ref array_protocol(Ref array, PyObject *dtype, PyObject *copy);
 
 // A parameter holding a one- or two-dimensional float64 array: an existing float64 array of that
-// dimension is used as it is, anything else goes through NumPy's float64 conversion. NumPy's own
-// conversion error is passed on; a result of another dimension raises TypeError.
+// dimension is used as it is, anything else goes through NumPy's float64 conversion (that of
+// numpy.asarray(obj, dtype=numpy.float64)). A conversion that fails, or a result of another
+// dimension, raises TypeError (a failed conversion's TypeError keeps NumPy's text).
 struct Array1 {
     Ref array;
     std::size_t size() const noexcept;

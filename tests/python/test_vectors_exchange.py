@@ -145,9 +145,25 @@ def test_from_numpy_errors(cls):
             cls.from_numpy(bad)
         assert str(e.value) == "'ndarray' object is not an instance of 'ndarray'"
         assert notes(e) == ["while processing 'array'"]
-    with pytest.raises(ValueError) as e:  # NumPy's own conversion error
-        cls.from_numpy(["a"] * n)
+    for bad, cause in [(["a"] * n, ValueError), ([[1.0, 2.0], [3.0]] + [1.0] * (n - 2), ValueError),
+                       ([10**400] * n, OverflowError)]:
+        # NumPy cannot convert: a TypeError with NumPy's own text, NumPy's exception as its cause
+        with pytest.raises(TypeError) as e:
+            cls.from_numpy(bad)
+        assert type(e.value.__cause__) is cause and str(e.value) == str(e.value.__cause__)
+        assert notes(e) == ["while processing 'array'"]
+    with pytest.raises(TypeError) as e:
+        cls.from_numpy([1j] * n)
     assert notes(e) == ["while processing 'array'"]
+
+
+@pytest.mark.parametrize("cls", CLASSES)
+@pytest.mark.parametrize("dtype", [object, np.longdouble, np.float16, np.int8, np.uint64, bool, "U3", ">f4"])
+def test_from_numpy_converts_arrays_as_numpy_asarray_does(cls, dtype):
+    source = np.array(list(range(1, SIZE[cls] + 1)), dtype=dtype)
+    expected = np.asarray(source, dtype=np.float64)
+    assert bits(comps(cls.from_numpy(source))) == expected.tobytes()
+    assert bits(comps(cls.from_numpy(np.array([source]).T[:, 0]))) == expected.tobytes()
 
 
 def test_from_numpy_edge_cases():
