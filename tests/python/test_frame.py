@@ -1,6 +1,7 @@
 """The binding frame: module start-up, class creation, argument parsing, the entry guard."""
 import _imp
 import importlib.util
+import shutil
 import subprocess
 import sys
 import textwrap
@@ -40,6 +41,15 @@ def test_all_lists_the_existing_classes_in_table_order():
 def test_module_has_empty_doc_and_nothing_else():
     assert _verodavi.__doc__ == ""
     assert not hasattr(_verodavi, "__version__")
+
+
+def test_the_only_exported_symbol_is_the_init_function():
+    nm = shutil.which("nm")
+    if nm is None:
+        pytest.skip("no nm to list the dynamic symbols")
+    out = subprocess.run([nm, "-D", "--defined-only", _verodavi.__file__], capture_output=True, text=True)
+    assert out.returncode == 0, out.stderr
+    assert [line.split()[-1] for line in out.stdout.splitlines() if line.strip()] == ["PyInit__verodavi"]
 
 
 def fresh_module():
