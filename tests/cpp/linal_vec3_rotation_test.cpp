@@ -98,6 +98,16 @@ TEST(Vec3Rotation, OrthonormalHelpers) {
     }
 }
 
+TEST(Vec3Rotation, OrthonormalHelpersWithNanZ) {
+    // A NaN z has a NaN sign, which reaches -sign * x as well.
+    for (const DVec3 v : {DVec3{1, 2, nan}, DVec3{0, 0, -nan}, DVec3{-1, 0, nan}}) {
+        const auto [a, b] = any_orthonormal_pair(v);
+        EXPECT_TRUE(all_nan(a));
+        EXPECT_TRUE(same_bits(b, DVec3{nan, nan, -v.y}));
+        EXPECT_TRUE(same_bits(any_orthonormal_vector(v), DVec3{nan, nan, -v.y}));
+    }
+}
+
 TEST(Vec3Rotation, Homogeneous) {
     EXPECT_TRUE(same_bits(to_homogeneous(DVec3{1, 2, 3}), DVec4{1, 2, 3, 1}));
     EXPECT_TRUE(same_bits(from_homogeneous(DVec4{2, 4, 6, 2}), DVec3{1, 2, 3}));

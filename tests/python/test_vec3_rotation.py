@@ -132,6 +132,15 @@ def test_orthonormal_helpers():
         assert abs(v.any_orthogonal_vector().dot(v)) < 1e-15
 
 
+@pytest.mark.parametrize("x, y, z", [(1.0, 2.0, NAN), (-1.0, 0.0, NAN), (0.0, 0.0, -NAN), (0.5, -3.0, NAN)])
+def test_orthonormal_helpers_take_a_nan_sign_from_a_nan_z(x, y, z):
+    # The sign of z is NaN when z is, so it reaches every term it multiplies, -sign*x included.
+    first, second = Vec3(x, y, z).any_orthonormal_pair()
+    assert same(first, (NAN, NAN, NAN))
+    assert same(second, (NAN, NAN, -y))
+    assert same(Vec3(x, y, z).any_orthonormal_vector(), (NAN, NAN, -y))
+
+
 def test_homogeneous_forms():
     assert Vec3(1, 2, 3).to_homogeneous() == Vec4(1, 2, 3, 1) and type(Vec3(1, 2, 3).to_homogeneous()) is Vec4
     assert Vec3.from_homogeneous((2, 4, 6, 2)) == Vec3(1, 2, 3)

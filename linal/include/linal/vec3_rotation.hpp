@@ -26,17 +26,18 @@ constexpr Vector<T, 3> any_orthogonal_vector(const Vector<T, 3>& v) {
     if (std::fabs(v.x) > std::fabs(v.y)) return {-v.z, T(0), v.x};
     return {T(0), v.z, -v.y};
 }
-// Unit length and orthogonal to v when v has unit length (branch-free frame construction).
+// Unit length and orthogonal to v when v has unit length (branch-free frame construction). The
+// sign of z is NaN for a NaN z, so it poisons every term it enters.
 template <class T>
 Vector<T, 3> any_orthonormal_vector(const Vector<T, 3>& v) {
-    const T sign = std::copysign(T(1), v.z);
+    const T sign = signum(v.z);
     const T a = T(-1) / (sign + v.z);
     const T b = v.x * v.y * a;
     return {b, sign + v.y * v.y * a, -v.y};
 }
 template <class T>
 std::pair<Vector<T, 3>, Vector<T, 3>> any_orthonormal_pair(const Vector<T, 3>& v) {
-    const T sign = std::copysign(T(1), v.z);
+    const T sign = signum(v.z);
     const T a = T(-1) / (sign + v.z);
     const T b = v.x * v.y * a;
     return {Vector<T, 3>{T(1) + sign * v.x * v.x * a, sign * b, -sign * v.x},
