@@ -104,12 +104,17 @@ bool is_native_float64(PyObject *o, int ndim) {
 
 // As numpy.asarray(obj, dtype=numpy.float64): arrays of any dtype NumPy casts to float64 pass
 // (object and extended-precision arrays too), like the lists and tuples NumPy reads item by item.
+// The matrices (two dimensions) pass NumPy's own failure on unchanged; the vectors make it a
+// TypeError.
 Ref to_float64(PyObject *obj, int ndim) {
     ensure_api();
     if (is_native_float64(obj, ndim)) return Ref::borrow(obj);
     Ref converted(PyArray_FromAny(obj, PyArray_DescrFromType(NPY_FLOAT64), 0, 0,
                                   NPY_ARRAY_ALIGNED | NPY_ARRAY_NOTSWAPPED | NPY_ARRAY_FORCECAST, nullptr));
-    if (!converted) raise_conversion_failure();
+    if (!converted) {
+        if (ndim == 2) throw_py();
+        raise_conversion_failure();
+    }
     if (PyArray_NDIM(as_array(converted)) != ndim)
         raise(PyExc_TypeError, "'ndarray' object is not an instance of 'ndarray'");
     return converted;

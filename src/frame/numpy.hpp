@@ -29,8 +29,8 @@ Ref array_protocol(Ref array, PyObject *dtype, PyObject *copy);
 
 // A parameter holding a one- or two-dimensional float64 array: an existing float64 array of that
 // dimension is used as it is, anything else goes through NumPy's float64 conversion (that of
-// numpy.asarray(obj, dtype=numpy.float64)). A conversion that fails, or a result of another
-// dimension, raises TypeError (a failed conversion's TypeError keeps NumPy's text).
+// numpy.asarray(obj, dtype=numpy.float64)). A result of another dimension raises TypeError, and so
+// does a conversion that fails for Array1 (keeping NumPy's text); Array2 raises NumPy's own error.
 struct Array1 {
     Ref array;
     std::size_t size() const noexcept;

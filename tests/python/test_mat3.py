@@ -224,6 +224,22 @@ def test_numpy_forms():
     assert e.value.__notes__ == ["while processing 'array'"]
 
 
+@pytest.mark.parametrize("cls, bad", [
+    (Mat3, [[1, 2, 3], [4, "a", 6], [7, 8, 9]]),
+    (Mat3, [[1, 2, 3], [4, 5], [7, 8, 9]]),
+    (Mat4, [[1, 2, 3, 4]] * 3 + [["x", 2, 3, 4]]),
+    (Affine3, "abc"),
+])
+def test_matrix_from_numpy_passes_numpys_own_error_on(cls, bad):
+    # The matrices hand NumPy's own conversion failure on, its type and text unchanged.
+    with pytest.raises(Exception) as want:
+        np.asarray(bad, dtype=np.float64)
+    with pytest.raises(type(want.value)) as got:
+        cls.from_numpy(bad)
+    assert type(got.value) is type(want.value) and str(got.value) == str(want.value)
+    assert got.value.__notes__ == ["while processing 'array'"]
+
+
 # ---- the method family against NumPy and SciPy ---------------------------------------------------
 
 def test_products_inverse_and_determinant_against_numpy():
