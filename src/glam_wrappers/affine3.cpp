@@ -23,14 +23,6 @@ DAffine3 affine3_new(std::optional<DVec3> translation, std::optional<DMat3> rota
 DMat3 get_matrix3(const DAffine3 &a) { return a.matrix3; }
 DVec3 get_translation(const DAffine3 &a) { return a.translation; }
 
-DAffine3 identity() { return DAffine3::identity(); }
-DAffine3 zero() { return DAffine3::zero(); }
-DAffine3 nan_affine3() {
-    Flat<DAffine3> c;
-    c.fill(std::bit_cast<double>(std::uint64_t{0x7FF8000000000000}));
-    return from_flat<DAffine3>(c);
-}
-
 // Composition a * b (b acts first); anything that is not an affine transform answers NotImplemented.
 PyObject *multiply(PyObject *a, PyObject *b) {
     if (!is_exactly<DAffine3>(a) || PyFloat_CheckExact(b) || PyLong_CheckExact(b)) Py_RETURN_NOTIMPLEMENTED;
@@ -69,21 +61,8 @@ PyObject *repr(PyObject *self) {
 // ---- constructors --------------------------------------------------------------------------------
 
 DAffine3 from_cols(DVec3 x, DVec3 y, DVec3 z, DVec3 w) { return DAffine3::from_cols(x, y, z, w); }
-DAffine3 from_cols_array(FlatSequence<12> m) { return from_values<DAffine3>(m.values); }
-DAffine3 from_cols_array_2d(NestedSequence<4, 3> m) { return from_values<DAffine3>(m.values); }
-DAffine3 from_mat3(DMat3 m) { return DAffine3::from_mat3(m); }
-DAffine3 from_mat3_translation(DMat3 m, DVec3 t) { return DAffine3::from_mat3_translation(m, t); }
 DAffine3 from_mat4(DMat4 m) { return DAffine3::from_mat4(m); }
-DAffine3 from_quat(DQuat q) { return DAffine3::from_quat(q); }
-DAffine3 from_axis_angle(DVec3 axis, double angle) { return DAffine3::from_axis_angle(axis, angle); }
-DAffine3 from_rotation_x(double angle) { return DAffine3::from_rotation_x(angle); }
-DAffine3 from_rotation_y(double angle) { return DAffine3::from_rotation_y(angle); }
-DAffine3 from_rotation_z(double angle) { return DAffine3::from_rotation_z(angle); }
-DAffine3 from_rotation_translation(DQuat q, DVec3 t) { return DAffine3::from_rotation_translation(q, t); }
 DAffine3 from_scale(DVec3 k) { return DAffine3::from_scale(k); }
-DAffine3 from_scale_rotation_translation(DVec3 k, DQuat q, DVec3 t) {
-    return DAffine3::from_scale_rotation_translation(k, q, t);
-}
 DAffine3 from_translation(DVec3 t) { return DAffine3::from_translation(t); }
 
 // A vector is a translation, a matrix a linear map; an object that is both is read as a vector.
@@ -99,36 +78,6 @@ DAffine3 just(PyObject *component) {
 
 DAffine3 look_to_rh(DVec3 eye, DVec3 dir, DVec3 up) { return DAffine3::look_to_rh(eye, dir, up); }
 DAffine3 look_to_lh(DVec3 eye, DVec3 dir, DVec3 up) { return DAffine3::look_to_lh(eye, dir, up); }
-DAffine3 look_at_rh(DVec3 eye, DVec3 center, DVec3 up) { return DAffine3::look_at_rh(eye, center, up); }
-DAffine3 look_at_lh(DVec3 eye, DVec3 center, DVec3 up) { return DAffine3::look_at_lh(eye, center, up); }
-
-// ---- methods -------------------------------------------------------------------------------------
-
-DVec3 transform_point3(const DAffine3 &a, DVec3 p) { return linal::transform_point3(a, p); }
-DVec3 transform_vector3(const DAffine3 &a, DVec3 v) { return linal::transform_vector3(a, v); }
-DAffine3 inverse(const DAffine3 &a) { return linal::inverse(a); }
-std::tuple<DVec3, DQuat, DVec3> to_scale_rotation_translation(const DAffine3 &a) {
-    const auto d = linal::to_scale_rotation_translation(a);
-    return {d.scale, d.rotation, d.translation};
-}
-PyObject *to_cols_array_2d(const DAffine3 &a) { return nested_list(flat(a), 4, 3); }
-PyObject *to_numpy(const DAffine3 &a) { return matrix_array(flat(a), 3, 4).release(); }
-PyObject *array(const DAffine3 &a, std::optional<PyObject *> dtype, std::optional<PyObject *> copy) {
-    return numpy::array_protocol(matrix_array(flat(a), 3, 4), dtype.value_or(nullptr), copy.value_or(nullptr))
-        .release();
-}
-DAffine3 from_numpy(numpy::Array2 a) {
-    a.expect_shape(3, 4, "Affine3");
-    Flat<DAffine3> c;
-    for (std::size_t col = 0; col < 4; ++col)
-        for (std::size_t r = 0; r < 3; ++r) c[col * 3 + r] = a.at(r, col);
-    return from_flat<DAffine3>(c);
-}
-bool is_finite(const DAffine3 &a) { return linal::is_finite(a); }
-bool is_nan(const DAffine3 &a) { return linal::is_nan(a); }
-bool abs_diff_eq(const DAffine3 &a, DAffine3 rhs, double max_abs_diff) {
-    return linal::abs_diff_eq(a, rhs, max_abs_diff);
-}
 
 // ---- tables --------------------------------------------------------------------------------------
 
@@ -142,49 +91,43 @@ const MethodRow methods[] = {
     static_method<"Affine3", "try_from_json(json)", &try_from_json<DAffine3, expecting>>(),
 
     static_method<"Affine3", "from_cols(x_axis, y_axis, z_axis, w_axis)", &from_cols>(),
-    static_method<"Affine3", "from_cols_array(m)", &from_cols_array>(),
-    static_method<"Affine3", "from_cols_array_2d(m)", &from_cols_array_2d>(),
-    static_method<"Affine3", "from_mat3(mat3)", &from_mat3>(),
-    static_method<"Affine3", "from_mat3_translation(mat3, translation)", &from_mat3_translation>(),
+    static_method<"Affine3", "from_cols_array(m)", &generic::from_cols_array<DAffine3>>(),
+    static_method<"Affine3", "from_cols_array_2d(m)", &generic::from_cols_array_2d<DAffine3>>(),
+    static_method<"Affine3", "from_mat3(mat3)", &generic::from_mat3<DAffine3>>(),
+    static_method<"Affine3", "from_mat3_translation(mat3, translation)", &generic::from_mat3_translation<DAffine3>>(),
     static_method<"Affine3", "from_mat4(m)", &from_mat4>(),
-    static_method<"Affine3", "from_quat(rotation)", &from_quat>(),
-    static_method<"Affine3", "from_axis_angle(axis, angle)", &from_axis_angle>(),
-    static_method<"Affine3", "from_rotation_x(angle)", &from_rotation_x>(),
-    static_method<"Affine3", "from_rotation_y(angle)", &from_rotation_y>(),
-    static_method<"Affine3", "from_rotation_z(angle)", &from_rotation_z>(),
-    static_method<"Affine3", "from_rotation_translation(rotation, translation)", &from_rotation_translation>(),
+    static_method<"Affine3", "from_quat(rotation)", &generic::from_quat<DAffine3>>(),
+    static_method<"Affine3", "from_axis_angle(axis, angle)", &generic::from_axis_angle<DAffine3>>(),
+    static_method<"Affine3", "from_rotation_x(angle)", &generic::from_rotation_x<DAffine3>>(),
+    static_method<"Affine3", "from_rotation_y(angle)", &generic::from_rotation_y<DAffine3>>(),
+    static_method<"Affine3", "from_rotation_z(angle)", &generic::from_rotation_z<DAffine3>>(),
+    static_method<"Affine3", "from_rotation_translation(rotation, translation)", &generic::from_rotation_translation<DAffine3>>(),
     static_method<"Affine3", "from_scale(scale)", &from_scale>(),
     static_method<"Affine3", "from_scale_rotation_translation(scale, rotation, translation)",
-                  &from_scale_rotation_translation>(),
+                  &generic::from_scale_rotation_translation<DAffine3>>(),
     static_method<"Affine3", "from_translation(translation)", &from_translation>(),
     static_method<"Affine3", "just(component)", &just>(),
     static_method<"Affine3", "look_to_rh(eye, dir, up)", &look_to_rh>(),
     static_method<"Affine3", "look_to_lh(eye, dir, up)", &look_to_lh>(),
-    static_method<"Affine3", "look_at_rh(eye, center, up)", &look_at_rh>(),
-    static_method<"Affine3", "look_at_lh(eye, center, up)", &look_at_lh>(),
-    method<"Affine3", "transform_point3($self, rhs)", &transform_point3>(),
-    method<"Affine3", "transform_vector3($self, rhs)", &transform_vector3>(),
-    method<"Affine3", "inverse($self)", &inverse>(),
-    method<"Affine3", "to_scale_rotation_translation($self)", &to_scale_rotation_translation>(),
+    static_method<"Affine3", "look_at_rh(eye, center, up)", &generic::look_at_rh<DAffine3>>(),
+    static_method<"Affine3", "look_at_lh(eye, center, up)", &generic::look_at_lh<DAffine3>>(),
+    method<"Affine3", "transform_point3($self, rhs)", &generic::transform_point3<DAffine3>>(),
+    method<"Affine3", "transform_vector3($self, rhs)", &generic::transform_vector3<DAffine3>>(),
+    method<"Affine3", "inverse($self)", &generic::inverse<DAffine3>>(),
+    method<"Affine3", "to_scale_rotation_translation($self)", &generic::to_scale_rotation_translation<DAffine3>>(),
     method<"Affine3", "to_cols_array($self)", &to_list<DAffine3>>(),
-    method<"Affine3", "to_cols_array_2d($self)", &to_cols_array_2d>(),
-    method<"Affine3", "to_numpy($self)", &to_numpy>(),
-    method<"Affine3", "__array__($self, dtype=None, copy=None)", &array>(),
-    static_method<"Affine3", "from_numpy(array)", &from_numpy>(),
-    method<"Affine3", "is_finite($self)", &is_finite>(),
-    method<"Affine3", "is_nan($self)", &is_nan>(),
-    method<"Affine3", "abs_diff_eq($self, rhs, max_abs_diff)", &abs_diff_eq>(),
+    method<"Affine3", "to_cols_array_2d($self)", &generic::to_cols_array_2d<DAffine3>>(),
+    method<"Affine3", "to_numpy($self)", &generic::to_numpy<DAffine3>>(),
+    method<"Affine3", "__array__($self, dtype=None, copy=None)", &generic::array<DAffine3>>(),
+    static_method<"Affine3", "from_numpy(array)", &generic::from_numpy<DAffine3, "Affine3">>(),
+    method<"Affine3", "is_finite($self)", &generic::is_finite<DAffine3>>(),
+    method<"Affine3", "is_nan($self)", &generic::is_nan<DAffine3>>(),
+    method<"Affine3", "abs_diff_eq($self, rhs, max_abs_diff)", &generic::abs_diff_eq<DAffine3>>(),
 };
 
 const PropertyRow properties[] = {
     property<"matrix3", &get_matrix3>(),
     property<"translation", &get_translation>(),
-};
-
-const ClassAttrRow constants[] = {
-    class_attr<"IDENTITY", &identity>(),
-    class_attr<"ZERO", &zero>(),
-    class_attr<"NAN", &nan_affine3>(),
 };
 
 const auto ctor = constructor<"Affine3", signature, &affine3_new>();
@@ -199,7 +142,7 @@ const SlotRow slots[] = {
 ClassSpec affine3_spec() {
     ClassSpec s = value_class<DAffine3>("Affine3", doc<signature>());
     s.with_fields({"matrix3", "translation"});
-    s.add(methods).add(properties).add(constants).add(slots).add(ctor);
+    s.add(methods).add(properties).add(generic::matrix_constants<DAffine3>()).add(slots).add(ctor);
     return s;
 }
 

@@ -12,6 +12,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <vector>
+
+#include <linal/euler.hpp>
 
 #include "frame/hash.hpp"
 #include "frame/klass.hpp"
@@ -91,6 +95,16 @@ template <class V>
     return static_cast<Py_hash_t>(hash_components(flat(value_of<V>(self))));
 }
 
+// ---- text ----------------------------------------------------------------------------------------
+
+// "open" + the components in groups of `group` ("[a, b, c]" each when group > 0) + "close".
+std::string components_text(std::span<const double> c, std::string_view open, std::size_t group,
+                            std::string_view close);
+
+// The debug form of a float: shortest round-trip digits, positional with at least one decimal
+// for 0 and magnitudes in [1e-4, 1e16), else scientific without '+' ("1e16", "1.5e-5").
+void append_debug_number(std::string &out, double v);
+
 // ---- matrix arithmetic ---------------------------------------------------------------------------
 
 // The arithmetic slots of Mat3 and Mat4: M the matrix, Vec its column type, ConvertM and ConvertV
@@ -149,17 +163,28 @@ struct MatrixSlots {
     }
 
     static PyObject *negative(PyObject *self) { return new_value(-value_of<M>(self)); }
+
+    // "Mat3([1, 0, 0], [0, 1, 0], [0, 0, 1])": the columns in brackets after `Open`.
+    template <FixedString Open>
+    static PyObject *repr(PyObject *self) {
+        return to_python(components_text(flat(value_of<M>(self)), Open.view(), sizeof(Vec) / sizeof(double), ")"));
+    }
+
+    // The slot rows of the class: these operators, == and !=, hash and repr.
+    template <FixedString Open>
+    static std::vector<SlotRow> rows() {
+        return {
+            slot<Py_nb_add, &add_or_subtract<false>>(),
+            slot<Py_nb_subtract, &add_or_subtract<true>>(),
+            slot<Py_nb_multiply, &multiply>(),
+            slot<Py_nb_true_divide, &divide>(),
+            slot<Py_nb_negative, &negative>(),
+            slot<Py_tp_richcompare, &richcompare<M, ConvertM>>(),
+            slot<Py_tp_hash, &hash<M>>(),
+            slot<Py_tp_repr, &repr<Open>>(),
+        };
+    }
 };
-
-// ---- text ----------------------------------------------------------------------------------------
-
-// "open" + the components in groups of `group` ("[a, b, c]" each when group > 0) + "close".
-std::string components_text(std::span<const double> c, std::string_view open, std::size_t group,
-                            std::string_view close);
-
-// The debug form of a float: shortest round-trip digits, positional with at least one decimal
-// for 0 and magnitudes in [1e-4, 1e16), else scientific without '+' ("1e16", "1.5e-5").
-void append_debug_number(std::string &out, double v);
 
 // ---- exchange forms ------------------------------------------------------------------------------
 
@@ -249,5 +274,168 @@ std::optional<V> try_from_json(JsonText json) {
 // The NumPy form of a matrix in mathematical orientation: `rows` rows of `cols` elements, element
 // [r][c] being component r of column c.
 Ref matrix_array(std::span<const double> columns, std::size_t rows, std::size_t cols);
+
+// ---- bodies the classes share --------------------------------------------------------------------
+
+// The mathematical shape of a matrix class: its flat form is `cols` columns of `rows` components.
+template <class M>
+struct MatrixShape;
+template <>
+struct MatrixShape<DMat3> {
+    static constexpr std::size_t cols = 3, rows = 3;
+};
+template <>
+struct MatrixShape<DMat4> {
+    static constexpr std::size_t cols = 4, rows = 4;
+};
+template <>
+struct MatrixShape<DAffine3> {
+    static constexpr std::size_t cols = 4, rows = 3;
+};
+
+// Bodies that hand their arguments to the value type's own function or formula, written once for
+// every class that has the method; each class's table names the ones it has.
+namespace generic {
+
+// The column type of a square matrix (its diagonal's type too).
+template <class M>
+using Column = decltype(M::x_axis);
+
+template <class V>
+V identity() { return V::identity(); }
+template <class V>
+V zero() { return V::zero(); }
+// Every component the quiet NaN with no payload.
+template <class V>
+V nan_value() {
+    Flat<V> c;
+    c.fill(std::bit_cast<double>(std::uint64_t{0x7FF8000000000000}));
+    return from_flat<V>(c);
+}
+
+// The class attributes of the matrix classes.
+template <class M>
+std::vector<ClassAttrRow> matrix_constants() {
+    return {
+        class_attr<"IDENTITY", &identity<M>>(),
+        class_attr<"ZERO", &zero<M>>(),
+        class_attr<"NAN", &nan_value<M>>(),
+    };
+}
+
+// ---- flat and NumPy forms of the matrices ----
+
+template <class M>
+Column<M> col(const M &m, MatIndex index) {
+    if (index.value > MatrixShape<M>::cols - 1) raise(PyExc_IndexError, "column index out of range");
+    return m.col(static_cast<unsigned>(index.value));
+}
+template <class M>
+Column<M> row(const M &m, MatIndex index) {
+    if (index.value > MatrixShape<M>::rows - 1) raise(PyExc_IndexError, "row index out of range");
+    return m.row(static_cast<unsigned>(index.value));
+}
+template <class M>
+PyObject *to_cols_array_2d(const M &m) { return nested_list(flat(m), MatrixShape<M>::cols, MatrixShape<M>::rows); }
+template <class M>
+M from_cols_array(FlatSequence<flat_size<M>> m) { return from_values<M>(m.values); }
+template <class M>
+M from_cols_array_2d(NestedSequence<MatrixShape<M>::cols, MatrixShape<M>::rows> m) {
+    return from_values<M>(m.values);
+}
+template <class M>
+PyObject *to_numpy(const M &m) { return matrix_array(flat(m), MatrixShape<M>::rows, MatrixShape<M>::cols).release(); }
+template <class M>
+PyObject *array(const M &m, std::optional<PyObject *> dtype, std::optional<PyObject *> copy) {
+    return numpy::array_protocol(matrix_array(flat(m), MatrixShape<M>::rows, MatrixShape<M>::cols),
+                                 dtype.value_or(nullptr), copy.value_or(nullptr))
+        .release();
+}
+// `Cls` names the class in the shape error.
+template <class M, FixedString Cls>
+M from_numpy(numpy::Array2 a) {
+    constexpr std::size_t rows = MatrixShape<M>::rows, cols = MatrixShape<M>::cols;
+    a.expect_shape(rows, cols, Cls.view());
+    Flat<M> c;
+    for (std::size_t col = 0; col < cols; ++col)
+        for (std::size_t r = 0; r < rows; ++r) c[col * rows + r] = a.at(r, col);
+    return from_flat<M>(c);
+}
+
+// ---- constructors ----
+
+template <class M>
+M from_diagonal(Column<M> d) { return M::from_diagonal(d); }
+template <class V>
+V from_quat(DQuat q) { return V::from_quat(q); }
+template <class V>
+V from_axis_angle(DVec3 axis, double angle) { return V::from_axis_angle(axis, angle); }
+template <class V>
+V from_scaled_axis(DVec3 v) { return V::from_scaled_axis(v); }
+template <class V>
+V from_rotation_x(double angle) { return V::from_rotation_x(angle); }
+template <class V>
+V from_rotation_y(double angle) { return V::from_rotation_y(angle); }
+template <class V>
+V from_rotation_z(double angle) { return V::from_rotation_z(angle); }
+template <class V>
+V from_mat3(DMat3 m) { return V::from_mat3(m); }
+template <class V>
+V from_mat3_translation(DMat3 m, DVec3 t) { return V::from_mat3_translation(m, t); }
+template <class V>
+V from_rotation_translation(DQuat q, DVec3 t) { return V::from_rotation_translation(q, t); }
+template <class V>
+V from_scale_rotation_translation(DVec3 s, DQuat q, DVec3 t) { return V::from_scale_rotation_translation(s, q, t); }
+template <class V>
+V look_at_lh(DVec3 eye, DVec3 center, DVec3 up) { return V::look_at_lh(eye, center, up); }
+template <class V>
+V look_at_rh(DVec3 eye, DVec3 center, DVec3 up) { return V::look_at_rh(eye, center, up); }
+
+// ---- methods ----
+
+template <class V>
+std::tuple<double, double, double> to_euler(const V &v, EulerRot order) {
+    const auto e = linal::to_euler(v, order);
+    return {e.a, e.b, e.c};
+}
+template <class V>
+std::tuple<DVec3, DQuat, DVec3> to_scale_rotation_translation(const V &v) {
+    const auto d = linal::to_scale_rotation_translation(v);
+    return {d.scale, d.rotation, d.translation};
+}
+template <class V>
+DVec3 transform_point3(const V &v, DVec3 p) { return linal::transform_point3(v, p); }
+template <class V>
+DVec3 transform_vector3(const V &v, DVec3 p) { return linal::transform_vector3(v, p); }
+template <class M>
+M mul_scalar(const M &m, double s) { return linal::mul_scalar(m, s); }
+template <class M>
+M div_scalar(const M &m, double s) { return linal::div_scalar(m, s); }
+template <class M>
+M mul_diagonal_scale(const M &m, Column<M> k) { return linal::mul_diagonal_scale(m, k); }
+template <class M>
+M transpose(const M &m) { return linal::transpose(m); }
+template <class M>
+double determinant(const M &m) { return linal::determinant(m); }
+template <class V>
+V inverse(const V &v) { return linal::inverse(v); }
+template <class M>
+std::optional<M> try_inverse(const M &m) { return linal::try_inverse(m); }
+template <class M>
+M inverse_or_zero(const M &m) { return linal::inverse_or_zero(m); }
+template <class M>
+M abs(const M &m) { return linal::abs(m); }
+template <class M>
+M recip(const M &m) { return linal::recip(m); }
+template <class M>
+Column<M> diagonal(const M &m) { return linal::diagonal(m); }
+template <class V>
+bool is_finite(const V &v) { return linal::is_finite(v); }
+template <class V>
+bool is_nan(const V &v) { return linal::is_nan(v); }
+template <class V>
+bool abs_diff_eq(const V &v, V rhs, double max_abs_diff) { return linal::abs_diff_eq(v, rhs, max_abs_diff); }
+
+}  // namespace generic
 
 }  // namespace verodavi

@@ -26,53 +26,11 @@ DVec3 get_x_axis(const DMat3 &m) { return m.x_axis; }
 DVec3 get_y_axis(const DMat3 &m) { return m.y_axis; }
 DVec3 get_z_axis(const DMat3 &m) { return m.z_axis; }
 
-DMat3 identity() { return DMat3::identity(); }
-DMat3 zero() { return DMat3::zero(); }
-DMat3 nan_mat3() {
-    Flat<DMat3> c;
-    c.fill(std::bit_cast<double>(std::uint64_t{0x7FF8000000000000}));
-    return from_flat<DMat3>(c);
-}
-
-PyObject *repr(PyObject *self) {
-    return to_python(components_text(flat(value_of<DMat3>(self)), "Mat3(", 3, ")"));
-}
-
 using Slots = MatrixSlots<DMat3, DVec3, &convert_mat3, &convert_vec3>;
-
-// ---- columns, rows and flat forms ----------------------------------------------------------------
-
-DVec3 col(const DMat3 &m, MatIndex index) {
-    if (index.value > 2) raise(PyExc_IndexError, "column index out of range");
-    return m.col(static_cast<unsigned>(index.value));
-}
-DVec3 row(const DMat3 &m, MatIndex index) {
-    if (index.value > 2) raise(PyExc_IndexError, "row index out of range");
-    return m.row(static_cast<unsigned>(index.value));
-}
-PyObject *to_cols_array_2d(const DMat3 &m) { return nested_list(flat(m), 3, 3); }
-DMat3 from_cols_array(FlatSequence<9> m) { return from_values<DMat3>(m.values); }
-DMat3 from_cols_array_2d(NestedSequence<3, 3> m) { return from_values<DMat3>(m.values); }
-PyObject *to_numpy(const DMat3 &m) { return matrix_array(flat(m), 3, 3).release(); }
-PyObject *array(const DMat3 &m, std::optional<PyObject *> dtype, std::optional<PyObject *> copy) {
-    return numpy::array_protocol(matrix_array(flat(m), 3, 3), dtype.value_or(nullptr), copy.value_or(nullptr))
-        .release();
-}
-DMat3 from_numpy(numpy::Array2 a) {
-    a.expect_shape(3, 3, "Mat3");
-    return {{a.at(0, 0), a.at(1, 0), a.at(2, 0)}, {a.at(0, 1), a.at(1, 1), a.at(2, 1)}, {a.at(0, 2), a.at(1, 2), a.at(2, 2)}};
-}
 
 // ---- constructors --------------------------------------------------------------------------------
 
 DMat3 from_cols(DVec3 x, DVec3 y, DVec3 z) { return DMat3::from_cols(x, y, z); }
-DMat3 from_diagonal(DVec3 d) { return DMat3::from_diagonal(d); }
-DMat3 from_quat(DQuat q) { return DMat3::from_quat(q); }
-DMat3 from_axis_angle(DVec3 axis, double angle) { return DMat3::from_axis_angle(axis, angle); }
-DMat3 from_scaled_axis(DVec3 v) { return DMat3::from_scaled_axis(v); }
-DMat3 from_rotation_x(double angle) { return DMat3::from_rotation_x(angle); }
-DMat3 from_rotation_y(double angle) { return DMat3::from_rotation_y(angle); }
-DMat3 from_rotation_z(double angle) { return DMat3::from_rotation_z(angle); }
 DMat3 from_euler(EulerRot order, double a, double b, double c) { return linal::mat3_from_euler(order, a, b, c); }
 DMat3 from_mat4(DMat4 m) { return linal::mat3_from_mat4(m); }
 // Both indices are converted before either is checked; one above 3 is an internal assertion.
@@ -91,10 +49,6 @@ DMat3 look_to_rh(DVec3 dir, DVec3 up) { return DMat3::look_to_rh(dir, up); }
 
 // ---- methods -------------------------------------------------------------------------------------
 
-std::tuple<double, double, double> to_euler(const DMat3 &m, EulerRot order) {
-    const auto e = linal::to_euler(m, order);
-    return {e.a, e.b, e.c};
-}
 DVec2 transform_point2(const DMat3 &m, DVec2 p) { return linal::transform_point2(m, p); }
 DVec2 transform_vector2(const DMat3 &m, DVec2 v) { return linal::transform_vector2(m, v); }
 DVec3 mul_vec3(const DMat3 &m, DVec3 v) { return linal::mul_vec3(m, v); }
@@ -102,51 +56,37 @@ DVec3 mul_transpose_vec3(const DMat3 &m, DVec3 v) { return linal::mul_transpose_
 DMat3 mul_mat3(const DMat3 &m, DMat3 rhs) { return linal::mul_mat3(m, rhs); }
 DMat3 add_mat3(const DMat3 &m, DMat3 rhs) { return linal::add_mat3(m, rhs); }
 DMat3 sub_mat3(const DMat3 &m, DMat3 rhs) { return linal::sub_mat3(m, rhs); }
-DMat3 mul_scalar(const DMat3 &m, double s) { return linal::mul_scalar(m, s); }
-DMat3 div_scalar(const DMat3 &m, double s) { return linal::div_scalar(m, s); }
-DMat3 mul_diagonal_scale(const DMat3 &m, DVec3 k) { return linal::mul_diagonal_scale(m, k); }
-DMat3 transpose(const DMat3 &m) { return linal::transpose(m); }
-double determinant(const DMat3 &m) { return linal::determinant(m); }
-DMat3 inverse(const DMat3 &m) { return linal::inverse(m); }
-std::optional<DMat3> try_inverse(const DMat3 &m) { return linal::try_inverse(m); }
-DMat3 inverse_or_zero(const DMat3 &m) { return linal::inverse_or_zero(m); }
-DMat3 abs(const DMat3 &m) { return linal::abs(m); }
-DMat3 recip(const DMat3 &m) { return linal::recip(m); }
-DVec3 diagonal(const DMat3 &m) { return linal::diagonal(m); }
-bool is_finite(const DMat3 &m) { return linal::is_finite(m); }
-bool is_nan(const DMat3 &m) { return linal::is_nan(m); }
-bool abs_diff_eq(const DMat3 &m, DMat3 rhs, double max_abs_diff) { return linal::abs_diff_eq(m, rhs, max_abs_diff); }
 
 // ---- tables --------------------------------------------------------------------------------------
 
 const MethodRow methods[] = {
     method<"Mat3", "__getnewargs_ex__($self)", &getnewargs<DMat3>>(),
-    method<"Mat3", "col($self, index)", &col>(),
-    method<"Mat3", "row($self, index)", &row>(),
+    method<"Mat3", "col($self, index)", &generic::col<DMat3>>(),
+    method<"Mat3", "row($self, index)", &generic::row<DMat3>>(),
     method<"Mat3", "to_cols_array($self)", &to_list<DMat3>>(),
-    method<"Mat3", "to_cols_array_2d($self)", &to_cols_array_2d>(),
-    static_method<"Mat3", "from_cols_array(m)", &from_cols_array>(),
-    static_method<"Mat3", "from_cols_array_2d(m)", &from_cols_array_2d>(),
+    method<"Mat3", "to_cols_array_2d($self)", &generic::to_cols_array_2d<DMat3>>(),
+    static_method<"Mat3", "from_cols_array(m)", &generic::from_cols_array<DMat3>>(),
+    static_method<"Mat3", "from_cols_array_2d(m)", &generic::from_cols_array_2d<DMat3>>(),
     method<"Mat3", "to_dict($self)", &to_tuple<DMat3>>(),
     static_method<"Mat3", "from_dict(obj)", &from_dict<DMat3, matrix_dict_texts>>(),
     static_method<"Mat3", "try_from_dict(obj)", &try_from_dict<DMat3, matrix_dict_texts>>(),
     method<"Mat3", "to_json($self)", &to_json<DMat3>>(),
     static_method<"Mat3", "from_json(json)", &from_json<DMat3, expecting>>(),
     static_method<"Mat3", "try_from_json(json)", &try_from_json<DMat3, expecting>>(),
-    method<"Mat3", "to_numpy($self)", &to_numpy>(),
-    method<"Mat3", "__array__($self, dtype=None, copy=None)", &array>(),
-    static_method<"Mat3", "from_numpy(array)", &from_numpy>(),
+    method<"Mat3", "to_numpy($self)", &generic::to_numpy<DMat3>>(),
+    method<"Mat3", "__array__($self, dtype=None, copy=None)", &generic::array<DMat3>>(),
+    static_method<"Mat3", "from_numpy(array)", &generic::from_numpy<DMat3, "Mat3">>(),
 
     static_method<"Mat3", "from_cols(x_axis, y_axis, z_axis)", &from_cols>(),
-    static_method<"Mat3", "from_diagonal(diagonal)", &from_diagonal>(),
-    static_method<"Mat3", "from_quat(rotation)", &from_quat>(),
-    static_method<"Mat3", "from_axis_angle(axis, angle)", &from_axis_angle>(),
-    static_method<"Mat3", "from_scaled_axis(v)", &from_scaled_axis>(),
-    static_method<"Mat3", "from_rotation_x(angle)", &from_rotation_x>(),
-    static_method<"Mat3", "from_rotation_y(angle)", &from_rotation_y>(),
-    static_method<"Mat3", "from_rotation_z(angle)", &from_rotation_z>(),
+    static_method<"Mat3", "from_diagonal(diagonal)", &generic::from_diagonal<DMat3>>(),
+    static_method<"Mat3", "from_quat(rotation)", &generic::from_quat<DMat3>>(),
+    static_method<"Mat3", "from_axis_angle(axis, angle)", &generic::from_axis_angle<DMat3>>(),
+    static_method<"Mat3", "from_scaled_axis(v)", &generic::from_scaled_axis<DMat3>>(),
+    static_method<"Mat3", "from_rotation_x(angle)", &generic::from_rotation_x<DMat3>>(),
+    static_method<"Mat3", "from_rotation_y(angle)", &generic::from_rotation_y<DMat3>>(),
+    static_method<"Mat3", "from_rotation_z(angle)", &generic::from_rotation_z<DMat3>>(),
     static_method<"Mat3", "from_euler(order, a, b, c)", &from_euler>(),
-    method<"Mat3", "to_euler($self, order)", &to_euler>(),
+    method<"Mat3", "to_euler($self, order)", &generic::to_euler<DMat3>>(),
     static_method<"Mat3", "from_mat4(m)", &from_mat4>(),
     static_method<"Mat3", "from_mat4_minor(m, i, j)", &from_mat4_minor>(),
     static_method<"Mat3", "from_angle(angle)", &from_angle>(),
@@ -162,20 +102,20 @@ const MethodRow methods[] = {
     method<"Mat3", "mul_mat3($self, rhs)", &mul_mat3>(),
     method<"Mat3", "add_mat3($self, rhs)", &add_mat3>(),
     method<"Mat3", "sub_mat3($self, rhs)", &sub_mat3>(),
-    method<"Mat3", "mul_scalar($self, rhs)", &mul_scalar>(),
-    method<"Mat3", "div_scalar($self, rhs)", &div_scalar>(),
-    method<"Mat3", "mul_diagonal_scale($self, scale)", &mul_diagonal_scale>(),
-    method<"Mat3", "transpose($self)", &transpose>(),
-    method<"Mat3", "determinant($self)", &determinant>(),
-    method<"Mat3", "inverse($self)", &inverse>(),
-    method<"Mat3", "try_inverse($self)", &try_inverse>(),
-    method<"Mat3", "inverse_or_zero($self)", &inverse_or_zero>(),
-    method<"Mat3", "abs($self)", &abs>(),
-    method<"Mat3", "recip($self)", &recip>(),
-    method<"Mat3", "diagonal($self)", &diagonal>(),
-    method<"Mat3", "is_finite($self)", &is_finite>(),
-    method<"Mat3", "is_nan($self)", &is_nan>(),
-    method<"Mat3", "abs_diff_eq($self, rhs, max_abs_diff)", &abs_diff_eq>(),
+    method<"Mat3", "mul_scalar($self, rhs)", &generic::mul_scalar<DMat3>>(),
+    method<"Mat3", "div_scalar($self, rhs)", &generic::div_scalar<DMat3>>(),
+    method<"Mat3", "mul_diagonal_scale($self, scale)", &generic::mul_diagonal_scale<DMat3>>(),
+    method<"Mat3", "transpose($self)", &generic::transpose<DMat3>>(),
+    method<"Mat3", "determinant($self)", &generic::determinant<DMat3>>(),
+    method<"Mat3", "inverse($self)", &generic::inverse<DMat3>>(),
+    method<"Mat3", "try_inverse($self)", &generic::try_inverse<DMat3>>(),
+    method<"Mat3", "inverse_or_zero($self)", &generic::inverse_or_zero<DMat3>>(),
+    method<"Mat3", "abs($self)", &generic::abs<DMat3>>(),
+    method<"Mat3", "recip($self)", &generic::recip<DMat3>>(),
+    method<"Mat3", "diagonal($self)", &generic::diagonal<DMat3>>(),
+    method<"Mat3", "is_finite($self)", &generic::is_finite<DMat3>>(),
+    method<"Mat3", "is_nan($self)", &generic::is_nan<DMat3>>(),
+    method<"Mat3", "abs_diff_eq($self, rhs, max_abs_diff)", &generic::abs_diff_eq<DMat3>>(),
 };
 
 const PropertyRow properties[] = {
@@ -184,29 +124,12 @@ const PropertyRow properties[] = {
     property<"z_axis", &get_z_axis>(),
 };
 
-const ClassAttrRow constants[] = {
-    class_attr<"IDENTITY", &identity>(),
-    class_attr<"ZERO", &zero>(),
-    class_attr<"NAN", &nan_mat3>(),
-};
-
 const auto ctor = constructor<"Mat3", signature, &mat3_new>();
-
-const SlotRow slots[] = {
-    slot<Py_nb_add, &Slots::add_or_subtract<false>>(),
-    slot<Py_nb_subtract, &Slots::add_or_subtract<true>>(),
-    slot<Py_nb_multiply, &Slots::multiply>(),
-    slot<Py_nb_true_divide, &Slots::divide>(),
-    slot<Py_nb_negative, &Slots::negative>(),
-    slot<Py_tp_richcompare, &richcompare<DMat3, &convert_mat3>>(),
-    slot<Py_tp_hash, &hash<DMat3>>(),
-    slot<Py_tp_repr, &repr>(),
-};
 
 ClassSpec mat3_spec() {
     ClassSpec s = value_class<DMat3>("Mat3", doc<signature>());
     s.with_fields({"x_axis", "y_axis", "z_axis"});
-    s.add(methods).add(properties).add(constants).add(slots).add(ctor);
+    s.add(methods).add(properties).add(generic::matrix_constants<DMat3>()).add(Slots::rows<"Mat3(">()).add(ctor);
     return s;
 }
 

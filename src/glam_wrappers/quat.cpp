@@ -25,12 +25,6 @@ double get_y(const DQuat &q) { return q.y; }
 double get_z(const DQuat &q) { return q.z; }
 double get_w(const DQuat &q) { return q.w; }
 
-DQuat identity() { return DQuat::identity(); }
-DQuat nan_quat() {
-    const double n = std::bit_cast<double>(std::uint64_t{0x7FF8000000000000});
-    return {n, n, n, n};
-}
-
 // ---- operators -----------------------------------------------------------------------------------
 
 // q * other: a quaternion (Hamilton product), else a 3-vector (rotation), else a number (scaling);
@@ -104,11 +98,6 @@ DQuat from_array(FlatSequence<4> a) { return from_values<DQuat>(a.values); }
 // ---- constructors --------------------------------------------------------------------------------
 
 DQuat from_xyzw(double x, double y, double z, double w) { return {x, y, z, w}; }
-DQuat from_axis_angle(DVec3 axis, double angle) { return DQuat::from_axis_angle(axis, angle); }
-DQuat from_scaled_axis(DVec3 v) { return DQuat::from_scaled_axis(v); }
-DQuat from_rotation_x(double angle) { return DQuat::from_rotation_x(angle); }
-DQuat from_rotation_y(double angle) { return DQuat::from_rotation_y(angle); }
-DQuat from_rotation_z(double angle) { return DQuat::from_rotation_z(angle); }
 DQuat from_euler(EulerRot order, double a, double b, double c) { return linal::quat_from_euler(order, a, b, c); }
 DQuat from_rotation_axes(DVec3 x, DVec3 y, DVec3 z) { return DQuat::from_rotation_axes(x, y, z); }
 DQuat from_mat3(DMat3 m) { return linal::quat_from_mat3(m); }
@@ -119,13 +108,10 @@ DQuat from_rotation_arc_colinear(DVec3 from, DVec3 to) { return DQuat::from_rota
 DQuat from_rotation_arc_2d(DVec2 from, DVec2 to) { return DQuat::from_rotation_arc_2d(from, to); }
 DQuat look_to_rh(DVec3 dir, DVec3 up) { return DQuat::look_to_rh(dir, up); }
 DQuat look_to_lh(DVec3 dir, DVec3 up) { return DQuat::look_to_lh(dir, up); }
-DQuat look_at_rh(DVec3 eye, DVec3 center, DVec3 up) { return DQuat::look_at_rh(eye, center, up); }
-DQuat look_at_lh(DVec3 eye, DVec3 center, DVec3 up) { return DQuat::look_at_lh(eye, center, up); }
 
 // ---- methods -------------------------------------------------------------------------------------
 
 DQuat conjugate(const DQuat &q) { return linal::conjugate(q); }
-DQuat inverse(const DQuat &q) { return linal::inverse(q); }
 double dot(const DQuat &q, DQuat rhs) { return linal::dot(q, rhs); }
 double length_squared(const DQuat &q) { return linal::length_squared(q); }
 double length(const DQuat &q) { return linal::length(q); }
@@ -133,11 +119,8 @@ double length_recip(const DQuat &q) { return linal::length_recip(q); }
 DQuat normalize(const DQuat &q) { return linal::normalize(q); }
 DQuat mul_quat(const DQuat &q, DQuat rhs) { return q * rhs; }
 DVec3 mul_vec3(const DQuat &q, DVec3 rhs) { return q * rhs; }
-bool is_finite(const DQuat &q) { return linal::is_finite(q); }
-bool is_nan(const DQuat &q) { return linal::is_nan(q); }
 bool is_normalized(const DQuat &q) { return linal::is_normalized(q); }
 bool is_near_identity(const DQuat &q) { return linal::is_near_identity(q); }
-bool abs_diff_eq(const DQuat &q, DQuat rhs, double max_abs_diff) { return linal::abs_diff_eq(q, rhs, max_abs_diff); }
 DQuat lerp(const DQuat &q, DQuat end, double s) { return linal::lerp(q, end, s); }
 DQuat slerp(const DQuat &q, DQuat end, double s) { return linal::slerp(q, end, s); }
 DQuat rotate_towards(const DQuat &q, DQuat rhs, double max_angle) { return linal::rotate_towards(q, rhs, max_angle); }
@@ -147,10 +130,6 @@ std::tuple<DVec3, double> to_axis_angle(const DQuat &q) {
     return {aa.axis, aa.angle};
 }
 DVec3 to_scaled_axis(const DQuat &q) { return linal::to_scaled_axis(q); }
-std::tuple<double, double, double> to_euler(const DQuat &q, EulerRot order) {
-    const auto e = linal::to_euler(q, order);
-    return {e.a, e.b, e.c};
-}
 DVec3 xyz(const DQuat &q) { return linal::xyz(q); }
 
 // ---- tables --------------------------------------------------------------------------------------
@@ -170,11 +149,11 @@ const MethodRow methods[] = {
     method<"Quat", "to_array($self)", &to_list<DQuat>>(),
 
     static_method<"Quat", "from_xyzw(x, y, z, w)", &from_xyzw>(),
-    static_method<"Quat", "from_axis_angle(axis, angle)", &from_axis_angle>(),
-    static_method<"Quat", "from_scaled_axis(v)", &from_scaled_axis>(),
-    static_method<"Quat", "from_rotation_x(angle)", &from_rotation_x>(),
-    static_method<"Quat", "from_rotation_y(angle)", &from_rotation_y>(),
-    static_method<"Quat", "from_rotation_z(angle)", &from_rotation_z>(),
+    static_method<"Quat", "from_axis_angle(axis, angle)", &generic::from_axis_angle<DQuat>>(),
+    static_method<"Quat", "from_scaled_axis(v)", &generic::from_scaled_axis<DQuat>>(),
+    static_method<"Quat", "from_rotation_x(angle)", &generic::from_rotation_x<DQuat>>(),
+    static_method<"Quat", "from_rotation_y(angle)", &generic::from_rotation_y<DQuat>>(),
+    static_method<"Quat", "from_rotation_z(angle)", &generic::from_rotation_z<DQuat>>(),
     static_method<"Quat", "from_euler(order, a, b, c)", &from_euler>(),
     static_method<"Quat", "from_rotation_axes(x_axis, y_axis, z_axis)", &from_rotation_axes>(),
     static_method<"Quat", "from_mat3(mat)", &from_mat3>(),
@@ -185,11 +164,11 @@ const MethodRow methods[] = {
     static_method<"Quat", "from_rotation_arc_2d(from, to)", &from_rotation_arc_2d>(),
     static_method<"Quat", "look_to_rh(dir, up)", &look_to_rh>(),
     static_method<"Quat", "look_to_lh(dir, up)", &look_to_lh>(),
-    static_method<"Quat", "look_at_rh(eye, center, up)", &look_at_rh>(),
-    static_method<"Quat", "look_at_lh(eye, center, up)", &look_at_lh>(),
+    static_method<"Quat", "look_at_rh(eye, center, up)", &generic::look_at_rh<DQuat>>(),
+    static_method<"Quat", "look_at_lh(eye, center, up)", &generic::look_at_lh<DQuat>>(),
 
     method<"Quat", "conjugate($self)", &conjugate>(),
-    method<"Quat", "inverse($self)", &inverse>(),
+    method<"Quat", "inverse($self)", &generic::inverse<DQuat>>(),
     method<"Quat", "dot($self, rhs)", &dot>(),
     method<"Quat", "length_squared($self)", &length_squared>(),
     method<"Quat", "length($self)", &length>(),
@@ -197,18 +176,18 @@ const MethodRow methods[] = {
     method<"Quat", "normalize($self)", &normalize>(),
     method<"Quat", "mul_quat($self, rhs)", &mul_quat>(),
     method<"Quat", "mul_vec3($self, rhs)", &mul_vec3>(),
-    method<"Quat", "is_finite($self)", &is_finite>(),
-    method<"Quat", "is_nan($self)", &is_nan>(),
+    method<"Quat", "is_finite($self)", &generic::is_finite<DQuat>>(),
+    method<"Quat", "is_nan($self)", &generic::is_nan<DQuat>>(),
     method<"Quat", "is_normalized($self)", &is_normalized>(),
     method<"Quat", "is_near_identity($self)", &is_near_identity>(),
-    method<"Quat", "abs_diff_eq($self, rhs, max_abs_diff)", &abs_diff_eq>(),
+    method<"Quat", "abs_diff_eq($self, rhs, max_abs_diff)", &generic::abs_diff_eq<DQuat>>(),
     method<"Quat", "lerp($self, end, s)", &lerp>(),
     method<"Quat", "slerp($self, end, s)", &slerp>(),
     method<"Quat", "rotate_towards($self, rhs, max_angle)", &rotate_towards>(),
     method<"Quat", "angle_between($self, rhs)", &angle_between>(),
     method<"Quat", "to_axis_angle($self)", &to_axis_angle>(),
     method<"Quat", "to_scaled_axis($self)", &to_scaled_axis>(),
-    method<"Quat", "to_euler($self, order)", &to_euler>(),
+    method<"Quat", "to_euler($self, order)", &generic::to_euler<DQuat>>(),
     method<"Quat", "xyz($self)", &xyz>(),
 };
 
@@ -220,8 +199,8 @@ const PropertyRow properties[] = {
 };
 
 const ClassAttrRow constants[] = {
-    class_attr<"IDENTITY", &identity>(),
-    class_attr<"NAN", &nan_quat>(),
+    class_attr<"IDENTITY", &generic::identity<DQuat>>(),
+    class_attr<"NAN", &generic::nan_value<DQuat>>(),
 };
 
 const auto ctor = constructor<"Quat", signature, &quat_new>();
