@@ -92,46 +92,13 @@ int hex_digit(char c) {
 }
 
 bool valid_utf8(std::string_view s) {
+    char32_t c;
     for (std::size_t i = 0; i < s.size();) {
-        auto b0 = static_cast<unsigned char>(s[i]);
-        if (b0 < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t len;
-        char32_t c, min;
-        if (b0 >= 0xC2 && b0 <= 0xDF) len = 2, c = b0 & 0x1F, min = 0x80;
-        else if (b0 >= 0xE0 && b0 <= 0xEF) len = 3, c = b0 & 0x0F, min = 0x800;
-        else if (b0 >= 0xF0 && b0 <= 0xF4) len = 4, c = b0 & 0x07, min = 0x10000;
-        else return false;
-        if (s.size() - i < len) return false;
-        for (std::size_t k = 1; k < len; ++k) {
-            auto b = static_cast<unsigned char>(s[i + k]);
-            if ((b & 0xC0) != 0x80) return false;
-            c = (c << 6) | (b & 0x3F);
-        }
-        if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-        i += len;
+        const std::size_t n = text::utf8_at(s, i, c);
+        if (n == 0) return false;
+        i += n;
     }
     return true;
-}
-
-void put_utf8(std::string &out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
 }
 
 // UTF-8 text to Latin-1 bytes; false when a character is above U+00FF.
@@ -500,7 +467,7 @@ bool Parser::unicode_literal(std::string_view l) {
     for (std::size_t i = 0; i < l.size();) {
         auto c = static_cast<unsigned char>(l[i]);
         if (c != '\\') {
-            put_utf8(out, c);
+            text::append_utf8(out, c);
             ++i;
             continue;
         }
@@ -521,7 +488,7 @@ bool Parser::unicode_literal(std::string_view l) {
         i += count;
         // Text is held as UTF-8, which has no room for lone surrogates.
         if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return literal(l);
-        put_utf8(out, cp);
+        text::append_utf8(out, cp);
     }
     stack_.push_back(add_data(Kind::text, out));
     return true;
