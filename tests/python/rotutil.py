@@ -1,43 +1,34 @@
 """Helpers shared by the rotation and matrix class tests."""
 import math
 import random
-import struct
 
 import numpy as np
 
-from _verodavi import Affine3, Mat3, Mat4, Quat, Vec3, Vec4
-
-NAN = float("nan")
-INF = float("inf")
+from _verodavi import Affine3, Mat3, Mat4, Quat
+from vecutil import INF, NAN, bits, same_components  # noqa: F401  (INF, NAN, bits: for the tests)
 
 
 def flat(v):
     """The stored components in storage order (matrices column by column)."""
     if isinstance(v, Quat):
         return (v.x, v.y, v.z, v.w)
-    if isinstance(v, Affine3):
-        return tuple(v.to_cols_array())
-    if isinstance(v, (Mat3, Mat4)):
+    if isinstance(v, (Affine3, Mat3, Mat4)):
         return tuple(v.to_cols_array())
     return tuple(v)
 
 
-def bits(values):
-    values = tuple(values)
-    return struct.pack(f"<{len(values)}d", *values)
-
-
-def same_float(a, b):
-    """Equal bit for bit, except that any NaN matches any NaN."""
-    if a != a or b != b:
-        return a != a and b != b
-    return struct.pack("<d", a) == struct.pack("<d", b)
-
-
 def same(v, expected):
-    got = flat(v)
-    expected = tuple(float(e) for e in expected)
-    return len(got) == len(expected) and all(same_float(a, b) for a, b in zip(got, expected))
+    return same_components(flat(v), expected)
+
+
+class Foreign:
+    """Not a matrix class, but has the flat form a matrix parameter reads."""
+
+    def __init__(self, values):
+        self.values = values
+
+    def to_cols_array(self):
+        return self.values
 
 
 def close(v, expected, tol=1e-12):

@@ -10,7 +10,7 @@ import pytest
 from scipy.spatial.transform import Rotation
 
 from _verodavi import Affine3, EulerRot, Mat3, Mat4, Quat, Vec2, Vec3, Vec4
-from rotutil import INF, NAN, bits, close, flat, mat3_of, random_mat, rng, same
+from rotutil import INF, NAN, Foreign, bits, close, flat, mat3_of, random_mat, rng, same
 
 MAT3_NAMES = {
     "x_axis", "y_axis", "z_axis", "IDENTITY", "ZERO", "NAN",
@@ -71,14 +71,6 @@ def test_pickle_state():
         Mat3(__pickle_state__=pickle.dumps(tuple(range(8)), protocol=3))
     assert str(e.value) == ("pickle decode failed: decoding error: invalid length 8, "
                             "expected a sequence of 9 f64values")
-
-
-class Foreign:
-    def __init__(self, values):
-        self.values = values
-
-    def to_cols_array(self):
-        return self.values
 
 
 def test_parameter_conversion():

@@ -8,7 +8,7 @@ import pytest
 from scipy.spatial.transform import Rotation
 
 from _verodavi import EulerRot, Mat3, Mat4, Quat, Vec3, Vec4
-from rotutil import INF, NAN, bits, close, flat, mat4_of, random_mat, random_unit_quat, rng, same
+from rotutil import INF, NAN, Foreign, bits, close, flat, mat4_of, random_mat, random_unit_quat, rng, same
 
 MAT4_NAMES = {
     "x_axis", "y_axis", "z_axis", "w_axis", "IDENTITY", "ZERO", "NAN",
@@ -57,14 +57,6 @@ def test_construction_state_and_text():
     assert str(e.value).endswith("invalid length 15, expected a sequence of 16 f64values")
     assert repr(Mat4.IDENTITY) == "Mat4([1, 0, 0, 0], [0, 1, 0, 0], [0, 0, 1, 0], [0, 0, 0, 1])"
     assert type(m.w_axis) is Vec4 and m.__dict__["w_axis"] == Vec4(13, 14, 15, 16)
-
-
-class Foreign:
-    def __init__(self, values):
-        self.values = values
-
-    def to_cols_array(self):
-        return self.values
 
 
 def test_conversion_and_operators():

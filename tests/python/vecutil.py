@@ -26,10 +26,14 @@ def same_float(a, b):
     return struct.pack("<d", a) == struct.pack("<d", b)
 
 
-def same(v, expected):
-    got = comps(v)
+def same_components(got, expected):
+    """The components `got` equal `expected` one by one, each by same_float."""
     expected = tuple(float(e) for e in expected)
     return len(got) == len(expected) and all(same_float(a, b) for a, b in zip(got, expected))
+
+
+def same(v, expected):
+    return same_components(comps(v), expected)
 
 
 def random_values(rng, n, lo=-100.0, hi=100.0):
