@@ -66,6 +66,10 @@ void read(Decoder &d, Node n, Vec3 &out) {
 
 void read(Decoder &d, Node n, Point2 &out) { d.f32s(n, out, kPoint2); }
 
+std::vector<float> read_floats(Decoder &d, Node n) {
+    return d.vector<float>(n, [&](Node e) { return d.f32(e); });
+}
+
 void read(Decoder &d, Node n, Point &out) {
     float c[3] = {};
     d.f32s(n, c, kVec3);
@@ -117,7 +121,7 @@ void read(Decoder &d, Node n, ConvexPolygon &out) {
         case 4: out.vertices_2d = read_vector<Point2>(d, v); break;
         case 5: out.vertices_3d = read_vector<Vec3>(d, v); break;
         case 6: out.edge_normals_2d = read_vector<Point2>(d, v); break;
-        case 7: out.edge_offsets_2d = d.vector<float>(v, [&](Node e) { return d.f32(e); }); break;
+        case 7: out.edge_offsets_2d = read_floats(d, v); break;
         default: out.bounding_radius = d.f32(v); break;
         }
     });

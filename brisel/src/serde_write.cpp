@@ -14,6 +14,10 @@ void write(pickle::Writer &w, const Point &p) {
     w.f32_tuple(c);
 }
 
+void write_floats(pickle::Writer &w, std::span<const float> v) {
+    w.list(v, [&](float x) { w.f32(x); });
+}
+
 void write(pickle::Writer &w, const HalfSpace &h) {
     w.tuple([&] {
         write(w, h.normal);
@@ -47,11 +51,6 @@ void write_axial(pickle::Writer &w, const Axial &c) {
         w.field("z_aligned");
         w.boolean(c.z_aligned);
     });
-}
-
-template <class Range>
-void write_list(pickle::Writer &w, const Range &items) {
-    w.list(items, [&](const auto &item) { write(w, item); });
 }
 
 }  // namespace
@@ -94,13 +93,13 @@ void write(pickle::Writer &w, const ConvexPolygon &p) {
         w.field("v_axis");
         write(w, p.v_axis);
         w.field("vertices_2d");
-        write_list(w, p.vertices_2d);
+        write_vector(w, p.vertices_2d);
         w.field("vertices_3d");
-        write_list(w, p.vertices_3d);
+        write_vector(w, p.vertices_3d);
         w.field("edge_normals_2d");
-        write_list(w, p.edge_normals_2d);
+        write_vector(w, p.edge_normals_2d);
         w.field("edge_offsets_2d");
-        w.list(p.edge_offsets_2d, [&](float f) { w.f32(f); });
+        write_floats(w, p.edge_offsets_2d);
         w.field("bounding_radius");
         w.f32(p.bounding_radius);
     });
@@ -109,9 +108,9 @@ void write(pickle::Writer &w, const ConvexPolygon &p) {
 void write(pickle::Writer &w, const ConvexPolytope &p) {
     w.record([&] {
         w.field("planes");
-        write_list(w, p.planes);
+        write_vector(w, p.planes);
         w.field("vertices");
-        write_list(w, p.vertices);
+        write_vector(w, p.vertices);
         w.field("obb");
         write(w, p.obb);
     });

@@ -25,19 +25,6 @@ constexpr std::string_view kColliderFields[] = {"capsules", "cuboids",  "cylinde
                                                 "lines",    "rays",      "segments", "pointclouds"};
 constexpr pickle::Record kCollider{"ColliderHelper", kColliderFields};
 
-void write_floats(pickle::Writer &w, std::span<const float> v) {
-    w.list(v, [&](float x) { w.f32(x); });
-}
-
-std::vector<float> read_floats(pickle::Decoder &d, pickle::Node n) {
-    return d.vector<float>(n, [&](pickle::Node e) { return d.f32(e); });
-}
-
-template <class T>
-void write_items(pickle::Writer &w, const std::vector<T> &items) {
-    w.list(items, [&](const T &x) { write(w, x); });
-}
-
 bool has_key(pickle::Node n, std::string_view name) {
     for (std::size_t i = 0; i < n.size(); ++i) {
         const pickle::Node k = n.key(i);
@@ -216,29 +203,29 @@ void read(pickle::Decoder &d, pickle::Node n, Pointcloud &out) {
 void write(pickle::Writer &w, const Collider<Pointcloud> &c) {
     w.record([&] {
         w.field("capsules");
-        write_items(w, c.capsules.items);
+        write_vector(w, c.capsules.items);
         w.field("cuboids");
-        write_items(w, c.cuboids.items);
+        write_vector(w, c.cuboids.items);
         w.field("cylinders");
-        write_items(w, c.cylinders.items);
+        write_vector(w, c.cylinders.items);
         w.field("planes");
-        write_items(w, c.planes);
+        write_vector(w, c.planes);
         w.field("polygons");
-        write_items(w, c.polygons.items);
+        write_vector(w, c.polygons.items);
         w.field("polytopes");
-        write_items(w, c.polytopes.items);
+        write_vector(w, c.polytopes.items);
         w.field("points");
-        write_items(w, c.points.items);
+        write_vector(w, c.points.items);
         w.field("spheres");
         write(w, c.spheres);
         w.field("lines");
-        write_items(w, c.lines);
+        write_vector(w, c.lines);
         w.field("rays");
-        write_items(w, c.rays);
+        write_vector(w, c.rays);
         w.field("segments");
-        write_items(w, c.segments.items);
+        write_vector(w, c.segments.items);
         w.field("pointclouds");
-        write_items(w, c.pointclouds.items);
+        write_vector(w, c.pointclouds.items);
     });
 }
 

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <expected>
+#include <span>
+#include <vector>
 
 #include <brisel/capsule.hpp>
 #include <brisel/convex_polygon.hpp>
@@ -42,6 +44,13 @@ void write(pickle::Writer &w, const wendle::Line &l);
 void write(pickle::Writer &w, const wendle::Ray &r);
 void write(pickle::Writer &w, const wendle::LineSegment &s);
 
+// A growable array: a list of its items, each by its own rule.
+template <class Range>
+void write_vector(pickle::Writer &w, const Range &items) {
+    w.list(items, [&](const auto &item) { write(w, item); });
+}
+void write_floats(pickle::Writer &w, std::span<const float> v);
+
 // The whole state of one value: PROTO 3, the value, STOP.
 template <class T>
 pickle::Bytes to_state(const T &value) {
@@ -78,6 +87,8 @@ std::vector<T> read_vector(pickle::Decoder &d, pickle::Node n) {
         return v;
     });
 }
+
+std::vector<float> read_floats(pickle::Decoder &d, pickle::Node n);
 
 // One state (exactly one pickle, protocols 0 to 5) into a value of kind T, or the first error.
 // Derived fields are taken as stored.
