@@ -21,16 +21,7 @@ double piece_segment_dist(D3 a, D3 u, double lo, double hi, D3 q, D3 v) {
     const double span = 1e4;
     lo = std::max(lo, -span);
     hi = std::min(hi, span);
-    constexpr double phi = 0.6180339887498949;
-    double x0 = lo, x1 = hi;
-    for (int i = 0; i < 200; ++i) {
-        const double m1 = x1 - phi * (x1 - x0), m2 = x0 + phi * (x1 - x0);
-        if (f(m1) <= f(m2))
-            x1 = m2;
-        else
-            x0 = m1;
-    }
-    return std::min({f(0.5 * (x0 + x1)), f(lo), f(hi)});
+    return oracle::convex_min(f, lo, hi, 200);
 }
 
 TEST(SegmentDistance, RandomSegmentsAgreeWithMinimisation) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 #include <brisel/capsule.hpp>
@@ -207,5 +208,16 @@ struct Gen {
         return {brisel::ConvexPolytope::make(std::move(planes), std::move(fv)), std::move(shape)};
     }
 };
+
+// A random line, ray or segment by its type, for tests typed over the three.
+template <class L>
+L make_line(Gen &g) {
+    if constexpr (std::is_same_v<L, wendle::Line>)
+        return g.line();
+    else if constexpr (std::is_same_v<L, wendle::Ray>)
+        return g.ray();
+    else
+        return g.segment();
+}
 
 }  // namespace gen

@@ -12,6 +12,7 @@
 using namespace brisel;
 using check::Sided;
 using gen::Gen;
+using gen::make_line;
 using wendle::Line;
 using wendle::LineSegment;
 using wendle::Ray;
@@ -19,16 +20,6 @@ using wendle::Ray;
 namespace {
 
 constexpr int N = 600;
-
-template <class L>
-L make_line(Gen &g) {
-    if constexpr (std::is_same_v<L, Line>)
-        return g.line();
-    else if constexpr (std::is_same_v<L, Ray>)
-        return g.ray();
-    else
-        return g.segment();
-}
 
 template <class L>
 class LinePairs : public ::testing::Test {};

@@ -57,6 +57,22 @@ inline double point_piece_dist(D3 p, D3 a, D3 d, double lo, double hi) {
     return norm(p - (a + d * s));
 }
 
+// The least of a convex function over [lo, hi], by `iterations` steps of golden-section search
+// (the bracket's midpoint or an end, whichever is lower).
+template <class F>
+double convex_min(F f, double lo, double hi, int iterations) {
+    constexpr double phi = 0.6180339887498949;
+    double x0 = lo, x1 = hi;
+    for (int i = 0; i < iterations; ++i) {
+        const double m1 = x1 - phi * (x1 - x0), m2 = x0 + phi * (x1 - x0);
+        if (f(m1) <= f(m2))
+            x1 = m2;
+        else
+            x0 = m1;
+    }
+    return std::min({f(0.5 * (x0 + x1)), f(lo), f(hi)});
+}
+
 inline double point_segment_dist(D3 p, D3 a, D3 b) { return point_piece_dist(p, a, b - a, 0.0, 1.0); }
 
 // Distance from p to the triangle abc.

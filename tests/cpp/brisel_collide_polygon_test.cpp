@@ -14,6 +14,7 @@
 using namespace brisel;
 using check::Sided;
 using gen::Gen;
+using gen::make_line;
 using oracle::D3;
 using oracle::Verdict;
 using wendle::Line;
@@ -25,29 +26,14 @@ namespace {
 constexpr int N = 600;
 constexpr double MARGIN = 1e-3;
 
-// The least of a convex function of t over [lo, hi], by golden-section search.
-template <class F>
-double convex_min(F f, double lo, double hi) {
-    constexpr double phi = 0.6180339887498949;
-    double x0 = lo, x1 = hi;
-    for (int i = 0; i < 120; ++i) {
-        const double m1 = x1 - phi * (x1 - x0), m2 = x0 + phi * (x1 - x0);
-        if (f(m1) <= f(m2))
-            x1 = m2;
-        else
-            x0 = m1;
-    }
-    return std::min({f(0.5 * (x0 + x1)), f(lo), f(hi)});
-}
-
 // Distance between a line piece and a polygon (thin shapes both); a piece that stays farther than
 // 1 from the polygon's bound sphere measures infinite.
 double piece_polygon_dist(const oracle::Shape &piece, const oracle::Shape &poly) {
     const auto b = oracle::bound(poly);
     const auto clipped = oracle::clip_piece(piece, b->first, b->second + 1.0);
     if (!clipped) return oracle::INF;
-    return convex_min([&](double t) { return oracle::sdf(poly, clipped->a + clipped->d * t); }, clipped->lo,
-                      clipped->hi);
+    return oracle::convex_min([&](double t) { return oracle::sdf(poly, clipped->a + clipped->d * t); },
+                              clipped->lo, clipped->hi, 120);
 }
 
 // Whether the piece crosses the polygon's interior with the margin: not grazing, inside the
@@ -92,16 +78,6 @@ Verdict polygon_polygon_verdict(const oracle::Shape &a, const oracle::Shape &b) 
         }
     }
     return dist > MARGIN ? Verdict::Miss : Verdict::Unsure;
-}
-
-template <class L>
-L make_line(Gen &g) {
-    if constexpr (std::is_same_v<L, Line>)
-        return g.line();
-    else if constexpr (std::is_same_v<L, Ray>)
-        return g.ray();
-    else
-        return g.segment();
 }
 
 // ---- helpers of the view ------------------------------------------------------------------------
