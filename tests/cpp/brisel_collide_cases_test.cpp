@@ -7,22 +7,16 @@
 
 #include <brisel/collide/pair.hpp>
 
+#include "brisel_collide_gen.hpp"
+
 using namespace brisel;
+using gen::cube_polytope;
 
 namespace {
 
 const std::array<Vec3, 3> kIdentity{Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}};
 
 Cuboid aligned(Vec3 c, std::array<float, 3> h) { return Cuboid::from_axes(c, kIdentity, h); }
-
-// [-1, 1]^3 as a polytope.
-ConvexPolytope cube_polytope() {
-    std::vector<HalfSpace> planes{{{1, 0, 0}, 1}, {{-1, 0, 0}, 1}, {{0, 1, 0}, 1},
-                                  {{0, -1, 0}, 1}, {{0, 0, 1}, 1},  {{0, 0, -1}, 1}};
-    std::vector<Vec3> v;
-    for (int i = 0; i < 8; ++i) v.push_back({i & 1 ? 1.0f : -1.0f, i & 2 ? 1.0f : -1.0f, i & 4 ? 1.0f : -1.0f});
-    return ConvexPolytope::make(std::move(planes), std::move(v));
-}
 
 TEST(RoundCases, TouchingSpheresAndCapsules) {
     EXPECT_TRUE(collides(Sphere{{0, 0, 0}, 1}, Sphere{{3, 0, 0}, 2}));

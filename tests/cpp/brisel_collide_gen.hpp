@@ -209,6 +209,15 @@ struct Gen {
     }
 };
 
+// Not random: [-1, 1]^3 as a polytope, for the closed-form cases.
+inline brisel::ConvexPolytope cube_polytope() {
+    std::vector<brisel::HalfSpace> planes{{{1, 0, 0}, 1}, {{-1, 0, 0}, 1}, {{0, 1, 0}, 1},
+                                          {{0, -1, 0}, 1}, {{0, 0, 1}, 1},  {{0, 0, -1}, 1}};
+    std::vector<Vec3> v;
+    for (int i = 0; i < 8; ++i) v.push_back({i & 1 ? 1.0f : -1.0f, i & 2 ? 1.0f : -1.0f, i & 4 ? 1.0f : -1.0f});
+    return brisel::ConvexPolytope::make(std::move(planes), std::move(v));
+}
+
 // A random line, ray or segment by its type, for tests typed over the three.
 template <class L>
 L make_line(Gen &g) {

@@ -156,16 +156,8 @@ TEST(LineCases, CylinderCapsAndWall) {
     EXPECT_TRUE(cylinder_line_collides(tiny, Line{{0.7f, 0.7f, 0}, {0, 0, 1}}));
 }
 
-ConvexPolytope unit_cube() {
-    std::vector<HalfSpace> planes{{{1, 0, 0}, 1}, {{-1, 0, 0}, 1}, {{0, 1, 0}, 1},
-                                  {{0, -1, 0}, 1}, {{0, 0, 1}, 1},  {{0, 0, -1}, 1}};
-    std::vector<Vec3> v;
-    for (int i = 0; i < 8; ++i) v.push_back({i & 1 ? 1.0f : -1.0f, i & 2 ? 1.0f : -1.0f, i & 4 ? 1.0f : -1.0f});
-    return ConvexPolytope::make(std::move(planes), std::move(v));
-}
-
 TEST(LineCases, PolytopeObbAndPlanes) {
-    ConvexPolytope cube = unit_cube();
+    ConvexPolytope cube = gen::cube_polytope();
     EXPECT_TRUE(polytope_line_collides(as_ref(cube), LineSegment{{0, 0, 0}, {5, 5, 5}}));
     EXPECT_TRUE(polytope_line_collides(as_ref(cube), Ray{{3, 1, 0}, {-1, 0, 0}}));
     EXPECT_FALSE(polytope_line_collides(as_ref(cube), Ray{{3, 1.001f, 0}, {-1, 0, 0}}));
