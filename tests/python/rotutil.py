@@ -1,5 +1,7 @@
 """Helpers shared by the rotation and matrix class tests."""
+import copy
 import math
+import pickle
 import random
 
 import numpy as np
@@ -19,6 +21,13 @@ def flat(v):
 
 def same(v, expected):
     return same_components(flat(v), expected)
+
+
+def survives_pickle_and_copy(v, copier=copy.deepcopy):
+    """Pickled at protocols 2 to 5, and copied by `copier`, `v` comes back bit for bit."""
+    want = bits(flat(v))
+    return (all(bits(flat(pickle.loads(pickle.dumps(v, protocol=p)))) == want for p in range(2, 6))
+            and bits(flat(copier(v))) == want)
 
 
 class Foreign:

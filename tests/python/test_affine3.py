@@ -9,7 +9,7 @@ import pytest
 from scipy.spatial.transform import Rotation
 
 from _verodavi import Affine3, Mat3, Mat4, Quat, Vec3, Vec4
-from rotutil import INF, NAN, bits, close, flat, random_mat, random_unit_quat, rng, same
+from rotutil import INF, NAN, close, flat, random_mat, random_unit_quat, rng, same, survives_pickle_and_copy
 
 AFFINE3_NAMES = {
     "matrix3", "translation", "IDENTITY", "ZERO", "NAN",
@@ -54,9 +54,7 @@ def test_pickle_state():
     values = pickle.loads(state)
     assert values[0] == values[4] == values[8] == 1.0 and values[9:] == (0.0, 0.0, 0.0)
     odd = Affine3.from_cols_array([-0.0, NAN, INF, -INF, 1, 2, 3, 4, 5, 6, 7, 8])
-    for proto in range(2, 6):
-        assert bits(flat(pickle.loads(pickle.dumps(odd, protocol=proto)))) == bits(flat(odd))
-    assert bits(flat(copy.deepcopy(odd))) == bits(flat(odd))
+    assert survives_pickle_and_copy(odd, copy.deepcopy)
     with pytest.raises(ValueError) as e:
         Affine3(__pickle_state__=pickle.dumps(tuple(range(11)), protocol=3))
     assert str(e.value).endswith("invalid length 11, expected a sequence of 12 f64values")

@@ -10,7 +10,7 @@ import pytest
 from scipy.spatial.transform import Rotation
 
 from _verodavi import Affine3, EulerRot, Mat3, Mat4, Quat, Vec2, Vec3, Vec4
-from rotutil import INF, NAN, Foreign, bits, close, flat, mat3_of, random_mat, rng, same
+from rotutil import INF, NAN, Foreign, bits, close, flat, mat3_of, random_mat, rng, same, survives_pickle_and_copy
 
 MAT3_NAMES = {
     "x_axis", "y_axis", "z_axis", "IDENTITY", "ZERO", "NAN",
@@ -64,9 +64,7 @@ def test_pickle_state():
     assert len(state) == 86 and state[:6] == bytes([0x80, 0x03, 0x28, 0x47, 0x3F, 0xF0])
     assert pickle.loads(state) == tuple(Mat3.IDENTITY.to_cols_array())
     odd = Mat3.from_cols_array([-0.0, NAN, INF, -INF, 1e-300, 5, 6, 7, 8])
-    for proto in range(2, 6):
-        assert bits(flat(pickle.loads(pickle.dumps(odd, protocol=proto)))) == bits(flat(odd))
-    assert bits(flat(copy.copy(odd))) == bits(flat(odd))
+    assert survives_pickle_and_copy(odd, copy.copy)
     with pytest.raises(ValueError) as e:
         Mat3(__pickle_state__=pickle.dumps(tuple(range(8)), protocol=3))
     assert str(e.value) == ("pickle decode failed: decoding error: invalid length 8, "

@@ -8,7 +8,7 @@ import pytest
 from scipy.spatial.transform import Rotation
 
 from _verodavi import EulerRot, Mat3, Mat4, Quat, Vec3, Vec4
-from rotutil import INF, NAN, Foreign, bits, close, flat, mat4_of, random_mat, random_unit_quat, rng, same
+from rotutil import INF, NAN, Foreign, close, flat, mat4_of, random_mat, random_unit_quat, rng, same, survives_pickle_and_copy
 
 MAT4_NAMES = {
     "x_axis", "y_axis", "z_axis", "w_axis", "IDENTITY", "ZERO", "NAN",
@@ -49,9 +49,7 @@ def test_construction_state_and_text():
     assert e.value.__notes__ == ["while processing 'x_axis'"]
     assert Mat4(Vec4(), Vec4(), Vec4(), Vec4(), __pickle_state__=state) == m
     odd = Mat4.from_cols_array([-0.0, NAN, INF] + [1.0] * 13)
-    for proto in range(2, 6):
-        assert bits(flat(pickle.loads(pickle.dumps(odd, protocol=proto)))) == bits(flat(odd))
-    assert bits(flat(copy.deepcopy(odd))) == bits(flat(odd))
+    assert survives_pickle_and_copy(odd, copy.deepcopy)
     with pytest.raises(ValueError) as e:
         Mat4(__pickle_state__=pickle.dumps(tuple(range(15)), protocol=3))
     assert str(e.value).endswith("invalid length 15, expected a sequence of 16 f64values")

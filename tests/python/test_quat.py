@@ -10,7 +10,7 @@ import pytest
 from scipy.spatial.transform import Rotation, Slerp
 
 from _verodavi import Affine3, EulerRot, Mat3, Mat4, Quat, Vec2, Vec3, Vec4
-from rotutil import INF, NAN, bits, close, flat, random_unit_quat, rng, same, xyzw_to_scipy
+from rotutil import INF, NAN, bits, close, flat, random_unit_quat, rng, same, survives_pickle_and_copy, xyzw_to_scipy
 
 QUAT_NAMES = {
     "x", "y", "z", "w", "IDENTITY", "NAN",
@@ -74,10 +74,7 @@ def test_pickle_state_and_round_trips():
     assert pickle.loads(state) == (0.0, 0.0, 0.0, 1.0)
     assert Quat(1, 2, 3, 4, __pickle_state__=state) == Quat.IDENTITY
     odd = Quat(-0.0, NAN, INF, -INF)
-    for proto in range(2, 6):
-        back = pickle.loads(pickle.dumps(odd, protocol=proto))
-        assert bits(flat(back)) == bits(flat(odd))
-    assert bits(flat(copy.deepcopy(odd))) == bits(flat(odd))
+    assert survives_pickle_and_copy(odd, copy.deepcopy)
     assert Quat(__pickle_state__=pickle.dumps((1, 2, 3, 4, 5), protocol=3)) == Quat(1, 2, 3, 4)
     with pytest.raises(ValueError, match=r"^pickle decode failed: decoding error: invalid length 3, "
                                          r"expected a sequence of 4 f64 values$"):
