@@ -21,6 +21,17 @@ using linal::DVec2;
 using linal::DVec3;
 using linal::DVec4;
 
+// The parameter kind of a value type whose conversion is `Convert` (false with the failure set):
+// the converted value, or the failure thrown on.
+template <class V, bool (*Convert)(PyObject *, V &)>
+struct ConvertedArg {
+    static V convert(PyObject *o) {
+        V v;
+        if (!Convert(o, v)) throw_py();
+        return v;
+    }
+};
+
 // ---- shared steps of the vector conversions ------------------------------------------------------
 
 // The sequence step: an object that passes the sequence check, has exactly out.size() items, each
@@ -45,13 +56,7 @@ using PyDVec3 = PyValue<DVec3>;
 bool convert_vec3(PyObject *o, DVec3 &out);
 
 template <>
-struct Arg<DVec3> {
-    static DVec3 convert(PyObject *o) {
-        DVec3 v;
-        if (!convert_vec3(o, v)) throw_py();
-        return v;
-    }
-};
+struct Arg<DVec3> : ConvertedArg<DVec3, &convert_vec3> {};
 
 // ---- Vec2 ----------------------------------------------------------------------------------------
 
@@ -66,13 +71,7 @@ using PyDVec2 = PyValue<DVec2>;
 bool convert_vec2(PyObject *o, DVec2 &out);
 
 template <>
-struct Arg<DVec2> {
-    static DVec2 convert(PyObject *o) {
-        DVec2 v;
-        if (!convert_vec2(o, v)) throw_py();
-        return v;
-    }
-};
+struct Arg<DVec2> : ConvertedArg<DVec2, &convert_vec2> {};
 
 // ---- Vec4 ----------------------------------------------------------------------------------------
 
@@ -87,13 +86,7 @@ using PyDVec4 = PyValue<DVec4>;
 bool convert_vec4(PyObject *o, DVec4 &out);
 
 template <>
-struct Arg<DVec4> {
-    static DVec4 convert(PyObject *o) {
-        DVec4 v;
-        if (!convert_vec4(o, v)) throw_py();
-        return v;
-    }
-};
+struct Arg<DVec4> : ConvertedArg<DVec4, &convert_vec4> {};
 
 // The conversion of the vector class with N components.
 template <std::size_t N>
@@ -127,13 +120,7 @@ using PyDQuat = PyValue<DQuat>;
 bool convert_quat(PyObject *o, DQuat &out);
 
 template <>
-struct Arg<DQuat> {
-    static DQuat convert(PyObject *o) {
-        DQuat q;
-        if (!convert_quat(o, q)) throw_py();
-        return q;
-    }
-};
+struct Arg<DQuat> : ConvertedArg<DQuat, &convert_quat> {};
 
 // ---- Mat3 and Mat4 -------------------------------------------------------------------------------
 
@@ -155,22 +142,10 @@ bool convert_mat3(PyObject *o, DMat3 &out);
 bool convert_mat4(PyObject *o, DMat4 &out);
 
 template <>
-struct Arg<DMat3> {
-    static DMat3 convert(PyObject *o) {
-        DMat3 m;
-        if (!convert_mat3(o, m)) throw_py();
-        return m;
-    }
-};
+struct Arg<DMat3> : ConvertedArg<DMat3, &convert_mat3> {};
 
 template <>
-struct Arg<DMat4> {
-    static DMat4 convert(PyObject *o) {
-        DMat4 m;
-        if (!convert_mat4(o, m)) throw_py();
-        return m;
-    }
-};
+struct Arg<DMat4> : ConvertedArg<DMat4, &convert_mat4> {};
 
 // The column and row index of the matrix classes: an int (or anything with __index__) read as an
 // unsigned 64-bit value; negative values raise OverflowError, non-integers TypeError. The range
@@ -198,13 +173,7 @@ using PyDAffine3 = PyValue<DAffine3>;
 bool convert_affine3(PyObject *o, DAffine3 &out);
 
 template <>
-struct Arg<DAffine3> {
-    static DAffine3 convert(PyObject *o) {
-        DAffine3 a;
-        if (!convert_affine3(o, a)) throw_py();
-        return a;
-    }
-};
+struct Arg<DAffine3> : ConvertedArg<DAffine3, &convert_affine3> {};
 
 // ---- EulerRot ------------------------------------------------------------------------------------
 
