@@ -1,8 +1,9 @@
 #include "frame/number_text.hpp"
 
-#include <charconv>
 #include <cmath>
-#include <system_error>
+#include <string_view>
+
+#include <linal/digits.hpp>
 
 namespace verodavi {
 
@@ -20,20 +21,11 @@ void append_number(std::string &out, double value) {
         out += '0';
         return;
     }
-    // Shortest round-trip digits in scientific form, d.ddd e±x, then laid out positionally.
-    char buf[32];
-    const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific);
-    const std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
-    const auto e_pos = sci.find('e');
-    std::string digits;
-    for (char c : sci.substr(0, e_pos))
-        if (c != '.') digits += c;
-    int exponent = 0;
-    const std::string_view exp_text = sci.substr(e_pos + 1);
-    std::from_chars(exp_text.data() + (exp_text.front() == '+' ? 1 : 0), exp_text.data() + exp_text.size(), exponent);
-
+    // Shortest round-trip digits, laid out positionally.
+    const linal::Digits d = linal::shortest_digits(value);
+    const std::string_view digits = d.view();
     const int n = static_cast<int>(digits.size());
-    const int point = exponent + 1;  // digits before the decimal point
+    const int point = d.exp10 + 1;  // digits before the decimal point
     if (point <= 0) {
         out += "0.";
         out.append(static_cast<std::size_t>(-point), '0');

@@ -1,8 +1,10 @@
 #include "glam_wrappers/glue.hpp"
 
-#include <charconv>
 #include <cmath>
 #include <format>
+#include <string_view>
+
+#include <linal/digits.hpp>
 
 #include "frame/number_text.hpp"
 
@@ -36,16 +38,9 @@ void append_debug_number(std::string &out, double v) {
         out += "0.0";
         return;
     }
-    char buf[32];
-    const auto res = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific);
-    const std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
-    const auto e_pos = sci.find('e');
-    std::string digits;
-    for (char c : sci.substr(0, e_pos))
-        if (c != '.') digits += c;
-    int e = 0;
-    const std::string_view et = sci.substr(e_pos + 1);
-    std::from_chars(et.data() + (et.front() == '+' ? 1 : 0), et.data() + et.size(), e);
+    const linal::Digits d = linal::shortest_digits(a);
+    const std::string_view digits = d.view();
+    const int e = d.exp10;
     const int n = static_cast<int>(digits.size());
     if (a >= 1e-4 && a < 1e16) {
         if (e < 0) {

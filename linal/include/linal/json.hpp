@@ -18,31 +18,9 @@
 #include <string_view>
 #include <system_error>
 
+#include "linal/digits.hpp"
+
 namespace linal::json {
-
-namespace detail {
-
-// The shortest round-trip digits of a finite, non-zero |v| and the decimal exponent of the first.
-struct Digits {
-    char buf[32];
-    std::size_t n = 0;
-    int exp10 = 0;
-};
-
-inline Digits shortest_digits(double v) {
-    char sci[40];
-    auto res = std::to_chars(sci, sci + sizeof sci, std::fabs(v), std::chars_format::scientific);
-    Digits d;
-    const char *p = sci;
-    for (; p < res.ptr && *p != 'e'; ++p)
-        if (*p != '.') d.buf[d.n++] = *p;
-    int e = 0;
-    std::from_chars(p + 1 + (p[1] == '+'), res.ptr, e);
-    d.exp10 = e;
-    return d;
-}
-
-}  // namespace detail
 
 // Appends v in the number layout of the exchange form. `exponent_plus` writes "e+16" rather than
 // "e16" (the writer wants it; the reader's messages quote numbers without it).
@@ -56,8 +34,8 @@ inline void append_number(std::string &out, double v, bool exponent_plus = true)
         out += "0.0";
         return;
     }
-    const detail::Digits d = detail::shortest_digits(v);
-    const std::string_view digits(d.buf, d.n);
+    const Digits d = shortest_digits(v);
+    const std::string_view digits = d.view();
     const int e = d.exp10;
     if (e >= 0 && e <= 15) {
         const std::size_t int_len = std::size_t(e) + 1;
