@@ -122,27 +122,23 @@ bool convert_quat(PyObject *o, DQuat &out) {
     return true;
 }
 
-bool convert_mat3(PyObject *o, DMat3 &out) {
-    if (is_exactly<DMat3>(o)) {
-        out = value_of<DMat3>(o);
+namespace {
+// The two matrix conversions differ only in their size.
+template <class M>
+bool convert_matrix(PyObject *o, M &out) {
+    if (is_exactly<M>(o)) {
+        out = value_of<M>(o);
         return true;
     }
-    std::array<double, 9> c;
+    std::array<double, sizeof(M) / sizeof(double)> c;
     if (!read_cols_array(o, c)) return false;
-    out = std::bit_cast<DMat3>(c);
+    out = std::bit_cast<M>(c);
     return true;
 }
+}  // namespace
 
-bool convert_mat4(PyObject *o, DMat4 &out) {
-    if (is_exactly<DMat4>(o)) {
-        out = value_of<DMat4>(o);
-        return true;
-    }
-    std::array<double, 16> c;
-    if (!read_cols_array(o, c)) return false;
-    out = std::bit_cast<DMat4>(c);
-    return true;
-}
+bool convert_mat3(PyObject *o, DMat3 &out) { return convert_matrix(o, out); }
+bool convert_mat4(PyObject *o, DMat4 &out) { return convert_matrix(o, out); }
 
 MatIndex Arg<MatIndex>::convert(PyObject *o) {
     Ref index;
