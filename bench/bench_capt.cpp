@@ -1,9 +1,16 @@
 // The point tree side by side with brute-force scans of the same points, and the sphere set's
 // 8-wide test side by side with a scalar scan. Peak memory of construction is measured by counting
 // every allocation of this process.
+//
+// Every query row is the mean time of one call over a loop of 4096 prepared queries (8-lane rows:
+// 512 batches), all warm: the tree of 1,000 points fits the first-level cache, 10,000 the second,
+// 100,000 only the last. The rows differ in where the queries fall (see Mode); the rows marked
+// `baseline` run the SSE2 kernels on a processor that has wider ones, for the ratio.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -119,20 +126,44 @@ struct Query {
     float r;
 };
 
-// Centres uniform over the cloud's cube; with `coherent`, runs of eight lie within one spacing of a
-// common anchor (the spheres of one robot link, eight neighbouring points of another cloud).
-std::vector<Query> queries(const Cloud& c, std::size_t count, std::size_t regime,
-                           bool coherent = false) {
+// Where the queries fall. Radii are uniform over the regime's range in every mode.
+enum Mode : int {
+    uniform,     // centres uniform over the cloud's cube: a fresh path and leaf every time
+    anchored,    // runs of eight within one spacing of a common anchor (the spheres of one robot
+                 // link); the anchors uniform
+    trajectory,  // the anchor walks in steps of a quarter spacing (a robot moving through the
+                 // cloud); each centre within one spacing of it: consecutive queries share paths
+    free_space,  // like uniform, over the cube grown by r_max, kept only when no point is within
+                 // reach: the collision-free checks that dominate motion planning
+};
+
+bool brute_wide(const Cloud& c, const Point3& q, float r);
+
+std::vector<Query> queries(const Cloud& c, std::size_t count, std::size_t regime, Mode mode) {
     std::mt19937 rng(7);
     const Regime g = REGIMES[regime];
-    std::uniform_real_distribution<float> u(0.0f, c.side), ur(g.r_min, g.r_max), near(-1.0f, 1.0f);
-    std::vector<Query> q(count);
-    Point3 anchor{};
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i % 8 == 0) anchor = {u(rng), u(rng), u(rng)};
-        q[i] = coherent ? Query{{anchor[0] + near(rng), anchor[1] + near(rng), anchor[2] + near(rng)},
-                                ur(rng)}
-                        : Query{{u(rng), u(rng), u(rng)}, ur(rng)};
+    std::uniform_real_distribution<float> u(0.0f, c.side), ur(g.r_min, g.r_max), near(-1.0f, 1.0f),
+        step(-0.25f, 0.25f), wide(-g.r_max, c.side + g.r_max);
+    std::vector<Query> q;
+    Point3 anchor{u(rng), u(rng), u(rng)};
+    while (q.size() < count) {
+        const std::size_t i = q.size();
+        if (mode == anchored && i % 8 == 0) anchor = {u(rng), u(rng), u(rng)};
+        if (mode == trajectory)
+            for (float& a : anchor) a = std::clamp(a + step(rng), 0.0f, c.side);
+        switch (mode) {
+            case uniform: q.push_back({{u(rng), u(rng), u(rng)}, ur(rng)}); break;
+            case anchored:
+            case trajectory:
+                q.push_back({{anchor[0] + near(rng), anchor[1] + near(rng), anchor[2] + near(rng)},
+                             ur(rng)});
+                break;
+            case free_space: {
+                const Query x{{wide(rng), wide(rng), wide(rng)}, ur(rng)};
+                if (!brute_wide(c, x.c, x.r)) q.push_back(x);
+                break;
+            }
+        }
     }
     return q;
 }
@@ -172,26 +203,28 @@ void hit_rate(benchmark::State& state, const Cloud& c, const std::vector<Query>&
     state.counters["hit_rate"] = static_cast<double>(hits) / static_cast<double>(qs.size());
 }
 
+// Arguments: points, regime, Mode, and 1 to run the baseline kernels.
 void BM_CaptCollides(benchmark::State& state) {
     const std::size_t n = static_cast<std::size_t>(state.range(0));
     const std::size_t regime = static_cast<std::size_t>(state.range(1));
     const Capt& t = tree(n, regime);
-    // Third argument: 0 centres uniform over the cloud, 1 runs of eight near a common anchor.
-    const auto qs = queries(cloud(n), QUERIES, regime, state.range(2) == 1);
+    const auto qs = queries(cloud(n), QUERIES, regime, static_cast<Mode>(state.range(2)));
+    const brisel::Isa isa = state.range(3) ? brisel::Isa::baseline : brisel::best_isa();
     std::size_t i = 0;
     for (auto _ : state) {
         const Query& q = qs[i++ & (QUERIES - 1)];
-        benchmark::DoNotOptimize(t.collides(q.c, q.r));
+        benchmark::DoNotOptimize(t.collides(q.c, q.r, isa));
     }
     hit_rate(state, cloud(n), qs);
 }
 
+// Arguments as BM_CaptCollides; the lanes of a batch are eight consecutive queries of the mode.
 void BM_CaptCollidesSimd(benchmark::State& state) {
     const std::size_t n = static_cast<std::size_t>(state.range(0));
     const std::size_t regime = static_cast<std::size_t>(state.range(1));
     const Capt& t = tree(n, regime);
-    // Third argument: 0 random lanes, 1 coherent lanes, 2 random lanes that all miss.
-    const auto qs = queries(cloud(n), QUERIES, regime, state.range(2) == 1);
+    const auto qs = queries(cloud(n), QUERIES, regime, static_cast<Mode>(state.range(2)));
+    const brisel::Isa isa = state.range(3) ? brisel::Isa::baseline : brisel::best_isa();
     std::vector<std::array<std::array<float, 8>, 4>> batches(QUERIES / 8);
     for (std::size_t b = 0; b < batches.size(); ++b)
         for (std::size_t l = 0; l < 8; ++l) {
@@ -199,17 +232,10 @@ void BM_CaptCollidesSimd(benchmark::State& state) {
             batches[b][0][l] = q.c[0], batches[b][1][l] = q.c[1], batches[b][2][l] = q.c[2];
             batches[b][3][l] = q.r;
         }
-    // Lanes that all miss (the query far from the cloud on x) measure a full 8-lane question;
-    // the mixed batches stop at the first hit.
-    const bool misses = state.range(2) == 2;
-    if (misses)
-        for (auto& b : batches)
-            for (std::size_t l = 0; l < 8; ++l)
-                b[0][l] = -b[0][l] - 5.0f;
     std::size_t i = 0;
     for (auto _ : state) {
         const auto& b = batches[i++ & (batches.size() - 1)];
-        benchmark::DoNotOptimize(t.collides_simd(b[0], b[1], b[2], b[3]));
+        benchmark::DoNotOptimize(t.collides_simd(b[0], b[1], b[2], b[3], isa));
     }
     state.counters["ns_per_lane"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * 8.0,
@@ -219,7 +245,7 @@ void BM_CaptCollidesSimd(benchmark::State& state) {
 void BM_BruteScalar(benchmark::State& state) {
     const std::size_t n = static_cast<std::size_t>(state.range(0));
     const Cloud& c = cloud(n);
-    const auto qs = queries(c, QUERIES, static_cast<std::size_t>(state.range(1)));
+    const auto qs = queries(c, QUERIES, static_cast<std::size_t>(state.range(1)), uniform);
     std::size_t i = 0;
     for (auto _ : state) {
         const Query& q = qs[i++ & (QUERIES - 1)];
@@ -230,7 +256,7 @@ void BM_BruteScalar(benchmark::State& state) {
 void BM_BruteWide(benchmark::State& state) {
     const std::size_t n = static_cast<std::size_t>(state.range(0));
     const Cloud& c = cloud(n);
-    const auto qs = queries(c, QUERIES, static_cast<std::size_t>(state.range(1)));
+    const auto qs = queries(c, QUERIES, static_cast<std::size_t>(state.range(1)), uniform);
     std::size_t i = 0;
     for (auto _ : state) {
         const Query& q = qs[i++ & (QUERIES - 1)];
@@ -269,13 +295,14 @@ brisel::SpheresSoA sphere_set(std::size_t n) {
     return s;
 }
 
-// Queries far from every sphere: the whole set is scanned.
+// Queries far from every sphere: the whole set is scanned. Second argument 1: baseline kernel.
 void BM_SoaAnyCollides(benchmark::State& state) {
     const auto s = sphere_set(static_cast<std::size_t>(state.range(0)));
+    const brisel::Isa isa = state.range(1) ? brisel::Isa::baseline : brisel::best_isa();
     float x = -50.0f;
     for (auto _ : state) {
         benchmark::DoNotOptimize(x);
-        benchmark::DoNotOptimize(s.any_collides_sphere_f32x8(x, 0.0f, 0.0f, 1.0f));
+        benchmark::DoNotOptimize(s.any_collides_sphere_f32x8(x, 0.0f, 0.0f, 1.0f, isa));
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -301,15 +328,21 @@ void BM_SoaScalarScan(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_CaptCollides)->ArgsProduct({{1000, 10000, 100000}, {0, 1}, {0, 1}});
-BENCHMARK(BM_CaptCollidesSimd)->ArgsProduct({{1000, 10000, 100000}, {0, 1}, {0, 1, 2}});
+BENCHMARK(BM_CaptCollides)
+    ->ArgsProduct({{1000, 10000, 100000}, {0, 1}, {uniform, anchored, trajectory, free_space}, {0}})
+    ->ArgsProduct({{10000}, {0, 1}, {uniform, anchored, trajectory, free_space}, {1}})
+    ->ArgNames({"points", "regime", "mode", "baseline"});
+BENCHMARK(BM_CaptCollidesSimd)
+    ->ArgsProduct({{1000, 10000, 100000}, {0, 1}, {uniform, anchored, free_space}, {0}})
+    ->ArgsProduct({{10000}, {0, 1}, {uniform, anchored, free_space}, {1}})
+    ->ArgNames({"points", "regime", "mode", "baseline"});
 BENCHMARK(BM_BruteScalar)->ArgsProduct({{1000, 10000, 100000}, {0, 1}});
 BENCHMARK(BM_BruteWide)->ArgsProduct({{1000, 10000, 100000}, {0, 1}});
 BENCHMARK(BM_CaptBuild)
     ->ArgsProduct({{10000, 100000, 1000000}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK(BM_SoaAnyCollides)->RangeMultiplier(4)->Range(16, 65536);
+BENCHMARK(BM_SoaAnyCollides)->ArgsProduct({benchmark::CreateRange(16, 65536, 4), {0, 1}});
 BENCHMARK(BM_SoaScalarScan)->RangeMultiplier(4)->Range(16, 65536);
 
 BENCHMARK_MAIN();

@@ -9,6 +9,8 @@
 #include <new>
 #include <utility>
 
+#include "soa_kernels.hpp"
+
 namespace brisel {
 
 std::string_view to_string(NewCaptError e) {
@@ -87,6 +89,87 @@ void AlignedLane::assign(std::span<const float> v) {
     }
     if (!v.empty()) std::memcpy(data_, v.data(), v.size() * sizeof(float));
     size_ = v.size();
+}
+
+// ---- Split keys ---------------------------------------------------------------------------
+
+namespace {
+
+// An unsigned integer that orders like f: the magnitude bits, negated for a negative f, then
+// offset by 2^31. Floats that compare equal get equal keys (-0 and +0 both get 2^31), and
+// key(a) <= key(b) exactly when a <= b, for every a and b that are not NaN. Those keys lie strictly
+// between 0 and 2^32 - 1, which are left for NaN.
+inline std::uint32_t ordered_key(float f) {
+    const auto b = std::bit_cast<std::int32_t>(f);
+    const std::int32_t sign = b >> 31;  // 0 or -1
+    return static_cast<std::uint32_t>(((b & 0x7FFFFFFF) ^ sign) - sign) ^ 0x80000000u;
+}
+
+// A NaN split goes above every centre key and a NaN centre below every split key, so that either
+// sends the query left, as the float comparison `split <= centre` does.
+std::uint32_t split_key(float t) { return t != t ? 0xFFFFFFFFu : ordered_key(t); }
+
+inline std::uint32_t centre_key(float c) {
+    const bool nan = (std::bit_cast<std::uint32_t>(c) & 0x7FFFFFFFu) > 0x7F800000u;
+    return nan ? 0u : ordered_key(c);
+}
+
+constexpr std::size_t key_block_alignment = 64;
+
+// Makes the compiler hold v in a register from here on. Without it, compilers turn "load both
+// keys, then select one" back into a branch on the comparison, or into a load from a selected
+// address: either puts the slow part (a mispredicted branch, a dependent load) back into the chain
+// that the selects are there to shorten.
+template <class T>
+[[gnu::always_inline]] inline void keep_loaded(T& v) {
+    asm("" : "+r"(v));
+}
+
+}  // namespace
+
+Capt::SplitKeys::SplitKeys(std::span<const float> tests) {
+    copy_from(nullptr, tests.size());
+    for (std::size_t i = 0; i < size_; ++i) keys_[i] = split_key(tests[i]);
+}
+
+Capt::SplitKeys::SplitKeys(const SplitKeys& o) { copy_from(o.keys_, o.size_); }
+
+Capt::SplitKeys& Capt::SplitKeys::operator=(const SplitKeys& o) {
+    if (this != &o) copy_from(o.keys_, o.size_);
+    return *this;
+}
+
+Capt::SplitKeys::SplitKeys(SplitKeys&& o) noexcept
+    : block_(std::exchange(o.block_, nullptr)),
+      keys_(std::exchange(o.keys_, nullptr)),
+      size_(std::exchange(o.size_, 0)) {}
+
+Capt::SplitKeys& Capt::SplitKeys::operator=(SplitKeys&& o) noexcept {
+    if (this != &o) {
+        if (block_) ::operator delete(block_, std::align_val_t{key_block_alignment});
+        block_ = std::exchange(o.block_, nullptr);
+        keys_ = std::exchange(o.keys_, nullptr);
+        size_ = std::exchange(o.size_, 0);
+    }
+    return *this;
+}
+
+Capt::SplitKeys::~SplitKeys() {
+    if (block_) ::operator delete(block_, std::align_val_t{key_block_alignment});
+}
+
+// Fresh storage for n keys, filled from `keys` unless that is null.
+void Capt::SplitKeys::copy_from(const std::uint32_t* keys, std::size_t n) {
+    std::uint32_t* fresh = nullptr;
+    if (n) {
+        fresh = static_cast<std::uint32_t*>(::operator new(
+            (n + 1) * sizeof(std::uint32_t), std::align_val_t{key_block_alignment}));
+        if (keys) std::memcpy(fresh + 1, keys, n * sizeof(std::uint32_t));
+    }
+    if (block_) ::operator delete(block_, std::align_val_t{key_block_alignment});
+    block_ = fresh;
+    keys_ = fresh ? fresh + 1 : nullptr;
+    size_ = n;
 }
 
 Capt::Capt()
@@ -242,6 +325,7 @@ std::expected<Capt, NewCaptError> Capt::build(std::vector<Point3> work, float r_
     CaptBuilder b{t, r_max, r_min * r_min, leaves - 1};
     if (auto r = b.node(work, 0, 0, {}, Cell{}); !r) return std::unexpected(r.error());
     for (auto& lane : t.afforded_) lane.shrink_to_fit();
+    t.keys_ = SplitKeys(t.tests_);
     t.r_point_ = r_point;
     t.lanes_log2_ = built_lanes_log2;
     return t;
@@ -249,95 +333,202 @@ std::expected<Capt, NewCaptError> Capt::build(std::vector<Point3> work, float r_
 
 // ---- Queries --------------------------------------------------------------------------------
 
-namespace {
-
-// Any of the run's points within sqrt(R2) of c. Runs are whole groups of eight (padding is
-// +infinity), so the inner loop has a fixed trip count and no tail.
-inline bool scan_run(const float* xs, const float* ys, const float* zs, std::size_t begin,
-                     std::size_t end, float cx, float cy, float cz, float R2) {
-    for (std::size_t o = begin; o < end; o += 8) {
-        int hit = 0;
-        for (std::size_t j = 0; j < 8; ++j) {
-            const float dx = xs[o + j] - cx;
-            const float dy = ys[o + j] - cy;
-            const float dz = zs[o + j] - cz;
-            hit |= static_cast<int>(R2 >= (dx * dx + dy * dy) + dz * dz);
+struct CaptQuery {
+    // The leaf a centre with keys (kx, ky, kz) reaches. Three levels per step: the six keys below
+    // the step's node are loaded together with its own, the comparisons pick among them with
+    // selects, and the step's only dependent load is the next step's. One level per load would
+    // chain log2(L) loads one after the other. Steps of three levels also keep the axes fixed:
+    // x, y, z in every step.
+    [[gnu::always_inline]] static std::size_t descend(const Capt& t, std::uint32_t kx,
+                                                      std::uint32_t ky, std::uint32_t kz) {
+        const std::uint32_t* K = t.keys_.data();
+        const unsigned depth = t.depth_;
+        std::size_t n = 0;
+        unsigned d = 0;
+        for (; d + 3 <= depth; d += 3) {
+            if (d + 6 <= depth) {
+                // The next step reads one of the eight nodes 8n+7.. and its children and
+                // grandchildren: four aligned cache lines. Fetching them now overlaps their
+                // misses with this step.
+                __builtin_prefetch(K + 8 * n + 7);
+                __builtin_prefetch(K + 16 * n + 15);
+                __builtin_prefetch(K + 32 * n + 31);
+                __builtin_prefetch(K + 32 * n + 47);
+            }
+            const std::uint32_t a = K[n];
+            std::uint32_t b1 = K[2 * n + 1], b2 = K[2 * n + 2];
+            std::uint32_t g0 = K[4 * n + 3], g1 = K[4 * n + 4];
+            std::uint32_t g2 = K[4 * n + 5], g3 = K[4 * n + 6];
+            keep_loaded(b1), keep_loaded(b2);
+            keep_loaded(g0), keep_loaded(g1), keep_loaded(g2), keep_loaded(g3);
+            const bool s0 = a <= kx;
+            const std::uint32_t b = s0 ? b2 : b1;
+            const std::uint32_t ga = s0 ? g2 : g0, gb = s0 ? g3 : g1;
+            const bool s1 = b <= ky;
+            const bool s2 = (s1 ? gb : ga) <= kz;
+            n = 8 * n + 7 + 4 * std::size_t{s0} + 2 * std::size_t{s1} + std::size_t{s2};
         }
-        if (hit) return true;
+        if (depth - d == 2) {
+            const std::uint32_t a = K[n];
+            std::uint32_t b1 = K[2 * n + 1], b2 = K[2 * n + 2];
+            keep_loaded(b1), keep_loaded(b2);
+            const bool s0 = a <= kx;
+            const bool s1 = (s0 ? b2 : b1) <= ky;
+            n = 4 * n + 3 + 2 * std::size_t{s0} + std::size_t{s1};
+        } else if (depth - d == 1) {
+            n = 2 * n + 1 + std::size_t{K[n] <= kx};
+        }
+        return n - t.tests_.size();
     }
-    return false;
-}
 
-inline float clamp_into(float v, float lo, float hi) {
-    if (v < lo) v = lo;
-    if (v > hi) v = hi;
-    return v;
-}
-
-}  // namespace
-
-bool Capt::collides(const Point3& c, float r) const {
-    const float R = r + r_point_;
-    const float R2 = R * R;
-    std::size_t node = 0;
-    unsigned k = 0;
-    const float* tests = tests_.data();
-    const std::size_t inner = tests_.size();
-    for (unsigned d = 0; d < depth_; ++d) {
-        // The 16 descendants four levels down are adjacent in heap order: fetch them now so the
-        // chain of dependent loads overlaps with the next levels' comparisons.
-        const std::size_t ahead = 16 * node + 15;
-        if (ahead < inner) __builtin_prefetch(tests + ahead);
-        node = 2 * node + 1 + static_cast<std::size_t>(tests[node] <= c[k]);
-        k = k == 2 ? 0 : k + 1;
+    [[gnu::always_inline]] static std::size_t descend(const Capt& t, float cx, float cy,
+                                                      float cz) {
+        return descend(t, centre_key(cx), centre_key(cy), centre_key(cz));
     }
-    const std::size_t z = node - inner;
-    __builtin_prefetch(afforded_[0].data() + starts_[z]);
-    const Aabb& box = aabbs_[z];
-    const float ex = c[0] - clamp_into(c[0], box.lo[0], box.hi[0]);
-    const float ey = c[1] - clamp_into(c[1], box.lo[1], box.hi[1]);
-    const float ez = c[2] - clamp_into(c[2], box.lo[2], box.hi[2]);
-    if ((ex * ex + ey * ey) + ez * ez > R2) return false;
-    return scan_run(afforded_[0].data(), afforded_[1].data(), afforded_[2].data(), starts_[z],
-                    starts_[z + 1], c[0], c[1], c[2], R2);
+
+    static float clamp_into(float v, float lo, float hi) {
+        if (v < lo) v = lo;
+        if (v > hi) v = hi;
+        return v;
+    }
+
+    // Whether the centre lies within R (R2 = R*R) of a leaf's box. No afforded point of the leaf
+    // is nearer than its box, so the scan can only hit when this holds.
+    static bool box_reaches(const Aabb& box, const Point3& c, float R2) {
+        const float ex = c[0] - clamp_into(c[0], box.lo[0], box.hi[0]);
+        const float ey = c[1] - clamp_into(c[1], box.lo[1], box.hi[1]);
+        const float ez = c[2] - clamp_into(c[2], box.lo[2], box.hi[2]);
+        return !((ex * ex + ey * ey) + ez * ez > R2);
+    }
+
+    // The single query, with the leaf scan of instruction set I.
+    template <Isa I>
+    [[gnu::always_inline]] static bool collides(const Capt& t, const Point3& c, float r) {
+        const float R = r + t.r_point_;
+        const float R2 = R * R;
+        const std::size_t z = descend(t, c[0], c[1], c[2]);
+        const std::size_t begin = t.starts_[z], end = t.starts_[z + 1];
+        __builtin_prefetch(t.afforded_[0].data() + begin);
+        if (!box_reaches(t.aabbs_[z], c, R2)) return false;
+        return scan<I>(t, begin, end, c[0], c[1], c[2], R2);
+    }
+
+    template <Isa I>
+    [[gnu::always_inline]] static bool scan(const Capt& t, std::size_t begin, std::size_t end,
+                                            float cx, float cy, float cz, float R2) {
+        const float* xs = t.afforded_[0].data();
+        const float* ys = t.afforded_[1].data();
+        const float* zs = t.afforded_[2].data();
+#if defined(__x86_64__)
+        if constexpr (I == Isa::avx2)
+            return kernels::any_point_within_avx2(xs, ys, zs, begin, end, cx, cy, cz, R2);
+#endif
+        return kernels::any_point_within(xs, ys, zs, begin, end, cx, cy, cz, R2);
+    }
+
+    // One level for eight lanes at once. Eight independent chains of one load, compare and add
+    // keep the core busy where one chain would wait on its loads; fully unrolled so that the
+    // eight nodes stay in registers.
+    [[gnu::always_inline]] static void level8(const std::uint32_t* K, std::array<std::size_t, 8>& n,
+                                              const std::array<std::uint32_t, 8>& c) {
+        // Right (2n + 2) unless the centre is below the split: one compare and a subtract of its
+        // carry.
+#pragma GCC unroll 8
+        for (std::size_t l = 0; l < 8; ++l) n[l] = 2 * n[l] + 2 - std::size_t{c[l] < K[n[l]]};
+    }
+
+    // Eight queries: every lane descends, then the lanes whose cube reaches their leaf's box scan
+    // it, in lane order, until one hits.
+    template <Isa I>
+    [[gnu::always_inline]] static bool collides_simd(const Capt& t, const std::array<float, 8>& xs,
+                                                     const std::array<float, 8>& ys,
+                                                     const std::array<float, 8>& zs,
+                                                     const std::array<float, 8>& radii) {
+        // Trees are built, and loaded, with at least eight lanes; a narrower layout would break
+        // the 8-aligned runs the scan reads.
+        if (t.lanes_log2_ % 64 < 3) return false;
+        std::array<std::uint32_t, 8> kx, ky, kz;
+        for (std::size_t l = 0; l < 8; ++l) {
+            kx[l] = centre_key(xs[l]);
+            ky[l] = centre_key(ys[l]);
+            kz[l] = centre_key(zs[l]);
+        }
+        const std::uint32_t* K = t.keys_.data();
+        const unsigned depth = t.depth_;
+        std::array<std::size_t, 8> leaf{};
+        unsigned d = 0;
+        for (; d + 3 <= depth; d += 3) {
+            level8(K, leaf, kx);
+            level8(K, leaf, ky);
+            level8(K, leaf, kz);
+        }
+        if (d < depth) level8(K, leaf, kx);
+        if (d + 1 < depth) level8(K, leaf, ky);
+        for (std::size_t& z : leaf) z -= t.tests_.size();
+
+        std::array<float, 8> R;
+        unsigned live = 0;
+        for (std::size_t l = 0; l < 8; ++l) {
+            R[l] = radii[l] + t.r_point_;
+            const Aabb& box = t.aabbs_[leaf[l]];
+            // Every comparison is made (no short circuit): no branch per lane.
+            const unsigned in =
+                unsigned{box.lo[0] - R[l] <= xs[l]} & unsigned{xs[l] <= box.hi[0] + R[l]} &
+                unsigned{box.lo[1] - R[l] <= ys[l]} & unsigned{ys[l] <= box.hi[1] + R[l]} &
+                unsigned{box.lo[2] - R[l] <= zs[l]} & unsigned{zs[l] <= box.hi[2] + R[l]};
+            live |= in << l;
+        }
+        for (; live != 0; live &= live - 1) {
+            const std::size_t l = static_cast<std::size_t>(std::countr_zero(live));
+            const std::size_t z = leaf[l];
+            if (scan<I>(t, t.starts_[z], t.starts_[z + 1], xs[l], ys[l], zs[l], R[l] * R[l]))
+                return true;
+        }
+        return false;
+    }
+
+    static bool collides_baseline(const Capt& t, const Point3& c, float r) {
+        return collides<Isa::baseline>(t, c, r);
+    }
+    static bool collides_simd_baseline(const Capt& t, const std::array<float, 8>& xs,
+                                       const std::array<float, 8>& ys,
+                                       const std::array<float, 8>& zs,
+                                       const std::array<float, 8>& radii) {
+        return collides_simd<Isa::baseline>(t, xs, ys, zs, radii);
+    }
+#if defined(__x86_64__)
+    [[gnu::target("avx2")]] static bool collides_avx2(const Capt& t, const Point3& c, float r) {
+        return collides<Isa::avx2>(t, c, r);
+    }
+    [[gnu::target("avx2")]] static bool collides_simd_avx2(const Capt& t,
+                                                           const std::array<float, 8>& xs,
+                                                           const std::array<float, 8>& ys,
+                                                           const std::array<float, 8>& zs,
+                                                           const std::array<float, 8>& radii) {
+        return collides_simd<Isa::avx2>(t, xs, ys, zs, radii);
+    }
+#endif
+};
+
+bool Capt::collides(const Point3& c, float r, Isa isa) const {
+#if defined(__x86_64__)
+    if (runnable_isa(isa) == Isa::avx2) return CaptQuery::collides_avx2(*this, c, r);
+#else
+    (void)isa;
+#endif
+    return CaptQuery::collides_baseline(*this, c, r);
 }
 
 bool Capt::collides_simd(const std::array<float, 8>& xs, const std::array<float, 8>& ys,
-                         const std::array<float, 8>& zs,
-                         const std::array<float, 8>& radii) const {
-    // Trees are built, and loaded, with at least eight lanes; a narrower layout would break the
-    // 8-aligned runs the scan reads.
-    if (lanes_log2_ % 64 < 3) return false;
-    std::array<std::size_t, 8> node{};
-    const std::array<const float*, 3> axes{xs.data(), ys.data(), zs.data()};
-    unsigned k = 0;
-    // Level by level for all lanes: eight independent loads in flight instead of one chain.
-    for (unsigned d = 0; d < depth_; ++d) {
-        const float* c = axes[k];
-        for (std::size_t l = 0; l < 8; ++l)
-            node[l] = 2 * node[l] + 1 + static_cast<std::size_t>(tests_[node[l]] <= c[l]);
-        k = k == 2 ? 0 : k + 1;
-    }
-    std::array<float, 8> R;
-    unsigned live = 0;
-    for (std::size_t l = 0; l < 8; ++l) {
-        R[l] = radii[l] + r_point_;
-        const Aabb& box = aabbs_[node[l] - tests_.size()];
-        bool in = true;
-        for (std::size_t a = 0; a < 3; ++a) {
-            const float c = axes[a][l];
-            in = in && (box.lo[a] - R[l] <= c) && (c <= box.hi[a] + R[l]);
-        }
-        live |= static_cast<unsigned>(in) << l;
-    }
-    for (std::size_t l = 0; l < 8; ++l) {
-        if (!(live >> l & 1u)) continue;
-        const std::size_t z = node[l] - tests_.size();
-        if (scan_run(afforded_[0].data(), afforded_[1].data(), afforded_[2].data(), starts_[z],
-                     starts_[z + 1], xs[l], ys[l], zs[l], R[l] * R[l]))
-            return true;
-    }
-    return false;
+                         const std::array<float, 8>& zs, const std::array<float, 8>& radii,
+                         Isa isa) const {
+#if defined(__x86_64__)
+    if (runnable_isa(isa) == Isa::avx2)
+        return CaptQuery::collides_simd_avx2(*this, xs, ys, zs, radii);
+#else
+    (void)isa;
+#endif
+    return CaptQuery::collides_simd_baseline(*this, xs, ys, zs, radii);
 }
 
 // ---- Loading --------------------------------------------------------------------------------
@@ -380,6 +571,7 @@ std::expected<Capt, std::string> Capt::load(std::vector<float> tests, std::vecto
     }
     Capt t;
     t.tests_ = std::move(tests);
+    t.keys_ = SplitKeys(t.tests_);
     t.aabbs_ = std::move(aabbs);
     t.starts_ = std::move(starts);
     t.afforded_[0].assign(ax);

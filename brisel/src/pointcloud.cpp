@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "soa_kernels.hpp"
+
 namespace brisel {
 
 namespace {
@@ -28,23 +30,15 @@ std::expected<Pointcloud, NewCaptError> Pointcloud::make(std::span<const Vec3> p
 namespace {
 
 // Whether a point of the first n entries of the lanes lies within sqrt(R2) of c: whole blocks of
-// eight first, then the rest one by one.
+// eight first, on the widest kernel the processor runs, then the rest one by one (the slots past
+// n are not points).
 bool scan_points(const SpheresSoA& s, float cx, float cy, float cz, float R2) {
     const float* xs = s.x();
     const float* ys = s.y();
     const float* zs = s.z();
     const std::size_t n = s.len();
     const std::size_t blocks = n / 8 * 8;
-    for (std::size_t o = 0; o < blocks; o += 8) {
-        int hit = 0;
-        for (std::size_t j = 0; j < 8; ++j) {
-            const float dx = xs[o + j] - cx;
-            const float dy = ys[o + j] - cy;
-            const float dz = zs[o + j] - cz;
-            hit |= static_cast<int>(R2 >= (dx * dx + dy * dy) + dz * dz);
-        }
-        if (hit) return true;
-    }
+    if (kernels::any_point_within(best_isa(), xs, ys, zs, 0, blocks, cx, cy, cz, R2)) return true;
     for (std::size_t i = blocks; i < n; ++i) {
         const float dx = xs[i] - cx;
         const float dy = ys[i] - cy;

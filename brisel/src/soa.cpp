@@ -5,6 +5,8 @@
 #include <cmath>
 #include <format>
 
+#include "soa_kernels.hpp"
+
 namespace brisel {
 
 float spare_radius() { return std::bit_cast<float>(std::uint32_t{0x7FC00000}); }
@@ -55,27 +57,25 @@ void SpheresSoA::clear() {
     len_ = 0;
 }
 
-bool SpheresSoA::any_collides_sphere_f32x8(float cx, float cy, float cz, float cr) const {
-    const float* xs = x();
-    const float* ys = y();
-    const float* zs = z();
-    const float* rs = r();
-    const std::size_t blocks = cap_ / 8;
-    for (std::size_t b = 0; b < blocks; ++b) {
-        const std::size_t o = 8 * b;
-        // Branch-free over the block so the compiler turns it into two 4-wide halves.
-        int hit = 0;
-        for (std::size_t i = 0; i < 8; ++i) {
-            const float dx = cx - xs[o + i];
-            const float dy = cy - ys[o + i];
-            const float dz = cz - zs[o + i];
-            const float d2 = (dx * dx + dy * dy) + dz * dz;
-            const float s = cr + rs[o + i];
-            hit |= static_cast<int>(s * s >= d2);
-        }
-        if (hit) return true;
+bool isa_supported(Isa isa) {
+    switch (isa) {
+        case Isa::baseline: return true;
+        case Isa::avx2:
+#if defined(__x86_64__)
+            // The runtime's own check, made once at load before any constructor of ours runs; it
+            // also requires the operating system to save the 256-bit registers.
+            return __builtin_cpu_supports("avx2");
+#else
+            return false;
+#endif
     }
     return false;
+}
+
+bool SpheresSoA::any_collides_sphere_f32x8(float cx, float cy, float cz, float cr, Isa isa) const {
+    // `cap` is a multiple of 16 and spare slots have radius NaN: whole blocks of eight, no tail.
+    return kernels::any_sphere_within(runnable_isa(isa), x(), y(), z(), r(), 0, cap_, cx, cy, cz,
+                                      cr);
 }
 
 void SpheresSoA::rotate_quat(float qx, float qy, float qz, float qw) {

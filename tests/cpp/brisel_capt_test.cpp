@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -331,6 +332,191 @@ TEST(CaptLoad, NonFiniteValuesLoadAndNeverCrashQueries) {
     p.lanes_log2 = 60;
     ASSERT_TRUE(load(p).has_value());
     EXPECT_EQ(load(p)->lanes_log2(), 60u);
+}
+
+// ---- Kernels ----------------------------------------------------------------------------------
+
+using brisel::Isa;
+
+constexpr Isa every_isa[] = {Isa::baseline, Isa::avx2};
+
+// The query as the stored layout defines it, in plain floats: descend by tests[j] <= c[axis], give
+// up when the centre is farther than R from the leaf's box, else scan the leaf's run.
+bool reference(const Capt& t, const Point3& c, float r) {
+    const float R = r + t.r_point();
+    const float R2 = R * R;
+    const auto tests = t.tests();
+    std::size_t node = 0;
+    for (std::size_t k = 0; node < tests.size(); k = (k + 1) % 3)
+        node = tests[node] <= c[k] ? 2 * node + 2 : 2 * node + 1;
+    const std::size_t z = node - tests.size();
+    const brisel::Aabb& b = t.aabbs()[z];
+    float e[3];
+    for (std::size_t k = 0; k < 3; ++k) {
+        float v = c[k];
+        if (v < b.lo[k]) v = b.lo[k];
+        if (v > b.hi[k]) v = b.hi[k];
+        e[k] = c[k] - v;
+    }
+    if ((e[0] * e[0] + e[1] * e[1]) + e[2] * e[2] > R2) return false;
+    for (std::size_t i = t.starts()[z]; i < t.starts()[z + 1]; ++i) {
+        const float dx = t.afforded(0)[i] - c[0], dy = t.afforded(1)[i] - c[1],
+                    dz = t.afforded(2)[i] - c[2];
+        if (R2 >= (dx * dx + dy * dy) + dz * dz) return true;
+    }
+    return false;
+}
+
+// Eight lanes: a lane counts when its cube reaches its leaf's box and its scan hits.
+bool reference_simd(const Capt& t, const std::array<float, 8>& xs, const std::array<float, 8>& ys,
+                    const std::array<float, 8>& zs, const std::array<float, 8>& rs) {
+    for (std::size_t l = 0; l < 8; ++l) {
+        const Point3 c{xs[l], ys[l], zs[l]};
+        const float R = rs[l] + t.r_point();
+        const auto tests = t.tests();
+        std::size_t node = 0;
+        for (std::size_t k = 0; node < tests.size(); k = (k + 1) % 3)
+            node = tests[node] <= c[k] ? 2 * node + 2 : 2 * node + 1;
+        const brisel::Aabb& b = t.aabbs()[node - tests.size()];
+        bool live = true;
+        for (std::size_t k = 0; k < 3; ++k)
+            live = live && b.lo[k] - R <= c[k] && c[k] <= b.hi[k] + R;
+        // The scan is the single query's, which the box test above never contradicts.
+        if (live && reference(t, c, rs[l])) return true;
+    }
+    return false;
+}
+
+// Floats at the edges of the order: signed zeros, subnormals, infinities, NaN.
+const float edge_values[] = {0.0f,
+                             -0.0f,
+                             std::numeric_limits<float>::denorm_min(),
+                             -std::numeric_limits<float>::denorm_min(),
+                             std::numeric_limits<float>::min(),
+                             -std::numeric_limits<float>::min(),
+                             inf,
+                             -inf,
+                             std::numeric_limits<float>::quiet_NaN(),
+                             -std::numeric_limits<float>::quiet_NaN(),
+                             0.5f,
+                             -0.5f,
+                             3.4028235e38f,
+                             -3.4028235e38f};
+
+std::size_t pick(std::mt19937& rng, std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
+}
+
+// Trees whose split values sit on those edges: points on a grid of signed zeros and subnormals,
+// and the same layouts loaded back with split values drawn from edge_values.
+std::vector<Capt> edge_trees(std::mt19937& rng) {
+    const float grid[] = {-1.0f, -std::numeric_limits<float>::denorm_min(), -0.0f, 0.0f,
+                          std::numeric_limits<float>::denorm_min(), 0.5f, 1.0f};
+    const auto any = [&] { return grid[pick(rng, std::size(grid))]; };
+    std::vector<Capt> trees;
+    for (std::size_t n : {1, 2, 3, 7, 60, 333}) {
+        std::vector<Point3> pts;
+        for (std::size_t i = 0; i < n; ++i) pts.push_back({any(), any(), any()});
+        trees.push_back(build(pts, 0.0f, 1.5f, 0.125f));
+        Parts p = parts_of(trees.back());
+        for (float& test : p.tests) test = edge_values[pick(rng, std::size(edge_values))];
+        auto loaded = load(p);
+        EXPECT_TRUE(loaded.has_value());
+        trees.push_back(std::move(*loaded));
+    }
+    return trees;
+}
+
+// A centre coordinate: an edge value, a split value of the tree or one of its float neighbours,
+// or a plain value.
+float probe(const Capt& t, std::mt19937& rng) {
+    const auto tests = t.tests();
+    const std::size_t kind = pick(rng, 5);
+    if (kind == 0) return edge_values[pick(rng, std::size(edge_values))];
+    if (kind <= 3 && !tests.empty()) {
+        const float v = tests[pick(rng, tests.size())];
+        return kind == 1 ? v : std::nextafter(v, kind == 2 ? inf : -inf);
+    }
+    return std::uniform_real_distribution<float>(-1.5f, 1.5f)(rng);
+}
+
+float probe_radius(std::mt19937& rng) {
+    std::uniform_int_distribution<int> kind(0, 9);
+    std::uniform_real_distribution<float> u(0.0f, 1.5f);
+    const int k = kind(rng);
+    return k == 0 ? std::numeric_limits<float>::quiet_NaN() : k == 1 ? inf : k == 2 ? -0.25f : u(rng);
+}
+
+TEST(CaptKernels, EveryKernelDescendsAsTheFloatComparisonOnEdgeValues) {
+    std::mt19937 rng(77);
+    for (const Capt& t : edge_trees(rng)) {
+        for (int q = 0; q < 2000; ++q) {
+            const Point3 c{probe(t, rng), probe(t, rng), probe(t, rng)};
+            const float r = probe_radius(rng);
+            const bool want = reference(t, c, r);
+            for (Isa isa : every_isa) ASSERT_EQ(t.collides(c, r, isa), want) << "query " << q;
+        }
+        for (int q = 0; q < 300; ++q) {
+            std::array<float, 8> xs, ys, zs, rs;
+            for (std::size_t l = 0; l < 8; ++l) {
+                xs[l] = probe(t, rng), ys[l] = probe(t, rng), zs[l] = probe(t, rng);
+                rs[l] = probe_radius(rng);
+            }
+            const bool want = reference_simd(t, xs, ys, zs, rs);
+            for (Isa isa : every_isa)
+                ASSERT_EQ(t.collides_simd(xs, ys, zs, rs, isa), want) << "batch " << q;
+        }
+    }
+}
+
+TEST(CaptKernels, DispatchedKernelsAnswerAsTheBaseline) {
+    if (!brisel::isa_supported(Isa::avx2))
+        GTEST_SKIP() << "this processor runs the baseline kernels only";
+    EXPECT_EQ(brisel::best_isa(), Isa::avx2);
+    std::mt19937 rng(31);
+    for (const Case cs : {Case{Shape::Uniform, 5000, 0.01f, 0.1f, 0.005f},
+                          Case{Shape::Clustered, 3000, 0.0f, 0.05f, 0.0f},
+                          Case{Shape::Grid, 343, 0.25f, 0.25f, 0.0f}}) {
+        const Capt t = build(cloud(cs.shape, cs.n, rng), cs.r_min, cs.r_max, cs.r_point);
+        std::uniform_real_distribution<float> u(-1.3f, 1.3f), rr(0.0f, 2 * cs.r_max);
+        int hits = 0;
+        for (int q = 0; q < 20000; ++q) {
+            const Point3 c{u(rng), u(rng), u(rng)};
+            const float r = rr(rng);
+            const bool base = t.collides(c, r, Isa::baseline);
+            ASSERT_EQ(t.collides(c, r, Isa::avx2), base) << "query " << q;
+            ASSERT_EQ(t.collides(c, r), base) << "query " << q;
+            hits += base;
+        }
+        EXPECT_GT(hits, 0);
+        for (int q = 0; q < 3000; ++q) {
+            std::array<float, 8> xs, ys, zs, rs;
+            for (std::size_t l = 0; l < 8; ++l)
+                xs[l] = u(rng), ys[l] = u(rng), zs[l] = u(rng), rs[l] = rr(rng) * 0.25f;
+            const bool base = t.collides_simd(xs, ys, zs, rs, Isa::baseline);
+            ASSERT_EQ(t.collides_simd(xs, ys, zs, rs, Isa::avx2), base) << "batch " << q;
+            ASSERT_EQ(t.collides_simd(xs, ys, zs, rs), base) << "batch " << q;
+        }
+    }
+}
+
+TEST(Capt, CopiesAnswerAloneAfterTheirSourceIsGone) {
+    std::mt19937 rng(12);
+    const auto pts = cloud(Shape::Uniform, 500, rng);
+    std::optional<Capt> source = build(pts, 0.0f, 0.2f, 0.0f);
+    Capt copied(*source);
+    Capt assigned;
+    assigned = *source;
+    Capt moved(std::move(*source));
+    source.reset();
+    std::uniform_real_distribution<float> u(-1.2f, 1.2f);
+    for (int q = 0; q < 500; ++q) {
+        const Point3 c{u(rng), u(rng), u(rng)};
+        const bool want = brute(pts, c, 0.15f);
+        EXPECT_EQ(copied.collides(c, 0.15f), want);
+        EXPECT_EQ(assigned.collides(c, 0.15f), want);
+        EXPECT_EQ(moved.collides(c, 0.15f), want);
+    }
 }
 
 }  // namespace

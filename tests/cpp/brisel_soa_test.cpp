@@ -266,4 +266,49 @@ TEST(SpheresSoALoad, InconsistentLanesAndOverlongLenAreRefused) {
     EXPECT_TRUE(SpheresSoA::load(c, c, c, c, 0).has_value());
 }
 
+// The set's own hit formula, sphere by sphere, over the first len slots.
+bool scalar_hit(const SpheresSoA& s, float cx, float cy, float cz, float cr) {
+    for (std::size_t i = 0; i < s.len(); ++i) {
+        const float dx = cx - s.x()[i], dy = cy - s.y()[i], dz = cz - s.z()[i];
+        const float sum = cr + s.r()[i];
+        if (sum * sum >= (dx * dx + dy * dy) + dz * dz) return true;
+    }
+    return false;
+}
+
+TEST(SpheresSoA, EveryKernelAnswersAsTheScalarFormula) {
+    using brisel::Isa;
+    const float edges[] = {0.0f, -0.0f, nan_f, std::numeric_limits<float>::infinity(),
+                           -std::numeric_limits<float>::infinity(),
+                           std::numeric_limits<float>::denorm_min(), 3.4028235e38f, -1.0f};
+    std::mt19937 rng(41);
+    std::uniform_real_distribution<float> u(-4.0f, 4.0f), ur(0.0f, 1.5f);
+    std::uniform_int_distribution<std::size_t> kind(0, 5 * std::size(edges));
+    const auto value = [&](float plain) {
+        const std::size_t k = kind(rng);
+        return k < std::size(edges) ? edges[k] : plain;
+    };
+    int hits = 0, total = 0;
+    for (int round = 0; round < 60; ++round) {
+        SpheresSoA s;
+        const int n = round * 7 % 90;
+        for (int i = 0; i < n; ++i)
+            s.push(value(u(rng)), value(u(rng)), value(u(rng)), value(ur(rng)));
+        if (round % 10 == 9) s.clear();  // cleared slots keep their centres but never hit
+        for (int q = 0; q < 300; ++q) {
+            const float cx = value(u(rng)), cy = value(u(rng)), cz = value(u(rng));
+            const float cr = value(ur(rng));
+            const bool want = scalar_hit(s, cx, cy, cz, cr);
+            for (Isa isa : {Isa::baseline, Isa::avx2}) {
+                ASSERT_EQ(s.any_collides_sphere_f32x8(cx, cy, cz, cr, isa), want)
+                    << round << ' ' << q;
+            }
+            hits += want;
+            ++total;
+        }
+    }
+    EXPECT_GT(hits, total / 10);
+    EXPECT_LT(hits, total * 9 / 10);
+}
+
 }  // namespace

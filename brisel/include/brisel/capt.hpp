@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include <brisel/soa.hpp>
 #include <linal/vec.hpp>
 
 namespace brisel {
@@ -78,7 +79,7 @@ public:
         std::span<const linal::Vec3> points, float r_min, float r_max, float r_point);
 
     // Whether some afforded point lies within r + r_point of `centre` (squared distance <=).
-    bool collides(const Point3& centre, float r) const;
+    bool collides(const Point3& centre, float r) const { return collides(centre, r, best_isa()); }
     template <class V>
         requires std::same_as<V, linal::Vec3>
     bool collides(const V& centre, float r) const {
@@ -87,7 +88,15 @@ public:
     // Eight queries at once: whether some afforded point lies within radii[k] + r_point of
     // centre k, for some lane k.
     bool collides_simd(const std::array<float, 8>& xs, const std::array<float, 8>& ys,
-                       const std::array<float, 8>& zs, const std::array<float, 8>& radii) const;
+                       const std::array<float, 8>& zs, const std::array<float, 8>& radii) const {
+        return collides_simd(xs, ys, zs, radii, best_isa());
+    }
+    // The same queries on the kernels built for `isa` (the baseline ones when `isa` cannot run
+    // here): the answers are the same whatever `isa` is.
+    bool collides(const Point3& centre, float r, Isa isa) const;
+    bool collides_simd(const std::array<float, 8>& xs, const std::array<float, 8>& ys,
+                       const std::array<float, 8>& zs, const std::array<float, 8>& radii,
+                       Isa isa) const;
 
     std::span<const float> tests() const { return tests_; }
     std::span<const Aabb> aabbs() const { return aabbs_; }
@@ -113,11 +122,38 @@ public:
     Capt();
 
 private:
+    // The split values once more, as integers that order like the floats: what the descent
+    // compares (see capt.cpp). Derived from `tests` whenever a tree is built or loaded, never
+    // serialized. The keys start 4 bytes past a 64-byte boundary, so that in heap order the 2^j
+    // descendants of a node j levels down form one aligned group: the sixteen four levels down
+    // fill one cache line.
+    class SplitKeys {
+    public:
+        SplitKeys() = default;
+        explicit SplitKeys(std::span<const float> tests);
+        SplitKeys(const SplitKeys& o);
+        SplitKeys& operator=(const SplitKeys& o);
+        SplitKeys(SplitKeys&& o) noexcept;
+        SplitKeys& operator=(SplitKeys&& o) noexcept;
+        ~SplitKeys();
+
+        const std::uint32_t* data() const { return keys_; }
+
+    private:
+        void copy_from(const std::uint32_t* keys, std::size_t n);
+
+        std::uint32_t* block_ = nullptr;  // the allocation, 64-byte aligned; keys_ = block_ + 1
+        std::uint32_t* keys_ = nullptr;
+        std::size_t size_ = 0;
+    };
+
     friend struct CaptBuilder;
+    friend struct CaptQuery;
     static std::expected<Capt, NewCaptError> build(std::vector<Point3> work, float r_min,
                                                    float r_max, float r_point);
 
     std::vector<float> tests_;
+    SplitKeys keys_;  // tests_ as the descent reads them
     std::vector<Aabb> aabbs_;
     std::vector<std::uint32_t> starts_;
     std::array<AlignedLane, 3> afforded_;

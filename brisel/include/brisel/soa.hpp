@@ -17,6 +17,26 @@
 
 namespace brisel {
 
+// The instruction sets the wide kernels (the sphere-set test, the point tree's queries) are built
+// for, each including the ones before it. Every kernel gives the same answer on every set, bit for
+// bit: the same operations in the same order, no fused multiply-add; `avx2` only takes eight lanes
+// per instruction where `baseline` (SSE2, which every x86-64 processor has) takes four.
+enum class Isa : std::uint8_t { baseline, avx2 };
+
+// Whether this processor and its operating system run `isa`.
+bool isa_supported(Isa isa);
+
+// The widest supported set, found once (thread-safe) at the first call. The kernels take it by
+// default; the overloads that take an Isa exist so that tests can hold every kernel to the same
+// answers.
+inline Isa best_isa() {
+    static const Isa best = isa_supported(Isa::avx2) ? Isa::avx2 : Isa::baseline;
+    return best;
+}
+
+// `isa` where it runs, the baseline otherwise.
+inline Isa runnable_isa(Isa isa) { return isa <= best_isa() ? isa : Isa::baseline; }
+
 // Least multiple of 16 at or above n (0 for 0).
 constexpr std::size_t roundup16(std::size_t n) { return (n + 15) & ~std::size_t{15}; }
 
@@ -47,7 +67,11 @@ public:
     bool any_collides_sphere_f32x8(const Sphere& s) const {
         return any_collides_sphere_f32x8(s.center.x, s.center.y, s.center.z, s.radius);
     }
-    bool any_collides_sphere_f32x8(float cx, float cy, float cz, float cr) const;
+    bool any_collides_sphere_f32x8(float cx, float cy, float cz, float cr) const {
+        return any_collides_sphere_f32x8(cx, cy, cz, cr, best_isa());
+    }
+    // The same test on the kernel built for `isa` (the baseline kernel when `isa` cannot run here).
+    bool any_collides_sphere_f32x8(float cx, float cy, float cz, float cr, Isa isa) const;
     // Rotates every centre about the origin by the matrix of q = (qx, qy, qz, qw), unnormalised.
     void rotate_quat(float qx, float qy, float qz, float qw);
     bool abs_diff_eq(const SpheresSoA& other, float max_abs_diff) const;
