@@ -346,15 +346,6 @@ struct CaptQuery {
         std::size_t n = 0;
         unsigned d = 0;
         for (; d + 3 <= depth; d += 3) {
-            if (d + 6 <= depth) {
-                // The next step reads one of the eight nodes 8n+7.. and its children and
-                // grandchildren: four aligned cache lines. Fetching them now overlaps their
-                // misses with this step.
-                __builtin_prefetch(K + 8 * n + 7);
-                __builtin_prefetch(K + 16 * n + 15);
-                __builtin_prefetch(K + 32 * n + 31);
-                __builtin_prefetch(K + 32 * n + 47);
-            }
             const std::uint32_t a = K[n];
             std::uint32_t b1 = K[2 * n + 1], b2 = K[2 * n + 2];
             std::uint32_t g0 = K[4 * n + 3], g1 = K[4 * n + 4];

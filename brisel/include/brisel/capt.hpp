@@ -125,8 +125,8 @@ private:
     // The split values once more, as integers that order like the floats: what the descent
     // compares (see capt.cpp). Derived from `tests` whenever a tree is built or loaded, never
     // serialized. The keys start 4 bytes past a 64-byte boundary, so that in heap order the 2^j
-    // descendants of a node j levels down form one aligned group: the sixteen four levels down
-    // fill one cache line.
+    // descendants of a node j levels down form one aligned group: the two children and the four
+    // grandchildren that a step of the descent reads never straddle a cache line.
     class SplitKeys {
     public:
         SplitKeys() = default;
