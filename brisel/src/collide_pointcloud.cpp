@@ -77,13 +77,6 @@ bool scan(const Lanes &l, Block block, Single single) {
     return false;
 }
 
-// One point at a time: for the kinds that have no block formula, the block runs the single-point
-// formula on eight points side by side.
-template <class Block, class Single>
-bool scan_single(const Lanes &l, Block block, Single single) {
-    return scan(l, block, single);
-}
-
 lanes::V4 splat3(Vec3 v) { return lanes::splat3(v.x, v.y, v.z); }
 
 bool scan_plane(const Pointcloud &c, const Plane &p) {
@@ -113,7 +106,7 @@ bool scan_piece(const Pointcloud &c, const LinePiece &lp) {
         const Vec3 d = p - (o + e * s);
         return linal::dot(d, d) <= pr2;
     };
-    return scan_single(lanes_of(c), block, single);
+    return scan(lanes_of(c), block, single);
 }
 
 bool scan_polytope(const Pointcloud &c, std::span<const HalfSpace> planes) {
