@@ -31,15 +31,16 @@ Plane in_frame(const Pointcloud &c, const Plane &p) {
 Cuboid in_frame(const Pointcloud &c, const Cuboid &b) {
     if (!c.inverse_transform) return b;
     const Affine3 &m = *c.inverse_transform;
-    const std::array<Vec3, 3> axes{map_vector(m, b.axes[0]), map_vector(m, b.axes[1]), map_vector(m, b.axes[2])};
-    return {map_point(m, b.center), axes, b.half_extents, axes_aligned(axes)};
+    return Cuboid::from_axes(map_point(m, b.center),
+                             {map_vector(m, b.axes[0]), map_vector(m, b.axes[1]), map_vector(m, b.axes[2])},
+                             b.half_extents);
 }
 
 template <class Axial>
 Axial in_frame_axial(const Pointcloud &c, const Axial &a) {
     if (!c.inverse_transform) return a;
-    const Vec3 dir = map_vector(*c.inverse_transform, a.dir);
-    return {map_point(*c.inverse_transform, a.p1), dir, a.radius, axis_rdv(dir), axis_z_aligned(dir)};
+    return Axial::from_dir(map_point(*c.inverse_transform, a.p1), map_vector(*c.inverse_transform, a.dir),
+                           a.radius);
 }
 
 LinePiece in_frame(const Pointcloud &c, LinePiece p) {

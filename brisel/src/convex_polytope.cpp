@@ -114,7 +114,7 @@ Cuboid fit_obb(std::span<const Vec3> vertices) {
         mid[k] = (hi + lo) * 0.5f;
     }
     const Vec3 center = (axes[0] * mid[0] + axes[1] * mid[1]) + axes[2] * mid[2];
-    return {center, axes, half, axes_aligned(axes)};
+    return Cuboid::from_axes(center, axes, half);
 }
 
 ConvexPolytope ConvexPolytope::make(std::vector<HalfSpace> planes, std::vector<Vec3> vertices) {
