@@ -2,6 +2,7 @@
 
 #include <brisel/bound.hpp>
 #include <brisel/collide/convex_polygon.hpp>
+#include <brisel/collide/convex_polytope.hpp>
 #include <brisel/collide/distance.hpp>
 
 namespace brisel {
@@ -60,12 +61,6 @@ Span project(std::span<const Vec3> points, Vec3 l, float seed) {
         s.hi = std::fmax(s.hi, p);
     }
     return s;
-}
-
-float min_dot(std::span<const Vec3> points, Vec3 l) {
-    float m = INF_F32;
-    for (const Vec3 &v : points) m = std::fmin(m, linal::dot(l, v));
-    return m;
 }
 
 // The world direction of edge i's outward 2-D normal.
@@ -199,7 +194,7 @@ bool ref_polygon_polygon_collides(const RefConvexPolygon &a, const RefConvexPoly
         const std::size_t n = std::min(p.vertices_2d.size(), edge_count(p));
         for (std::size_t i = 0; i < n; ++i) {
             const Vec3 w = edge_normal_3d(p, i);
-            if (min_dot(q.vertices_3d, w) > (p.edge_offsets_2d[i] + linal::dot(w, p.center)) + EDGE_SLACK)
+            if (min_projection(w, q.vertices_3d) > (p.edge_offsets_2d[i] + linal::dot(w, p.center)) + EDGE_SLACK)
                 return false;
         }
     }
@@ -235,17 +230,17 @@ bool ref_polygon_polytope_collides(const RefConvexPolygon &polygon, std::span<co
     const std::size_t n = std::min(polygon.vertices_2d.size(), edge_count(polygon));
     for (std::size_t i = 0; i < n; ++i) {
         const Vec3 w = edge_normal_3d(polygon, i);
-        if (min_dot(vertices, w) > linal::dot(w, polygon.center) + polygon.edge_offsets_2d[i]) return false;
+        if (min_projection(w, vertices) > linal::dot(w, polygon.center) + polygon.edge_offsets_2d[i]) return false;
     }
 
     if (planes.empty()) return true;
     for (const HalfSpace &p : planes)
-        if (min_dot(polygon.vertices_3d, p.normal) > p.offset) return false;
+        if (min_projection(p.normal, polygon.vertices_3d) > p.offset) return false;
     return true;
 }
 
 bool ref_polygon_infinite_plane_collides(std::span<const Vec3> vertices_3d, const Plane &plane) {
-    return min_dot(vertices_3d, plane.normal) <= plane.d;
+    return min_projection(plane.normal, vertices_3d) <= plane.d;
 }
 
 bool sphere_polygon_collides(const Sphere &s, const RefConvexPolygon &polygon) {

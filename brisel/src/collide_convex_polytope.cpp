@@ -5,12 +5,6 @@
 
 namespace brisel {
 
-float min_projection(Vec3 n, std::span<const Vec3> points) {
-    float m = INF_F32;
-    for (const Vec3 &v : points) m = std::fmin(m, linal::dot(n, v));
-    return m;
-}
-
 bool collides_capsule(std::span<const HalfSpace> planes, const Capsule &capsule) {
     const Vec3 p2 = capsule.p1 + capsule.dir;
     for (const HalfSpace &p : planes) {

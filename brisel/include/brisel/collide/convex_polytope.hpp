@@ -3,9 +3,11 @@
 // an edge or corner, where no single face plane separates it, is reported as touching.
 #pragma once
 
+#include <cmath>
 #include <span>
 
 #include <brisel/capsule.hpp>
+#include <brisel/collide/common.hpp>
 #include <brisel/convex_polytope.hpp>
 #include <brisel/cuboid.hpp>
 #include <brisel/plane.hpp>
@@ -31,6 +33,10 @@ bool polytope_polytope_collides(const RefConvexPolytope &a, const RefConvexPolyt
 bool polytope_polytope_collides_narrow(const RefConvexPolytope &a, const RefConvexPolytope &b);
 
 // The least n . v over the points (from +infinity; a NaN product is skipped).
-float min_projection(Vec3 n, std::span<const Vec3> points);
+inline float min_projection(Vec3 n, std::span<const Vec3> points) {
+    float m = INF_F32;
+    for (const Vec3 &v : points) m = std::fmin(m, linal::dot(n, v));
+    return m;
+}
 
 }  // namespace brisel
