@@ -9,6 +9,8 @@
 #include <new>
 #include <utility>
 
+#include <brisel/collide/common.hpp>
+
 #include "soa_kernels.hpp"
 
 namespace brisel {
@@ -377,18 +379,12 @@ struct CaptQuery {
         return descend(t, centre_key(cx), centre_key(cy), centre_key(cz));
     }
 
-    static float clamp_into(float v, float lo, float hi) {
-        if (v < lo) v = lo;
-        if (v > hi) v = hi;
-        return v;
-    }
-
     // Whether the centre lies within R (R2 = R*R) of a leaf's box. No afforded point of the leaf
     // is nearer than its box, so the scan can only hit when this holds.
     static bool box_reaches(const Aabb& box, const Point3& c, float R2) {
-        const float ex = c[0] - clamp_into(c[0], box.lo[0], box.hi[0]);
-        const float ey = c[1] - clamp_into(c[1], box.lo[1], box.hi[1]);
-        const float ez = c[2] - clamp_into(c[2], box.lo[2], box.hi[2]);
+        const float ex = c[0] - collide::clamp_nan_through(c[0], box.lo[0], box.hi[0]);
+        const float ey = c[1] - collide::clamp_nan_through(c[1], box.lo[1], box.hi[1]);
+        const float ez = c[2] - collide::clamp_nan_through(c[2], box.lo[2], box.hi[2]);
         return !((ex * ex + ey * ey) + ez * ez > R2);
     }
 
