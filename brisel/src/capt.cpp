@@ -431,9 +431,6 @@ struct CaptQuery {
                                                      const std::array<float, 8>& ys,
                                                      const std::array<float, 8>& zs,
                                                      const std::array<float, 8>& radii) {
-        // Trees are built, and loaded, with at least eight lanes; a narrower layout would break
-        // the 8-aligned runs the scan reads.
-        if (t.lanes_log2_ % 64 < 3) return false;
         std::array<std::uint32_t, 8> kx, ky, kz;
         for (std::size_t l = 0; l < 8; ++l) {
             kx[l] = centre_key(xs[l]);
@@ -525,6 +522,8 @@ std::expected<Capt, std::string> Capt::load(std::vector<float> tests, std::vecto
                                             std::span<const float> ax, std::span<const float> ay,
                                             std::span<const float> az, float r_point,
                                             std::uint32_t lanes_log2) {
+    // A layout narrower than eight lanes would break the 8-aligned runs every scan reads; refused
+    // here, the queries need not ask.
     if (lanes_log2 % 64 < 3)
         return std::unexpected(std::format(
             "invalid value: integer `{}`, expected lanes_log2 of at least 3", lanes_log2));
