@@ -141,12 +141,10 @@ float parametric_line_dist_sq(const RefConvexPolygon &polygon, Vec3 origin, Vec3
 }
 
 bool ref_polygon_cuboid_collides(const RefConvexPolygon &polygon, const Cuboid &box) {
+    if (bounds_apart(broadphase(polygon), broadphase(box))) return false;
     const Vec3 c = box.center;
     const Vec3 pc = polygon.center;
     const Vec3 n = polygon.normal;
-    const float reach = polygon.bounding_radius + half_extents_length(box.half_extents);
-    const Vec3 dc = c - pc;
-    if (reach * reach < linal::dot(dc, dc)) return false;
 
     if (std::fabs(linal::dot(c, n) - linal::dot(pc, n)) > axis_reach(box, n) + EDGE_SLACK) return false;
 
@@ -176,9 +174,7 @@ bool ref_polygon_cuboid_collides(const RefConvexPolygon &polygon, const Cuboid &
 }
 
 bool ref_polygon_polygon_collides(const RefConvexPolygon &a, const RefConvexPolygon &b) {
-    const Vec3 dc = b.center - a.center;
-    const float reach = a.bounding_radius + b.bounding_radius;
-    if (linal::dot(dc, dc) > reach * reach) return false;
+    if (bounds_apart(broadphase(a), broadphase(b))) return false;
 
     const RefConvexPolygon *order[2][2] = {{&a, &b}, {&b, &a}};
     for (const auto &pq : order) {
@@ -219,9 +215,7 @@ bool ref_polygon_polygon_collides(const RefConvexPolygon &a, const RefConvexPoly
 
 bool ref_polygon_polytope_collides(const RefConvexPolygon &polygon, std::span<const HalfSpace> planes,
                                    std::span<const Vec3> vertices, const Cuboid &obb) {
-    const Vec3 dc = obb.center - polygon.center;
-    const float reach = polygon.bounding_radius + half_extents_length(obb.half_extents);
-    if (linal::dot(dc, dc) > reach * reach) return false;
+    if (bounds_apart(broadphase(polygon), broadphase(obb))) return false;
 
     const Span s = project(vertices, polygon.normal, INF_F32);
     const float level = linal::dot(polygon.normal, polygon.center);
@@ -244,17 +238,12 @@ bool ref_polygon_infinite_plane_collides(std::span<const Vec3> vertices_3d, cons
 }
 
 bool sphere_polygon_collides(const Sphere &s, const RefConvexPolygon &polygon) {
-    const Vec3 dc = s.center - polygon.center;
-    const float reach = polygon.bounding_radius + s.radius;
-    if (linal::dot(dc, dc) > reach * reach) return false;
+    if (bounds_apart(s, broadphase(polygon))) return false;
     return point_dist_sq(polygon, s.center) <= s.radius * s.radius;
 }
 
 bool capsule_polygon_collides(const Capsule &c, const RefConvexPolygon &polygon) {
-    const Sphere b = broadphase(c);
-    const Vec3 dc = b.center - polygon.center;
-    const float reach = polygon.bounding_radius + b.radius;
-    if (linal::dot(dc, dc) > reach * reach) return false;
+    if (bounds_apart(broadphase(c), broadphase(polygon))) return false;
     return segment_dist_sq(polygon, c.p1, c.dir) <= c.radius * c.radius;
 }
 

@@ -71,12 +71,9 @@ bool separating_axes_overlap(const Cuboid &a, const Cuboid &b, Vec3 t) {
 template <bool Bounded>
 bool cuboid_cuboid(const Cuboid &a, const Cuboid &b) {
     if (a.axis_aligned && b.axis_aligned) return both_aligned_overlap(a, b);
-    const Vec3 t = b.center - a.center;
-    if constexpr (Bounded) {
-        const float reach = half_extents_length(a.half_extents) + half_extents_length(b.half_extents);
-        if (linal::dot(t, t) > reach * reach) return false;
-    }
-    return separating_axes_overlap(a, b, t);
+    if constexpr (Bounded)
+        if (bounds_apart(broadphase(a), broadphase(b))) return false;
+    return separating_axes_overlap(a, b, b.center - a.center);
 }
 
 // The exact test of a z-aligned axis against an axis-aligned box: the distance in x and y plus
@@ -108,12 +105,8 @@ bool vertical_capsule_aligned_box(const Capsule &capsule, const Cuboid &box) {
 
 template <bool Bounded>
 bool capsule_cuboid(const Capsule &capsule, const Cuboid &box) {
-    if constexpr (Bounded) {
-        const Sphere s = broadphase(capsule);
-        const float reach = s.radius + half_extents_length(box.half_extents);
-        const Vec3 d = s.center - box.center;
-        if (linal::dot(d, d) > reach * reach) return false;
-    }
+    if constexpr (Bounded)
+        if (bounds_apart(broadphase(capsule), broadphase(box))) return false;
     if (capsule.z_aligned && box.axis_aligned) return vertical_capsule_aligned_box(capsule, box);
     return axis_cuboid_candidates_hit(capsule.p1, capsule.dir, capsule.radius, box);
 }

@@ -8,12 +8,6 @@
 namespace brisel {
 namespace {
 
-bool bounds_apart(const Sphere &a, const Sphere &b) {
-    const Vec3 d = a.center - b.center;
-    const float reach = a.radius + b.radius;
-    return linal::dot(d, d) > reach * reach;
-}
-
 // Squared distance from q to the solid cylinder.
 float solid_dist_sq(const Cylinder &c, Vec3 q) {
     const Vec3 w = q - c.p1;
@@ -121,7 +115,7 @@ bool cylinder_capsule(const Cylinder &c, const Capsule &k) {
 template <bool Bounded>
 bool cylinder_polygon(const Cylinder &c, const RefConvexPolygon &polygon) {
     if constexpr (Bounded)
-        if (bounds_apart(broadphase(c), Sphere{polygon.center, polygon.bounding_radius})) return false;
+        if (bounds_apart(broadphase(c), broadphase(polygon))) return false;
     for (const Vec3 &v : polygon.vertices_3d)
         if (cylinder_contains_point(c, v)) return true;
     return parametric_line_dist_sq(polygon, c.p1, c.dir, 0.0f, 1.0f) <= c.radius * c.radius;

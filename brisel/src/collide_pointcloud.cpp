@@ -358,7 +358,7 @@ bool pointclouds_collide(const BroadCollection<Pointcloud> &clouds, const Cuboid
     return any_cloud(clouds, broadphase(b), [&](const Pointcloud &c) { return cloud_cuboid<false>(c, b); });
 }
 bool pointclouds_collide(const BroadCollection<Pointcloud> &clouds, const RefConvexPolygon &p) {
-    return any_cloud(clouds, Sphere{p.center, p.bounding_radius},
+    return any_cloud(clouds, broadphase(p),
                      [&](const Pointcloud &c) { return pointcloud_polygon_collides(c, p); });
 }
 bool pointclouds_collide(const BroadCollection<Pointcloud> &clouds, const ConvexPolytope &p) {

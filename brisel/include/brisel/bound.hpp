@@ -36,6 +36,7 @@ inline Sphere broadphase(const Cuboid &c) { return {c.center, half_extents_lengt
 inline Sphere broadphase(const ConvexPolytope &p) { return broadphase(p.obb); }
 
 inline Sphere broadphase(const ConvexPolygon &p) { return {p.center, p.bounding_radius}; }
+inline Sphere broadphase(const RefConvexPolygon &p) { return {p.center, p.bounding_radius}; }
 
 inline Sphere broadphase(const wendle::LineSegment &s) {
     const Vec3 d = s.end - s.start;
@@ -43,5 +44,13 @@ inline Sphere broadphase(const wendle::LineSegment &s) {
 }
 
 inline Sphere broadphase(const Point &p) { return {to_vec3(p), 0.0f}; }
+
+// The bound rejection of the pair tests: the spheres are strictly farther apart than the sum of
+// their radii. A NaN anywhere does not reject.
+inline bool bounds_apart(const Sphere &a, const Sphere &b) {
+    const Vec3 d = a.center - b.center;
+    const float reach = a.radius + b.radius;
+    return linal::dot(d, d) > reach * reach;
+}
 
 }  // namespace brisel

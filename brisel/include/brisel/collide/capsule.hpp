@@ -15,11 +15,7 @@ inline bool capsule_capsule_collides_narrow(const Capsule &a, const Capsule &b) 
 }
 
 inline bool capsule_capsule_collides(const Capsule &a, const Capsule &b) {
-    const Sphere sa = broadphase(a);
-    const Sphere sb = broadphase(b);
-    const Vec3 d = sa.center - sb.center;
-    const float reach = sa.radius + sb.radius;
-    if (linal::dot(d, d) > reach * reach) return false;
+    if (bounds_apart(broadphase(a), broadphase(b))) return false;
     return capsule_capsule_collides_narrow(a, b);
 }
 
