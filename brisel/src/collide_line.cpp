@@ -30,8 +30,7 @@ bool line_cylinder_collides(Vec3 origin, Vec3 dir, const Cylinder &cylinder, flo
     const float r2 = cylinder.radius * cylinder.radius;
     const float axis_len2 = linal::dot(axis, axis);
     if (axis_len2 < EPSILON) {
-        const float dd = linal::dot(dir, dir);
-        const float k = dd > EPSILON ? 1.0f / dd : 0.0f;
+        const float k = axis_rdv(dir);
         const float t = collide::clamp_number(linal::dot(p1 - origin, dir) * k, t_min, t_max);
         const Vec3 x = (origin + dir * t) - p1;
         return linal::dot(x, x) <= r2;

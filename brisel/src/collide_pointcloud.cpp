@@ -90,8 +90,7 @@ bool scan_plane(const Pointcloud &c, const Plane &p) {
 }
 
 bool scan_piece(const Pointcloud &c, const LinePiece &lp) {
-    const float ee = linal::dot(lp.dir, lp.dir);
-    const float k = ee > EPSILON ? 1.0f / ee : 0.0f;
+    const float k = axis_rdv(lp.dir);
     const float pr2 = c.point_radius * c.point_radius;
     const Vec3 o = lp.origin, e = lp.dir;
     const float lo = lp.t_min, hi = lp.t_max;

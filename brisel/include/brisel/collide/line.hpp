@@ -5,6 +5,7 @@
 
 #include <span>
 
+#include <brisel/axis.hpp>
 #include <brisel/capsule.hpp>
 #include <brisel/collide/common.hpp>
 #include <brisel/collide/distance.hpp>
@@ -41,8 +42,7 @@ bool line_polytope_collides(Vec3 origin, Vec3 dir, std::span<const HalfSpace> pl
 template <LineKind L>
 bool sphere_line_collides(const Sphere &s, const L &line) {
     const LinePiece lp = line_piece(line);
-    const float dd = linal::dot(lp.dir, lp.dir);
-    const float k = dd > EPSILON ? 1.0f / dd : 0.0f;
+    const float k = axis_rdv(lp.dir);
     // The infinite bounds of a line leave t as it is; a ray clamps below only.
     const float t = collide::clamp_nan_through(linal::dot(s.center - lp.origin, lp.dir) * k, lp.t_min, lp.t_max);
     const Vec3 d = (lp.origin + lp.dir * t) - s.center;
