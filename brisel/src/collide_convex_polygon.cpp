@@ -69,12 +69,6 @@ Vec3 edge_normal_3d(const RefConvexPolygon &polygon, std::size_t i) {
     return polygon.u_axis * en[0] + polygon.v_axis * en[1];
 }
 
-float axis_reach(const Cuboid &box, Vec3 l) {
-    const auto &h = box.half_extents;
-    return (h[0] * std::fabs(linal::dot(box.axes[0], l)) + h[1] * std::fabs(linal::dot(box.axes[1], l))) +
-           h[2] * std::fabs(linal::dot(box.axes[2], l));
-}
-
 }  // namespace
 
 float closest_edge_dist_sq_2d(std::span<const Point2> vertices_2d, float x, float y) {

@@ -39,11 +39,7 @@ bool collides_cuboid(const RefConvexPolytope &polytope, const Cuboid &box) {
 
 bool polytope_plane_collides(const RefConvexPolytope &polytope, const Plane &plane) {
     const Cuboid &box = polytope.obb;
-    const Vec3 n = plane.normal;
-    const float reach = (box.half_extents[0] * std::fabs(linal::dot(n, box.axes[0])) +
-                         box.half_extents[1] * std::fabs(linal::dot(n, box.axes[1]))) +
-                        box.half_extents[2] * std::fabs(linal::dot(n, box.axes[2]));
-    if (linal::dot(n, box.center) - reach > plane.d) return false;
+    if (linal::dot(plane.normal, box.center) - axis_reach(box, plane.normal) > plane.d) return false;
     return min_projection(plane.normal, polytope.vertices) <= plane.d;
 }
 

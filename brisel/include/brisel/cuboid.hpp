@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 
 #include <brisel/math.hpp>
 
@@ -24,6 +25,14 @@ struct Cuboid {
         return {center, axes, half_extents, axes_aligned(axes)};
     }
 };
+
+// How far the box reaches from its centre along n, in units of |n|:
+// (h0*|n . a0| + h1*|n . a1|) + h2*|n . a2|.
+inline float axis_reach(const Cuboid &box, Vec3 n) {
+    const auto &h = box.half_extents;
+    return (h[0] * std::fabs(linal::dot(n, box.axes[0])) + h[1] * std::fabs(linal::dot(n, box.axes[1]))) +
+           h[2] * std::fabs(linal::dot(n, box.axes[2]));
+}
 
 // Rotates centre and axes about the origin (a box away from the origin moves); the half extents
 // stay and the flag follows the new axes.

@@ -28,11 +28,7 @@ bool axis_cuboid_candidates_hit(Vec3 p1, Vec3 dir, float radius, const Cuboid &b
 
 // Box against half-space: the box's lowest reach along n is at or below d.
 inline bool cuboid_plane_collides(const Cuboid &box, const Plane &plane) {
-    const Vec3 n = plane.normal;
-    const float reach = (box.half_extents[0] * std::fabs(linal::dot(n, box.axes[0])) +
-                         box.half_extents[1] * std::fabs(linal::dot(n, box.axes[1]))) +
-                        box.half_extents[2] * std::fabs(linal::dot(n, box.axes[2]));
-    return linal::dot(n, box.center) - reach <= plane.d;
+    return linal::dot(plane.normal, box.center) - axis_reach(box, plane.normal) <= plane.d;
 }
 
 }  // namespace brisel
