@@ -181,6 +181,26 @@ Capt::Capt()
                       std::numeric_limits<float>::infinity()}}),
       starts_(2, 0) {}
 
+Capt::Capt(Capt&& o) noexcept : Capt() { swap(o); }
+
+Capt& Capt::operator=(Capt&& o) noexcept {
+    Capt taken(std::move(o));
+    swap(taken);
+    return *this;
+}
+
+void Capt::swap(Capt& o) noexcept {
+    using std::swap;
+    swap(tests_, o.tests_);
+    swap(keys_, o.keys_);
+    swap(aabbs_, o.aabbs_);
+    swap(starts_, o.starts_);
+    swap(afforded_, o.afforded_);
+    swap(r_point_, o.r_point_);
+    swap(lanes_log2_, o.lanes_log2_);
+    swap(depth_, o.depth_);
+}
+
 // ---- Construction ---------------------------------------------------------------------------
 
 namespace {

@@ -519,4 +519,29 @@ TEST(Capt, CopiesAnswerAloneAfterTheirSourceIsGone) {
     }
 }
 
+TEST(Capt, TreesMovedFromAreTheEmptyTree) {
+    std::mt19937 rng(13);
+    const auto pts = cloud(Shape::Uniform, 300, rng);
+    Capt source = build(pts, 0.0f, 0.2f, 0.0f);
+    Capt moved(std::move(source));
+    Capt again = build(pts, 0.0f, 0.2f, 0.0f);
+    Capt assigned;
+    assigned = std::move(again);
+    const std::array<float, 8> z{}, r{1, 1, 1, 1, 1, 1, 1, 1};
+    for (const Capt* t : {&source, &again}) {
+        EXPECT_TRUE(t->tests().empty());
+        EXPECT_EQ(t->leaf_count(), 1u);
+        EXPECT_EQ(t->starts().size(), 2u);
+        EXPECT_TRUE(t->afforded(0).empty());
+        for (const Isa isa : every_isa) {
+            EXPECT_FALSE(t->collides(pts[0], 1.0f, isa));
+            EXPECT_FALSE(t->collides_simd(z, z, z, r, isa));
+        }
+    }
+    for (const Point3& p : pts) {
+        EXPECT_TRUE(moved.collides(p, 0.1f));
+        EXPECT_TRUE(assigned.collides(p, 0.1f));
+    }
+}
+
 }  // namespace

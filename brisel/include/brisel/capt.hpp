@@ -120,6 +120,13 @@ public:
 
     // The tree over no points: one leaf, nothing afforded, every query false.
     Capt();
+    Capt(const Capt&) = default;
+    Capt& operator=(const Capt&) = default;
+    // A tree moved from is left as the tree over no points, so its queries stay inside its arrays
+    // (the arrays of a moved vector are gone, and the query reads them unchecked). Making that tree
+    // is two small allocations; failing them ends the process, as in any noexcept move.
+    Capt(Capt&& o) noexcept;
+    Capt& operator=(Capt&& o) noexcept;
 
 private:
     // The split values once more, as integers that order like the floats: what the descent
@@ -146,6 +153,8 @@ private:
         std::uint32_t* keys_ = nullptr;
         std::size_t size_ = 0;
     };
+
+    void swap(Capt& o) noexcept;
 
     friend struct CaptBuilder;
     friend struct CaptQuery;
