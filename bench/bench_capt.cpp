@@ -242,25 +242,16 @@ void BM_CaptCollidesSimd(benchmark::State& state) {
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_BruteScalar(benchmark::State& state) {
+// Arguments: points, regime; uniform queries, every point scanned by Scan.
+template <bool (*Scan)(const Cloud&, const Point3&, float)>
+void BM_Brute(benchmark::State& state) {
     const std::size_t n = static_cast<std::size_t>(state.range(0));
     const Cloud& c = cloud(n);
     const auto qs = queries(c, QUERIES, static_cast<std::size_t>(state.range(1)), uniform);
     std::size_t i = 0;
     for (auto _ : state) {
         const Query& q = qs[i++ & (QUERIES - 1)];
-        benchmark::DoNotOptimize(brute_scalar(c, q.c, q.r));
-    }
-}
-
-void BM_BruteWide(benchmark::State& state) {
-    const std::size_t n = static_cast<std::size_t>(state.range(0));
-    const Cloud& c = cloud(n);
-    const auto qs = queries(c, QUERIES, static_cast<std::size_t>(state.range(1)), uniform);
-    std::size_t i = 0;
-    for (auto _ : state) {
-        const Query& q = qs[i++ & (QUERIES - 1)];
-        benchmark::DoNotOptimize(brute_wide(c, q.c, q.r));
+        benchmark::DoNotOptimize(Scan(c, q.c, q.r));
     }
 }
 
@@ -336,8 +327,8 @@ BENCHMARK(BM_CaptCollidesSimd)
     ->ArgsProduct({{1000, 10000, 100000}, {0, 1}, {uniform, anchored, free_space}, {0}})
     ->ArgsProduct({{10000}, {0, 1}, {uniform, anchored, free_space}, {1}})
     ->ArgNames({"points", "regime", "mode", "baseline"});
-BENCHMARK(BM_BruteScalar)->ArgsProduct({{1000, 10000, 100000}, {0, 1}});
-BENCHMARK(BM_BruteWide)->ArgsProduct({{1000, 10000, 100000}, {0, 1}});
+BENCHMARK(BM_Brute<brute_scalar>)->Name("BM_BruteScalar")->ArgsProduct({{1000, 10000, 100000}, {0, 1}});
+BENCHMARK(BM_Brute<brute_wide>)->Name("BM_BruteWide")->ArgsProduct({{1000, 10000, 100000}, {0, 1}});
 BENCHMARK(BM_CaptBuild)
     ->ArgsProduct({{10000, 100000, 1000000}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
