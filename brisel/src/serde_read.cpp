@@ -71,9 +71,9 @@ std::vector<float> read_floats(Decoder &d, Node n) {
 }
 
 void read(Decoder &d, Node n, Point &out) {
-    float c[3] = {};
-    d.f32s(n, c, kVec3);
-    out = {c[0], c[1], c[2]};
+    Vec3 v{};
+    read(d, n, v);
+    out = {v.x, v.y, v.z};
 }
 
 void read(Decoder &d, Node n, HalfSpace &out) {

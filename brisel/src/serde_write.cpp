@@ -9,10 +9,7 @@ void write(pickle::Writer &w, Vec3 v) {
 
 void write(pickle::Writer &w, const Point2 &p) { w.f32_tuple(p); }
 
-void write(pickle::Writer &w, const Point &p) {
-    const float c[3] = {p.x, p.y, p.z};
-    w.f32_tuple(c);
-}
+void write(pickle::Writer &w, const Point &p) { write(w, to_vec3(p)); }
 
 void write_floats(pickle::Writer &w, std::span<const float> v) {
     w.list(v, [&](float x) { w.f32(x); });
