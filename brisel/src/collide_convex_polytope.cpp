@@ -1,7 +1,7 @@
 #include <brisel/bound.hpp>
 #include <brisel/collide/convex_polytope.hpp>
 #include <brisel/collide/cuboid.hpp>
-#include <brisel/collide/distance.hpp>
+#include <brisel/collide/sphere.hpp>
 
 namespace brisel {
 
@@ -15,8 +15,7 @@ bool collides_capsule(std::span<const HalfSpace> planes, const Capsule &capsule)
 }
 
 bool collides_capsule(const RefConvexPolytope &polytope, const Capsule &capsule) {
-    const Sphere s = broadphase(capsule);
-    if (!(point_dist_sq(polytope.obb, s.center) <= s.radius * s.radius)) return false;
+    if (!sphere_cuboid_collides(broadphase(capsule), polytope.obb)) return false;
     return collides_capsule(polytope.planes, capsule);
 }
 
