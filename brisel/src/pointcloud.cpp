@@ -188,10 +188,22 @@ float round_up(double v) {
     return static_cast<double>(f) < v ? std::nextafter(f, inf) : f;
 }
 
-struct World {
-    double centre[3];
-    double half[3];  // half extents of the points' box, in the cloud frame
+// The points' box in double, in the cloud frame: its centre less the stored translation (what N
+// maps to the world centre) and its half extents.
+struct Local {
+    double mid[3];
+    double half[3];
 };
+
+Local local_box(const Box& b, const Placement& p) {
+    const double lo[3] = {b.lo.x, b.lo.y, b.lo.z}, hi[3] = {b.hi.x, b.hi.y, b.hi.z};
+    Local l;
+    for (int k = 0; k < 3; ++k) {
+        l.mid[k] = (lo[k] + hi[k]) * 0.5 - p.t[k];
+        l.half[k] = (hi[k] - lo[k]) * 0.5;
+    }
+    return l;
+}
 
 }  // namespace
 
@@ -205,12 +217,8 @@ Sphere broadphase(const Pointcloud& c) {
     }
     const Placement p = placement(*c.inverse_transform);
     if (!p.invertible) return {{0.0f, 0.0f, 0.0f}, inf};
-    const double lo[3] = {b.lo.x, b.lo.y, b.lo.z}, hi[3] = {b.hi.x, b.hi.y, b.hi.z};
-    double mid[3], half[3], world[3];
-    for (int k = 0; k < 3; ++k) {
-        mid[k] = (lo[k] + hi[k]) * 0.5 - p.t[k];
-        half[k] = (hi[k] - lo[k]) * 0.5;
-    }
+    const auto [mid, half] = local_box(b, p);
+    double world[3];
     for (int i = 0; i < 3; ++i) world[i] = p.n[i][0] * mid[0] + p.n[i][1] * mid[1] + p.n[i][2] * mid[2];
     const Vec3 centre{static_cast<float>(world[0]), static_cast<float>(world[1]),
                       static_cast<float>(world[2])};
@@ -245,12 +253,7 @@ Cuboid aabb(const Pointcloud& c) {
     }
     const Placement p = placement(*c.inverse_transform);
     if (!p.invertible) return {{0.0f, 0.0f, 0.0f}, identity, {inf, inf, inf}, true};
-    const double lo[3] = {b.lo.x, b.lo.y, b.lo.z}, hi[3] = {b.hi.x, b.hi.y, b.hi.z};
-    double mid[3], half[3];
-    for (int k = 0; k < 3; ++k) {
-        mid[k] = (lo[k] + hi[k]) * 0.5 - p.t[k];
-        half[k] = (hi[k] - lo[k]) * 0.5;
-    }
+    const auto [mid, half] = local_box(b, p);
     float centre[3], out[3];
     for (int i = 0; i < 3; ++i) {
         const double* row = p.n[i];
