@@ -35,8 +35,6 @@ inline float clamp01(float v) { return clamp_nan_through(v, 0.0f, 1.0f); }
 // clamp(x, a, b) = min(max(x, a), b) with the number-preferring min and max: NaN becomes a.
 inline float clamp_number(float v, float lo, float hi) { return std::fmin(std::fmax(v, lo), hi); }
 
-inline float sq(float v) { return v * v; }
-
 // max(v, 0) as a selection: a NaN excess stays NaN, so a NaN coordinate never measures as inside.
 inline float positive_part(float v) { return v < 0.0f ? 0.0f : v; }
 
