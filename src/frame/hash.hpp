@@ -63,13 +63,6 @@ constexpr std::int64_t hash_words(std::span<const std::uint64_t> words) noexcept
 }
 
 template <std::size_t N>
-constexpr std::int64_t hash_components(const double (&components)[N]) noexcept {
-    std::uint64_t words[N];
-    for (std::size_t i = 0; i < N; ++i) words[i] = std::bit_cast<std::uint64_t>(components[i]);
-    return hash_words(words);
-}
-
-template <std::size_t N>
 constexpr std::int64_t hash_components(const std::array<double, N> &components) noexcept {
     return hash_words(std::bit_cast<std::array<std::uint64_t, N>>(components));
 }

@@ -91,7 +91,7 @@ const MethodRow methods[] = {
     static_method<"Affine3", "try_from_json(json)", &try_from_json<DAffine3, expecting>>(),
 
     static_method<"Affine3", "from_cols(x_axis, y_axis, z_axis, w_axis)", &from_cols>(),
-    static_method<"Affine3", "from_cols_array(m)", &generic::from_cols_array<DAffine3>>(),
+    static_method<"Affine3", "from_cols_array(m)", &from_array<DAffine3>>(),
     static_method<"Affine3", "from_cols_array_2d(m)", &generic::from_cols_array_2d<DAffine3>>(),
     static_method<"Affine3", "from_mat3(mat3)", &generic::from_mat3<DAffine3>>(),
     static_method<"Affine3", "from_mat3_translation(mat3, translation)", &generic::from_mat3_translation<DAffine3>>(),

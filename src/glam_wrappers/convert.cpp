@@ -64,32 +64,33 @@ namespace {
 Interned name_x{"x"}, name_y{"y"}, name_z{"z"}, name_w{"w"};
 Interned *const attribute_names[] = {&name_x, &name_y, &name_z, &name_w};
 
-// The three vector conversions differ only in their length and in whether a sequence is tried
-// before the attributes.
-template <std::size_t N, bool SequenceStep>
-bool convert_vector_steps(PyObject *o, linal::Vector<double, N> &out) {
-    if (is_exactly<linal::Vector<double, N>>(o)) {
-        out = value_of<linal::Vector<double, N>>(o);
+// The vector and quaternion conversions differ only in their value type (its length) and in
+// whether a sequence is tried before the attributes.
+template <class V, bool SequenceStep>
+bool convert_components(PyObject *o, V &out) {
+    if (is_exactly<V>(o)) {
+        out = value_of<V>(o);
         return true;
     }
-    double c[N];
+    Flat<V> c;
     if constexpr (SequenceStep) {
         if (read_sequence(o, c)) {
-            for (std::size_t i = 0; i < N; ++i) out[i] = c[i];
+            out = from_flat<V>(c);
             return true;
         }
         discard_error();
     }
-    if (!read_attributes(o, std::span(attribute_names).first(N), c)) return false;
-    for (std::size_t i = 0; i < N; ++i) out[i] = c[i];
+    if (!read_attributes(o, std::span(attribute_names).first(c.size()), c)) return false;
+    out = from_flat<V>(c);
     return true;
 }
 
 }  // namespace
 
-bool convert_vec2(PyObject *o, DVec2 &out) { return convert_vector_steps<2, false>(o, out); }
-bool convert_vec3(PyObject *o, DVec3 &out) { return convert_vector_steps<3, true>(o, out); }
-bool convert_vec4(PyObject *o, DVec4 &out) { return convert_vector_steps<4, true>(o, out); }
+bool convert_vec2(PyObject *o, DVec2 &out) { return convert_components<DVec2, false>(o, out); }
+bool convert_vec3(PyObject *o, DVec3 &out) { return convert_components<DVec3, true>(o, out); }
+bool convert_vec4(PyObject *o, DVec4 &out) { return convert_components<DVec4, true>(o, out); }
+bool convert_quat(PyObject *o, DQuat &out) { return convert_components<DQuat, true>(o, out); }
 
 namespace {
 Interned name_to_cols_array{"to_cols_array"}, name_matrix3{"matrix3"}, name_translation{"translation"};
@@ -108,20 +109,6 @@ bool read_cols_array(PyObject *o, std::span<double> out) {
 }
 }  // namespace
 
-bool convert_quat(PyObject *o, DQuat &out) {
-    if (is_exactly<DQuat>(o)) {
-        out = value_of<DQuat>(o);
-        return true;
-    }
-    double c[4];
-    if (!read_sequence(o, c)) {
-        discard_error();
-        if (!read_attributes(o, attribute_names, c)) return false;
-    }
-    out = {c[0], c[1], c[2], c[3]};
-    return true;
-}
-
 namespace {
 // The two matrix conversions differ only in their size.
 template <class M>
@@ -130,9 +117,9 @@ bool convert_matrix(PyObject *o, M &out) {
         out = value_of<M>(o);
         return true;
     }
-    std::array<double, sizeof(M) / sizeof(double)> c;
+    Flat<M> c;
     if (!read_cols_array(o, c)) return false;
-    out = std::bit_cast<M>(c);
+    out = from_flat<M>(c);
     return true;
 }
 }  // namespace

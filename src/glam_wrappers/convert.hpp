@@ -3,6 +3,9 @@
 // math class adds its value type, its ClassOf and its conversion below.
 #pragma once
 
+#include <array>
+#include <bit>
+#include <cstddef>
 #include <span>
 
 #include <linal/affine3.hpp>
@@ -31,6 +34,27 @@ struct ConvertedArg {
         return v;
     }
 };
+
+// ---- flat forms ----------------------------------------------------------------------------------
+
+// Every math value is its components in storage order (matrices column by column, an Affine3's
+// translation after its matrix) with nothing in between.
+template <class V>
+inline constexpr std::size_t flat_size = sizeof(V) / sizeof(double);
+
+template <class V>
+using Flat = std::array<double, flat_size<V>>;
+
+template <class V>
+Flat<V> flat(const V &v) noexcept {
+    static_assert(sizeof(V) == sizeof(Flat<V>));
+    return std::bit_cast<Flat<V>>(v);
+}
+
+template <class V>
+V from_flat(const Flat<V> &c) noexcept {
+    return std::bit_cast<V>(c);
+}
 
 // ---- shared steps of the vector conversions ------------------------------------------------------
 

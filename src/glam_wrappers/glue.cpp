@@ -6,22 +6,7 @@
 
 #include <linal/digits.hpp>
 
-#include "frame/number_text.hpp"
-
 namespace verodavi {
-
-std::string components_text(std::span<const double> c, std::string_view open, std::size_t group,
-                            std::string_view close) {
-    std::string s(open);
-    for (std::size_t i = 0; i < c.size(); ++i) {
-        if (group && i % group == 0) s += i ? "], [" : "[";
-        else if (i) s += ", ";
-        append_number(s, c[i]);
-    }
-    if (group) s += ']';
-    s += close;
-    return s;
-}
 
 void append_debug_number(std::string &out, double v) {
     if (std::isnan(v)) {

@@ -1,6 +1,6 @@
-// What the rotation and matrix classes (Quat, Mat3, Mat4, Affine3) share: their flat forms, the
-// pickle state, hash, equality, text, dictionary, JSON and NumPy forms. Each is written once,
-// generic over the value type, and each class's table names the rows it has.
+// What the math classes (the vectors, Quat, Mat3, Mat4, Affine3) share: the pickle state, hash,
+// equality, text, dictionary, JSON and NumPy forms, all through the flat form of convert.hpp. Each is
+// written once, generic over the value type, and each class's table names the rows it has.
 #pragma once
 
 #include <algorithm>
@@ -19,33 +19,13 @@
 
 #include "frame/hash.hpp"
 #include "frame/klass.hpp"
+#include "frame/number_text.hpp"
 #include "frame/numpy.hpp"
 #include "frame/pickle_state.hpp"
 #include "glam_wrappers/convert.hpp"
 #include "glam_wrappers/exchange.hpp"
 
 namespace verodavi {
-
-// ---- flat forms ----------------------------------------------------------------------------------
-
-// Every value is its components in storage order (matrices column by column, an Affine3's
-// translation after its matrix) with nothing in between.
-template <class V>
-inline constexpr std::size_t flat_size = sizeof(V) / sizeof(double);
-
-template <class V>
-using Flat = std::array<double, flat_size<V>>;
-
-template <class V>
-Flat<V> flat(const V &v) noexcept {
-    static_assert(sizeof(V) == sizeof(Flat<V>));
-    return std::bit_cast<Flat<V>>(v);
-}
-
-template <class V>
-V from_flat(const Flat<V> &c) noexcept {
-    return std::bit_cast<V>(c);
-}
 
 // ---- construction and state ----------------------------------------------------------------------
 
@@ -73,21 +53,17 @@ PyObject *getnewargs(const V &v) {
 template <class V, bool (*Convert)(PyObject *, V &)>
 [[gnu::always_inline]] inline PyObject *richcompare(PyObject *self, PyObject *other, int op) {
     if (op != Py_EQ && op != Py_NE) Py_RETURN_NOTIMPLEMENTED;
-    bool equal;
-    // The receiver is exactly of the class (it cannot be subclassed): the same type is the fast test.
-    if (Py_TYPE(other) == Py_TYPE(self)) {
-        equal = value_of<V>(self) == value_of<V>(other);
-    } else if (other == Py_None || PyFloat_CheckExact(other) || PyLong_CheckExact(other)) {
+    // The receiver is exactly of the class (it cannot be subclassed): the same type is the fast test,
+    // and two values of the class are compared in place, on a path that saves no registers.
+    if (Py_TYPE(other) == Py_TYPE(self))
+        return Py_NewRef((op == Py_EQ) == (value_of<V>(self) == value_of<V>(other)) ? Py_True : Py_False);
+    if (other == Py_None || PyFloat_CheckExact(other) || PyLong_CheckExact(other)) Py_RETURN_NOTIMPLEMENTED;
+    V w;
+    if (!Convert(other, w)) {
+        discard_error();
         Py_RETURN_NOTIMPLEMENTED;
-    } else {
-        V w;
-        if (!Convert(other, w)) {
-            discard_error();
-            Py_RETURN_NOTIMPLEMENTED;
-        }
-        equal = value_of<V>(self) == w;
     }
-    return Py_NewRef((op == Py_EQ) == equal ? Py_True : Py_False);
+    return Py_NewRef((op == Py_EQ) == (value_of<V>(self) == w) ? Py_True : Py_False);
 }
 
 template <class V>
@@ -98,8 +74,31 @@ template <class V>
 // ---- text ----------------------------------------------------------------------------------------
 
 // "open" + the components in groups of `group` ("[a, b, c]" each when group > 0) + "close".
-std::string components_text(std::span<const double> c, std::string_view open, std::size_t group,
-                            std::string_view close);
+// Inline: a vector's repr is among the cheap calls, and the call layer shows.
+inline std::string components_text(std::span<const double> c, std::string_view open, std::size_t group,
+                                   std::string_view close) {
+    std::string s(open);
+    for (std::size_t i = 0; i < c.size(); ++i) {
+        if (group && i % group == 0) s += i ? "], [" : "[";
+        else if (i) s += ", ";
+        append_number(s, c[i]);
+    }
+    if (group) s += ']';
+    s += close;
+    return s;
+}
+
+// repr and str of the classes shown as their components in a row: "Quat(0, 0, 0, 1)" (after
+// `Open`) and "[0, 0, 0, 1]".
+template <class V, FixedString Open>
+PyObject *flat_repr(PyObject *self) {
+    return to_python(components_text(flat(value_of<V>(self)), Open.view(), 0, ")"));
+}
+
+template <class V>
+PyObject *flat_str(PyObject *self) {
+    return to_python(components_text(flat(value_of<V>(self)), "[", 0, "]"));
+}
 
 // The debug form of a float: shortest round-trip digits, positional with at least one decimal
 // for 0 and magnitudes in [1e-4, 1e16), else scientific without '+' ("1e16", "1.5e-5").
@@ -232,7 +231,14 @@ V from_values(const double (&values)[flat_size<V>]) noexcept {
     return from_flat<V>(c);
 }
 
-// The wordings of the dictionary reader's failures (DictFormTexts): Quat's and the matrices'.
+// from_array(a) of the vectors and Quat, from_cols_array(m) of the matrices.
+template <class V>
+V from_array(FlatSequence<flat_size<V>> a) {
+    return from_values<V>(a.values);
+}
+
+// The wordings of the dictionary reader's failures (DictFormTexts): Vec3's, Quat's and the matrices'.
+inline constexpr DictFormTexts vec3_dict_texts{.unexpected_type_prefix = true, .item_error_type = false};
 inline constexpr DictFormTexts quat_dict_texts{.unexpected_type_prefix = true, .item_error_type = true};
 inline constexpr DictFormTexts matrix_dict_texts{.unexpected_type_prefix = false, .item_error_type = true};
 
@@ -268,6 +274,26 @@ template <class V, FixedString Expecting>
 std::optional<V> try_from_json(JsonText json) {
     Flat<V> c;
     if (read_flat_json(json, c, Expecting.view())) return std::nullopt;
+    return from_flat<V>(c);
+}
+
+// The NumPy form of the vectors and Quat: their components in a row.
+template <class V>
+PyObject *to_numpy_flat(const V &v) {
+    return numpy::array1_from(flat(v)).release();
+}
+
+template <class V>
+PyObject *array_flat(const V &v, std::optional<PyObject *> dtype, std::optional<PyObject *> copy) {
+    return numpy::array_protocol(numpy::array1_from(flat(v)), dtype.value_or(nullptr), copy.value_or(nullptr))
+        .release();
+}
+
+// `Cls` names the class in the shape error.
+template <class V, FixedString Cls>
+V from_numpy_flat(numpy::Array1 array) {
+    Flat<V> c;
+    array.read_exactly(c, Cls.view());
     return from_flat<V>(c);
 }
 
@@ -337,8 +363,6 @@ Column<M> row(const M &m, MatIndex index) {
 }
 template <class M>
 PyObject *to_cols_array_2d(const M &m) { return nested_list(flat(m), MatrixShape<M>::cols, MatrixShape<M>::rows); }
-template <class M>
-M from_cols_array(FlatSequence<flat_size<M>> m) { return from_values<M>(m.values); }
 template <class M>
 M from_cols_array_2d(NestedSequence<MatrixShape<M>::cols, MatrixShape<M>::rows> m) {
     return from_values<M>(m.values);

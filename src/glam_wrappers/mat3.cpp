@@ -65,7 +65,7 @@ const MethodRow methods[] = {
     method<"Mat3", "row($self, index)", &generic::row<DMat3>>(),
     method<"Mat3", "to_cols_array($self)", &to_list<DMat3>>(),
     method<"Mat3", "to_cols_array_2d($self)", &generic::to_cols_array_2d<DMat3>>(),
-    static_method<"Mat3", "from_cols_array(m)", &generic::from_cols_array<DMat3>>(),
+    static_method<"Mat3", "from_cols_array(m)", &from_array<DMat3>>(),
     static_method<"Mat3", "from_cols_array_2d(m)", &generic::from_cols_array_2d<DMat3>>(),
     method<"Mat3", "to_dict($self)", &to_tuple<DMat3>>(),
     static_method<"Mat3", "from_dict(obj)", &from_dict<DMat3, matrix_dict_texts>>(),

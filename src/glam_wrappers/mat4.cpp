@@ -83,7 +83,7 @@ const MethodRow methods[] = {
     method<"Mat4", "to_cols_array($self)", &to_list<DMat4>>(),
     method<"Mat4", "to_cols_array_2d($self)", &generic::to_cols_array_2d<DMat4>>(),
     static_method<"Mat4", "from_cols(x_axis, y_axis, z_axis, w_axis)", &from_cols>(),
-    static_method<"Mat4", "from_cols_array(m)", &generic::from_cols_array<DMat4>>(),
+    static_method<"Mat4", "from_cols_array(m)", &from_array<DMat4>>(),
     static_method<"Mat4", "from_cols_array_2d(m)", &generic::from_cols_array_2d<DMat4>>(),
     method<"Mat4", "to_numpy($self)", &generic::to_numpy<DMat4>>(),
     method<"Mat4", "__array__($self, dtype=None, copy=None)", &generic::array<DMat4>>(),

@@ -78,23 +78,6 @@ PyObject *divide(PyObject *a, PyObject *b) {
 
 PyObject *negative(PyObject *self) { return new_value(-value_of<DQuat>(self)); }
 
-PyObject *repr(PyObject *self) { return to_python(components_text(flat(value_of<DQuat>(self)), "Quat(", 0, ")")); }
-PyObject *str(PyObject *self) { return to_python(components_text(flat(value_of<DQuat>(self)), "[", 0, "]")); }
-
-// ---- exchange forms ------------------------------------------------------------------------------
-
-PyObject *to_numpy(const DQuat &q) { return numpy::array1_from(flat(q)).release(); }
-PyObject *array(const DQuat &q, std::optional<PyObject *> dtype, std::optional<PyObject *> copy) {
-    return numpy::array_protocol(numpy::array1_from(flat(q)), dtype.value_or(nullptr), copy.value_or(nullptr))
-        .release();
-}
-DQuat from_numpy(numpy::Array1 array) {
-    Flat<DQuat> c;
-    array.read_exactly(c, "Quat");
-    return from_flat<DQuat>(c);
-}
-DQuat from_array(FlatSequence<4> a) { return from_values<DQuat>(a.values); }
-
 // ---- constructors --------------------------------------------------------------------------------
 
 DQuat from_xyzw(double x, double y, double z, double w) { return {x, y, z, w}; }
@@ -142,10 +125,10 @@ const MethodRow methods[] = {
     method<"Quat", "to_json($self)", &to_json<DQuat>>(),
     static_method<"Quat", "from_json(json)", &from_json<DQuat, "a sequence of 4 f64 values">>(),
     static_method<"Quat", "try_from_json(json)", &try_from_json<DQuat, "a sequence of 4 f64 values">>(),
-    method<"Quat", "to_numpy($self)", &to_numpy>(),
-    method<"Quat", "__array__($self, dtype=None, copy=None)", &array>(),
-    static_method<"Quat", "from_numpy(array)", &from_numpy>(),
-    static_method<"Quat", "from_array(a)", &from_array>(),
+    method<"Quat", "to_numpy($self)", &to_numpy_flat<DQuat>>(),
+    method<"Quat", "__array__($self, dtype=None, copy=None)", &array_flat<DQuat>>(),
+    static_method<"Quat", "from_numpy(array)", &from_numpy_flat<DQuat, "Quat">>(),
+    static_method<"Quat", "from_array(a)", &from_array<DQuat>>(),
     method<"Quat", "to_array($self)", &to_list<DQuat>>(),
 
     static_method<"Quat", "from_xyzw(x, y, z, w)", &from_xyzw>(),
@@ -213,8 +196,8 @@ const SlotRow slots[] = {
     slot<Py_nb_negative, &negative>(),
     slot<Py_tp_richcompare, &richcompare<DQuat, &convert_quat>>(),
     slot<Py_tp_hash, &hash<DQuat>>(),
-    slot<Py_tp_repr, &repr>(),
-    slot<Py_tp_str, &str>(),
+    slot<Py_tp_repr, &flat_repr<DQuat, "Quat(">>(),
+    slot<Py_tp_str, &flat_str<DQuat>>(),
 };
 
 ClassSpec quat_spec() {

@@ -1,7 +1,9 @@
 // Vec2: the double-precision 2-vector class. Besides the shared vector class, the plane's own
 // methods: perpendiculars, the complex product and signed angles.
+#include <cmath>
 #include <format>
 
+#include "frame/number_text.hpp"
 #include "glam_wrappers/vector.hpp"
 
 namespace verodavi {

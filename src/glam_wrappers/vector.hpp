@@ -2,25 +2,22 @@
 // operators, comparison, hash, text forms, item access, pickling, the list and NumPy forms and the
 // vector method family. What tells the classes apart is spelled out in Traits<N> and in the
 // parameter conversion each class has (convert_vector<N>: Vec2's has no sequence step); everything
-// else is shared. Each class's .cpp adds the rows only it has and defines its LazyClass.
+// else is shared, with the other math classes too (glue.hpp). Each class's .cpp adds the rows only it
+// has and defines its LazyClass.
 #pragma once
 
 #include <bit>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string>
+#include <span>
 #include <vector>
 
 #include <linal/vec.hpp>
 
-#include "frame/hash.hpp"
-#include "frame/number_text.hpp"
-#include "frame/numpy.hpp"
 #include "frame/pickle_state.hpp"
 #include "glam_wrappers/convert.hpp"
-#include "glam_wrappers/exchange.hpp"
+#include "glam_wrappers/glue.hpp"
 #include "glam_wrappers/vector_family.hpp"
 
 namespace verodavi::vector {
@@ -34,36 +31,23 @@ struct Traits;
 template <>
 struct Traits<2> {
     static constexpr FixedString name = "Vec2";
+    static constexpr FixedString repr_open = "Vec2(";
     static constexpr FixedString signature = "Vec2(x=0.0, y=0.0, *, __pickle_state__=None)";
 };
 
 template <>
 struct Traits<3> {
     static constexpr FixedString name = "Vec3";
+    static constexpr FixedString repr_open = "Vec3(";
     static constexpr FixedString signature = "Vec3(x=0.0, y=0.0, z=0.0, *, __pickle_state__=None)";
 };
 
 template <>
 struct Traits<4> {
     static constexpr FixedString name = "Vec4";
+    static constexpr FixedString repr_open = "Vec4(";
     static constexpr FixedString signature = "Vec4(x=0.0, y=0.0, z=0.0, w=0.0, *, __pickle_state__=None)";
 };
-
-// The components as a plain array, for the flat forms (state, hash, lists, arrays).
-template <std::size_t N>
-struct Flat {
-    double c[N];
-    explicit Flat(const DVec<N> &v) noexcept {
-        for (std::size_t i = 0; i < N; ++i) c[i] = v[i];
-    }
-};
-
-template <std::size_t N>
-DVec<N> from_flat(const double *c) noexcept {
-    DVec<N> v;
-    for (std::size_t i = 0; i < N; ++i) v[i] = c[i];
-    return v;
-}
 
 // ---- construction --------------------------------------------------------------------------------
 
@@ -72,13 +56,13 @@ using Opt = std::optional<double>;
 // The fields were converted (and must be valid) even when a state replaces them.
 template <std::size_t N>
 DVec<N> build(const Opt (&fields)[N], const std::optional<StateBytes> &state) {
-    double c[N];
+    Flat<DVec<N>> c;
     if (state) {
         decode_math_state(*state, c);
     } else {
         for (std::size_t i = 0; i < N; ++i) c[i] = fields[i].value_or(0.0);
     }
-    return from_flat<N>(c);
+    return from_flat<DVec<N>>(c);
 }
 
 inline DVec<2> new2(Opt x, Opt y, std::optional<StateBytes> state) { return build<2>({x, y}, state); }
@@ -94,16 +78,11 @@ constexpr auto new_body() {
     else return &new4;
 }
 
-// ---- properties, pickling ------------------------------------------------------------------------
+// ---- properties ----------------------------------------------------------------------------------
 
 template <std::size_t N, std::size_t I>
 double component(const DVec<N> &v) {
     return v[I];
-}
-
-template <std::size_t N>
-PyObject *getnewargs_ex_body(const DVec<N> &v) {
-    return getnewargs_ex(math_state(Flat<N>(v).c));
 }
 
 // ---- constants -----------------------------------------------------------------------------------
@@ -205,51 +184,6 @@ PyObject *positive(PyObject *self) {
     return new_value_of(Py_TYPE(self), value_of<DVec<N>>(self));
 }
 
-template <std::size_t N>
-// Inlined into its entry guard (a header template is not inlined as a function called once).
-[[gnu::always_inline]] inline PyObject *richcompare(PyObject *self, PyObject *other, int op) {
-    if (op != Py_EQ && op != Py_NE) Py_RETURN_NOTIMPLEMENTED;
-    // Two vectors of the class: compared in place, the common case.
-    if (Py_TYPE(other) == Py_TYPE(self))
-        return Py_NewRef((op == Py_EQ) == (value_of<DVec<N>>(self) == value_of<DVec<N>>(other)) ? Py_True : Py_False);
-    DVec<N> w;
-    if (other == Py_None || PyFloat_CheckExact(other) || PyLong_CheckExact(other)) {
-        Py_RETURN_NOTIMPLEMENTED;  // no items, no attributes: the conversion cannot succeed
-    } else if (!convert_vector<N>(other, w)) {
-        discard_error();
-        Py_RETURN_NOTIMPLEMENTED;
-    }
-    const bool equal = value_of<DVec<N>>(self) == w;
-    return Py_NewRef((op == Py_EQ) == equal ? Py_True : Py_False);
-}
-
-template <std::size_t N>
-Py_hash_t hash(PyObject *self) {
-    return static_cast<Py_hash_t>(hash_components(Flat<N>(value_of<DVec<N>>(self)).c));
-}
-
-// ---- text forms ----------------------------------------------------------------------------------
-
-template <std::size_t N>
-PyObject *text(const DVec<N> &v, std::string open, const char *close) {
-    for (std::size_t i = 0; i < N; ++i) {
-        if (i) open += ", ";
-        append_number(open, v[i]);
-    }
-    open += close;
-    return to_python(open);
-}
-
-template <std::size_t N>
-PyObject *repr(PyObject *self) {
-    return text<N>(value_of<DVec<N>>(self), std::string(Traits<N>::name.view()) + "(", ")");
-}
-
-template <std::size_t N>
-PyObject *str(PyObject *self) {
-    return text<N>(value_of<DVec<N>>(self), "[", "]");
-}
-
 // ---- item access ---------------------------------------------------------------------------------
 
 template <std::size_t N>
@@ -257,36 +191,6 @@ PyObject *item(const DVec<N> &v, Py_ssize_t i) {
     if (i < 0) i += static_cast<Py_ssize_t>(N);
     if (i < 0 || i >= static_cast<Py_ssize_t>(N)) return index_error();  // ends every iteration: no unwinding
     return PyFloat_FromDouble(v[static_cast<std::size_t>(i)]);
-}
-
-// ---- list and NumPy forms ------------------------------------------------------------------------
-
-template <std::size_t N>
-std::vector<double> to_list(const DVec<N> &v) {
-    const Flat<N> f(v);
-    return std::vector<double>(f.c, f.c + N);
-}
-
-template <std::size_t N>
-Ref to_numpy(const DVec<N> &v) {
-    return numpy::array1_from(Flat<N>(v).c);
-}
-
-template <std::size_t N>
-Ref array_protocol(const DVec<N> &v, std::optional<PyObject *> dtype, std::optional<PyObject *> copy) {
-    return numpy::array_protocol(to_numpy<N>(v), dtype.value_or(nullptr), copy.value_or(nullptr));
-}
-
-template <std::size_t N>
-DVec<N> from_array(FlatSequence<N> a) {
-    return from_flat<N>(a.values);
-}
-
-template <std::size_t N>
-DVec<N> from_numpy(numpy::Array1 array) {
-    double c[N];
-    array.read_exactly(c, Traits<N>::name.view());
-    return from_flat<N>(c);
 }
 
 // ---- the class -----------------------------------------------------------------------------------
@@ -305,13 +209,13 @@ ClassSpec spec() {
     if constexpr (N == 4) props.push_back(property<"w", &component<N, 3>>());
 
     const MethodRow methods[] = {
-        method<name, "__getnewargs_ex__($self)", &getnewargs_ex_body<N>>(),
-        method<name, "to_array($self)", &to_list<N>>(),
-        method<name, "to_list($self)", &to_list<N>>(),
-        method<name, "to_numpy($self)", &to_numpy<N>>(),
-        method<name, "__array__($self, dtype=None, copy=None)", &array_protocol<N>>(),
-        static_method<name, "from_array(a)", &from_array<N>>(),
-        static_method<name, "from_numpy(array)", &from_numpy<N>>(),
+        method<name, "__getnewargs_ex__($self)", &getnewargs<DVec<N>>>(),
+        method<name, "to_array($self)", &to_list<DVec<N>>>(),
+        method<name, "to_list($self)", &to_list<DVec<N>>>(),
+        method<name, "to_numpy($self)", &to_numpy_flat<DVec<N>>>(),
+        method<name, "__array__($self, dtype=None, copy=None)", &array_flat<DVec<N>>>(),
+        static_method<name, "from_array(a)", &from_array<DVec<N>>>(),
+        static_method<name, "from_numpy(array)", &from_numpy_flat<DVec<N>, name>>(),
     };
     const SlotRow slots[] = {
         slot<Py_nb_add, &binary<N, &Ops<N>::add, "unsupported operand type for +">>(),
@@ -321,10 +225,10 @@ ClassSpec spec() {
         slot<Py_nb_remainder, &binary<N, &Ops<N>::rem, "unsupported operand type for %", false>>(),
         slot<Py_nb_negative, &negative<N>>(),
         slot<Py_nb_positive, &positive<N>>(),
-        slot<Py_tp_richcompare, &richcompare<N>>(),
-        slot<Py_tp_hash, &hash<N>>(),
-        slot<Py_tp_repr, &repr<N>>(),
-        slot<Py_tp_str, &str<N>>(),
+        slot<Py_tp_richcompare, &richcompare<DVec<N>, &convert_vector<N>>>(),
+        slot<Py_tp_hash, &hash<DVec<N>>>(),
+        slot<Py_tp_repr, &flat_repr<DVec<N>, Traits<N>::repr_open>>(),
+        slot<Py_tp_str, &flat_str<DVec<N>>>(),
     };
     s.add(methods).add(family::rows<name, N>());
     s.add(std::span<const PropertyRow>(props)).add(std::span<const ClassAttrRow>(constants<N>()));
