@@ -1,44 +1,18 @@
 #include "text.hpp"
 
-#include <charconv>
 #include <cmath>
 #include <cstddef>
-#include <cstdio>
 #include <format>
 #include <string>
 #include <vector>
 
+#include <linal/digits.hpp>
+
 namespace pickle::text {
 
 std::string shortest(double v) {
-    if (std::isnan(v)) return "NaN";
-    if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
-    char buf[64];
-    // Scientific form gives the shortest round-trip digits and their decimal exponent.
-    auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific);
-    std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
-    std::size_t e_at = sci.find('e');
-    std::string digits;
-    for (char c : sci.substr(0, e_at))
-        if (c != '.') digits.push_back(c);
-    int exp = 0;
-    std::from_chars(sci.data() + e_at + 1 + (sci[e_at + 1] == '+'), sci.data() + sci.size(), exp);
-    std::string out = std::signbit(v) ? "-" : "";
-    if (exp < 0) {
-        out += "0.";
-        out.append(static_cast<std::size_t>(-exp - 1), '0');
-        out += digits;
-    } else {
-        auto int_len = static_cast<std::size_t>(exp) + 1;
-        if (digits.size() <= int_len) {
-            out += digits;
-            out.append(int_len - digits.size(), '0');
-        } else {
-            out.append(digits, 0, int_len);
-            out += '.';
-            out.append(digits, int_len);
-        }
-    }
+    std::string out;
+    linal::append_positional(out, v);
     return out;
 }
 

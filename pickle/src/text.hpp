@@ -60,7 +60,7 @@ inline std::size_t utf8_at(std::string_view s, std::size_t i, char32_t &c) {
 }
 
 // A 64-bit float as the shortest digits that read back to it, laid out positionally (never an
-// exponent); "NaN", "inf", "-inf", "-0".
+// exponent); "NaN", "inf", "-inf", "-0" (linal::append_positional, as repr and str lay it out).
 std::string shortest(double v);
 // A byte as a quoted character with escapes: 'a', '\'', '\n', '\u{80}'.
 std::string quoted_char(std::uint8_t byte);

@@ -1,5 +1,6 @@
 // The number text of repr and str: the shortest digits that read back to the same double, laid
-// out positionally (never an exponent), no trailing ".0"; "NaN", "inf", "-inf", "-0".
+// out positionally (never an exponent), no trailing ".0"; "NaN", "inf", "-inf", "-0". The layout is
+// linal's append_positional, which the pickle reader's messages use too.
 #pragma once
 
 #include <string>

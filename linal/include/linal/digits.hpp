@@ -1,10 +1,12 @@
 // The shortest decimal digits that read back to a double: the one digit source of every number
-// text (the JSON form, repr and str, the debug form); each lays the digits out its own way.
+// text (the JSON form, repr and str, the debug form, the pickle reader's messages); each lays the
+// digits out its own way, and the positional layout below is shared by repr, str and the messages.
 #pragma once
 
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -31,6 +33,40 @@ inline Digits shortest_digits(double v) {
     std::from_chars(p + 1 + (p[1] == '+'), res.ptr, e);
     d.exp10 = e;
     return d;
+}
+
+// Appends v as its shortest digits laid out positionally (never an exponent), without a trailing
+// ".0": "NaN", "inf", "-inf", "-0", "0.001", "1500".
+inline void append_positional(std::string &out, double v) {
+    if (std::isnan(v)) {
+        out += "NaN";
+        return;
+    }
+    if (std::signbit(v)) out += '-';
+    if (std::isinf(v)) {
+        out += "inf";
+        return;
+    }
+    if (v == 0.0) {
+        out += '0';
+        return;
+    }
+    const Digits d = shortest_digits(v);
+    const std::string_view digits = d.view();
+    const int n = static_cast<int>(digits.size());
+    const int point = d.exp10 + 1;  // digits before the decimal point
+    if (point <= 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-point), '0');
+        out += digits;
+    } else if (point >= n) {
+        out += digits;
+        out.append(static_cast<std::size_t>(point - n), '0');
+    } else {
+        out.append(digits, 0, static_cast<std::size_t>(point));
+        out += '.';
+        out.append(digits, static_cast<std::size_t>(point));
+    }
 }
 
 }  // namespace linal
