@@ -67,10 +67,6 @@ struct EulerAngles {
 
 namespace detail {
 template <class T>
-constexpr T& at(Vector<T, 3>& v, int n) { return n == 0 ? v.x : n == 1 ? v.y : v.z; }
-template <class T>
-constexpr const T& at(const Vector<T, 3>& v, int n) { return n == 0 ? v.x : n == 1 ? v.y : v.z; }
-template <class T>
 constexpr Vector<T, 3>& col(Matrix3<T>& m, int n) { return n == 0 ? m.x_axis : n == 1 ? m.y_axis : m.z_axis; }
 template <class T>
 constexpr const Vector<T, 3>& col(const Matrix3<T>& m, int n) {
@@ -107,9 +103,9 @@ Quaternion<T> quat_from_euler(EulerRot order, T a, T b, T c) {
     }
     if (p.negate) vj = -vj;
     Vector<T, 3> v{T(0), T(0), T(0)};
-    detail::at(v, p.i) = vi;
-    detail::at(v, p.j) = vj;
-    detail::at(v, p.k) = vk;
+    v[p.i] = vi;
+    v[p.j] = vj;
+    v[p.k] = vk;
     return {v.x, v.y, v.z, w};
 }
 
@@ -134,27 +130,26 @@ Matrix3<T> mat3_from_euler(EulerRot order, T a, T b, T c) {
     Vector<T, 3>& mi = detail::col(m, p.i);
     Vector<T, 3>& mj = detail::col(m, p.j);
     Vector<T, 3>& mk = detail::col(m, p.k);
-    using detail::at;
     if (p.repeated) {
-        at(mi, p.i) = cj;
-        at(mi, p.j) = sj * si;
-        at(mi, p.k) = sj * ci;
-        at(mj, p.i) = sj * sh;
-        at(mj, p.j) = -cj * ss + cc;
-        at(mj, p.k) = -cj * cs - sc;
-        at(mk, p.i) = -sj * ch;
-        at(mk, p.j) = cj * sc + cs;
-        at(mk, p.k) = cj * cc - ss;
+        mi[p.i] = cj;
+        mi[p.j] = sj * si;
+        mi[p.k] = sj * ci;
+        mj[p.i] = sj * sh;
+        mj[p.j] = -cj * ss + cc;
+        mj[p.k] = -cj * cs - sc;
+        mk[p.i] = -sj * ch;
+        mk[p.j] = cj * sc + cs;
+        mk[p.k] = cj * cc - ss;
     } else {
-        at(mi, p.i) = cj * ch;
-        at(mi, p.j) = sj * sc - cs;
-        at(mi, p.k) = sj * cc + ss;
-        at(mj, p.i) = cj * sh;
-        at(mj, p.j) = sj * ss + cc;
-        at(mj, p.k) = sj * cs - sc;
-        at(mk, p.i) = -sj;
-        at(mk, p.j) = cj * si;
-        at(mk, p.k) = cj * ci;
+        mi[p.i] = cj * ch;
+        mi[p.j] = sj * sc - cs;
+        mi[p.k] = sj * cc + ss;
+        mj[p.i] = cj * sh;
+        mj[p.j] = sj * ss + cc;
+        mj[p.k] = sj * cs - sc;
+        mk[p.i] = -sj;
+        mk[p.j] = cj * si;
+        mk[p.k] = cj * ci;
     }
     return m;
 }
@@ -166,7 +161,7 @@ template <class T>
 EulerAngles<T> euler_from_mat3(EulerRot order, const Matrix3<T>& m) {
     const EulerParams& p = params(order);
     const T threshold = T(3.552713678800501e-15);  // 2^-48
-    auto M = [&m](int c, int r) { return detail::at(detail::col(m, c), r); };
+    auto M = [&m](int c, int r) { return detail::col(m, c)[r]; };
     const int i = p.i, j = p.j, k = p.k;
     T e1, e2, e3;
     if (p.repeated) {

@@ -120,8 +120,7 @@ constexpr Matrix3<T> mul_mat3(const Matrix3<T>& a, const Matrix3<T>& b) {
 }
 template <class T>
 constexpr Vector<T, 3> mul_transpose_vec3(const Matrix3<T>& m, const Vector<T, 3>& v) {
-    const auto d = [&v](const Vector<T, 3>& a) { return (a.x * v.x + a.y * v.y) + a.z * v.z; };
-    return {d(m.x_axis), d(m.y_axis), d(m.z_axis)};
+    return {dot(m.x_axis, v), dot(m.y_axis, v), dot(m.z_axis, v)};
 }
 
 namespace detail {

@@ -239,12 +239,6 @@ using Mat4 = Matrix4<float>;
 
 namespace detail {
 template <class T>
-constexpr T dot4(const Vector<T, 4>& a, const Vector<T, 4>& b) {
-    return ((a.x * b.x + a.y * b.y) + a.z * b.z) + a.w * b.w;
-}
-template <class T>
-constexpr T get(const Vector<T, 4>& v, int r) { return r == 0 ? v.x : r == 1 ? v.y : r == 2 ? v.z : v.w; }
-template <class T>
 constexpr const Vector<T, 4>& col4(const Matrix4<T>& m, int c) {
     return c == 0 ? m.x_axis : c == 1 ? m.y_axis : c == 2 ? m.z_axis : m.w_axis;
 }
@@ -282,8 +276,7 @@ constexpr Matrix4<T> mul_mat4(const Matrix4<T>& a, const Matrix4<T>& b) {
 }
 template <class T>
 constexpr Vector<T, 4> mul_transpose_vec4(const Matrix4<T>& m, const Vector<T, 4>& v) {
-    return {detail::dot4(m.x_axis, v), detail::dot4(m.y_axis, v), detail::dot4(m.z_axis, v),
-            detail::dot4(m.w_axis, v)};
+    return {dot(m.x_axis, v), dot(m.y_axis, v), dot(m.z_axis, v), dot(m.w_axis, v)};
 }
 template <class T>
 constexpr Matrix4<T> add_mat4(const Matrix4<T>& a, const Matrix4<T>& b) {
@@ -447,9 +440,9 @@ template <class T>
 ScaleRotationTranslation<T> to_scale_rotation_translation(const Matrix4<T>& m) {
     const T det = determinant(m);
     const T sg = std::isnan(det) ? det : std::copysign(T(1), det);
-    const T sx = std::sqrt(detail::dot4(m.x_axis, m.x_axis)) * sg;
-    const T sy = std::sqrt(detail::dot4(m.y_axis, m.y_axis));
-    const T sz = std::sqrt(detail::dot4(m.z_axis, m.z_axis));
+    const T sx = std::sqrt(dot(m.x_axis, m.x_axis)) * sg;
+    const T sy = std::sqrt(dot(m.y_axis, m.y_axis));
+    const T sz = std::sqrt(dot(m.z_axis, m.z_axis));
     const T rx = T(1) / sx, ry = T(1) / sy, rz = T(1) / sz;
     const Quaternion<T> q = Quaternion<T>::from_rotation_axes(
         Vector<T, 3>{m.x_axis.x * rx, m.x_axis.y * rx, m.x_axis.z * rx},
@@ -473,7 +466,7 @@ constexpr Matrix3<T> mat3_from_mat4_minor(const Matrix4<T>& m, unsigned i, unsig
         const Vector<T, 4>& v = detail::col4(m, static_cast<int>(c));
         T e[3];
         for (unsigned r = 0, b = 0; r < 4; ++r)
-            if (r != j) e[b++] = detail::get(v, static_cast<int>(r));
+            if (r != j) e[b++] = v[r];
         cols[a++] = Vector<T, 3>{e[0], e[1], e[2]};
     }
     return {cols[0], cols[1], cols[2]};

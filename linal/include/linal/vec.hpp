@@ -247,10 +247,14 @@ struct tolerances<float> {
 
 // ---- component-wise functions -----------------------------------------------------------------
 
-// 1.0 with the component's sign bit (+0.0 gives 1, -0.0 gives -1); NaN gives the quiet NaN.
+// 1 with the sign bit of p (+0.0 gives 1, -0.0 gives -1); NaN gives the quiet NaN.
+template <class T>
+inline T signum(T p) {
+    return std::isnan(p) ? std::numeric_limits<T>::quiet_NaN() : std::copysign(T(1), p);
+}
 template <class T, std::size_t N>
 inline Vector<T, N> signum(const Vector<T, N> &a) {
-    return map(a, [](T p) { return std::isnan(p) ? std::numeric_limits<T>::quiet_NaN() : std::copysign(T(1), p); });
+    return map(a, [](T p) { return signum(p); });
 }
 template <class T, std::size_t N>
 inline Vector<T, N> floor(const Vector<T, N> &a) { return map(a, [](T p) { return std::floor(p); }); }
@@ -565,11 +569,6 @@ constexpr T perp_dot(const Vector<T, 2> &a, const Vector<T, 2> &b) { return a.x 
 template <class T>
 constexpr Vector<T, 2> rotate(const Vector<T, 2> &a, const Vector<T, 2> &b) {
     return {a.x * b.x - a.y * b.y, a.y * b.x + a.x * b.y};
-}
-// 1 with the sign bit of p; NaN for NaN.
-template <class T>
-inline T signum(T p) {
-    return std::isnan(p) ? std::numeric_limits<T>::quiet_NaN() : std::copysign(T(1), p);
 }
 // Signed angle in [-pi, pi] that turns a's direction onto b's; zero or non-finite vectors give NaN.
 template <class T>

@@ -15,11 +15,6 @@
 
 namespace linal {
 
-namespace detail {
-template <class T>
-constexpr Vector<T, 3> scale3(const Vector<T, 3>& v, T s) { return {v.x * s, v.y * s, v.z * s}; }
-}  // namespace detail
-
 // (-z, 0, x) or (0, z, -y): orthogonal to v, not normalised.
 template <class T>
 constexpr Vector<T, 3> any_orthogonal_vector(const Vector<T, 3>& v) {
@@ -98,7 +93,7 @@ std::expected<Matrix3<T>, AngleError> angle(const Vector<T, 3>& self, const Vect
 // The rotation's image of (1, 0, 0), as a full product, times radius.
 template <class T>
 constexpr Vector<T, 3> from_spherical(const Matrix3<T>& rotation, T radius) {
-    return detail::scale3(mul_vec3(rotation, Vector<T, 3>{T(1), T(0), T(0)}), radius);
+    return mul_vec3(rotation, Vector<T, 3>{T(1), T(0), T(0)}) * radius;
 }
 
 // Turns self towards rhs by at most max_angle (away from it when negative, never past the
@@ -111,10 +106,10 @@ std::optional<Vector<T, 3>> rotate_towards(const Vector<T, 3>& self, const Vecto
     const T rc = T(1) / length(c);
     Vector<T, 3> axis;
     if (usable_recip(rc)) {
-        axis = detail::scale3(c, rc);
+        axis = c * rc;
     } else {
         const Vector<T, 3> o = any_orthogonal_vector(self);
-        axis = detail::scale3(o, T(1) / length(o));
+        axis = o * (T(1) / length(o));
     }
     const T lo = a - std::numbers::pi_v<T>, hi = a;
     if (!(lo <= hi)) return std::nullopt;
@@ -145,9 +140,9 @@ Vector<T, 3> slerp(const Vector<T, 3>& self, const Vector<T, 3>& rhs, T s) {
     }
     if (c < T(0)) {
         const Vector<T, 3> o = any_orthogonal_vector(self);
-        const Vector<T, 3> axis = detail::scale3(o, T(1) / length(o));
+        const Vector<T, 3> axis = o * (T(1) / length(o));
         const Vector<T, 3> r = mul_vec3(Quaternion<T>::from_axis_angle(axis, s * std::numbers::pi_v<T>), self);
-        return detail::scale3(r, len / ls);
+        return r * (len / ls);
     }
     return lerp(self, rhs, s);
 }
