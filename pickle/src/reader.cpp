@@ -915,12 +915,9 @@ std::expected<void, Error> read_f64_tuple(ByteView s, std::span<double> out, std
             return {};
         }
     }
-    auto doc = parse_prefix(s);
-    if (!doc) return std::unexpected(std::move(doc.error()));
-    Decoder d(*doc);
-    d.f64s(doc->root(), out, name());
-    if (!d.ok()) return std::unexpected(std::move(d).take_error());
-    return check_consumed(*doc);
+    auto read = decode(s, [&](Decoder &d, Node root) { return d.f64s(root, out, name()); });
+    if (!read) return std::unexpected(std::move(read.error()));
+    return {};
 }
 
 }  // namespace pickle
