@@ -42,12 +42,16 @@ std::string take_error_message(bool with_type = false) {
 
 }  // namespace
 
-void read_flat_sequence(PyObject *o, std::span<double> out) {
+void expect_sequence_length(PyObject *o, std::size_t n) {
     if (!PySequence_Check(o)) raise_not_instance(o, "Sequence");
     const Py_ssize_t len = PySequence_Size(o);
     if (len < 0) throw_py();
-    if (static_cast<std::size_t>(len) != out.size())
-        raise(PyExc_ValueError, std::format("expected a sequence of length {} (got {})", out.size(), len));
+    if (static_cast<std::size_t>(len) != n)
+        raise(PyExc_ValueError, std::format("expected a sequence of length {} (got {})", n, len));
+}
+
+void read_flat_sequence(PyObject *o, std::span<double> out) {
+    expect_sequence_length(o, out.size());
     for (std::size_t i = 0; i < out.size(); ++i) {
         Ref item = Ref::checked(PySequence_GetItem(o, static_cast<Py_ssize_t>(i)));
         out[i] = to_double(item.get());

@@ -64,11 +64,7 @@ PyObject *nested_list(std::span<const double> c, std::size_t cols, std::size_t r
 }
 
 void read_nested(PyObject *o, std::span<double> out, std::size_t cols, std::size_t rows) {
-    if (!PySequence_Check(o)) raise_not_instance(o, "Sequence");
-    const Py_ssize_t len = PySequence_Size(o);
-    if (len < 0) throw_py();
-    if (static_cast<std::size_t>(len) != cols)
-        raise(PyExc_ValueError, std::format("expected a sequence of length {} (got {})", cols, len));
+    expect_sequence_length(o, cols);
     for (std::size_t j = 0; j < cols; ++j) {
         Ref item = Ref::checked(PySequence_GetItem(o, static_cast<Py_ssize_t>(j)));
         read_flat_sequence(item.get(), out.subspan(j * rows, rows));
