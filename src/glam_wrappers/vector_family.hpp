@@ -43,16 +43,6 @@ DVec<N> splat(double v) {
     return DVec<N>::splat(v);
 }
 
-template <std::size_t N>
-std::size_t min_position(const DVec<N> &v) {
-    return linal::min_position(v);
-}
-
-template <std::size_t N>
-std::size_t max_position(const DVec<N> &v) {
-    return linal::max_position(v);
-}
-
 // The rows of class `Cls` with N components.
 template <FixedString Cls, std::size_t N>
 std::vector<MethodRow> rows() {
@@ -100,8 +90,8 @@ std::vector<MethodRow> rows() {
         method<Cls, "element_product($self)", &linal::element_product<T, N>>(),
         method<Cls, "min_element($self)", &linal::min_element<T, N>>(),
         method<Cls, "max_element($self)", &linal::max_element<T, N>>(),
-        method<Cls, "min_position($self)", &min_position<N>>(),
-        method<Cls, "max_position($self)", &max_position<N>>(),
+        method<Cls, "min_position($self)", &linal::min_position<T, N>>(),
+        method<Cls, "max_position($self)", &linal::max_position<T, N>>(),
         // normalisation and length clamps
         method<Cls, "normalize($self)", &linal::normalize<T, N>>(),
         method<Cls, "try_normalize($self)", &linal::try_normalize<T, N>>(),
