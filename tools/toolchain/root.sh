@@ -30,8 +30,9 @@ ensure_mmdebstrap() {
     command -v mmdebstrap >/dev/null && return
     log "installing mmdebstrap on the host"
     export DEBIAN_FRONTEND=noninteractive
-    apt-get -o "$aptopt" update -q </dev/null >&2
-    apt-get -o "$aptopt" install -y -q mmdebstrap </dev/null >&2
+    # apt-get -o takes Name=value; the quoted form above is only for mmdebstrap's --aptopt.
+    apt-get -o Acquire::Check-Valid-Until=false update -q </dev/null >&2
+    apt-get -o Acquire::Check-Valid-Until=false install -y -q mmdebstrap </dev/null >&2
 }
 
 ensure() {
