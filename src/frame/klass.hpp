@@ -95,7 +95,7 @@ PyCell<V> *cell_of(PyObject *o) noexcept {
 }
 
 // Receivers of mutable classes, as a body's first parameter: Shared<V> reads the value, Exclusive<V>
-// may change it. The borrow is held from after the arguments are converted until the result is made.
+// may change it. The borrow is held from before the arguments are converted until the result is made.
 template <class V>
 struct Shared {
     const V &value;
@@ -371,8 +371,10 @@ template <auto F, class... A>
     }
 }
 
-// Converts the bound arguments in signature order, then reads the receiver (taking its borrow, for
-// a mutable class) and calls F. `self` is null for a static method or a constructor.
+// Reads the receiver, then converts the bound arguments in signature order and calls F. `self` is
+// null for a static method or a constructor. A mutable class's receiver is borrowed first, so that
+// a conversion running Python code (a __float__, a duck-typed attribute) meets the borrow rather
+// than changes the value under the call; an immutable receiver reads the same either way.
 template <class Sig, auto F, bool HasSelf>
 PyObject *convert_and_call(PyObject *const *bound, PyObject *self) {
     constexpr auto &sig = Sig::value;
@@ -380,13 +382,17 @@ PyObject *convert_and_call(PyObject *const *bound, PyObject *self) {
     static_assert(FnTraits<decltype(F)>::arity == skip + sig.params.size(),
                   "the body's parameters must match its text signature");
     return [&]<std::size_t... I>(std::index_sequence<I...>) {
-        // Braced initialisation evaluates left to right: arguments convert in signature order.
-        std::tuple<ParamOf<F, skip + I>...> converted{
-            convert_argument<ParamOf<F, skip + I>>(bound[I], sig.params[I])...};
-        if constexpr (HasSelf)
-            return call_and_wrap<F>(SelfArg<ParamOf<F, 0>>::get(self), std::move(std::get<I>(converted))...);
-        else
+        if constexpr (HasSelf) {
+            auto &&receiver = SelfArg<ParamOf<F, 0>>::get(self);
+            // Braced initialisation evaluates left to right: arguments convert in signature order.
+            std::tuple<ParamOf<F, skip + I>...> converted{
+                convert_argument<ParamOf<F, skip + I>>(bound[I], sig.params[I])...};
+            return call_and_wrap<F>(receiver, std::move(std::get<I>(converted))...);
+        } else {
+            std::tuple<ParamOf<F, skip + I>...> converted{
+                convert_argument<ParamOf<F, skip + I>>(bound[I], sig.params[I])...};
             return call_and_wrap<F>(std::move(std::get<I>(converted))...);
+        }
     }(std::make_index_sequence<sig.params.size()>{});
 }
 
@@ -475,6 +481,7 @@ PyObject *class_attr_body(PyTypeObject *cls) {
 
 template <auto F>
 PyObject *subscript_body(PyObject *self, PyObject *key) {
+    auto &&receiver = SelfArg<ParamOf<F, 0>>::get(self);  // borrowed before the key's __index__ runs
     long idx = 0;
     if (PyLong_CheckExact(key) && PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject *>(key))) {
         idx = static_cast<long>(PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject *>(key)));
@@ -486,7 +493,7 @@ PyObject *subscript_body(PyObject *self, PyObject *key) {
             throw;
         }
     }
-    return call_and_wrap<F>(SelfArg<ParamOf<F, 0>>::get(self), static_cast<Py_ssize_t>(idx));
+    return call_and_wrap<F>(receiver, static_cast<Py_ssize_t>(idx));
 }
 
 template <auto F>

@@ -365,13 +365,39 @@ def test_mutable_objects_refuse_conflicting_borrows():
     assert c.values() == [1.0, -1.0, -1.0, 3.0]
 
 
-def test_arguments_are_converted_before_the_receiver_is_borrowed():
+def test_the_receiver_is_borrowed_before_the_arguments_are_converted():
     c = probe.Counter()
+    c.push(5)
 
-    class LengthOfC:
+    class Reads:  # converting it reads c
         def __float__(self):
             return float(len(c.values()))
 
-    c.push(LengthOfC())
-    c.push(LengthOfC())
-    assert c.values() == [0.0, 1.0]
+        def __index__(self):
+            return len(c.values()) - 1
+
+    class Pushes:  # converting it changes c
+        def __float__(self):
+            c.push(7)
+            return 1.0
+
+        def __index__(self):
+            c.push(7)
+            return 0
+
+    for call, text, param in [
+        (lambda: c.push(Reads()), "Already mutably borrowed", "v"),
+        (lambda: c.push(Pushes()), "Already borrowed", "v"),
+        (lambda: c.count_at_least(Pushes()), "Already borrowed", "v"),
+        (lambda: c[Pushes()], "Already borrowed", "idx"),
+    ]:
+        with pytest.raises(RuntimeError) as info:
+            call()
+        assert str(info.value) == text
+        assert info.value.__notes__ == [f"while processing '{param}'"]
+    # Readers share: a conversion may read what the call reads.
+    assert c.count_at_least(Reads()) == 1
+    assert c[Reads()] == 5.0
+    # Every borrow was given back, and no conversion changed the value.
+    c.push(6)
+    assert c.values() == [5.0, 6.0]

@@ -87,6 +87,15 @@ PyObject *push_calling(Exclusive<CounterValue> self, PyObject *f) {
     return PyObject_CallNoArgs(f);
 }
 PyObject *read_calling(Shared<CounterValue>, PyObject *f) { return PyObject_CallNoArgs(f); }
+long count_at_least(Shared<CounterValue> self, double v) {
+    long n = 0;
+    for (double x : self->values) n += x >= v;
+    return n;
+}
+PyObject *counter_item(Shared<CounterValue> self, Py_ssize_t i) {
+    if (i < 0 || static_cast<std::size_t>(i) >= self->values.size()) return index_error();
+    return PyFloat_FromDouble(self->values[static_cast<std::size_t>(i)]);
+}
 Py_ssize_t counter_len(PyObject *self) { return static_cast<Py_ssize_t>((*SharedBorrow<CounterValue>(self)).values.size()); }
 
 constexpr FixedString counter_signature = "Counter()";
@@ -97,12 +106,14 @@ ClassSpec counter_spec() {
         method<"Counter", "values($self)", &values>(),
         method<"Counter", "push_calling($self, f)", &push_calling>(),
         method<"Counter", "read_calling($self, f)", &read_calling>(),
+        method<"Counter", "count_at_least($self, v)", &count_at_least>(),
     };
     static const SlotRow slots[] = {slot<Py_sq_length, &counter_len>()};
     static const auto ctor = constructor<"Counter", counter_signature, &counter_new>();
+    static const auto items = item_access<&counter_item>();
     ClassSpec s = value_class<CounterValue>("Counter", doc<counter_signature>());
     s.with_fields({});
-    s.add(methods).add(slots).add(ctor);
+    s.add(methods).add(slots).add(ctor).add(items);
     return s;
 }
 
