@@ -1,11 +1,11 @@
 // The wide kernels behind the sphere sets, the point tree and the point cloud: "does any of these
 // points (spheres) lie within reach of this centre?", eight slots per step.
 //
-// Each kernel exists twice: a baseline one in four-lane vectors (SSE2 on x86-64; GCC vector
-// extensions elsewhere) and, on x86-64, an AVX2 one in eight-lane vectors. Both perform, lane by
-// lane, exactly the scalar formula: the same roundings in the same order, no fused multiply-add
-// (AVX2 does not imply FMA, and nothing here asks for it), ordered comparisons that a NaN makes
-// false. So they answer alike bit for bit, and the choice between them is speed only.
+// Each kernel exists twice: a baseline one in the four-lane vectors of lanes.hpp and, on x86-64,
+// an AVX2 one in eight-lane vectors. Both perform, lane by lane, exactly the scalar formula: the
+// same roundings in the same order, no fused multiply-add (AVX2 does not imply FMA, and nothing
+// here asks for it), ordered comparisons that a NaN makes false. So they answer alike bit for bit,
+// and the choice between them is speed only.
 //
 // The AVX2 kernels carry their instruction set as a function attribute, not as a flag of the
 // translation unit: nothing else gets compiled for AVX2, so no shared inline function can end up
@@ -14,8 +14,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
-#include <cstring>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -23,38 +21,27 @@
 
 #include <brisel/soa.hpp>
 
+#include "lanes.hpp"
+
 namespace brisel::kernels {
 
-using F4 = float __attribute__((vector_size(16)));
-using M4 = std::int32_t __attribute__((vector_size(16)));  // a lane is all ones (true) or zero
-
-inline F4 load4(const float* p) {
-    F4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-inline F4 splat4(float x) { return F4{x, x, x, x}; }
-
-inline bool any4(M4 m) {
-#if defined(__x86_64__)
-    return _mm_movemask_ps(__builtin_bit_cast(__m128, m)) != 0;
-#else
-    return (m[0] | m[1] | m[2] | m[3]) != 0;
-#endif
-}
+using lanes::F4;
+using lanes::M4;
+using lanes::load;
+using lanes::splat;
 
 // Whether some point of positions begin..end of the lanes lies within sqrt(R2) of c, that is
 // R2 >= (dx*dx + dy*dy) + dz*dz with d = point - c. end - begin is a multiple of eight.
 inline bool any_point_within(const float* xs, const float* ys, const float* zs, std::size_t begin,
                              std::size_t end, float cx, float cy, float cz, float R2) {
-    const F4 vx = splat4(cx), vy = splat4(cy), vz = splat4(cz), vr = splat4(R2);
+    const F4 vx = splat(cx), vy = splat(cy), vz = splat(cz), vr = splat(R2);
     for (std::size_t o = begin; o < end; o += 8) {
-        const F4 ax = load4(xs + o) - vx, ay = load4(ys + o) - vy, az = load4(zs + o) - vz;
-        const F4 bx = load4(xs + o + 4) - vx, by = load4(ys + o + 4) - vy,
-                 bz = load4(zs + o + 4) - vz;
+        const F4 ax = load(xs + o) - vx, ay = load(ys + o) - vy, az = load(zs + o) - vz;
+        const F4 bx = load(xs + o + 4) - vx, by = load(ys + o + 4) - vy,
+                 bz = load(zs + o + 4) - vz;
         const M4 hit =
             (vr >= (ax * ax + ay * ay) + az * az) | (vr >= (bx * bx + by * by) + bz * bz);
-        if (any4(hit)) return true;
+        if (lanes::any(hit)) return true;
     }
     return false;
 }
@@ -64,15 +51,15 @@ inline bool any_point_within(const float* xs, const float* ys, const float* zs, 
 inline bool any_sphere_within(const float* xs, const float* ys, const float* zs, const float* rs,
                               std::size_t begin, std::size_t end, float cx, float cy, float cz,
                               float cr) {
-    const F4 vx = splat4(cx), vy = splat4(cy), vz = splat4(cz), vr = splat4(cr);
+    const F4 vx = splat(cx), vy = splat(cy), vz = splat(cz), vr = splat(cr);
     for (std::size_t o = begin; o < end; o += 8) {
-        const F4 ax = vx - load4(xs + o), ay = vy - load4(ys + o), az = vz - load4(zs + o);
-        const F4 bx = vx - load4(xs + o + 4), by = vy - load4(ys + o + 4),
-                 bz = vz - load4(zs + o + 4);
-        const F4 sa = vr + load4(rs + o), sb = vr + load4(rs + o + 4);
+        const F4 ax = vx - load(xs + o), ay = vy - load(ys + o), az = vz - load(zs + o);
+        const F4 bx = vx - load(xs + o + 4), by = vy - load(ys + o + 4),
+                 bz = vz - load(zs + o + 4);
+        const F4 sa = vr + load(rs + o), sb = vr + load(rs + o + 4);
         const M4 hit = (sa * sa >= (ax * ax + ay * ay) + az * az) |
                        (sb * sb >= (bx * bx + by * by) + bz * bz);
-        if (any4(hit)) return true;
+        if (lanes::any(hit)) return true;
     }
     return false;
 }

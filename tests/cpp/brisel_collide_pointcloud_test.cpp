@@ -8,7 +8,7 @@
 #include <brisel/collide/pair.hpp>
 #include <brisel/collide/pointcloud.hpp>
 
-#include "../../brisel/src/collide_lanes.hpp"
+#include "../../brisel/src/lanes.hpp"
 #include "brisel_collide_check.hpp"
 
 using namespace brisel;

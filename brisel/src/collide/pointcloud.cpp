@@ -7,7 +7,7 @@
 #include <brisel/collide/pointcloud.hpp>
 #include <linal/affine3.hpp>
 
-#include "collide_lanes.hpp"
+#include "../lanes.hpp"
 
 namespace brisel {
 namespace {

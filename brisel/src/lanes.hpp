@@ -1,10 +1,17 @@
-// Four single-precision lanes side by side, for the point scans of the pair tests, which take
-// eight points as two groups of four. Each lane computes exactly what the scalar formula computes
-// (IEEE single-precision operations, no fused multiply-add, comparisons false on NaN).
+// Four single-precision lanes side by side: the vocabulary of every 8-wide scan of the library
+// (sphere sets, the point tree's leaves, the point-cloud scans, the scene queries' block tests),
+// which take eight slots as two groups of four. Each lane computes exactly what the scalar formula
+// computes (IEEE single-precision operations, no fused multiply-add, comparisons false on NaN).
+//
+// The vectors are GCC vector extensions: SSE2 on x86-64, the target's own elsewhere.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace brisel::lanes {
 
@@ -31,10 +38,13 @@ inline F4 clamp(F4 v, float lo, float hi) {
     v = select(v < lo, splat(lo), v);
     return select(v > hi, splat(hi), v);
 }
+// Whether any lane is true.
 inline bool any(M4 m) {
-    std::int32_t r = 0;
-    for (int i = 0; i < 4; ++i) r |= m[i];
-    return r != 0;
+#if defined(__x86_64__)
+    return _mm_movemask_ps(__builtin_bit_cast(__m128, m)) != 0;
+#else
+    return (m[0] | m[1] | m[2] | m[3]) != 0;
+#endif
 }
 
 // Three coordinate lanes.
