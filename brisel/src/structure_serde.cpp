@@ -20,10 +20,7 @@ constexpr std::string_view kCloudFields[] = {"tree", "spheres", "point_radius", 
 constexpr pickle::Record kCloud{"Pointcloud", kCloudFields};
 // The same record without its optional last field, for maps that leave it out.
 constexpr pickle::Record kCloudNoTransform{"Pointcloud", std::span(kCloudFields).first(4)};
-constexpr std::string_view kColliderFields[] = {"capsules", "cuboids",  "cylinders", "planes",
-                                                "polygons", "polytopes", "points",   "spheres",
-                                                "lines",    "rays",      "segments", "pointclouds"};
-constexpr pickle::Record kCollider{"ColliderHelper", kColliderFields};
+constexpr pickle::Record kCollider{"ColliderHelper", kind_names};
 
 bool has_key(pickle::Node n, std::string_view name) {
     for (std::size_t i = 0; i < n.size(); ++i) {
@@ -200,52 +197,39 @@ void read(pickle::Decoder &d, pickle::Node n, Pointcloud &out) {
 
 // ---- scenes -----------------------------------------------------------------------------------
 
+namespace {
+
+// A collection in its serialized form: a bounded kind as the plain list of its items (bounds are
+// rebuilt on reading), the sphere set in its own form.
+template <class T>
+void write_collection(pickle::Writer &w, const BroadCollection<T> &c) { write_vector(w, c.items); }
+template <class T>
+void write_collection(pickle::Writer &w, const std::vector<T> &c) { write_vector(w, c); }
+void write_collection(pickle::Writer &w, const SpheresSoA &s) { write(w, s); }
+
+template <class T>
+void read_collection(pickle::Decoder &d, pickle::Node n, BroadCollection<T> &c) {
+    c = BroadCollection<T>(read_vector<T>(d, n));
+}
+template <class T>
+void read_collection(pickle::Decoder &d, pickle::Node n, std::vector<T> &c) { c = read_vector<T>(d, n); }
+void read_collection(pickle::Decoder &d, pickle::Node n, SpheresSoA &s) { read(d, n, s); }
+
+}  // namespace
+
 void write(pickle::Writer &w, const Collider<Pointcloud> &c) {
     w.record([&] {
-        w.field("capsules");
-        write_vector(w, c.capsules.items);
-        w.field("cuboids");
-        write_vector(w, c.cuboids.items);
-        w.field("cylinders");
-        write_vector(w, c.cylinders.items);
-        w.field("planes");
-        write_vector(w, c.planes);
-        w.field("polygons");
-        write_vector(w, c.polygons.items);
-        w.field("polytopes");
-        write_vector(w, c.polytopes.items);
-        w.field("points");
-        write_vector(w, c.points.items);
-        w.field("spheres");
-        write(w, c.spheres);
-        w.field("lines");
-        write_vector(w, c.lines);
-        w.field("rays");
-        write_vector(w, c.rays);
-        w.field("segments");
-        write_vector(w, c.segments.items);
-        w.field("pointclouds");
-        write_vector(w, c.pointclouds.items);
+        for_each_kind<order::declared>(c, [&](auto k, const auto &items) {
+            w.field(kind_name(k));
+            write_collection(w, items);
+        });
     });
 }
 
 void read(pickle::Decoder &d, pickle::Node n, Collider<Pointcloud> &out) {
     Collider<Pointcloud> c;
     d.record(n, kCollider, [&](std::size_t f, pickle::Node v) {
-        switch (f) {
-            case 0: c.capsules = BroadCollection<Capsule>(read_vector<Capsule>(d, v)); break;
-            case 1: c.cuboids = BroadCollection<Cuboid>(read_vector<Cuboid>(d, v)); break;
-            case 2: c.cylinders = BroadCollection<Cylinder>(read_vector<Cylinder>(d, v)); break;
-            case 3: c.planes = read_vector<Plane>(d, v); break;
-            case 4: c.polygons = BroadCollection<ConvexPolygon>(read_vector<ConvexPolygon>(d, v)); break;
-            case 5: c.polytopes = BroadCollection<ConvexPolytope>(read_vector<ConvexPolytope>(d, v)); break;
-            case 6: c.points = BroadCollection<Point>(read_vector<Point>(d, v)); break;
-            case 7: read(d, v, c.spheres); break;
-            case 8: c.lines = read_vector<wendle::Line>(d, v); break;
-            case 9: c.rays = read_vector<wendle::Ray>(d, v); break;
-            case 10: c.segments = BroadCollection<wendle::LineSegment>(read_vector<wendle::LineSegment>(d, v)); break;
-            default: c.pointclouds = BroadCollection<Pointcloud>(read_vector<Pointcloud>(d, v)); break;
-        }
+        with_kind(order::declared[f], [&](auto k) { read_collection(d, v, collection<decltype(k)::value>(c)); });
     });
     if (!d.ok()) return;
     c.rebuild_kind_mask();

@@ -54,6 +54,45 @@ void expect_encloses_every_bound(const Collider<PCL>& c) {
     all(c.pointclouds.bounds);
 }
 
+// The table of collections fixes the mask bits and the serialized names, and each named walk order
+// visits its kinds exactly once.
+TEST(Collider, CollectionTable) {
+    struct Row {
+        Kind kind;
+        std::uint16_t bit;
+        const char *name;
+    };
+    const Row rows[] = {{Kind::capsules, 0x1, "capsules"},     {Kind::cuboids, 0x2, "cuboids"},
+                        {Kind::cylinders, 0x4, "cylinders"},   {Kind::planes, 0x8, "planes"},
+                        {Kind::polygons, 0x10, "polygons"},    {Kind::polytopes, 0x20, "polytopes"},
+                        {Kind::points, 0x40, "points"},        {Kind::spheres, 0x80, "spheres"},
+                        {Kind::lines, 0x100, "lines"},         {Kind::rays, 0x200, "rays"},
+                        {Kind::segments, 0x400, "segments"},   {Kind::pointclouds, 0x800, "pointclouds"}};
+    for (const Row &r : rows) {
+        EXPECT_EQ(bit(r.kind), r.bit);
+        EXPECT_EQ(kind_name(r.kind), r.name);
+    }
+    EXPECT_EQ(unbounded_kinds, 0x308);
+    const auto distinct = [](const auto &order) {
+        std::uint16_t seen = 0;
+        for (Kind k : order) {
+            if (seen & bit(k)) return false;
+            seen |= bit(k);
+        }
+        return true;
+    };
+    EXPECT_TRUE(distinct(order::declared) && distinct(order::query) && distinct(order::bound) &&
+                distinct(order::broad) && distinct(order::sweep));
+    // Walking a scene visits the members in the table's order.
+    Scene c;
+    std::vector<const void *> seen;
+    for_each_kind<order::declared>(c, [&](auto, const auto &coll) { seen.push_back(&coll); });
+    const std::vector<const void *> want{&c.capsules, &c.cuboids,  &c.cylinders, &c.planes,
+                                         &c.polygons, &c.polytopes, &c.points,   &c.spheres,
+                                         &c.lines,    &c.rays,      &c.segments, &c.pointclouds};
+    EXPECT_EQ(seen, want);
+}
+
 TEST(Collider, EmptyScene) {
     const Scene c;
     EXPECT_EQ(c.kind_mask, 0);
@@ -75,7 +114,7 @@ TEST_P(SceneSphereGrowth, AddingASphere) {
     if (m.start.radius != 0 || m.start.center.x != 0) add_to_shapes(m.start, c);
     add_to_shapes(m.added, c);
     expect_sphere(c.bounding_sphere, m.want.center.x, m.want.center.y, m.want.center.z, m.want.radius);
-    EXPECT_EQ(c.kind_mask, kind::spheres);
+    EXPECT_EQ(c.kind_mask, bit(Kind::spheres));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -89,7 +128,7 @@ TEST(Collider, ZeroSphereAtOriginStaysEnclosedOnceItIsAnItem) {
     Scene c;
     add_to_shapes(Sphere{{0, 0, 0}, 0}, c);
     expect_sphere(c.bounding_sphere, 0, 0, 0, 0);
-    EXPECT_EQ(c.kind_mask, kind::spheres);
+    EXPECT_EQ(c.kind_mask, bit(Kind::spheres));
     add_to_shapes(Sphere{{4, 0, 0}, 1}, c);
     // Not (4, 0, 0; 1): the point at the origin is an item and stays inside.
     expect_sphere(c.bounding_sphere, 2.5f, 0, 0, 2.5f);
@@ -130,7 +169,7 @@ TEST(Collider, UnboundedKindsMakeTheSceneUnbounded) {
     EXPECT_EQ(c.bounding_sphere.radius, inf);
     add_to_shapes(wendle::Line{{0, 0, 0}, {1, 0, 0}}, c);
     add_to_shapes(wendle::Ray{{0, 0, 0}, {1, 0, 0}}, c);
-    EXPECT_EQ(c.kind_mask, kind::spheres | kind::planes | kind::capsules | kind::lines | kind::rays);
+    EXPECT_EQ(c.kind_mask, bits(Kind::spheres, Kind::planes, Kind::capsules, Kind::lines, Kind::rays));
 }
 
 TEST(Collider, IncludeRules) {
@@ -139,7 +178,7 @@ TEST(Collider, IncludeRules) {
     add_to_shapes(Plane{{0, 0, 1}, 0}, with_plane);
     bounded.include(std::move(with_plane));
     EXPECT_EQ(bounded.bounding_sphere.radius, inf);
-    EXPECT_EQ(bounded.kind_mask, kind::spheres | kind::planes);
+    EXPECT_EQ(bounded.kind_mask, bits(Kind::spheres, Kind::planes));
     EXPECT_EQ(bounded.planes.size(), 1u);
     EXPECT_TRUE(with_plane.planes.empty());
 
@@ -168,7 +207,7 @@ TEST(Collider, IncludeKeepsAPointAtTheOriginEnclosed) {
     add_to_shapes(Sphere{{6, 0, 0}, 1}, b);
     a.include(std::move(b));
     expect_encloses_every_bound(a);
-    EXPECT_EQ(a.kind_mask, kind::points | kind::spheres);
+    EXPECT_EQ(a.kind_mask, bits(Kind::points, Kind::spheres));
 }
 
 TEST(Collider, ReadingOrderRebuild) {
@@ -184,7 +223,7 @@ TEST(Collider, ReadingOrderRebuild) {
     c.rebuild_bounding_sphere();
     expect_sphere(c.bounding_sphere, 0, 0, 0, inf);
     c.rebuild_kind_mask();
-    EXPECT_EQ(c.kind_mask, kind::capsules | kind::spheres | kind::rays);
+    EXPECT_EQ(c.kind_mask, bits(Kind::capsules, Kind::spheres, Kind::rays));
 }
 
 // Random scenes grown by adds and includes: the scene sphere encloses every bounded item.
@@ -246,7 +285,7 @@ TEST(Collider, WithPointcloudsKeepsEveryField) {
     EXPECT_EQ(out.planes.size(), 1u);
     EXPECT_EQ(out.segments.size(), 1u);
     EXPECT_TRUE(out.pointclouds.empty());
-    EXPECT_EQ(out.kind_mask, kind::spheres | kind::planes | kind::segments);
+    EXPECT_EQ(out.kind_mask, bits(Kind::spheres, Kind::planes, Kind::segments));
     EXPECT_EQ(out.bounding_sphere.radius, s.radius);
 }
 

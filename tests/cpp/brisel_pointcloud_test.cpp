@@ -360,7 +360,7 @@ TEST(Pointcloud, SceneSphereEnclosesPlacedClouds) {
             }
         }
     }
-    EXPECT_EQ(scene.kind_mask, kind::pointclouds | kind::spheres);
+    EXPECT_EQ(scene.kind_mask, bits(Kind::pointclouds, Kind::spheres));
     EXPECT_EQ(scene.pointclouds.bounds.len(), 30u);
 }
 

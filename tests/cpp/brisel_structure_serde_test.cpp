@@ -263,7 +263,7 @@ Collider<Pointcloud> sample_scene() {
 TEST(StructureState, ScenesReadBackWithBoundsMaskAndSphereRebuilt) {
     Collider<Pointcloud> c = sample_scene();
     c.points = BroadCollection<Point>({Point{4, 4, 4}, Point{-1, 0, 0}});
-    c.kind_mask |= kind::points;
+    c.kind_mask |= bit(Kind::points);
     const pickle::Bytes s = state(c);
     const auto r = back<Collider<Pointcloud>>(s);
     EXPECT_EQ(state(r), s);

@@ -3,8 +3,13 @@
 // can reject far scenes at once and queries can skip empty kinds.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -28,22 +33,67 @@ namespace brisel {
 struct NoPcl {};
 inline Sphere broadphase(const NoPcl &) { return {{0.0f, 0.0f, 0.0f}, 0.0f}; }
 
-// Kind mask bits, in the order of the scene's collections.
-namespace kind {
-inline constexpr std::uint16_t capsules = 0x1;
-inline constexpr std::uint16_t cuboids = 0x2;
-inline constexpr std::uint16_t cylinders = 0x4;
-inline constexpr std::uint16_t planes = 0x8;
-inline constexpr std::uint16_t polygons = 0x10;
-inline constexpr std::uint16_t polytopes = 0x20;
-inline constexpr std::uint16_t points = 0x40;
-inline constexpr std::uint16_t spheres = 0x80;
-inline constexpr std::uint16_t lines = 0x100;
-inline constexpr std::uint16_t rays = 0x200;
-inline constexpr std::uint16_t segments = 0x400;
-inline constexpr std::uint16_t pointclouds = 0x800;
-inline constexpr std::uint16_t unbounded = planes | lines | rays;
-}  // namespace kind
+// The twelve collections of a scene, in declared order: the order of the record's fields, of the
+// serialized form ("ColliderHelper") and of the kind-mask bits (collection k sets bit 1 << k).
+// Everything that walks a scene's collections walks this table: `collection<K>` finds the member,
+// `kind_name` the serialized field name, and the named orders below say in which order each walk
+// visits the kinds.
+enum class Kind : std::uint8_t {
+    capsules,     // BroadCollection<Capsule>
+    cuboids,      // BroadCollection<Cuboid>
+    cylinders,    // BroadCollection<Cylinder>
+    planes,       // std::vector<Plane>, unbounded
+    polygons,     // BroadCollection<ConvexPolygon>
+    polytopes,    // BroadCollection<ConvexPolytope>
+    points,       // BroadCollection<Point>
+    spheres,      // SpheresSoA: every sphere is its own bound
+    lines,        // std::vector<wendle::Line>, unbounded
+    rays,         // std::vector<wendle::Ray>, unbounded
+    segments,     // BroadCollection<wendle::LineSegment>
+    pointclouds,  // BroadCollection<PCL>
+};
+inline constexpr std::size_t KIND_COUNT = 12;
+
+inline constexpr std::array<std::string_view, KIND_COUNT> kind_names = {
+    "capsules", "cuboids", "cylinders", "planes",   "polygons", "polytopes",
+    "points",   "spheres", "lines",     "rays",     "segments", "pointclouds"};
+constexpr std::string_view kind_name(Kind k) { return kind_names[static_cast<std::size_t>(k)]; }
+
+// The kind-mask bit of a collection, and the mask of several.
+constexpr std::uint16_t bit(Kind k) { return static_cast<std::uint16_t>(1u << static_cast<unsigned>(k)); }
+template <class... K>
+constexpr std::uint16_t bits(K... k) {
+    return static_cast<std::uint16_t>((bit(k) | ...));
+}
+
+// The orders in which the walks over a scene visit its kinds. Where a walk stops early or builds
+// something in sequence the order is observable, so each walk names its own.
+namespace order {
+using enum Kind;
+// The record's own order: mask rebuild, include, the serialized form.
+inline constexpr std::array declared{capsules, cuboids, cylinders, planes,  polygons, polytopes,
+                                     points,   spheres, lines,     rays,    segments, pointclouds};
+// The kinds without bounds: any of them makes the scene unbounded.
+inline constexpr std::array unbounded{planes, lines, rays};
+// The scene queries: the first hit ends the walk.
+inline constexpr std::array query{spheres,   points, capsules, cuboids, cylinders, segments,
+                                  polygons,  polytopes, planes, lines,   rays,      pointclouds};
+// The scene sphere rebuilt from the bounds: the first bound is taken, the others merged in.
+inline constexpr std::array bound{spheres, capsules, cuboids, cylinders, polytopes,
+                                  polygons, points,  segments, pointclouds};
+// The broad test of a sphere against every bound of a scene (points after polytopes).
+inline constexpr std::array broad{spheres,  capsules, cuboids, cylinders, polygons,
+                                  polytopes, points,  segments, pointclouds};
+// The sweep of a scene: the order in which the receiver's collections are swept, which fixes
+// the order of the swept items in the collections they share.
+inline constexpr std::array sweep{spheres,  capsules, cuboids, cylinders, polytopes, planes,
+                                  polygons, points,   lines,   rays,      segments};
+}  // namespace order
+
+inline constexpr std::uint16_t unbounded_kinds = bits(Kind::planes, Kind::lines, Kind::rays);
+
+template <Kind K>
+using KindConstant = std::integral_constant<Kind, K>;
 
 // Grows `s` to enclose `n`. An all-zero `s` stands for "no sphere yet" and is replaced by `n`, but
 // only while the scene holds no bounded item: once it does, a zero sphere is a real sphere of
@@ -67,11 +117,16 @@ struct Collider {
     Sphere bounding_sphere{{0.0f, 0.0f, 0.0f}, 0.0f};
     std::uint16_t kind_mask = 0;
 
-    bool holds_bounded_item() const {
-        return !capsules.empty() || !cuboids.empty() || !cylinders.empty() || !polygons.empty() ||
-               !polytopes.empty() || !points.empty() || !spheres.empty() || !segments.empty() ||
-               !pointclouds.empty();
+    // The collections as members, in the order of Kind.
+    static constexpr auto members() {
+        return std::tuple{&Collider::capsules, &Collider::cuboids,  &Collider::cylinders,
+                          &Collider::planes,   &Collider::polygons, &Collider::polytopes,
+                          &Collider::points,   &Collider::spheres,  &Collider::lines,
+                          &Collider::rays,     &Collider::segments, &Collider::pointclouds};
     }
+    static_assert(std::tuple_size_v<decltype(members())> == KIND_COUNT);
+
+    bool holds_bounded_item() const;
 
     // Grows the scene sphere by one bound: call it before the bound's item is stored.
     void merge_sphere(const Sphere &bound) {
@@ -82,80 +137,105 @@ struct Collider {
 
     // Moves every item and bound of `other` after this scene's own, ORs the masks and grows the
     // scene sphere by other's.
-    void include(Collider &&other) {
-        const bool held = holds_bounded_item();
-        capsules.append(other.capsules);
-        cuboids.append(other.cuboids);
-        cylinders.append(other.cylinders);
-        polygons.append(other.polygons);
-        polytopes.append(other.polytopes);
-        points.append(other.points);
-        spheres.append(other.spheres);
-        segments.append(other.segments);
-        pointclouds.append(other.pointclouds);
-        move_all(planes, other.planes);
-        move_all(lines, other.lines);
-        move_all(rays, other.rays);
-        kind_mask = static_cast<std::uint16_t>(kind_mask | other.kind_mask);
-        if (other.bounding_sphere.radius == std::numeric_limits<float>::infinity())
-            make_unbounded();
-        else
-            merge_bounding_sphere(bounding_sphere, other.bounding_sphere, held);
-        other = Collider{};
-    }
-
+    void include(Collider &&other);
     // A bit for every non-empty collection.
-    void rebuild_kind_mask() {
-        std::uint16_t m = 0;
-        if (!capsules.empty()) m |= kind::capsules;
-        if (!cuboids.empty()) m |= kind::cuboids;
-        if (!cylinders.empty()) m |= kind::cylinders;
-        if (!planes.empty()) m |= kind::planes;
-        if (!polygons.empty()) m |= kind::polygons;
-        if (!polytopes.empty()) m |= kind::polytopes;
-        if (!points.empty()) m |= kind::points;
-        if (!spheres.empty()) m |= kind::spheres;
-        if (!lines.empty()) m |= kind::lines;
-        if (!rays.empty()) m |= kind::rays;
-        if (!segments.empty()) m |= kind::segments;
-        if (!pointclouds.empty()) m |= kind::pointclouds;
-        kind_mask = m;
-    }
-
+    void rebuild_kind_mask();
     // The scene sphere of a scene read back: unbounded when it holds planes, lines or rays; else
-    // the bounds in a fixed order, the first taken as is and the others merged in.
-    void rebuild_bounding_sphere() {
-        bounding_sphere = {{0.0f, 0.0f, 0.0f}, 0.0f};
-        if (!planes.empty() || !lines.empty() || !rays.empty()) {
-            make_unbounded();
-            return;
-        }
-        bool first = true;
-        auto visit = [&](const SpheresSoA &s) {
-            for (std::size_t i = 0; i < s.len(); ++i) {
-                if (first) bounding_sphere = s.sphere(i);
-                else merge_bounding_sphere(bounding_sphere, s.sphere(i), true);
-                first = false;
-            }
-        };
-        visit(spheres);
-        visit(capsules.bounds);
-        visit(cuboids.bounds);
-        visit(cylinders.bounds);
-        visit(polytopes.bounds);
-        visit(polygons.bounds);
-        visit(points.bounds);
-        visit(segments.bounds);
-        visit(pointclouds.bounds);
-    }
-
-private:
-    template <class T>
-    static void move_all(std::vector<T> &to, std::vector<T> &from) {
-        to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
-        from.clear();
-    }
+    // the bounds in the bound order, the first taken as is and the others merged in.
+    void rebuild_bounding_sphere();
 };
+
+// Collection K of a scene (const when the scene is).
+template <Kind K, class C>
+constexpr auto &collection(C &scene) {
+    return scene.*std::get<static_cast<std::size_t>(K)>(std::remove_const_t<C>::members());
+}
+
+// f(KindConstant<K>{}, collection<K>(scene)) for each kind K of `Order`, in that order.
+template <auto Order, class C, class F>
+void for_each_kind(C &scene, F &&f) {
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (f(KindConstant<Order[I]>{}, collection<Order[I]>(scene)), ...);
+    }(std::make_index_sequence<Order.size()>{});
+}
+
+// The same, stopping at the first kind for which f answers true; true then.
+template <auto Order, class C, class F>
+bool any_kind(C &scene, F &&f) {
+    return [&]<std::size_t... I>(std::index_sequence<I...>) {
+        return (f(KindConstant<Order[I]>{}, collection<Order[I]>(scene)) || ...);
+    }(std::make_index_sequence<Order.size()>{});
+}
+
+// f(KindConstant<K>{}) for the kind K that equals k (a kind known only at run time).
+template <class F>
+void with_kind(Kind k, F &&f) {
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        ((k == order::declared[I] ? (f(KindConstant<order::declared[I]>{}), true) : false) || ...);
+    }(std::make_index_sequence<KIND_COUNT>{});
+}
+
+// The bound spheres of a collection: a sphere set is its own.
+template <class T>
+const SpheresSoA &bounds_of(const BroadCollection<T> &c) { return c.bounds; }
+inline const SpheresSoA &bounds_of(const SpheresSoA &s) { return s; }
+
+namespace detail {
+template <class T>
+void move_all(BroadCollection<T> &to, BroadCollection<T> &from) { to.append(from); }
+inline void move_all(SpheresSoA &to, SpheresSoA &from) { to.append(from); }
+template <class T>
+void move_all(std::vector<T> &to, std::vector<T> &from) {
+    to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+    from.clear();
+}
+}  // namespace detail
+
+template <class PCL>
+bool Collider<PCL>::holds_bounded_item() const {
+    return any_kind<order::bound>(*this, [](auto, const auto &c) { return !c.empty(); });
+}
+
+template <class PCL>
+void Collider<PCL>::include(Collider &&other) {
+    const bool held = holds_bounded_item();
+    for_each_kind<order::declared>(*this, [&](auto k, auto &mine) {
+        detail::move_all(mine, collection<decltype(k)::value>(other));
+    });
+    kind_mask = static_cast<std::uint16_t>(kind_mask | other.kind_mask);
+    if (other.bounding_sphere.radius == std::numeric_limits<float>::infinity())
+        make_unbounded();
+    else
+        merge_bounding_sphere(bounding_sphere, other.bounding_sphere, held);
+    other = Collider{};
+}
+
+template <class PCL>
+void Collider<PCL>::rebuild_kind_mask() {
+    std::uint16_t m = 0;
+    for_each_kind<order::declared>(*this, [&](auto k, const auto &c) {
+        if (!c.empty()) m |= bit(decltype(k)::value);
+    });
+    kind_mask = m;
+}
+
+template <class PCL>
+void Collider<PCL>::rebuild_bounding_sphere() {
+    bounding_sphere = {{0.0f, 0.0f, 0.0f}, 0.0f};
+    if (any_kind<order::unbounded>(*this, [](auto, const auto &c) { return !c.empty(); })) {
+        make_unbounded();
+        return;
+    }
+    bool first = true;
+    for_each_kind<order::bound>(*this, [&](auto, const auto &c) {
+        const SpheresSoA &s = bounds_of(c);
+        for (std::size_t i = 0; i < s.len(); ++i) {
+            if (first) bounding_sphere = s.sphere(i);
+            else merge_bounding_sphere(bounding_sphere, s.sphere(i), true);
+            first = false;
+        }
+    });
+}
 
 // Adding one shape: its bound grows the scene sphere first, then the bound and the item are stored,
 // then the kind's bit is set. Planes, lines and rays make the scene unbounded.
@@ -163,59 +243,51 @@ template <class PCL>
 void add_to_shapes(const Sphere &s, Collider<PCL> &c) {
     c.merge_sphere(s);
     c.spheres.push(s);
-    c.kind_mask |= kind::spheres;
+    c.kind_mask |= bit(Kind::spheres);
 }
 
 namespace detail {
-template <class T, class PCL>
-void add_bounded(const T &item, BroadCollection<T> &to, std::uint16_t bit, Collider<PCL> &c) {
+template <Kind K, class T, class PCL>
+void add_bounded(const T &item, Collider<PCL> &c) {
     c.merge_sphere(broadphase(item));
-    to.push(item);
-    c.kind_mask |= bit;
+    collection<K>(c).push(item);
+    c.kind_mask |= bit(K);
 }
-template <class T, class PCL>
-void add_unbounded(const T &item, std::vector<T> &to, std::uint16_t bit, Collider<PCL> &c) {
+template <Kind K, class T, class PCL>
+void add_unbounded(const T &item, Collider<PCL> &c) {
     c.make_unbounded();
-    to.push_back(item);
-    c.kind_mask |= bit;
+    collection<K>(c).push_back(item);
+    c.kind_mask |= bit(K);
 }
 }  // namespace detail
 
 template <class PCL>
-void add_to_shapes(const Capsule &s, Collider<PCL> &c) { detail::add_bounded(s, c.capsules, kind::capsules, c); }
+void add_to_shapes(const Capsule &s, Collider<PCL> &c) { detail::add_bounded<Kind::capsules>(s, c); }
 template <class PCL>
-void add_to_shapes(const Cuboid &s, Collider<PCL> &c) { detail::add_bounded(s, c.cuboids, kind::cuboids, c); }
+void add_to_shapes(const Cuboid &s, Collider<PCL> &c) { detail::add_bounded<Kind::cuboids>(s, c); }
 template <class PCL>
-void add_to_shapes(const Cylinder &s, Collider<PCL> &c) { detail::add_bounded(s, c.cylinders, kind::cylinders, c); }
+void add_to_shapes(const Cylinder &s, Collider<PCL> &c) { detail::add_bounded<Kind::cylinders>(s, c); }
 template <class PCL>
-void add_to_shapes(const ConvexPolygon &s, Collider<PCL> &c) { detail::add_bounded(s, c.polygons, kind::polygons, c); }
+void add_to_shapes(const ConvexPolygon &s, Collider<PCL> &c) { detail::add_bounded<Kind::polygons>(s, c); }
 template <class PCL>
-void add_to_shapes(const ConvexPolytope &s, Collider<PCL> &c) { detail::add_bounded(s, c.polytopes, kind::polytopes, c); }
+void add_to_shapes(const ConvexPolytope &s, Collider<PCL> &c) { detail::add_bounded<Kind::polytopes>(s, c); }
 template <class PCL>
-void add_to_shapes(const wendle::LineSegment &s, Collider<PCL> &c) { detail::add_bounded(s, c.segments, kind::segments, c); }
+void add_to_shapes(const wendle::LineSegment &s, Collider<PCL> &c) { detail::add_bounded<Kind::segments>(s, c); }
 template <class PCL>
-void add_to_shapes(const Plane &s, Collider<PCL> &c) { detail::add_unbounded(s, c.planes, kind::planes, c); }
+void add_to_shapes(const Plane &s, Collider<PCL> &c) { detail::add_unbounded<Kind::planes>(s, c); }
 template <class PCL>
-void add_to_shapes(const wendle::Line &s, Collider<PCL> &c) { detail::add_unbounded(s, c.lines, kind::lines, c); }
+void add_to_shapes(const wendle::Line &s, Collider<PCL> &c) { detail::add_unbounded<Kind::lines>(s, c); }
 template <class PCL>
-void add_to_shapes(const wendle::Ray &s, Collider<PCL> &c) { detail::add_unbounded(s, c.rays, kind::rays, c); }
+void add_to_shapes(const wendle::Ray &s, Collider<PCL> &c) { detail::add_unbounded<Kind::rays>(s, c); }
 
 // A scene without point clouds turned into one that can hold them: every field is kept and the
 // point-cloud collection starts empty.
 template <class PCL>
 Collider<PCL> with_pointclouds(Collider<NoPcl> &&s) {
     Collider<PCL> out;
-    out.capsules = std::move(s.capsules);
-    out.cuboids = std::move(s.cuboids);
-    out.cylinders = std::move(s.cylinders);
-    out.planes = std::move(s.planes);
-    out.polygons = std::move(s.polygons);
-    out.polytopes = std::move(s.polytopes);
-    out.points = std::move(s.points);
-    out.spheres = std::move(s.spheres);
-    out.lines = std::move(s.lines);
-    out.rays = std::move(s.rays);
-    out.segments = std::move(s.segments);
+    for_each_kind<order::declared>(out, [&](auto k, auto &c) {
+        if constexpr (decltype(k)::value != Kind::pointclouds) c = std::move(collection<decltype(k)::value>(s));
+    });
     out.bounding_sphere = s.bounding_sphere;
     out.kind_mask = s.kind_mask;
     return out;

@@ -60,7 +60,7 @@ Cuboid aabb(const Pointcloud &c);
 inline void add_to_shapes(const Pointcloud &p, Collider<Pointcloud> &c) {
     c.merge_sphere(broadphase(p));
     c.pointclouds.push(p);
-    c.kind_mask |= kind::pointclouds;
+    c.kind_mask |= bit(Kind::pointclouds);
 }
 
 }  // namespace brisel
