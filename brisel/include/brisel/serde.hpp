@@ -18,6 +18,7 @@
 #include <brisel/sphere.hpp>
 #include <pickle/decoder.hpp>
 #include <pickle/error.hpp>
+#include <pickle/fields.hpp>
 #include <pickle/reader.hpp>
 #include <pickle/value.hpp>
 #include <pickle/writer.hpp>
@@ -26,6 +27,79 @@
 #include <wendle/ray.hpp>
 
 namespace brisel {
+
+// ---- field lists: one per record, walked by its writer and its reader ----------------------------
+
+// The serialized fields of record T in declared order: each key and the member that holds it
+// (pickle/fields.hpp). Defined for every shape and line record; anything that names or visits a
+// record's fields in its serialized order (its state, its field names) walks this list.
+template <class T>
+inline constexpr auto record_fields = nullptr;
+
+template <>
+inline constexpr auto record_fields<Sphere> =
+    pickle::Fields{"Sphere", pickle::field("center", &Sphere::center), pickle::field("radius", &Sphere::radius)};
+
+// Capsule and Cylinder share one layout.
+template <class Axial>
+constexpr auto axial_fields(std::string_view record) {
+    return pickle::Fields{record,
+                          pickle::field("p1", &Axial::p1),
+                          pickle::field("dir", &Axial::dir),
+                          pickle::field("radius", &Axial::radius),
+                          pickle::field("rdv", &Axial::rdv),
+                          pickle::field("z_aligned", &Axial::z_aligned)};
+}
+template <>
+inline constexpr auto record_fields<Capsule> = axial_fields<Capsule>("Capsule");
+template <>
+inline constexpr auto record_fields<Cylinder> = axial_fields<Cylinder>("Cylinder");
+
+template <>
+inline constexpr auto record_fields<Cuboid> = pickle::Fields{"Cuboid",
+                                                             pickle::field("center", &Cuboid::center),
+                                                             pickle::field("axes", &Cuboid::axes),
+                                                             pickle::field("half_extents", &Cuboid::half_extents),
+                                                             pickle::field("axis_aligned", &Cuboid::axis_aligned)};
+
+template <>
+inline constexpr auto record_fields<Plane> =
+    pickle::Fields{"Plane", pickle::field("normal", &Plane::normal), pickle::field("d", &Plane::d)};
+
+template <>
+inline constexpr auto record_fields<ConvexPolygon> =
+    pickle::Fields{"ConvexPolygon",
+                   pickle::field("center", &ConvexPolygon::center),
+                   pickle::field("normal", &ConvexPolygon::normal),
+                   pickle::field("u_axis", &ConvexPolygon::u_axis),
+                   pickle::field("v_axis", &ConvexPolygon::v_axis),
+                   pickle::field("vertices_2d", &ConvexPolygon::vertices_2d),
+                   pickle::field("vertices_3d", &ConvexPolygon::vertices_3d),
+                   pickle::field("edge_normals_2d", &ConvexPolygon::edge_normals_2d),
+                   pickle::field("edge_offsets_2d", &ConvexPolygon::edge_offsets_2d),
+                   pickle::field("bounding_radius", &ConvexPolygon::bounding_radius)};
+
+template <>
+inline constexpr auto record_fields<ConvexPolytope> =
+    pickle::Fields{"ConvexPolytope",
+                   pickle::field("planes", &ConvexPolytope::planes),
+                   pickle::field("vertices", &ConvexPolytope::vertices),
+                   pickle::field("obb", &ConvexPolytope::obb)};
+
+// Line and Ray share one layout.
+template <class L>
+constexpr auto line_fields(std::string_view record) {
+    return pickle::Fields{record, pickle::field("origin", &L::origin), pickle::field("dir", &L::dir)};
+}
+template <>
+inline constexpr auto record_fields<wendle::Line> = line_fields<wendle::Line>("Line");
+template <>
+inline constexpr auto record_fields<wendle::Ray> = line_fields<wendle::Ray>("Ray");
+
+template <>
+inline constexpr auto record_fields<wendle::LineSegment> =
+    pickle::Fields{"LineSegment", pickle::field("start", &wendle::LineSegment::start),
+                   pickle::field("end", &wendle::LineSegment::end)};
 
 // ---- writing: each appends one value to the writer's stream ------------------------------------
 
