@@ -219,6 +219,7 @@ struct CaptBuilder {
     float r_max;
     float r_min2;
     std::size_t first_leaf;  // heap index of leaf 0: L - 1
+    std::size_t limit;       // afforded entries at which the build gives up
 
     bool small(const Cell& c) const {
         const float dx = c.lo[0] - c.hi[0];
@@ -266,7 +267,7 @@ struct CaptBuilder {
         }
         t.aabbs_[z] = box;
         const std::size_t end = t.afforded_[0].size();
-        if (end >= (std::size_t{1} << 32)) return std::unexpected(NewCaptError::TooManyPoints);
+        if (end >= limit) return std::unexpected(NewCaptError::TooManyPoints);
         t.starts_[z + 1] = static_cast<std::uint32_t>(end);
         return {};
     }
@@ -313,27 +314,27 @@ struct CaptBuilder {
 
 std::expected<Capt, NewCaptError> Capt::try_with_point_radius(std::span<const Point3> points,
                                                               float r_min, float r_max,
-                                                              float r_point) {
+                                                              float r_point, std::size_t limit) {
     for (const Point3& p : points)
         for (float v : p)
             if (!std::isfinite(v)) return std::unexpected(NewCaptError::NonFinite);
-    return build(std::vector<Point3>(points.begin(), points.end()), r_min, r_max, r_point);
+    return build(std::vector<Point3>(points.begin(), points.end()), r_min, r_max, r_point, limit);
 }
 
 std::expected<Capt, NewCaptError> Capt::try_with_point_radius(std::span<const linal::Vec3> points,
                                                               float r_min, float r_max,
-                                                              float r_point) {
+                                                              float r_point, std::size_t limit) {
     for (const linal::Vec3& p : points)
         if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
             return std::unexpected(NewCaptError::NonFinite);
     std::vector<Point3> work;
     work.reserve(points.size() < 2 ? 1 : std::bit_ceil(points.size()));
     for (const linal::Vec3& p : points) work.push_back({p.x, p.y, p.z});
-    return build(std::move(work), r_min, r_max, r_point);
+    return build(std::move(work), r_min, r_max, r_point, limit);
 }
 
 std::expected<Capt, NewCaptError> Capt::build(std::vector<Point3> work, float r_min, float r_max,
-                                              float r_point) {
+                                              float r_point, std::size_t limit) {
     const std::size_t n = work.size();
     const std::size_t leaves = n < 2 ? 1 : std::bit_ceil(n);
     Capt t;
@@ -344,7 +345,7 @@ std::expected<Capt, NewCaptError> Capt::build(std::vector<Point3> work, float r_
     // Filler points fill the leaves up to a power of two; no finite query reaches them.
     work.resize(leaves, Point3{inf, inf, inf});
 
-    CaptBuilder b{t, r_max, r_min * r_min, leaves - 1};
+    CaptBuilder b{t, r_max, r_min * r_min, leaves - 1, std::min(limit, max_afforded)};
     if (auto r = b.node(work, 0, 0, {}, Cell{}); !r) return std::unexpected(r.error());
     for (auto& lane : t.afforded_) lane.shrink_to_fit();
     t.keys_ = SplitKeys(t.tests_);

@@ -1,8 +1,10 @@
 #include "brisel/pointcloud.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "soa_kernels.hpp"
 
@@ -17,14 +19,61 @@ std::string construction_failure(NewCaptError e) {
            std::string(to_string(e));
 }
 
+namespace {
+
+// Afforded entries a cloud's tree may take: 64 per leaf (a leaf's own point and a few dozen
+// neighbours), and never less than 2^20. A range whose tree would need more is narrowed; the
+// radii it no longer serves are answered by scanning the points, so no answer changes.
+std::size_t afford_budget(std::size_t n) {
+    const std::size_t leaves = n < 2 ? 1 : std::bit_ceil(n);
+    return std::max<std::size_t>(64 * leaves, std::size_t{1} << 20);
+}
+
+// A radius within which a typical point has about 8 others: the lower quartile, over 32 points
+// spread through the input, of the distance to the 8th nearest. A tree built for it affords a few
+// dozen points per leaf on clouds of any density.
+float typical_reach(std::span<const Vec3> points) {
+    constexpr std::size_t samples = 32, k = 8;
+    const std::size_t n = points.size();
+    std::vector<float> d2(n), reach;
+    for (std::size_t s = 0; s < samples; ++s) {
+        const Vec3 c = points[s * n / samples];
+        for (std::size_t i = 0; i < n; ++i) {
+            const Vec3 d = points[i] - c;
+            const float v = (d.x * d.x + d.y * d.y) + d.z * d.z;
+            d2[i] = v == v ? v : inf;
+        }
+        std::nth_element(d2.begin(), d2.begin() + k, d2.end());
+        reach.push_back(std::sqrt(d2[k]));
+    }
+    std::nth_element(reach.begin(), reach.begin() + samples / 4, reach.end());
+    return reach[samples / 4];
+}
+
+}  // namespace
+
 std::expected<Pointcloud, NewCaptError> Pointcloud::make(std::span<const Vec3> points, float r_min,
                                                          float r_max, float point_radius) {
-    auto tree = Capt::try_with_point_radius(points, r_min, r_max, point_radius);
-    if (!tree) return std::unexpected(tree.error());
-    SpheresSoA spheres = SpheresSoA::generate(
-        points.size(), [&](std::size_t i) { return Sphere{points[i], point_radius}; });
-    return Pointcloud{std::move(*tree), std::move(spheres), point_radius, {r_min, r_max},
-                      std::nullopt};
+    // Every afforded list is bounded by the budget; a range the budget cannot hold is narrowed
+    // from its upper end (first to the typical reach, then by halves, at last to nothing, which
+    // any budget holds: each leaf then affords its own point only).
+    const std::size_t budget = afford_budget(points.size());
+    float r = r_max;
+    if (points.size() * points.size() > budget) {
+        const float typical = typical_reach(points);
+        if (typical < r) r = typical;
+    }
+    for (int halvings = 0;; ++halvings) {
+        auto tree = Capt::try_with_point_radius(points, r_min, r, point_radius, budget);
+        if (tree) {
+            SpheresSoA spheres = SpheresSoA::generate(
+                points.size(), [&](std::size_t i) { return Sphere{points[i], point_radius}; });
+            return Pointcloud{std::move(*tree), std::move(spheres), point_radius, {r_min, r},
+                              std::nullopt};
+        }
+        if (tree.error() != NewCaptError::TooManyPoints || r == -inf) return std::unexpected(tree.error());
+        r = halvings < 4 && r > 0.0f ? r * 0.5f : -inf;
+    }
 }
 
 namespace {

@@ -226,6 +226,19 @@ TEST(Capt, NonFiniteCoordinatesAreRefused) {
     EXPECT_EQ(brisel::to_string(NewCaptError::InvalidLaneCount), "InvalidLaneCount");
 }
 
+TEST(Capt, ABuildStopsAtItsLimit) {
+    std::vector<Point3> pts;
+    for (int i = 0; i < 64; ++i) pts.push_back({float(i % 4), float(i / 4 % 4), float(i / 16)});
+    // Every leaf affords every point under this range: 64 leaves of 64 entries.
+    auto whole = Capt::try_with_point_radius(pts, 0, 100, 0);
+    ASSERT_TRUE(whole.has_value());
+    EXPECT_EQ(whole->afforded(0).size(), 64u * 64u);
+    auto stopped = Capt::try_with_point_radius(pts, 0, 100, 0, 64 * 64);
+    ASSERT_FALSE(stopped.has_value());
+    EXPECT_EQ(stopped.error(), NewCaptError::TooManyPoints);
+    EXPECT_TRUE(Capt::try_with_point_radius(pts, 0, 100, 0, 64 * 64 + 1).has_value());
+}
+
 TEST(Capt, ZeroRangeAffordsOnlyOwnPoints) {
     std::mt19937 rng(5);
     const auto pts = cloud(Shape::Uniform, 256, rng);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -116,6 +117,41 @@ TEST(Pointcloud, TreeQuestionsAreExactForEveryRadius) {
             ASSERT_EQ(c.tree_collides_simd(xs, ys, zs, rs), want) << "round " << round << " batch " << q;
         }
     }
+}
+
+// A range wider than the cloud would have every leaf afford every point (quadratic in the point
+// count); the tree is built for a narrower upper end instead, within a budget linear in the point
+// count, r_range says which, and the answers stay exact on both sides of it.
+TEST(Pointcloud, RangesTooWideForTheBudgetAreNarrowedAndStayExact) {
+    std::mt19937 rng(23);
+    struct Case {
+        std::vector<Vec3> pts;
+        float r_max;
+    };
+    std::vector<Case> cases;
+    cases.push_back({random_points(6000, rng), 4.0f});
+    // Copies of one point sit on every split: even r_max = 0 affords them all.
+    cases.push_back({std::vector<Vec3>(3000, Vec3{0.5f, -0.25f, 0.125f}), 0.0f});
+    for (auto& [pts, r_max] : cases) {
+        const std::size_t leaves = std::bit_ceil(pts.size());
+        const Pointcloud c = make(pts, 0.0f, r_max, 0.0f);
+        EXPECT_LT(c.r_range[1], r_max);
+        EXPECT_EQ(c.r_range[0], 0.0f);
+        EXPECT_LE(c.tree.afforded(0).size(), std::max<std::size_t>(64 * leaves, 1 << 20) + pts.size());
+        std::uniform_real_distribution<float> u(-1.2f, 1.2f), ur(0.0f, 0.3f);
+        int hits = 0;
+        for (int q = 0; q < 3000; ++q) {
+            const Vec3 centre = q % 3 ? Vec3{u(rng), u(rng), u(rng)} : pts[q % pts.size()];
+            const float r = q % 7 ? ur(rng) : ur(rng) * 10.0f;
+            const bool want = brute(pts, centre, r);
+            hits += want;
+            ASSERT_EQ(c.tree_collides(centre, r), want) << "query " << q;
+        }
+        EXPECT_GT(hits, 100);
+    }
+    // Within the budget the range is kept as asked.
+    const auto small = random_points(500, rng);
+    EXPECT_EQ(make(small, 0.1f, 4.0f, 0.0f).r_range[1], 4.0f);
 }
 
 // The tree is built from r_min squared: a negative r_min serves radii from its magnitude up, and

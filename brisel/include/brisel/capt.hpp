@@ -69,14 +69,18 @@ class Capt {
 public:
     static constexpr std::uint32_t built_lanes_log2 = 3;
 
+    // The most afforded entries a u32 offset can address.
+    static constexpr std::size_t max_afforded = std::size_t{1} << 32;
+
     // Builds the tree over `points` (copied). Fails with NonFinite before building anything when a
-    // coordinate is NaN or infinite, and with TooManyPoints when the afforded lanes would reach
-    // 2^32 entries.
-    static std::expected<Capt, NewCaptError> try_with_point_radius(std::span<const Point3> points,
-                                                                   float r_min, float r_max,
-                                                                   float r_point);
+    // coordinate is NaN or infinite, and with TooManyPoints as soon as the afforded lanes reach
+    // `limit` entries (at most max_afforded), so a caller can bound what a build may take.
     static std::expected<Capt, NewCaptError> try_with_point_radius(
-        std::span<const linal::Vec3> points, float r_min, float r_max, float r_point);
+        std::span<const Point3> points, float r_min, float r_max, float r_point,
+        std::size_t limit = max_afforded);
+    static std::expected<Capt, NewCaptError> try_with_point_radius(
+        std::span<const linal::Vec3> points, float r_min, float r_max, float r_point,
+        std::size_t limit = max_afforded);
 
     // Whether some afforded point lies within r + r_point of `centre` (squared distance <=).
     bool collides(const Point3& centre, float r) const { return collides(centre, r, best_isa()); }
@@ -159,7 +163,7 @@ private:
     friend struct CaptBuilder;
     friend struct CaptQuery;
     static std::expected<Capt, NewCaptError> build(std::vector<Point3> work, float r_min,
-                                                   float r_max, float r_point);
+                                                   float r_max, float r_point, std::size_t limit);
 
     std::vector<float> tests_;
     SplitKeys keys_;  // tests_ as the descent reads them

@@ -28,8 +28,11 @@ struct Pointcloud {
     std::array<float, 2> r_range;  // (r_min, r_max) the tree was built for
     std::optional<Affine3> inverse_transform;
 
-    // Fails, building nothing, when a coordinate is not finite or the tree's candidate lists
-    // would reach 2^32 entries. Callers that must not fail quietly report construction_failure().
+    // Fails, building nothing, when a coordinate is not finite. The tree is built for [r_min,
+    // r_max] when its afforded lists stay within a budget proportional to the number of points;
+    // otherwise for a narrower upper end, and r_range records the range the tree serves (radii
+    // beyond it are answered by scanning, see tree_collides). Callers that must not fail quietly
+    // report construction_failure().
     static std::expected<Pointcloud, NewCaptError> make(std::span<const Vec3> points, float r_min,
                                                         float r_max, float point_radius);
 
