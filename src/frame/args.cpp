@@ -41,22 +41,31 @@ std::string quoted_list(const std::vector<std::string_view> &names) {
                                        sig.required_positional, sig.positional, given, verb));
 }
 
-std::string_view utf8_of(PyObject *name) {
-    Py_ssize_t size = 0;
-    const char *text = PyUnicode_AsUTF8AndSize(name, &size);
-    if (!text) throw_py();
-    return {text, static_cast<std::size_t>(size)};
+// The parameter named `name` (a str), or sig.count. Parameter names are ASCII, so a name with any
+// other character is none of them; such a name may have no UTF-8 form at all (a lone surrogate).
+std::size_t param_index(const SignatureView &sig, PyObject *name) noexcept {
+    if (!PyUnicode_IS_ASCII(name)) return sig.count;
+    const std::string_view key(static_cast<const char *>(PyUnicode_DATA(name)),
+                               static_cast<std::size_t>(PyUnicode_GET_LENGTH(name)));
+    for (std::size_t i = 0; i < sig.count; ++i)
+        if (sig.params[i].name == key) return i;
+    return sig.count;
+}
+
+constexpr const char *unexpected_keyword = "got an unexpected keyword argument";
+constexpr const char *repeated_keyword = "got multiple values for argument";
+
+// "{function} {what} '{name}'", the name as it is (the interpreter's own types say it so).
+[[noreturn]] void keyword_error(const SignatureView &sig, const char *what, PyObject *name) {
+    Ref text = Ref::checked(PyUnicode_FromFormat("%s %s '%U'", full_name(sig).c_str(), what, name));
+    raise_object(PyExc_TypeError, text.get());
 }
 
 void bind_keyword(const SignatureView &sig, PyObject *name, PyObject *value, PyObject **out) {
-    const std::string_view key = utf8_of(name);
-    for (std::size_t i = 0; i < sig.count; ++i) {
-        if (sig.params[i].name != key) continue;
-        if (out[i]) raise(PyExc_TypeError, std::format("{} got multiple values for argument '{}'", full_name(sig), key));
-        out[i] = value;
-        return;
-    }
-    raise(PyExc_TypeError, std::format("{} got an unexpected keyword argument '{}'", full_name(sig), key));
+    const std::size_t i = param_index(sig, name);
+    if (i == sig.count) keyword_error(sig, unexpected_keyword, name);
+    if (out[i]) keyword_error(sig, repeated_keyword, name);
+    out[i] = value;
 }
 
 void check_required(const SignatureView &sig, PyObject **out) {
@@ -86,20 +95,44 @@ void bind_arguments_slow(const SignatureView &sig, PyObject *const *args, Py_ssi
     check_required(sig, out);
 }
 
-void bind_arguments_dict(const SignatureView &sig, PyObject *args, PyObject *kwargs, PyObject **out) {
+HeldArguments bind_arguments_dict(const SignatureView &sig, PyObject *args, PyObject *kwargs, PyObject **out) {
     const Py_ssize_t nargs = args ? PyTuple_GET_SIZE(args) : 0;
     PyObject *const *items = args ? &PyTuple_GET_ITEM(args, 0) : nullptr;
     if (!kwargs || PyDict_GET_SIZE(kwargs) == 0) {
         bind_arguments(sig, items, nargs, nullptr, out);
-        return;
+        return {};
     }
     bind_positional(sig, items, nargs, out);
-    // The dict belongs to this call alone (the interpreter builds it), so iterating it is safe.
+    // A keyword can only fill a parameter after the positional ones: the rest is a repeat.
+    HeldArguments held(out + nargs, sig.count - static_cast<std::size_t>(nargs));
+    // Inside the dict's critical section nothing may throw: the first misfit is kept and raised after.
+    const char *misfit = nullptr;
+    PyObject *misfit_key = nullptr;
+    Py_BEGIN_CRITICAL_SECTION(kwargs);
     Py_ssize_t pos = 0;
     PyObject *key = nullptr;
     PyObject *value = nullptr;
-    while (PyDict_Next(kwargs, &pos, &key, &value)) bind_keyword(sig, key, value, out);
+    while (PyDict_Next(kwargs, &pos, &key, &value)) {
+        if (!PyUnicode_Check(key)) {
+            misfit = "keywords must be strings";
+            break;
+        }
+        const std::size_t i = param_index(sig, key);
+        if (i == sig.count || out[i]) {
+            misfit = i == sig.count ? unexpected_keyword : repeated_keyword;
+            misfit_key = Py_NewRef(key);
+            break;
+        }
+        out[i] = Py_NewRef(value);
+    }
+    Py_END_CRITICAL_SECTION();
+    if (misfit) {
+        Ref name(misfit_key);
+        if (!name) raise(PyExc_TypeError, std::format("{} {}", full_name(sig), misfit));
+        keyword_error(sig, misfit, name.get());
+    }
     check_required(sig, out);
+    return held;
 }
 
 }  // namespace verodavi

@@ -454,7 +454,7 @@ template <FixedString Cls, FixedString Text, auto F>
 PyObject *new_body(PyTypeObject *, PyObject *args, PyObject *kwargs) {
     using V = View<Cls, Text, true>;
     std::array<PyObject *, V::Sig::value.params.size() + 1> bound;
-    bind_arguments_dict(V::value, args, kwargs, bound.data());
+    const HeldArguments held = bind_arguments_dict(V::value, args, kwargs, bound.data());
     return convert_and_call<typename V::Sig, F, false>(bound.data(), nullptr);
 }
 

@@ -109,6 +109,9 @@ consteval Signature<N> parse_signature(std::string_view sig) {
         Param p{};
         const auto eq = item.find('=');
         p.name = sig_detail::trim(item.substr(0, eq));
+        // The argument parser matches keyword names as ASCII.
+        for (char c : p.name)
+            if (static_cast<unsigned char>(c) >= 0x80) throw "parameter names are ASCII";
         if (eq != std::string_view::npos) {
             p.has_default = true;
             p.default_none = sig_detail::trim(item.substr(eq + 1)) == "None";

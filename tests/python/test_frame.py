@@ -1,7 +1,10 @@
 """The binding frame: module start-up, class creation, argument parsing, the entry guard."""
 import _imp
 import importlib.util
+import io
+import pickle
 import shutil
+import struct
 import subprocess
 import sys
 import textwrap
@@ -242,6 +245,84 @@ def test_parse_errors(call, message):
     with pytest.raises(TypeError) as info:
         call()
     assert str(info.value) == message
+
+
+@pytest.mark.parametrize("name", ["\ud800", "\udfff\u00e9"])
+@pytest.mark.parametrize("call, function", [
+    (lambda kw: _verodavi.Vec3(1, 2, 3).dot(**kw), "Vec3.dot()"),
+    (lambda kw: _verodavi.Vec3(**kw), "Vec3.__new__()"),
+    (lambda kw: _verodavi.Vec3.__new__(_verodavi.Vec3, **kw), "Vec3.__new__()"),
+    (lambda kw: Probe(1, c=1).three(1, 2, 3, **kw), "Probe.three()"),
+])
+def test_a_keyword_that_is_no_utf8_is_unexpected_like_any_other(call, function, name):
+    with pytest.raises(TypeError) as info:
+        call({name: 1})
+    assert str(info.value) == f"{function} got an unexpected keyword argument '{name}'"
+
+
+def test_keyword_names_must_be_strings():
+    # Only a caller that hands the constructor a dict of its own (as the unpickler does) can.
+    with pytest.raises(TypeError, match=r"^Vec3\.__new__\(\) keywords must be strings$"):
+        pickle.loads(newobj_ex_stream({1: 2.0}))
+
+
+# The unpickler passes the keyword dict of NEWOBJ_EX to the constructor as it is, and that dict may be
+# memoised and kept by Python code, which can empty it while an argument converts.
+def newobj_ex_stream(kwargs_dict, keep=None):
+    """A protocol-4 stream: memoise the dict built by kwargs_dict's items (each value the result of
+    calling a global with no arguments, or a float), optionally hand it to the global `keep`, then
+    NEWOBJ_EX _verodavi.Vec3 with it."""
+    def text(s):
+        b = s.encode()
+        return b"\x8c" + bytes([len(b)]) + b
+
+    def glob(module, name):
+        return text(module) + text(name) + b"\x93"
+
+    out = b"\x80\x04}\x94(" 
+    for k, v in kwargs_dict.items():
+        out += (text(k) if isinstance(k, str) else b"K" + bytes([k]))
+        out += glob(*v) + b")R" if isinstance(v, tuple) else b"G" + struct.pack(">d", v)
+    out += b"u0"
+    if keep:
+        out += glob(*keep) + b"h\x00\x85R0"
+    return out + glob("_verodavi", "Vec3") + b")h\x00\x92."
+
+
+class EmptiesTheDict:
+    def __float__(self):
+        kept.pop().clear()
+        # Reuse the memory the dict's other values had, so that reading them is seen even without
+        # a sanitizer.
+        refill.extend(Other() for _ in range(64))
+        return 1.0
+
+
+class Two:
+    def __float__(self):
+        return 2.0
+
+
+class Other:
+    def __float__(self):
+        return 99.0
+
+
+kept, refill = [], []
+
+
+def test_keyword_values_outlive_a_conversion_that_empties_their_dict():
+    names = {"EmptiesTheDict": EmptiesTheDict, "Two": Two, "keep": kept.append}
+
+    class Loader(pickle.Unpickler):
+        def find_class(self, module, name):
+            return names[name] if module == "t" else super().find_class(module, name)
+
+    stream = newobj_ex_stream({"x": ("t", "EmptiesTheDict"), "y": ("t", "Two"), "z": ("t", "Two")},
+                              keep=("t", "keep"))
+    v = Loader(io.BytesIO(stream)).load()
+    refill.clear()
+    assert (v.x, v.y, v.z) == (1.0, 2.0, 2.0)
 
 
 def test_keywords_and_positionals_bind_alike():
