@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -85,7 +86,8 @@ struct is_optional : std::false_type {};
 template <class T>
 struct is_optional<std::optional<T>> : std::true_type {};
 
-// A given argument converted for the parameter `p`; a failure gains the argument note and is passed on.
+// A given argument converted for the parameter `p`; a failure gains the argument note and is passed on
+// (running out of memory as MemoryError).
 template <class T>
 [[gnu::always_inline]] inline T convert_present(PyObject *o, const Param &p) {
     try {
@@ -93,6 +95,10 @@ template <class T>
     } catch (const PyError &) {
         add_argument_note(p.name);
         throw;
+    } catch (const std::bad_alloc &) {
+        PyErr_NoMemory();
+        add_argument_note(p.name);
+        throw PyError{};
     }
 }
 

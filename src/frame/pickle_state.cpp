@@ -1,5 +1,6 @@
 #include "frame/pickle_state.hpp"
 
+#include <algorithm>
 #include <format>
 
 #include <pickle/reader.hpp>
@@ -47,11 +48,14 @@ StateBytes Arg<StateBytes>::convert(PyObject *o) {
     }
     if (PyUnicode_Check(o)) raise(PyExc_TypeError, "Can't extract `str` to `Vec`");
     if (!PySequence_Check(o)) raise_not_instance(o, "Sequence");
+    // The length only sizes the buffer, and within reason: a sequence may claim any length, and the
+    // reading stops at what it yields.
+    constexpr Py_ssize_t most_reserved = Py_ssize_t{1} << 16;
     const Py_ssize_t hint = PySequence_Size(o);
     if (hint < 0)
         discard_error();
     else
-        out.copy.reserve(static_cast<std::size_t>(hint));
+        out.copy.reserve(static_cast<std::size_t>(std::min(hint, most_reserved)));
     Ref iter = Ref::checked(PyObject_GetIter(o));
     while (PyObject *raw = PyIter_Next(iter.get())) {
         Ref item(raw);

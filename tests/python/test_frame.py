@@ -393,6 +393,9 @@ def test_panic_exception_type_is_made_once():
 def test_other_cxx_exceptions():
     with pytest.raises(MemoryError):
         Probe(1, c=1).bad_alloc()
+    with pytest.raises(MemoryError) as info:
+        Probe(1, c=1).starve(1)
+    assert info.value.__notes__ == ["while processing 'n'"]
     with pytest.raises(BaseException) as info:
         Probe(1, c=1).std_error()
     assert type(info.value).__name__ == "PanicException"

@@ -462,6 +462,30 @@ def test_state_extraction_errors(state, exc, message):
     assert info.value.__notes__ == ["while processing '__pickle_state__'"]
 
 
+class Claims:
+    """A sequence of `items` whose length says `claimed`."""
+
+    def __init__(self, items, claimed):
+        self.items, self.claimed = items, claimed
+
+    def __len__(self):
+        return self.claimed
+
+    def __getitem__(self, i):
+        return self.items[i]
+
+
+@pytest.mark.parametrize("claimed", [10**11, sys.maxsize, 2**64, 0, 1])
+def test_state_length_only_sizes_the_buffer(claimed):
+    assert same(Vec3(__pickle_state__=Claims(list(STATE_123), claimed)), 1.0, 2.0, 3.0)
+
+
+def test_state_failures_after_an_inflated_length_carry_the_note():
+    with pytest.raises(OverflowError) as info:
+        Vec3(__pickle_state__=Claims(list(STATE_123[:5]) + [300], 10**11))
+    assert info.value.__notes__ == ["while processing '__pickle_state__'"]
+
+
 def test_state_decode_errors():
     with pytest.raises(ValueError) as info:
         Vec3(__pickle_state__=STATE_123 + b".")

@@ -31,6 +31,13 @@ struct ClassOf<CounterValue> {
     static constexpr bool is_mutable = true;
 };
 
+// A parameter kind whose conversion runs out of memory.
+struct Starved {};
+template <>
+struct Arg<Starved> {
+    static Starved convert(PyObject *) { throw std::bad_alloc(); }
+};
+
 namespace {
 
 ProbeValue probe_new(double a, std::optional<double> b, double c, std::optional<double> d) {
@@ -45,6 +52,7 @@ void do_panic(const ProbeValue &, PyObject *text) {
     panic(s);
 }
 void do_bad_alloc(const ProbeValue &) { throw std::bad_alloc(); }
+void starve(const ProbeValue &, Starved) {}
 void do_std_error(const ProbeValue &) { throw std::runtime_error("a C++ exception"); }
 std::tuple<double, double, double> three(const ProbeValue &, double a, double b, double c) { return {a, b, c}; }
 std::optional<double> maybe(const ProbeValue &, std::optional<double> x) { return x; }
@@ -63,6 +71,7 @@ ClassSpec probe_spec() {
         method<"Probe", "panic($self, text)", &do_panic>(),
         method<"Probe", "bad_alloc($self)", &do_bad_alloc>(),
         method<"Probe", "std_error($self)", &do_std_error>(),
+        method<"Probe", "starve($self, n)", &starve>(),
         method<"Probe", "three($self, a, b, c)", &three>(),
         method<"Probe", "maybe($self, x=None)", &maybe>(),
         static_method<"Probe", "twice(v)", &twice>(),
