@@ -115,8 +115,12 @@ Ref to_float64(PyObject *obj, int ndim) {
         if (ndim == 2) throw_py();
         raise_conversion_failure();
     }
-    if (PyArray_NDIM(as_array(converted)) != ndim)
+    const int got = PyArray_NDIM(as_array(converted));
+    if (got != ndim) {
+        if (ndim == 1)
+            raise(PyExc_TypeError, std::format("expected a one-dimensional array, got {} dimensions", got));
         raise(PyExc_TypeError, "'ndarray' object is not an instance of 'ndarray'");
+    }
     return converted;
 }
 

@@ -29,7 +29,8 @@ Ref array_protocol(Ref array, PyObject *dtype, PyObject *copy);
 
 // A parameter holding a one- or two-dimensional float64 array: an existing float64 array of that
 // dimension is used as it is, anything else goes through NumPy's float64 conversion (that of
-// numpy.asarray(obj, dtype=numpy.float64)). A result of another dimension raises TypeError, and so
+// numpy.asarray(obj, dtype=numpy.float64)). A result of another dimension raises TypeError (Array1's
+// names the dimensions; Array2's says "'ndarray' object is not an instance of 'ndarray'"), and so
 // does a conversion that fails for Array1 (keeping NumPy's text); Array2 raises NumPy's own error.
 struct Array1 {
     Ref array;

@@ -140,10 +140,10 @@ def test_from_numpy_errors(cls):
         with pytest.raises(ValueError) as e:
             cls.from_numpy(np.zeros(shape))
         assert str(e.value) == f"{name}.from_numpy expected shape ({n},)" and notes(e) == []
-    for bad in [np.zeros((1, n)), np.zeros((n, n)), np.float64(1.0), 5]:
+    for bad, ndim in [(np.zeros((1, n)), 2), (np.zeros((n, n, 1)), 3), (np.float64(1.0), 0), (5, 0)]:
         with pytest.raises(TypeError) as e:
             cls.from_numpy(bad)
-        assert str(e.value) == "'ndarray' object is not an instance of 'ndarray'"
+        assert str(e.value) == f"expected a one-dimensional array, got {ndim} dimensions"
         assert notes(e) == ["while processing 'array'"]
     for bad, cause in [(["a"] * n, ValueError), ([[1.0, 2.0], [3.0]] + [1.0] * (n - 2), ValueError),
                        ([10**400] * n, OverflowError)]:
