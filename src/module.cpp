@@ -1,30 +1,13 @@
 // The module's entry: PyInit__verodavi returns the definition; the exec step adds the classes.
 #include <format>
 
+#include "classes.hpp"
 #include "frame/guard.hpp"
 #include "frame/klass.hpp"
-#include "glam_wrappers/convert.hpp"
 
 namespace verodavi {
 
 namespace {
-
-// The classes in the order they are added (and listed in __all__). Each class's own module adds its
-// line here, in place.
-struct ModuleClass {
-    const char *name;
-    LazyClass *cls;
-};
-const ModuleClass module_classes[] = {
-    {"EulerRot", &ClassOf<EulerRot>::cls},
-    {"Vec2", &ClassOf<DVec2>::cls},
-    {"Vec3", &ClassOf<DVec3>::cls},
-    {"Vec4", &ClassOf<DVec4>::cls},
-    {"Quat", &ClassOf<DQuat>::cls},
-    {"Mat3", &ClassOf<DMat3>::cls},
-    {"Mat4", &ClassOf<DMat4>::cls},
-    {"Affine3", &ClassOf<DAffine3>::cls},
-};
 
 // Appends `name` to the module's __all__ (made by the first add) and sets the attribute.
 void add_class(PyObject *module, const char *name, PyTypeObject *cls) {

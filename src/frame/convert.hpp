@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include <linal/narrow.hpp>
+
 #include "frame/core.hpp"
 #include "frame/signature.hpp"
 
@@ -68,6 +70,12 @@ struct Arg;  // static T convert(PyObject *borrowed)
 template <>
 struct Arg<double> {
     static double convert(PyObject *o) { return to_double(o); }
+};
+
+// A single-precision parameter takes the double rule, then narrows (linal::narrow_f32).
+template <>
+struct Arg<float> {
+    static float convert(PyObject *o) { return linal::narrow_f32(to_double(o)); }
 };
 
 template <>
@@ -144,6 +152,12 @@ struct Result<Ref> {
 template <>
 struct Result<double> {
     static PyObject *make(double v) { return Ref::checked(PyFloat_FromDouble(v)).release(); }
+};
+
+// Widened exactly.
+template <>
+struct Result<float> {
+    static PyObject *make(float v) { return Ref::checked(PyFloat_FromDouble(v)).release(); }
 };
 
 template <>

@@ -63,8 +63,13 @@ std::string type_name(PyObject *obj) {
     return text;
 }
 
+std::string not_instance_text(PyObject *obj, std::string_view expected) {
+    if (obj == Py_None) return std::format("'None' is not an instance of '{}'", expected);
+    return std::format("'{}' object is not an instance of '{}'", type_name(obj), expected);
+}
+
 void raise_not_instance(PyObject *obj, std::string_view expected) {
-    raise(PyExc_TypeError, std::format("'{}' object is not an instance of '{}'", type_name(obj), expected));
+    raise(PyExc_TypeError, not_instance_text(obj, expected));
 }
 
 namespace {

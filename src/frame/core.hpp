@@ -37,7 +37,10 @@ PyObject *index_error() noexcept;
 // The name of an object's type as Python shows it ("int", "Vec3").
 std::string type_name(PyObject *obj);
 
-// The cast error text shared by several conversions: TypeError "'{}' object is not an instance of '{}'".
+// The cast error shared by several conversions: "'{}' object is not an instance of '{}'" (the
+// object's type name, the expected one), and for None "'None' is not an instance of '{}'".
+std::string not_instance_text(PyObject *obj, std::string_view expected);
+// The cast error as a TypeError.
 [[noreturn]] void raise_not_instance(PyObject *obj, std::string_view expected);
 
 // A new reference owned by this handle.

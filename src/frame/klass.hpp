@@ -49,6 +49,15 @@ struct ClassOf;
 template <class V>
 concept ValueClass = requires { ClassOf<V>::cls; };
 
+// One value type held by several classes. ClassOf maps a value type to one class, so each further
+// class holding V names itself by a tag: its objects hold Tagged<Tag, V> (laid out as V itself), its
+// bodies take `const Tagged<Tag, V> &` and read `.value`, and a Tagged result becomes an object of
+// that class. The Shape variant classes are made so: Shape.Sphere holds the same record as Sphere.
+template <class Tag, class V>
+struct Tagged {
+    V value;
+};
+
 // A mutable class's ClassOf also says `static constexpr bool is_mutable = true;`: its objects are
 // PyCell<V> and its methods reach the value only through a borrow (Shared<V>, Exclusive<V>).
 template <class V>
@@ -573,6 +582,44 @@ std::array<SlotRow, 2> fixed_length() {
     using namespace klass_detail;
     return {{{Py_sq_length, reinterpret_cast<void *>(&length_body<N>)},
              {Py_mp_length, reinterpret_cast<void *>(&length_body<N>)}}};
+}
+
+// The row makers of one class, so that a class's file names the class once:
+//
+//     using R = Rows<"Sphere">;
+//     const MethodRow methods[] = {R::method<"contains_point($self, point)", &contains_point>(), ...};
+template <FixedString Cls>
+struct Rows {
+    template <FixedString Text, auto F>
+    static MethodRow method() {
+        return verodavi::method<Cls, Text, F>();
+    }
+    template <FixedString Text, auto F>
+    static MethodRow static_method() {
+        return verodavi::static_method<Cls, Text, F>();
+    }
+    template <FixedString Text, auto F>
+    static std::array<SlotRow, 2> constructor() {
+        return verodavi::constructor<Cls, Text, F>();
+    }
+};
+
+namespace klass_detail {
+template <class M>
+struct MemberOf;
+template <class C, class T>
+struct MemberOf<T C::*> {
+    using owner = C;
+    using type = T;
+};
+}  // namespace klass_detail
+
+// A body that reads one data member of the receiver's value, for a property row that is nothing
+// more: property<"radius", &member<&brisel::Sphere::radius>>().
+template <auto Member>
+typename klass_detail::MemberOf<decltype(Member)>::type member(
+    const typename klass_detail::MemberOf<decltype(Member)>::owner &v) {
+    return v.*Member;
 }
 
 }  // namespace verodavi

@@ -7,6 +7,7 @@
 #include <pickle/writer.hpp>
 
 #include "frame/once.hpp"
+#include "frame/sequence.hpp"
 
 namespace verodavi {
 
@@ -46,22 +47,10 @@ StateBytes Arg<StateBytes>::convert(PyObject *o) {
         out.bytes = out.copy;
         return out;
     }
-    if (PyUnicode_Check(o)) raise(PyExc_TypeError, "Can't extract `str` to `Vec`");
-    if (!PySequence_Check(o)) raise_not_instance(o, "Sequence");
-    // The length only sizes the buffer, and within reason: a sequence may claim any length, and the
-    // reading stops at what it yields.
-    constexpr Py_ssize_t most_reserved = Py_ssize_t{1} << 16;
-    const Py_ssize_t hint = PySequence_Size(o);
-    if (hint < 0)
-        discard_error();
-    else
-        out.copy.reserve(static_cast<std::size_t>(std::min(hint, most_reserved)));
-    Ref iter = Ref::checked(PyObject_GetIter(o));
-    while (PyObject *raw = PyIter_Next(iter.get())) {
-        Ref item(raw);
-        out.copy.push_back(byte_of(item.get()));
-    }
-    if (PyErr_Occurred()) throw_py();
+    // Any other sequence of ints, by the list parameter rule (a str is refused).
+    SequenceItems items(o);
+    out.copy.reserve(items.size_hint());
+    items.for_each([&](PyObject *item) { out.copy.push_back(byte_of(item)); });
     out.bytes = out.copy;
     return out;
 }

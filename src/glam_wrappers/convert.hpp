@@ -1,6 +1,8 @@
 // The parameter conversions of the math classes, in one place: every class that takes a vector,
-// quaternion, matrix or transform argument converts it through the kinds declared here. Each
-// math class adds its value type, its ClassOf and its conversion below.
+// quaternion, matrix or transform argument converts it through the kinds declared here, in double
+// precision (DVec3, DQuat, DMat3, DAffine3, ...) or in single precision (Vec3, Quat, Mat3, Affine3:
+// the same rules, then narrowed). Each math class adds its conversion below; its ClassOf is in
+// classes.hpp.
 #pragma once
 
 #include <array>
@@ -12,9 +14,11 @@
 #include <linal/euler.hpp>
 #include <linal/mat3.hpp>
 #include <linal/mat4.hpp>
+#include <linal/narrow.hpp>
 #include <linal/quat.hpp>
 #include <linal/vec.hpp>
 
+#include "classes.hpp"
 #include "frame/klass.hpp"
 #include "frame/once.hpp"
 
@@ -69,10 +73,6 @@ bool read_attributes(PyObject *o, std::span<Interned *const> names, std::span<do
 
 // ---- Vec3 ----------------------------------------------------------------------------------------
 
-template <>
-struct ClassOf<DVec3> {
-    static LazyClass cls;
-};
 using PyDVec3 = PyValue<DVec3>;
 
 // The Vec3 parameter conversion: exactly a Vec3; else a sequence of exactly 3 numbers; else the
@@ -84,10 +84,6 @@ struct Arg<DVec3> : ConvertedArg<DVec3, &convert_vec3> {};
 
 // ---- Vec2 ----------------------------------------------------------------------------------------
 
-template <>
-struct ClassOf<DVec2> {
-    static LazyClass cls;
-};
 using PyDVec2 = PyValue<DVec2>;
 
 // The Vec2 parameter conversion: exactly a Vec2; else the attributes x, y. There is no sequence
@@ -99,10 +95,6 @@ struct Arg<DVec2> : ConvertedArg<DVec2, &convert_vec2> {};
 
 // ---- Vec4 ----------------------------------------------------------------------------------------
 
-template <>
-struct ClassOf<DVec4> {
-    static LazyClass cls;
-};
 using PyDVec4 = PyValue<DVec4>;
 
 // The Vec4 parameter conversion: exactly a Vec4; else a sequence of exactly 4 numbers; else the
@@ -132,10 +124,6 @@ using linal::EulerRot;
 
 // ---- Quat ----------------------------------------------------------------------------------------
 
-template <>
-struct ClassOf<DQuat> {
-    static LazyClass cls;
-};
 using PyDQuat = PyValue<DQuat>;
 
 // The Quat parameter conversion: exactly a Quat; else a sequence of exactly 4 numbers (x, y, z, w);
@@ -148,16 +136,8 @@ struct Arg<DQuat> : ConvertedArg<DQuat, &convert_quat> {};
 
 // ---- Mat3 and Mat4 -------------------------------------------------------------------------------
 
-template <>
-struct ClassOf<DMat3> {
-    static LazyClass cls;
-};
 using PyDMat3 = PyValue<DMat3>;
 
-template <>
-struct ClassOf<DMat4> {
-    static LazyClass cls;
-};
 using PyDMat4 = PyValue<DMat4>;
 
 // The matrix parameter conversions: exactly the class; else whatever the object's to_cols_array()
@@ -185,10 +165,6 @@ struct Arg<MatIndex> {
 
 // ---- Affine3 -------------------------------------------------------------------------------------
 
-template <>
-struct ClassOf<DAffine3> {
-    static LazyClass cls;
-};
 using PyDAffine3 = PyValue<DAffine3>;
 
 // The Affine3 parameter conversion: exactly an Affine3; else the attribute matrix3 by the Mat3
@@ -201,10 +177,6 @@ struct Arg<DAffine3> : ConvertedArg<DAffine3, &convert_affine3> {};
 
 // ---- EulerRot ------------------------------------------------------------------------------------
 
-template <>
-struct ClassOf<EulerRot> {
-    static LazyClass cls;
-};
 
 // An Euler order parameter takes only an EulerRot member: anything else, integers included, raises
 // TypeError "'{}' object is not an instance of 'EulerRot'".
@@ -212,5 +184,35 @@ template <>
 struct Arg<EulerRot> {
     static EulerRot convert(PyObject *o);
 };
+
+// ---- single precision ----------------------------------------------------------------------------
+
+// The parameter kinds of the shape and curve classes: a Vec3, Quat, Mat3 or Affine3 parameter takes
+// the double-precision rule of its math class, then narrows each component on its own
+// (linal::narrow). A float parameter is Arg<float> (frame/convert.hpp).
+template <class Double>
+struct NarrowedArg {
+    static auto convert(PyObject *o) { return linal::narrow(Arg<Double>::convert(o)); }
+};
+
+template <>
+struct Arg<linal::Vec3> : NarrowedArg<DVec3> {};
+template <>
+struct Arg<linal::Quat> : NarrowedArg<DQuat> {};
+template <>
+struct Arg<linal::Mat3> : NarrowedArg<DMat3> {};
+template <>
+struct Arg<linal::Affine3> : NarrowedArg<DAffine3> {};
+
+// Single-precision results become new Vec3 and Mat3 objects, widened exactly.
+template <class Single>
+struct WidenedResult {
+    static PyObject *make(const Single &v) { return new_value(linal::widen(v)); }
+};
+
+template <>
+struct Result<linal::Vec3> : WidenedResult<linal::Vec3> {};
+template <>
+struct Result<linal::Mat3> : WidenedResult<linal::Mat3> {};
 
 }  // namespace verodavi

@@ -42,14 +42,6 @@ std::string take_error_message(bool with_type = false) {
 
 }  // namespace
 
-void expect_sequence_length(PyObject *o, std::size_t n) {
-    if (!PySequence_Check(o)) raise_not_instance(o, "Sequence");
-    const Py_ssize_t len = PySequence_Size(o);
-    if (len < 0) throw_py();
-    if (static_cast<std::size_t>(len) != n)
-        raise(PyExc_ValueError, std::format("expected a sequence of length {} (got {})", n, len));
-}
-
 void read_flat_sequence(PyObject *o, std::span<double> out) {
     expect_sequence_length(o, out.size());
     for (std::size_t i = 0; i < out.size(); ++i) {
@@ -70,10 +62,8 @@ std::optional<std::string> read_dict_form(PyObject *obj, std::span<double> out, 
         const int is_seq = PyObject_IsInstance(obj, sequence_abc());
         if (is_seq < 0) return take_error_message();
         if (!is_seq) {
-            if (!texts.unexpected_type_prefix)
-                return std::format("'{}' object is not an instance of 'Sequence'", type_name(obj));
-            if (obj == Py_None) return "unexpected type: 'None' is not an instance of 'Sequence'";
-            return std::format("unexpected type: '{}' object is not an instance of 'Sequence'", type_name(obj));
+            const std::string text = not_instance_text(obj, "Sequence");
+            return texts.unexpected_type_prefix ? "unexpected type: " + text : text;
         }
     }
     const Py_ssize_t len = PyObject_Length(obj);

@@ -10,17 +10,14 @@
 #include <string_view>
 
 #include "frame/convert.hpp"
+#include "frame/sequence.hpp"
 
 namespace verodavi {
 
 // ---- from_array ------------------------------------------------------------------------------------
 
-// Checks that `o` passes the sequence check and has exactly n items. Raises TypeError "'{}' object
-// is not an instance of 'Sequence'" or ValueError "expected a sequence of length {} (got {})".
-void expect_sequence_length(PyObject *o, std::size_t n);
-
 // Reads exactly out.size() numbers from an object that passes the sequence check. Raises what
-// expect_sequence_length raises, or an item's float conversion error.
+// expect_sequence_length (frame/sequence.hpp) raises, or an item's float conversion error.
 void read_flat_sequence(PyObject *o, std::span<double> out);
 
 // The parameter kind of from_array(a).

@@ -485,3 +485,116 @@ def test_the_receiver_is_borrowed_before_the_arguments_are_converted():
     # Every borrow was given back, and no conversion changed the value.
     c.push(6)
     assert c.values() == [5.0, 6.0]
+
+
+# ---- the single-precision vocabulary ---------------------------------------------------------------
+
+def f32(x):
+    """The nearest float to x by Python's own struct packing (which refuses what overflows)."""
+    import struct
+    try:
+        return struct.unpack("<f", struct.pack("<f", x))[0]
+    except OverflowError:
+        return float("inf") if x > 0 else float("-inf")
+
+
+@pytest.mark.parametrize("value", [
+    0.1, 1 / 3, -2.5, 1e-46, 1.4e-45, 3.4028234663852886e38, 3.4028235677973366e38, 3.4028235677973362e38,
+    1e39, -1e39, 1.7976931348623157e308, float("inf"), float("-inf"), 16777217.0, 1.0000000596046448,
+])
+def test_float_parameters_narrow_to_the_nearest_float(value):
+    import numpy as np
+    got = Probe.narrowed(value)
+    assert got == f32(value)
+    with np.errstate(over="ignore"):
+        assert got == float(np.float32(value))
+
+
+def test_narrowing_keeps_signed_zero_and_nan():
+    import math
+    import struct
+    assert math.copysign(1.0, Probe.narrowed(-0.0)) == -1.0
+    nan = struct.unpack("<d", struct.pack("<Q", 0x7FFC000000000000))[0]
+    back = Probe.narrowed(nan)
+    assert back != back
+    # The leading payload bit that fits into a float survives the round trip.
+    assert struct.pack("<d", back) == struct.pack("<Q", 0x7FFC000000000000)
+    assert Probe.narrowed(7) == 7.0 and Probe.narrowed(True) == 1.0
+    with pytest.raises(TypeError) as e:
+        Probe.narrowed(None)
+    assert e.value.__notes__ == ["while processing 'v'"]
+
+
+@pytest.mark.parametrize("value, text", [
+    (0.1, "0.1"), (0.3, "0.3"), (1 / 3, "0.33333334"), (3.4028234663852886e38, "340282350000000000000000000000000000000"),
+    (1.401298464324817e-45, "0.000000000000000000000000000000000000000000001"), (1e39, "inf"), (-1e39, "-inf"),
+    (-0.0, "-0"), (float("nan"), "NaN"), (16777217.0, "16777216"), (0.8660254037844386, "0.8660254"),
+])
+def test_float_text_is_the_shortest_that_reads_back_as_the_same_float(value, text):
+    assert Probe.float_text(value) == text
+    if text not in ("NaN", "inf", "-inf"):
+        assert f32(float(text)) == f32(value)
+
+
+class Lying:
+    """A sequence whose length says more than it yields."""
+    def __len__(self):
+        return 10 ** 9
+
+    def __getitem__(self, i):
+        if i < 3:
+            return float(i)
+        raise IndexError(i)
+
+
+def test_list_kind_takes_any_sequence_but_a_str():
+    import numpy as np
+    assert Probe.floats([1, 2.5, 0.1]) == [1.0, 2.5, f32(0.1)]
+    assert Probe.floats((1, 2)) == [1.0, 2.0]
+    assert Probe.floats(np.array([0.5, 1.5])) == [0.5, 1.5]
+    assert Probe.floats([]) == []
+    assert Probe.floats(range(3)) == [0.0, 1.0, 2.0]
+    # The length only sizes the first allocation: reading stops where the items stop.
+    assert Probe.floats(Lying()) == [0.0, 1.0, 2.0]
+    assert Probe.points(np.arange(6.0).reshape(3, 2)) == [[0.0, 1.0], [2.0, 3.0], [4.0, 5.0]]
+    with pytest.raises(TypeError, match="^Can't extract `str` to `Vec`") as e:
+        Probe.floats("123")
+    assert e.value.__notes__ == ["while processing 'v'"]
+    with pytest.raises(TypeError, match="^'int' object is not an instance of 'Sequence'"):
+        Probe.floats(5)
+    with pytest.raises(TypeError, match="^'None' is not an instance of 'Sequence'"):
+        Probe.floats(None)
+    with pytest.raises(TypeError, match="must be real number, not str"):
+        Probe.floats([1.0, "x"])
+    with pytest.raises(ValueError, match=r"^expected a sequence of length 2 \(got 3\)"):
+        Probe.points([[1, 2], [1, 2, 3]])
+
+
+def test_list_kind_reads_a_snapshot_of_a_list_that_changes_under_it():
+    items = []
+
+    class Emptying:
+        def __float__(self):
+            items.clear()
+            return 1.0
+
+    items[:] = [Emptying(), 2.0, 3.0]
+    assert Probe.floats(items) == [1.0, 2.0, 3.0]
+    assert items == []
+
+
+def test_fixed_and_tuple_kinds():
+    assert Probe.triple([1, 2, 3]) == [1.0, 2.0, 3.0]
+    assert Probe.triple(_verodavi.Vec3(1, 2, 0.1)) == [1.0, 2.0, f32(0.1)]
+    with pytest.raises(ValueError, match=r"^expected a sequence of length 3 \(got 2\)"):
+        Probe.triple([1, 2])
+    with pytest.raises(TypeError, match="^'float' object is not an instance of 'Sequence'"):
+        Probe.triple(1.0)
+    assert Probe.plane(((0, 0, 1), 2)) == ([0.0, 0.0, 1.0], 2.0)
+    with pytest.raises(TypeError, match="^'list' object is not an instance of 'tuple'"):
+        Probe.plane([[0, 0, 1], 2])
+    with pytest.raises(ValueError, match="^expected tuple of length 2, but got tuple of length 3"):
+        Probe.plane(((0, 0, 1), 2, 3))
+    with pytest.raises(TypeError, match="^'None' is not an instance of 'tuple'") as e:
+        Probe.plane(None)
+    assert e.value.__notes__ == ["while processing 't'"]

@@ -320,7 +320,8 @@ def test_from_json_needs_a_str(bad):
     for f in (Vec3.from_json, Vec3.try_from_json):
         with pytest.raises(TypeError) as e:
             f(bad)
-        assert str(e.value) == f"'{type(bad).__name__}' object is not an instance of 'str'"
+        text = "'None' is" if bad is None else f"'{type(bad).__name__}' object is"
+        assert str(e.value) == f"{text} not an instance of 'str'"
         assert notes(e) == ["while processing 'json'"]
 
 

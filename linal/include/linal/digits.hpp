@@ -1,6 +1,7 @@
-// The shortest decimal digits that read back to a double: the one digit source of every number
-// text (the JSON form, repr and str, the debug form, the pickle reader's messages); each lays the
-// digits out its own way, and the positional layout below is shared by repr, str and the messages.
+// The shortest decimal digits that read back to a number of the same type (a double for the math
+// classes, a float for the shape and curve classes): the one digit source of every number text (the
+// JSON form, repr and str, the debug form, the pickle reader's messages); each lays the digits out
+// its own way, and the positional layout below is shared by repr, str and the messages.
 #pragma once
 
 #include <charconv>
@@ -9,11 +10,13 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 
 namespace linal {
 
 // The shortest round-trip digits of a finite, non-zero |v| and the decimal exponent of the first:
-// 1234.5 gives "12345" and 3.
+// 1234.5 gives "12345" and 3. The digits read back to v in v's own type: 0.1f gives "1" and -1,
+// where the same value widened to a double needs "100000001490116119384765625".
 struct Digits {
     char buf[32];
     std::size_t n = 0;
@@ -22,7 +25,9 @@ struct Digits {
     std::string_view view() const noexcept { return {buf, n}; }
 };
 
-inline Digits shortest_digits(double v) {
+template <class T>
+    requires std::is_same_v<T, double> || std::is_same_v<T, float>
+inline Digits shortest_digits(T v) {
     char sci[40];
     auto res = std::to_chars(sci, sci + sizeof sci, std::fabs(v), std::chars_format::scientific);
     Digits d;
@@ -37,7 +42,9 @@ inline Digits shortest_digits(double v) {
 
 // Appends v as its shortest digits laid out positionally (never an exponent), without a trailing
 // ".0": "NaN", "inf", "-inf", "-0", "0.001", "1500".
-inline void append_positional(std::string &out, double v) {
+template <class T>
+    requires std::is_same_v<T, double> || std::is_same_v<T, float>
+inline void append_positional(std::string &out, T v) {
     if (std::isnan(v)) {
         out += "NaN";
         return;
@@ -47,7 +54,7 @@ inline void append_positional(std::string &out, double v) {
         out += "inf";
         return;
     }
-    if (v == 0.0) {
+    if (v == T(0)) {
         out += '0';
         return;
     }

@@ -46,15 +46,15 @@
 #include <utility>
 #include <vector>
 
+#include <linal/narrow.hpp>
+
 #include "pickle/error.hpp"
 #include "pickle/reader.hpp"
 #include "pickle/value.hpp"
 
 namespace pickle {
 
-// The project's one narrowing of a 64-bit float to 32 bits: round to nearest, overflow to
-// +-infinity, NaN stays NaN (IEEE conversion; the build never changes the rounding mode).
-inline float narrow_f32(double v) noexcept { return static_cast<float>(v); }
+using linal::narrow_f32;  // the project's one narrowing of a 64-bit float to 32 bits
 
 // A record's shape: its name for error texts and its field names in declared order.
 struct Record {

@@ -10,6 +10,7 @@
 
 #include "frame/klass.hpp"
 #include "frame/number_text.hpp"
+#include "frame/sequence.hpp"
 
 namespace verodavi {
 
@@ -58,6 +59,14 @@ std::tuple<double, double, double> three(const ProbeValue &, double a, double b,
 std::optional<double> maybe(const ProbeValue &, std::optional<double> x) { return x; }
 ProbeValue twice(double v) { return {2 * v}; }
 std::string text(double v) { return number_text(v); }
+// The single-precision vocabulary: a float parameter narrows, a float result widens, a float prints
+// by its own shortest digits; the container kinds carry any item kind.
+float narrowed(float v) { return v; }
+std::string float_text(float v) { return number_text(v); }
+std::vector<float> floats(std::vector<float> v) { return v; }
+std::vector<std::array<float, 2>> points(std::vector<std::array<float, 2>> v) { return v; }
+std::array<float, 3> triple(std::array<float, 3> v) { return v; }
+std::tuple<std::array<float, 3>, float> plane(std::tuple<std::array<float, 3>, float> t) { return t; }
 double item(const ProbeValue &p, Py_ssize_t i) {
     if (i < 0) i += 2;
     if (i == 0 || i == 1) return p.v + static_cast<double>(i);
@@ -76,6 +85,12 @@ ClassSpec probe_spec() {
         method<"Probe", "maybe($self, x=None)", &maybe>(),
         static_method<"Probe", "twice(v)", &twice>(),
         static_method<"Probe", "text(v)", &text>(),
+        static_method<"Probe", "narrowed(v)", &narrowed>(),
+        static_method<"Probe", "float_text(v)", &float_text>(),
+        static_method<"Probe", "floats(v)", &floats>(),
+        static_method<"Probe", "points(v)", &points>(),
+        static_method<"Probe", "triple(v)", &triple>(),
+        static_method<"Probe", "plane(t)", &plane>(),
     };
     static const PropertyRow properties[] = {property<"v", &get_v>()};
     static const auto ctor = constructor<"Probe", probe_signature, &probe_new>();

@@ -1,0 +1,70 @@
+// Every class of the module in one place: the value type that each class's objects hold (its
+// ClassOf), and the order in which the exec step adds the classes to the module and to __all__.
+// A class's own .cpp defines its LazyClass; a new class adds its ClassOf and its line here.
+#pragma once
+
+#include <linal/affine3.hpp>
+#include <linal/euler.hpp>
+#include <linal/mat3.hpp>
+#include <linal/mat4.hpp>
+#include <linal/quat.hpp>
+#include <linal/vec.hpp>
+
+#include "frame/klass.hpp"
+
+namespace verodavi {
+
+// ---- the math classes ----------------------------------------------------------------------------
+
+template <>
+struct ClassOf<linal::EulerRot> {
+    static LazyClass cls;
+};
+template <>
+struct ClassOf<linal::DVec2> {
+    static LazyClass cls;
+};
+template <>
+struct ClassOf<linal::DVec3> {
+    static LazyClass cls;
+};
+template <>
+struct ClassOf<linal::DVec4> {
+    static LazyClass cls;
+};
+template <>
+struct ClassOf<linal::DQuat> {
+    static LazyClass cls;
+};
+template <>
+struct ClassOf<linal::DMat3> {
+    static LazyClass cls;
+};
+template <>
+struct ClassOf<linal::DMat4> {
+    static LazyClass cls;
+};
+template <>
+struct ClassOf<linal::DAffine3> {
+    static LazyClass cls;
+};
+
+// ---- the module's order --------------------------------------------------------------------------
+
+struct ModuleClass {
+    const char *name;
+    LazyClass *cls;
+};
+
+inline constexpr ModuleClass module_classes[] = {
+    {"EulerRot", &ClassOf<linal::EulerRot>::cls},
+    {"Vec2", &ClassOf<linal::DVec2>::cls},
+    {"Vec3", &ClassOf<linal::DVec3>::cls},
+    {"Vec4", &ClassOf<linal::DVec4>::cls},
+    {"Quat", &ClassOf<linal::DQuat>::cls},
+    {"Mat3", &ClassOf<linal::DMat3>::cls},
+    {"Mat4", &ClassOf<linal::DMat4>::cls},
+    {"Affine3", &ClassOf<linal::DAffine3>::cls},
+};
+
+}  // namespace verodavi

@@ -1,0 +1,111 @@
+// Parameter kinds of containers, generic over their items' kinds, and the result kind of a fixed
+// array:
+//
+//   std::vector<T>          a list parameter: any sequence but a str, of items of kind T
+//   std::array<T, N>        a sequence of exactly N items of kind T
+//   std::tuple<T...>        a tuple (or tuple subclass) of exactly sizeof...(T) items
+//   Result<std::array<T, N>>  a new list of N items
+//
+// Items convert by their own kind (Arg<T>): std::vector<std::array<float, 3>> is a list of
+// 3-sequences of numbers, each narrowed. The first failing item's exception is raised as it is.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <format>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "frame/convert.hpp"
+
+namespace verodavi {
+
+// TypeError "Can't extract `str` to `Vec`": a str passes the sequence check but is never a list of
+// values.
+void refuse_str(PyObject *o);
+
+// Checks that `o` passes the sequence check and has exactly n items. Raises TypeError "'{}' object
+// is not an instance of 'Sequence'" or ValueError "expected a sequence of length {} (got {})".
+void expect_sequence_length(PyObject *o, std::size_t n);
+
+// The items of a list parameter, each held by a strong reference while it converts: a list is read
+// in one consistent snapshot (its critical section held only while the references are taken, since
+// converting an item may run Python code), a tuple in place, anything else through its iterator,
+// which decides how many items there are. Refuses a str, then a non-sequence.
+class SequenceItems {
+public:
+    explicit SequenceItems(PyObject *o);
+    // f(PyObject *item) for each item in order.
+    template <class F>
+    void for_each(F &&f) {
+        if (!iterator_) {
+            for (const Ref &item : snapshot_) f(item.get());
+            return;
+        }
+        while (PyObject *raw = PyIter_Next(iterator_.get())) {
+            Ref item(raw);
+            f(item.get());
+        }
+        if (PyErr_Occurred()) throw_py();
+    }
+    // How many items to make room for: the object's own count, capped, since only sizing depends
+    // on it.
+    std::size_t size_hint() const noexcept { return hint_; }
+
+private:
+    std::vector<Ref> snapshot_;
+    Ref iterator_;
+    std::size_t hint_ = 0;
+};
+
+template <class T>
+struct Arg<std::vector<T>> {
+    static std::vector<T> convert(PyObject *o) {
+        SequenceItems items(o);
+        std::vector<T> out;
+        out.reserve(items.size_hint());
+        items.for_each([&](PyObject *item) { out.push_back(Arg<T>::convert(item)); });
+        return out;
+    }
+};
+
+template <class T, std::size_t N>
+struct Arg<std::array<T, N>> {
+    static std::array<T, N> convert(PyObject *o) {
+        expect_sequence_length(o, N);
+        std::array<T, N> out;
+        for (std::size_t i = 0; i < N; ++i) {
+            Ref item = Ref::checked(PySequence_GetItem(o, static_cast<Py_ssize_t>(i)));
+            out[i] = Arg<T>::convert(item.get());
+        }
+        return out;
+    }
+};
+
+// TypeError "'{}' object is not an instance of 'tuple'", or ValueError "expected tuple of length {},
+// but got tuple of length {}".
+void expect_tuple_length(PyObject *o, std::size_t n);
+
+template <class... T>
+struct Arg<std::tuple<T...>> {
+    static std::tuple<T...> convert(PyObject *o) {
+        expect_tuple_length(o, sizeof...(T));
+        // Braced initialisation converts the items in order.
+        return [&]<std::size_t... I>(std::index_sequence<I...>) {
+            return std::tuple<T...>{Arg<T>::convert(PyTuple_GET_ITEM(o, I))...};
+        }(std::index_sequence_for<T...>{});
+    }
+};
+
+template <class T, std::size_t N>
+struct Result<std::array<T, N>> {
+    static PyObject *make(const std::array<T, N> &a) {
+        Ref list = Ref::checked(PyList_New(static_cast<Py_ssize_t>(N)));
+        for (std::size_t i = 0; i < N; ++i)
+            PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), to_python(T(a[i])));
+        return list.release();
+    }
+};
+
+}  // namespace verodavi
