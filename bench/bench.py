@@ -59,6 +59,21 @@ if np is not None:
 """
 
 
+# A pickle state whose stream first pushes and drops (POP) 1,000 decimal literals of 4,300 digits
+# (the most Python reads), INT and LONG alternately, then holds the vector's own tuple: the cost of
+# reading decimal text, beside Python's unpickler on the same bytes.
+DECIMALS = """
+import random
+_rng = random.Random(12)
+_lits = []
+for _i in range(1000):
+    _n = str(_rng.randrange(10**4299, 10**4300) * (-1) ** _i).encode()
+    _lits.append(b"I" + _n + b"\\n0" if _i % 2 else b"L" + _n + b"L\\n0")
+decimals = b"\\x80\\x02" + b"".join(_lits) + pickle.dumps((1.0, 2.0, 3.0), protocol=2)[2:]
+assert Vec3(__pickle_state__=decimals) == pickle.loads(decimals)
+"""
+
+
 @dataclass
 class Row:
     name: str                 # the operation as the reader sees it
@@ -72,7 +87,7 @@ def row(name, ours, setup="", targets=None, **peers):
     return Row(name, ours, {k.replace("_", " "): v for k, v in peers.items()}, setup, targets or {})
 
 
-PEERS = ["PyGLM", "complex", "NumPy"]
+PEERS = ["PyGLM", "complex", "NumPy", "pickle"]
 
 ROWS = [
     # Vec3: construction, arithmetic, comparison, hashing, access, text, copying.
@@ -95,6 +110,8 @@ ROWS = [
     row("pickle.loads(pickle.dumps(a))", "pickle.loads(pickle.dumps(a))",
         PyGLM="pickle.loads(pickle.dumps(ga))", complex="pickle.loads(pickle.dumps(ca))",
         targets={"PyGLM": 1.0}),
+    row("state of 4300-digit INT/LONG", "Vec3(__pickle_state__=decimals)", setup=DECIMALS,
+        pickle="pickle.loads(decimals)", targets={"pickle": 2.0}),
     # The vector method family and the array forms.
     row("a.dot(b)", "a.dot(b)", PyGLM="glm.dot(ga, gb)", NumPy="np.dot(na, nb)", targets={"PyGLM": 1.0}),
     row("a.cross(b)", "a.cross(b)", PyGLM="glm.cross(ga, gb)", NumPy="np.cross(na, nb)",

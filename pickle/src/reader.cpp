@@ -339,21 +339,35 @@ bool Parser::int_literal(std::string_view l, std::string_view s) {
         stack_.push_back(add_int(v));
         return true;
     }
-    // Beyond 64 bits: little-endian base-256 magnitude, then two's complement.
-    std::vector<std::uint8_t> mag;
-    for (char c : s) {
-        unsigned carry = static_cast<unsigned>(c - '0');
-        for (auto &b : mag) {
-            unsigned v2 = b * 10u + carry;
-            b = static_cast<std::uint8_t>(v2);
-            carry = v2 >> 8;
+    // Beyond 64 bits: the magnitude in 64-bit limbs, least significant first, taking 19 digits per
+    // step (10^19 < 2^64). A step costs one multiply-add per limb, so a literal of the longest kind
+    // (4,300 digits, 224 limbs) takes some 25,000 of them: a few microseconds.
+    constexpr std::size_t step = 19;
+    constexpr std::uint64_t step_scale = 10'000'000'000'000'000'000u;
+    std::vector<std::uint64_t> limbs;
+    limbs.reserve(s.size() / step + 1);
+    std::size_t at = 0;
+    std::size_t take = s.size() % step ? s.size() % step : step;  // the shorter group leads
+    std::uint64_t scale = 1;
+    for (std::size_t i = 0; i < take; ++i) scale *= 10;
+    while (at < s.size()) {
+        std::uint64_t group = 0;
+        for (std::size_t i = 0; i < take; ++i) group = group * 10 + static_cast<std::uint64_t>(s[at + i] - '0');
+        at += take;
+        unsigned __int128 carry = group;
+        for (auto &limb : limbs) {
+            carry += static_cast<unsigned __int128>(limb) * scale;
+            limb = static_cast<std::uint64_t>(carry);
+            carry >>= 64;
         }
-        while (carry) {
-            mag.push_back(static_cast<std::uint8_t>(carry));
-            carry >>= 8;
-        }
+        if (carry) limbs.push_back(static_cast<std::uint64_t>(carry));
+        take = step;
+        scale = step_scale;
     }
-    mag.push_back(0);  // room for the sign bit
+    // Little-endian bytes with room for the sign bit, then two's complement for a negative number.
+    std::vector<std::uint8_t> mag(limbs.size() * 8 + 1, 0);
+    for (std::size_t i = 0; i < limbs.size(); ++i)
+        for (std::size_t b = 0; b < 8; ++b) mag[8 * i + b] = static_cast<std::uint8_t>(limbs[i] >> (8 * b));
     if (negative) {
         unsigned carry = 1;
         for (auto &b : mag) {

@@ -44,7 +44,7 @@ const std::vector<Case> &corpus() {
 }
 
 TEST(PickleReader, ReadsWhatPythonReads) {
-    ASSERT_EQ(corpus().size(), 21u * 6);
+    ASSERT_EQ(corpus().size(), 22u * 6);
     for (const auto &c : corpus()) {
         SCOPED_TRACE(std::format("{} at protocol {}", c.name, c.protocol));
         auto doc = pickle::parse(c.stream);
@@ -121,6 +121,10 @@ TEST(PickleReader, StreamsTheCorpusDoesNotCover) {
     const Row rows[] = {
         {"INT 00 and 01 are the booleans", "(I00\nI01\nI0\nI1\nI-7\nI+7\nt.", "(F,T,i0,i1,i-7,i7)"},
         {"LONG with and without L", "(L5L\nL-18446744073709551616\nt.", "(i5,i-18446744073709551616)"},
+        {"INT beyond 64 bits, signs and leading zeros",
+         "(I18446744073709551616\nI-99999999999999999999999999999999999999\nI+000000000000000000000000000012\n"
+         "I0000000000000000000018446744073709551615\nt.",
+         "(i18446744073709551616,i-99999999999999999999999999999999999999,i12,i18446744073709551615)"},
         {"FLOAT text forms", "(F1e300\nF-1e-400\nF+2.5\nFinf\nF-nan\nt.",
          "(f7e37e43c8800759c,f8000000000000000,f4004000000000000,f7ff0000000000000,ffff8000000000000)"},
         {"STRING escapes give bytes", "S'a\\x41\\n\\101\\q\"'\n.", "b61410a415c7122"},
