@@ -1,0 +1,60 @@
+// Scene queries: does a shape touch anything a scene holds?
+//
+// Every query reads the kind mask first (an empty mask answers false and reads nothing else),
+// then walks the kinds whose bit is set in the scene's query order (order::query of
+// collider.hpp): spheres, points, capsules, cuboids, cylinders, segments, polygons, polytopes,
+// planes, lines, rays, point clouds. The first item that passes ends the walk with true. Each
+// query kind has its own row: which kinds it visits at all, the prefilter in front of each kind,
+// and the form of each pair test, as listed in scene.cpp. The prefilters:
+//
+// - kind bounds: the query's bound sphere against every bound sphere of the kind, eight at a
+//   time; a miss skips the kind, a hit runs the pair test on every item of the kind;
+// - blocks of eight (the sphere query against capsules, boxes and cylinders): each block of eight
+//   items runs its pair tests only when the query sphere reaches one of the block's eight bounds;
+//   the items past the last whole block are tested without a bound;
+// - half-space blocks (the plane query against the same three kinds): the same blocks, with the
+//   test "the bound sphere reaches into the half-space";
+// - none: every item is tested.
+//
+// The scene's own spheres are their own bounds. Where a row says so, a pair test runs without the
+// bound pre-test of its `collides` form (Form::narrow); where it keeps it, it runs as written.
+// Queries allocate nothing and never fail.
+#pragma once
+
+#include <brisel/capsule.hpp>
+#include <brisel/collider.hpp>
+#include <brisel/convex_polygon.hpp>
+#include <brisel/convex_polytope.hpp>
+#include <brisel/cuboid.hpp>
+#include <brisel/cylinder.hpp>
+#include <brisel/plane.hpp>
+#include <brisel/point.hpp>
+#include <brisel/pointcloud.hpp>
+#include <brisel/sphere.hpp>
+#include <wendle/line.hpp>
+#include <wendle/line_segment.hpp>
+#include <wendle/ray.hpp>
+
+namespace brisel {
+
+// Whether the shape touches (contact counts) anything held by the scene.
+bool query_collider(const Sphere &s, const Collider<Pointcloud> &scene);
+bool query_collider(const Capsule &c, const Collider<Pointcloud> &scene);
+bool query_collider(const Cylinder &c, const Collider<Pointcloud> &scene);
+bool query_collider(const Cuboid &b, const Collider<Pointcloud> &scene);
+bool query_collider(const ConvexPolygon &p, const Collider<Pointcloud> &scene);
+bool query_collider(const ConvexPolytope &p, const Collider<Pointcloud> &scene);
+bool query_collider(const Plane &p, const Collider<Pointcloud> &scene);
+bool query_collider(const wendle::LineSegment &s, const Collider<Pointcloud> &scene);
+bool query_collider(const wendle::Line &l, const Collider<Pointcloud> &scene);
+bool query_collider(const wendle::Ray &r, const Collider<Pointcloud> &scene);
+// A bare point (the points of a second scene): it is never tested against polygons, segments,
+// lines, rays or planes.
+bool query_collider(const Point &p, const Collider<Pointcloud> &scene);
+
+// Whether the sphere may touch the scene by bound spheres alone: false for an empty mask, true
+// whenever the scene holds a plane, a line or a ray, else whether it reaches some bound of a
+// kind whose bit is set (in order::broad).
+bool broad_overlaps_any(const Collider<Pointcloud> &scene, const Sphere &s);
+
+}  // namespace brisel

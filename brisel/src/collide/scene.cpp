@@ -1,0 +1,312 @@
+#include <brisel/collide/scene.hpp>
+
+#include <brisel/bound.hpp>
+#include <brisel/collide/pair.hpp>
+
+#include "../lanes.hpp"
+#include "../soa_kernels.hpp"
+
+namespace brisel {
+namespace {
+
+using Scene = Collider<Pointcloud>;
+using enum Kind;
+
+// ---- the walk and the prefilters ---------------------------------------------------------------
+
+// The mask first, then each kind of the query order whose bit is set, until a cell answers true.
+// cell(KindConstant<K>, collection K) is the row's cell; a kind the row does not visit answers
+// false.
+template <class Cell>
+bool walk(const Scene &scene, Cell &&cell) {
+    const std::uint16_t mask = scene.kind_mask;
+    if (mask == 0) return false;
+    return any_kind<order::query>(scene, [&](auto k, const auto &items) {
+        return (mask & bit(k)) != 0 && cell(k, items);
+    });
+}
+
+// No prefilter: every item, in storage order.
+template <class Items, class Test>
+bool each(const Items &items, Test &&test) {
+    for (const auto &item : items)
+        if (test(item)) return true;
+    return false;
+}
+template <class T, class Test>
+bool each(const BroadCollection<T> &c, Test &&test) {
+    return each(c.items, test);
+}
+
+// The stored spheres of a sphere set, one at a time. A row that tests "every slot" runs this too:
+// the spare slots past `len` have a NaN radius, which fails every sphere test those rows use.
+template <class Test>
+bool each_sphere(const SpheresSoA &s, Test &&test) {
+    for (std::size_t i = 0; i < s.len(); ++i)
+        if (test(s.sphere(i))) return true;
+    return false;
+}
+
+// Kind bounds: the bound sphere against every bound of the kind, then every item.
+template <class C, class Test>
+bool bounds_then(const C &c, const Sphere &bound, Test &&test) {
+    if (!bounds_of(c).any_collides_sphere_f32x8(bound)) return false;
+    if constexpr (std::is_same_v<C, SpheresSoA>)
+        return each_sphere(c, test);
+    else
+        return each(c, test);
+}
+
+// Blocks of eight items behind a test of their eight bounds (two groups of four lanes); the items
+// past the last whole block one by one without a bound.
+template <class T, class BlockHit, class Test>
+bool blocks_then_rest(const BroadCollection<T> &c, BlockHit &&block_hit, Test &&test) {
+    const std::size_t n = c.items.size();
+    const std::size_t blocks = n / 8 * 8;
+    for (std::size_t o = 0; o < blocks; o += 8) {
+        if (!block_hit(o)) continue;
+        for (std::size_t i = o; i < o + 8; ++i)
+            if (test(c.items[i])) return true;
+    }
+    for (std::size_t i = blocks; i < n; ++i)
+        if (test(c.items[i])) return true;
+    return false;
+}
+
+// The sphere query's blocks: some bound i of the block has (r_i + r)^2 >= |c - c_i|^2.
+template <class T, class Test>
+bool sphere_blocks(const BroadCollection<T> &c, const Sphere &s, Test &&test) {
+    const SpheresSoA &b = c.bounds;
+    return blocks_then_rest(
+        c,
+        [&](std::size_t o) {
+            return kernels::any_sphere_within(b.x(), b.y(), b.z(), b.r(), o, o + 8, s.center.x, s.center.y,
+                                              s.center.z, s.radius);
+        },
+        test);
+}
+
+// The plane query's blocks: some bound i of the block reaches into the half-space,
+// (n . c_i - d) - r_i <= 0.
+template <class T, class Test>
+bool half_space_blocks(const BroadCollection<T> &c, const Plane &h, Test &&test) {
+    const SpheresSoA &b = c.bounds;
+    const lanes::V4 n = lanes::splat3(h.normal.x, h.normal.y, h.normal.z);
+    const auto reaches = [&](std::size_t o) {
+        const lanes::V4 centre = lanes::load3(b.x() + o, b.y() + o, b.z() + o);
+        return (lanes::dot(n, centre) - h.d) - lanes::load(b.r() + o) <= 0.0f;
+    };
+    return blocks_then_rest(c, [&](std::size_t o) { return lanes::any(reaches(o) | reaches(o + 4)); }, test);
+}
+
+// ---- tests that only the queries use -------------------------------------------------------------
+
+// A point in a polytope: inside every face plane (no planes: everywhere).
+bool point_in_polytope(Vec3 p, const ConvexPolytope &polytope) {
+    for (const HalfSpace &h : polytope.planes)
+        if (!(linal::dot(h.normal, p) <= h.offset)) return false;
+    return true;
+}
+
+// A point against a capsule is a sphere of radius 0 against it (the closest axis point, from the
+// z components alone for a z-aligned capsule); likewise against the scene's spheres and points.
+Sphere as_sphere(Vec3 p) { return {p, 0.0f}; }
+
+}  // namespace
+
+bool query_collider(const Sphere &s, const Scene &scene) {
+    return walk(scene, [&](auto k, const auto &items) {
+        if constexpr (k == spheres) return items.any_collides_sphere_f32x8(s);
+        else if constexpr (k == points) return items.bounds.any_collides_sphere_f32x8(s);
+        else if constexpr (k == capsules) return sphere_blocks(items, s, [&](const Capsule &c) { return sphere_capsule_collides(s, c); });
+        else if constexpr (k == cuboids) return sphere_blocks(items, s, [&](const Cuboid &b) { return sphere_cuboid_collides(s, b); });
+        else if constexpr (k == cylinders) return sphere_blocks(items, s, [&](const Cylinder &c) { return sphere_cylinder_collides(s, c); });
+        else if constexpr (k == segments) return bounds_then(items, s, [&](const auto &l) { return sphere_line_collides(s, l); });
+        // The polygon test keeps its own bound check.
+        else if constexpr (k == polygons) return bounds_then(items, s, [&](const ConvexPolygon &p) { return sphere_polygon_collides(s, as_ref(p)); });
+        // By face planes alone, without the polytope's box.
+        else if constexpr (k == polytopes) return bounds_then(items, s, [&](const ConvexPolytope &p) { return sphere_polytope_collides_narrow(s, p.planes); });
+        else if constexpr (k == planes) return each(items, [&](const Plane &h) { return sphere_plane_collides(s, h); });
+        else if constexpr (k == lines || k == rays) return each(items, [&](const auto &l) { return sphere_line_collides(s, l); });
+        else return pointclouds_collide(items, s);
+    });
+}
+
+bool query_collider(const Capsule &c, const Scene &scene) {
+    const Sphere bound = broadphase(c);
+    return walk(scene, [&](auto k, const auto &items) {
+        if constexpr (k == spheres) return each_sphere(items, [&](const Sphere &s) { return sphere_capsule_collides(s, c); });
+        else if constexpr (k == points) return bounds_then(items, bound, [&](const Point &p) { return sphere_capsule_collides(as_sphere(to_vec3(p)), c); });
+        else if constexpr (k == capsules) return bounds_then(items, bound, [&](const Capsule &o) { return capsule_capsule_collides_narrow(c, o); });
+        else if constexpr (k == cuboids) return bounds_then(items, bound, [&](const Cuboid &b) { return capsule_cuboid_collides_narrow(c, b); });
+        else if constexpr (k == cylinders) return bounds_then(items, bound, [&](const Cylinder &o) { return cylinder_capsule_collides_narrow(o, c); });
+        else if constexpr (k == segments) return bounds_then(items, bound, [&](const auto &l) { return capsule_line_collides(c, l); });
+        // The polygon test keeps its own bound check.
+        else if constexpr (k == polygons) return bounds_then(items, bound, [&](const ConvexPolygon &p) { return capsule_polygon_collides(c, as_ref(p)); });
+        // By face planes alone, without the polytope's box.
+        else if constexpr (k == polytopes) return bounds_then(items, bound, [&](const ConvexPolytope &p) { return collides_capsule(std::span<const HalfSpace>(p.planes), c); });
+        else if constexpr (k == planes) return each(items, [&](const Plane &h) { return capsule_plane_collides(c, h); });
+        else if constexpr (k == lines || k == rays) return each(items, [&](const auto &l) { return capsule_line_collides(c, l); });
+        else return pointclouds_collide(items, c);
+    });
+}
+
+bool query_collider(const Cylinder &c, const Scene &scene) {
+    const Sphere bound = broadphase(c);
+    return walk(scene, [&](auto k, const auto &items) {
+        if constexpr (k == spheres) return each_sphere(items, [&](const Sphere &s) { return sphere_cylinder_collides(s, c); });
+        else if constexpr (k == points) return bounds_then(items, bound, [&](const Point &p) { return cylinder_contains_point(c, to_vec3(p)); });
+        else if constexpr (k == capsules) return bounds_then(items, bound, [&](const Capsule &o) { return cylinder_capsule_collides_narrow(c, o); });
+        else if constexpr (k == cuboids) return bounds_then(items, bound, [&](const Cuboid &b) { return cylinder_cuboid_collides_narrow(c, b); });
+        else if constexpr (k == cylinders) return bounds_then(items, bound, [&](const Cylinder &o) { return cylinder_cylinder_collides_narrow(c, o); });
+        else if constexpr (k == segments) return bounds_then(items, bound, [&](const auto &l) { return cylinder_line_collides(c, l); });
+        else if constexpr (k == polygons) return bounds_then(items, bound, [&](const ConvexPolygon &p) { return cylinder_polygon_collides_narrow(c, as_ref(p)); });
+        else if constexpr (k == polytopes) return bounds_then(items, bound, [&](const ConvexPolytope &p) { return cylinder_polytope_collides_narrow(c, as_ref(p)); });
+        else if constexpr (k == planes) return each(items, [&](const Plane &h) { return cylinder_plane_collides(c, h); });
+        else if constexpr (k == lines || k == rays) return each(items, [&](const auto &l) { return cylinder_line_collides(c, l); });
+        else return pointclouds_collide(items, c);
+    });
+}
+
+bool query_collider(const Cuboid &b, const Scene &scene) {
+    const Sphere bound = broadphase(b);
+    return walk(scene, [&](auto k, const auto &items) {
+        if constexpr (k == spheres) return each_sphere(items, [&](const Sphere &s) { return sphere_cuboid_collides(s, b); });
+        // Inside the box or on its surface.
+        else if constexpr (k == points) return bounds_then(items, bound, [&](const Point &p) { return point_dist_sq(b, to_vec3(p)) <= 0.0f; });
+        else if constexpr (k == capsules) return bounds_then(items, bound, [&](const Capsule &c) { return capsule_cuboid_collides_narrow(c, b); });
+        else if constexpr (k == cuboids) return bounds_then(items, bound, [&](const Cuboid &o) { return cuboid_cuboid_collides_narrow(b, o); });
+        else if constexpr (k == cylinders) return bounds_then(items, bound, [&](const Cylinder &c) { return cylinder_cuboid_collides_narrow(c, b); });
+        else if constexpr (k == segments) return bounds_then(items, bound, [&](const auto &l) { return cuboid_line_collides(b, l); });
+        // The polygon test keeps its own bound check.
+        else if constexpr (k == polygons) return bounds_then(items, bound, [&](const ConvexPolygon &p) { return ref_polygon_cuboid_collides(as_ref(p), b); });
+        // By face planes alone, without the polytope's box.
+        else if constexpr (k == polytopes) return bounds_then(items, bound, [&](const ConvexPolytope &p) { return collides_cuboid(std::span<const HalfSpace>(p.planes), b); });
+        else if constexpr (k == planes) return each(items, [&](const Plane &h) { return cuboid_plane_collides(b, h); });
+        else if constexpr (k == lines || k == rays) return each(items, [&](const auto &l) { return cuboid_line_collides(b, l); });
+        else return pointclouds_collide(items, b);
+    });
+}
+
+bool query_collider(const ConvexPolygon &g, const Scene &scene) {
+    const RefConvexPolygon view = as_ref(g);
+    const Sphere bound = broadphase(g);
+    return walk(scene, [&](auto k, const auto &items) {
+        if constexpr (k == spheres) return each_sphere(items, [&](const Sphere &s) { return sphere_polygon_collides(s, view); });
+        else if constexpr (k == points) return false;
+        else if constexpr (k == capsules) return bounds_then(items, bound, [&](const Capsule &c) { return capsule_polygon_collides(c, view); });
+        else if constexpr (k == cuboids) return bounds_then(items, bound, [&](const Cuboid &b) { return ref_polygon_cuboid_collides(view, b); });
+        else if constexpr (k == cylinders) return bounds_then(items, bound, [&](const Cylinder &c) { return cylinder_polygon_collides_narrow(c, view); });
+        else if constexpr (k == segments) return bounds_then(items, bound, [&](const auto &l) { return polygon_line_collides(view, l); });
+        else if constexpr (k == polygons) return bounds_then(items, bound, [&](const ConvexPolygon &o) { return ref_polygon_polygon_collides(view, as_ref(o)); });
+        else if constexpr (k == polytopes) return bounds_then(items, bound, [&](const ConvexPolytope &p) { return ref_polygon_polytope_collides(view, p.planes, p.vertices, p.obb); });
+        else if constexpr (k == planes) return each(items, [&](const Plane &h) { return ref_polygon_infinite_plane_collides(g.vertices_3d, h); });
+        else if constexpr (k == lines || k == rays) return each(items, [&](const auto &l) { return polygon_line_collides(view, l); });
+        else return pointclouds_collide(items, view);
+    });
+}
+
+bool query_collider(const ConvexPolytope &q, const Scene &scene) {
+    const RefConvexPolytope view = as_ref(q);
+    const Sphere bound = broadphase(q);
+    return walk(scene, [&](auto k, const auto &items) {
+        // The sphere test with the polytope's box.
+        if constexpr (k == spheres) return each_sphere(items, [&](const Sphere &s) { return sphere_polytope_collides(s, view); });
+        else if constexpr (k == points) return bounds_then(items, bound, [&](const Point &p) { return point_in_polytope(to_vec3(p), q); });
+        // By face planes alone, without the polytope's box.
+        else if constexpr (k == capsules) return bounds_then(items, bound, [&](const Capsule &c) { return collides_capsule(view.planes, c); });
+        else if constexpr (k == cuboids) return bounds_then(items, bound, [&](const Cuboid &b) { return collides_cuboid(view.planes, b); });
+        else if constexpr (k == cylinders) return bounds_then(items, bound, [&](const Cylinder &c) { return cylinder_polytope_collides_narrow(c, view); });
+        else if constexpr (k == segments) return bounds_then(items, bound, [&](const auto &l) { return polytope_line_collides(view, l); });
+        else if constexpr (k == polygons) return bounds_then(items, bound, [&](const ConvexPolygon &p) { return ref_polygon_polytope_collides(as_ref(p), q.planes, q.vertices, q.obb); });
+        // Face planes of each against the other's vertices, without the boxes.
+        else if constexpr (k == polytopes) return bounds_then(items, bound, [&](const ConvexPolytope &o) { return polytope_polytope_collides_narrow(view, as_ref(o)); });
+        else if constexpr (k == planes) return each(items, [&](const Plane &h) { return polytope_plane_collides(view, h); });
+        else if constexpr (k == lines || k == rays) return each(items, [&](const auto &l) { return polytope_line_collides(view, l); });
+        else return pointclouds_collide(items, q);
+    });
+}
+
+bool query_collider(const Plane &h, const Scene &scene) {
+    return walk(scene, [&](auto k, const auto &items) {
+        if constexpr (k == spheres) return each_sphere(items, [&](const Sphere &s) { return sphere_plane_collides(s, h); });
+        else if constexpr (k == points) return false;
+        else if constexpr (k == capsules) return half_space_blocks(items, h, [&](const Capsule &c) { return capsule_plane_collides(c, h); });
+        else if constexpr (k == cuboids) return half_space_blocks(items, h, [&](const Cuboid &b) { return cuboid_plane_collides(b, h); });
+        else if constexpr (k == cylinders) return half_space_blocks(items, h, [&](const Cylinder &c) { return cylinder_plane_collides(c, h); });
+        else if constexpr (k == segments || k == lines || k == rays) return each(items, [&](const auto &l) { return plane_line_collides(h, l); });
+        else if constexpr (k == polygons) return each(items, [&](const ConvexPolygon &p) { return ref_polygon_infinite_plane_collides(p.vertices_3d, h); });
+        else if constexpr (k == polytopes) return each(items, [&](const ConvexPolytope &p) { return polytope_plane_collides(as_ref(p), h); });
+        else if constexpr (k == planes) return each(items, [&](const Plane &o) { return plane_plane_collides(h, o); });
+        else return each(items, [&](const Pointcloud &c) { return pointcloud_plane_collides(c, h); });
+    });
+}
+
+bool query_collider(const wendle::LineSegment &seg, const Scene &scene) {
+    const Sphere bound = broadphase(seg);
+    return walk(scene, [&](auto k, const auto &items) {
+        // The scene's spheres are their own bounds.
+        if constexpr (k == spheres) return bounds_then(items, bound, [&](const Sphere &s) { return sphere_line_collides(s, seg); });
+        else if constexpr (k == points || k == segments || k == lines || k == rays) return false;
+        else if constexpr (k == capsules) return bounds_then(items, bound, [&](const Capsule &c) { return capsule_line_collides(c, seg); });
+        else if constexpr (k == cuboids) return bounds_then(items, bound, [&](const Cuboid &b) { return cuboid_line_collides(b, seg); });
+        else if constexpr (k == cylinders) return bounds_then(items, bound, [&](const Cylinder &c) { return cylinder_line_collides(c, seg); });
+        else if constexpr (k == polygons) return bounds_then(items, bound, [&](const ConvexPolygon &p) { return polygon_line_collides(as_ref(p), seg); });
+        else if constexpr (k == polytopes) return bounds_then(items, bound, [&](const ConvexPolytope &p) { return polytope_line_collides(as_ref(p), seg); });
+        else if constexpr (k == planes) return each(items, [&](const Plane &h) { return plane_line_collides(h, seg); });
+        else return bounds_then(items, bound, [&](const Pointcloud &c) { return pointcloud_line_collides(c, seg); });
+    });
+}
+
+namespace {
+
+// The line and the ray: no prefilter anywhere, and never against points or another line kind.
+template <class L>
+bool line_query(const L &l, const Scene &scene) {
+    return walk(scene, [&](auto k, const auto &items) {
+        if constexpr (k == spheres) return each_sphere(items, [&](const Sphere &s) { return sphere_line_collides(s, l); });
+        else if constexpr (k == points || k == segments || k == lines || k == rays) return false;
+        else if constexpr (k == capsules) return each(items, [&](const Capsule &c) { return capsule_line_collides(c, l); });
+        else if constexpr (k == cuboids) return each(items, [&](const Cuboid &b) { return cuboid_line_collides(b, l); });
+        else if constexpr (k == cylinders) return each(items, [&](const Cylinder &c) { return cylinder_line_collides(c, l); });
+        else if constexpr (k == polygons) return each(items, [&](const ConvexPolygon &p) { return polygon_line_collides(as_ref(p), l); });
+        else if constexpr (k == polytopes) return each(items, [&](const ConvexPolytope &p) { return polytope_line_collides(as_ref(p), l); });
+        else if constexpr (k == planes) return each(items, [&](const Plane &h) { return plane_line_collides(h, l); });
+        else return each(items, [&](const Pointcloud &c) { return pointcloud_line_collides(c, l); });
+    });
+}
+
+}  // namespace
+
+bool query_collider(const wendle::Line &l, const Scene &scene) { return line_query(l, scene); }
+bool query_collider(const wendle::Ray &r, const Scene &scene) { return line_query(r, scene); }
+
+bool query_collider(const Point &point, const Scene &scene) {
+    const Vec3 p = to_vec3(point);
+    const Sphere bound = as_sphere(p);
+    return walk(scene, [&](auto k, const auto &items) {
+        if constexpr (k == spheres) return items.any_collides_sphere_f32x8(bound);
+        // Only an identical point.
+        else if constexpr (k == points) return items.bounds.any_collides_sphere_f32x8(bound);
+        else if constexpr (k == capsules) return bounds_then(items, bound, [&](const Capsule &c) { return sphere_capsule_collides(bound, c); });
+        // Inside the box or on its surface.
+        else if constexpr (k == cuboids) return bounds_then(items, bound, [&](const Cuboid &b) { return point_dist_sq(b, p) <= 0.0f; });
+        else if constexpr (k == cylinders) return bounds_then(items, bound, [&](const Cylinder &c) { return cylinder_contains_point(c, p); });
+        else if constexpr (k == polytopes) return bounds_then(items, bound, [&](const ConvexPolytope &q) { return point_in_polytope(p, q); });
+        // The point tree of each cloud, asked at the point mapped into the cloud's frame.
+        else if constexpr (k == pointclouds) return bounds_then(items, bound, [&](const Pointcloud &c) { return sphere_pointcloud_collides(bound, c); });
+        else return false;
+    });
+}
+
+bool broad_overlaps_any(const Scene &scene, const Sphere &s) {
+    const std::uint16_t mask = scene.kind_mask;
+    if (mask == 0) return false;
+    if ((mask & unbounded_kinds) != 0) return true;
+    return any_kind<order::broad>(scene, [&](auto k, const auto &items) {
+        const SpheresSoA &b = bounds_of(items);
+        return (mask & bit(k)) != 0 && b.len() != 0 && b.any_collides_sphere_f32x8(s);
+    });
+}
+
+}  // namespace brisel

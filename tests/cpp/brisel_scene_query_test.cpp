@@ -1,0 +1,396 @@
+// Scene queries against brute force: the OR of the pair tests over every stored item, for random
+// scenes of every kind (point clouds placed and not) and random query shapes of every kind. Where
+// a row runs a deliberately conservative form (face planes without the polytope's box, pair tests
+// without their bound pre-tests, behind a bound prefilter) the check is one-sided: the scene must
+// answer true wherever some item passes the shape's own `collides` test, and may answer true only
+// where some item passes the row's narrow test.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include <brisel/collide/pair.hpp>
+#include <brisel/collide/scene.hpp>
+
+#include "brisel_collide_gen.hpp"
+
+using namespace brisel;
+using gen::Gen;
+using wendle::Line;
+using wendle::LineSegment;
+using wendle::Ray;
+
+namespace {
+
+using Scene = Collider<Pointcloud>;
+
+// A cloud of a few points, often placed by a rigid motion (its points then live in its own frame
+// and its world bound is what the scene's prefilter sees).
+Pointcloud random_cloud(Gen &g) {
+    std::vector<Vec3> pts;
+    const int n = g.rng.integer(1, 24);
+    const gen::D3 centre = g.rng.point(g.extent);
+    for (int i = 0; i < n; ++i) pts.push_back(gen::narrow(centre + g.rng.point(0.8)));
+    Pointcloud c = *Pointcloud::make(pts, 0.0f, 1.0f, float(g.rng.uniform(0.0, 0.3)));
+    if (g.rng.chance(0.6)) {
+        const auto r = g.rng.rotation();
+        const linal::Mat3 m{gen::narrow(r[0]), gen::narrow(r[1]), gen::narrow(r[2])};
+        c.inverse_transform = Affine3{m, gen::narrow(g.rng.point(2.0))};
+    }
+    return c;
+}
+
+// A scene of a few items of every kind, kinds left out at random.
+Scene random_scene(Gen &g) {
+    Scene s;
+    const auto some = [&](auto make) {
+        const int n = g.rng.chance(0.3) ? 0 : g.rng.integer(1, 3);
+        for (int i = 0; i < n; ++i) make();
+    };
+    some([&] { add_to_shapes(g.sphere(), s); });
+    some([&] { add_to_shapes(g.capsule(), s); });
+    some([&] { add_to_shapes(g.cuboid(), s); });
+    some([&] { add_to_shapes(g.cylinder(), s); });
+    some([&] { add_to_shapes(g.polygon(), s); });
+    some([&] { add_to_shapes(g.polytope().record, s); });
+    some([&] { add_to_shapes(g.segment(), s); });
+    some([&] { add_to_shapes(random_cloud(g), s); });
+    some([&] { s.points.push(Point{float(g.rng.uniform(-2, 2)), float(g.rng.uniform(-2, 2)), float(g.rng.uniform(-2, 2))}); });
+    if (g.rng.chance(0.15)) add_to_shapes(g.plane(), s);
+    if (g.rng.chance(0.15)) add_to_shapes(g.line(), s);
+    if (g.rng.chance(0.15)) add_to_shapes(g.ray(), s);
+    s.rebuild_kind_mask();
+    return s;
+}
+
+// The pair tests over every item of the kinds a query visits: `test(item)` for each.
+template <class Test>
+bool any_item(const Scene &s, std::uint16_t visited, Test &&test) {
+    bool hit = false;
+    for_each_kind<order::declared>(s, [&](auto k, const auto &items) {
+        if (!(visited & bit(k))) return;
+        if constexpr (decltype(k)::value == Kind::spheres) {
+            for (std::size_t i = 0; i < items.len(); ++i) hit |= test(items.sphere(i));
+        } else if constexpr (requires { items.items; }) {
+            for (const auto &item : items.items) hit |= test(item);
+        } else {
+            for (const auto &item : items) hit |= test(item);
+        }
+    });
+    return hit;
+}
+
+constexpr std::uint16_t every_kind = 0xFFF;
+constexpr std::uint16_t line_kinds = bits(Kind::segments, Kind::lines, Kind::rays);
+
+// The kinds each query kind visits.
+template <class Q>
+constexpr std::uint16_t visited() {
+    if constexpr (std::is_same_v<Q, ConvexPolygon>) return every_kind & ~bit(Kind::points);
+    else if constexpr (std::is_same_v<Q, Plane>) return every_kind & ~bit(Kind::points);
+    else if constexpr (LineKind<Q>) return every_kind & ~(bit(Kind::points) | line_kinds);
+    else return every_kind;
+}
+
+// A point against an item, as a ball of radius 0, by the shape's own test.
+template <Form F>
+struct PointTest {
+    Vec3 p;
+    bool operator()(const Point &q) const { return q.x == p.x && q.y == p.y && q.z == p.z; }
+    template <class T>
+    bool operator()(const T &item) const {
+        if constexpr (std::is_same_v<T, ConvexPolygon> || std::is_same_v<T, Plane> || LineKind<T>) {
+            return false;
+        } else {
+            return collides<F>(Sphere{p, 0.0f}, item);
+        }
+    }
+};
+
+struct Tally {
+    int hit = 0, miss = 0;
+};
+
+// A shape against an item of a scene; a bare point taken as a ball of radius 0.
+template <Form F, class Q, class T>
+bool item_test(const Q &q, const T &item) {
+    if constexpr (std::is_same_v<T, Point>) return collides<F>(Sphere{to_vec3(item), 0.0f}, q);
+    else return collides<F>(q, item);
+}
+
+// The scene's answer between the bounded and the narrow OR.
+template <class Q>
+void check_query(const Q &q, const Scene &s, Tally &t, int round) {
+    const std::uint16_t v = visited<Q>();
+    bool lower, upper;
+    if constexpr (std::is_same_v<Q, Point>) {
+        lower = any_item(s, v, PointTest<Form::bounded>{to_vec3(q)});
+        upper = any_item(s, v, PointTest<Form::narrow>{to_vec3(q)});
+    } else {
+        lower = any_item(s, v, [&](const auto &item) { return item_test<Form::bounded>(q, item); });
+        upper = any_item(s, v, [&](const auto &item) { return item_test<Form::narrow>(q, item); });
+    }
+    const bool got = query_collider(q, s);
+    (got ? t.hit : t.miss)++;
+    if (lower) {
+        EXPECT_TRUE(got) << "round " << round << ": an item passes the shape's own test";
+    }
+    if (!upper) {
+        EXPECT_FALSE(got) << "round " << round << ": no item passes the row's test";
+    }
+}
+
+template <class Q>
+Q make_query(Gen &g) {
+    if constexpr (std::is_same_v<Q, Sphere>) return g.sphere();
+    else if constexpr (std::is_same_v<Q, Capsule>) return g.capsule();
+    else if constexpr (std::is_same_v<Q, Cylinder>) return g.cylinder();
+    else if constexpr (std::is_same_v<Q, Cuboid>) return g.cuboid();
+    else if constexpr (std::is_same_v<Q, ConvexPolygon>) return g.polygon();
+    else if constexpr (std::is_same_v<Q, ConvexPolytope>) return g.polytope().record;
+    else if constexpr (std::is_same_v<Q, Plane>) return g.plane();
+    else if constexpr (std::is_same_v<Q, Point>) {
+        const Vec3 p = gen::narrow(g.rng.point(g.extent));
+        return Point{p.x, p.y, p.z};
+    } else return gen::make_line<Q>(g);
+}
+
+template <class Q>
+class SceneQuery : public ::testing::Test {};
+using QueryKinds = ::testing::Types<Sphere, Capsule, Cylinder, Cuboid, ConvexPolygon, ConvexPolytope, Plane,
+                                    LineSegment, Line, Ray, Point>;
+TYPED_TEST_SUITE(SceneQuery, QueryKinds);
+
+TYPED_TEST(SceneQuery, AgreesWithTheOrOfThePairTests) {
+    Gen g(1000 + sizeof(TypeParam));
+    g.extent = 3.0;
+    Tally t;
+    for (int round = 0; round < 1500 && !this->HasFailure(); ++round) {
+        const Scene s = random_scene(g);
+        // Aim the line kinds at the scene.
+        g.aim = gen::D3{0, 0, 0};
+        g.spread = 2.0;
+        check_query(make_query<TypeParam>(g), s, t, round);
+    }
+    // Both answers occur (points rarely land in a solid, but do).
+    EXPECT_GT(t.hit, 20);
+    EXPECT_GT(t.miss, 20);
+}
+
+// Every query answers false on an empty mask, whatever the scene holds: nothing else is read.
+TYPED_TEST(SceneQuery, MaskZeroAnswersFalse) {
+    Gen g(7);
+    Scene s;
+    add_to_shapes(Plane{{0, 0, 1}, 100}, s);
+    add_to_shapes(Line{{0, 0, 0}, {1, 0, 0}}, s);
+    add_to_shapes(Sphere{{0, 0, 0}, 100}, s);
+    for (int i = 0; i < 20; ++i) {
+        const TypeParam q = make_query<TypeParam>(g);
+        Scene cleared = s;
+        cleared.kind_mask = 0;
+        EXPECT_FALSE(query_collider(q, cleared));
+        EXPECT_FALSE(query_collider(q, Scene{}));
+    }
+}
+
+// ---- the prefilters, made observable by bounds that disagree with their items ---------------------
+
+// A capsule through the origin, and a bound for it far away.
+const Capsule kThrough = Capsule::from_points({-1, 0, 0}, {1, 0, 0}, 0.5f);
+constexpr Sphere kFar{{100, 100, 100}, 0.1f};
+
+Scene capsules_with_far_bounds(int n) {
+    Scene s;
+    for (int i = 0; i < n; ++i) add_to_shapes(kThrough, s);
+    Scene moved = s;
+    moved.capsules.bounds = SpheresSoA::generate(n, [](std::size_t) { return kFar; });
+    return moved;
+}
+
+TEST(SceneQueryPrefilter, SphereQueryTestsBlocksOfEightBehindTheirBoundsAndTheRestWithout) {
+    const Sphere at_origin{{0, 0, 0}, 0.1f};
+    // Eight capsules: one whole block whose bounds all miss, so no item is tested.
+    EXPECT_FALSE(query_collider(at_origin, capsules_with_far_bounds(8)));
+    // The ninth is past the last whole block and is tested without its bound.
+    EXPECT_TRUE(query_collider(at_origin, capsules_with_far_bounds(9)));
+    // One bound of the block hit: all eight items are tested.
+    Scene s = capsules_with_far_bounds(8);
+    s.capsules.items[5] = Capsule::from_points({50, 0, 0}, {51, 0, 0}, 0.1f);
+    SpheresSoA bounds;
+    for (int i = 0; i < 8; ++i) bounds.push(i == 5 ? Sphere{{0, 0, 0}, 0.1f} : kFar);
+    s.capsules.bounds = bounds;
+    EXPECT_TRUE(query_collider(at_origin, s));
+}
+
+TEST(SceneQueryPrefilter, KindBoundsSkipTheWholeKindOrTestEveryItem) {
+    // The capsule query sees the kind's bounds miss: no item is tested.
+    const Capsule q = Capsule::from_points({0, -1, 0}, {0, 1, 0}, 0.1f);
+    EXPECT_FALSE(query_collider(q, capsules_with_far_bounds(3)));
+    // One bound hit: every item is tested, not only the one whose bound was hit.
+    Scene s = capsules_with_far_bounds(3);
+    s.capsules.items[2] = Capsule::from_points({50, 0, 0}, {51, 0, 0}, 0.1f);
+    s.capsules.bounds = SpheresSoA::from_spheres(std::vector<Sphere>{kFar, kFar, {{0, 0, 0}, 0.1f}});
+    EXPECT_TRUE(query_collider(q, s));
+    // Lines and rays have no prefilter.
+    EXPECT_TRUE(query_collider(Line{{0, -5, 0}, {0, 1, 0}}, capsules_with_far_bounds(3)));
+}
+
+TEST(SceneQueryPrefilter, PlaneQueryBlocksReachIntoTheHalfSpace) {
+    const Plane below{{0, 0, 1}, -0.25f};  // z <= -0.25 reaches the capsule (radius 0.5)
+    EXPECT_FALSE(query_collider(below, capsules_with_far_bounds(8)));
+    EXPECT_TRUE(query_collider(below, capsules_with_far_bounds(11)));
+    Scene s;
+    for (int i = 0; i < 8; ++i) add_to_shapes(kThrough, s);
+    EXPECT_TRUE(query_collider(below, s));
+    EXPECT_FALSE(query_collider(Plane{{0, 0, 1}, -0.51f}, s));
+}
+
+// ---- cases worked by hand ---------------------------------------------------------------------------
+
+TEST(SceneQueryCases, ContactCounts) {
+    Scene s;
+    add_to_shapes(Sphere{{0, 0, 0}, 1}, s);
+    EXPECT_TRUE(query_collider(Sphere{{3, 0, 0}, 2}, s));
+    EXPECT_FALSE(query_collider(Sphere{{3, 0, 0}, 1.99f}, s));
+    Scene box;
+    add_to_shapes(Cuboid::from_axes({0, 0, 0}, {Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}}, {1, 1, 1}), box);
+    EXPECT_TRUE(query_collider(Point{1, 0.5f, 0}, box));
+    EXPECT_FALSE(query_collider(Point{1.0001f, 0.5f, 0}, box));
+    Scene poly;
+    add_to_shapes(gen::cube_polytope(), poly);
+    EXPECT_TRUE(query_collider(Point{1, 0, 0}, poly));
+    EXPECT_FALSE(query_collider(Point{0, 1.001f, 0}, poly));
+}
+
+TEST(SceneQueryCases, SpherePastAPolytopeCornerButWithinEveryFacePlane) {
+    // (1.6, 1.6, 0) is 0.6 beyond two faces of [-1, 1]^3 and 0.85 from its box; r = 0.7.
+    const Sphere s{{1.6f, 1.6f, 0}, 0.7f};
+    Scene holds_polytope, holds_sphere;
+    add_to_shapes(gen::cube_polytope(), holds_polytope);
+    add_to_shapes(s, holds_sphere);
+    EXPECT_TRUE(query_collider(s, holds_polytope));
+    EXPECT_FALSE(query_collider(gen::cube_polytope(), holds_sphere));
+}
+
+TEST(SceneQueryCases, PolytopesApartAlongAnEdgeDirectionHit) {
+    // Two tetrahedra whose nearest features are crossing edges: no face plane separates them.
+    const auto tetra = [](Vec3 a, Vec3 b, Vec3 c, Vec3 d) {
+        const Vec3 vs[4] = {a, b, c, d};
+        const int faces[4][3] = {{0, 1, 2}, {0, 3, 1}, {0, 2, 3}, {1, 3, 2}};
+        std::vector<HalfSpace> planes;
+        const Vec3 mid = (((a + b) + c) + d) * 0.25f;
+        for (const auto &f : faces) {
+            Vec3 n = linal::cross(vs[f[1]] - vs[f[0]], vs[f[2]] - vs[f[0]]);
+            if (linal::dot(n, vs[f[0]] - mid) < 0) n = -n;
+            planes.push_back({n, linal::dot(n, vs[f[0]])});
+        }
+        return ConvexPolytope::make(planes, {a, b, c, d});
+    };
+    // Edge (-1, 0, 0)-(1, 0, 0) below, edge (0, -1, h)-(0, 1, h) above.
+    const float h = 0.1f;
+    const ConvexPolytope lower = tetra({-1, 0, 0}, {1, 0, 0}, {0, -1, -2}, {0, 1, -2});
+    const ConvexPolytope upper = tetra({0, -1, h}, {0, 1, h}, {-1, 0, h + 2}, {1, 0, h + 2});
+    Scene s;
+    add_to_shapes(lower, s);
+    EXPECT_TRUE(query_collider(upper, s));
+}
+
+TEST(SceneQueryCases, OpposedPlanes) {
+    Scene s;
+    add_to_shapes(Plane{{0, 0, -1}, -1}, s);  // z >= 1
+    EXPECT_TRUE(query_collider(Plane{{0, 0, 1}, 1}, s));    // d + d' = 0
+    EXPECT_FALSE(query_collider(Plane{{0, 0, 1}, 0.5f}, s));
+}
+
+TEST(SceneQueryCases, LineAgainstAPlane) {
+    Scene s;
+    add_to_shapes(Plane{{0, 0, 1}, 0}, s);
+    EXPECT_TRUE(query_collider(Line{{0, 0, 5}, {0, 1, 1}}, s));
+    EXPECT_FALSE(query_collider(Line{{0, 0, 5}, {0, 1, 0}}, s));
+    EXPECT_TRUE(query_collider(Line{{0, 0, -5}, {0, 1, 0}}, s));
+}
+
+TEST(SceneQueryCases, KindsNeverVisited) {
+    Scene s;
+    s.points.push(Point{0, 0, 0});
+    add_to_shapes(LineSegment{{-1, 0, 0}, {1, 0, 0}}, s);
+    add_to_shapes(Line{{0, -1, 0}, {0, 1, 0}}, s);
+    add_to_shapes(Ray{{0, 0, -1}, {0, 0, 1}}, s);
+    s.rebuild_kind_mask();
+    Scene points;
+    points.points.push(Point{0, 0, 0});
+    points.rebuild_kind_mask();
+    EXPECT_FALSE(query_collider(ConvexPolygon::make({0, 0, 0}, {0, 0, 1}, {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}), points));
+    EXPECT_FALSE(query_collider(Plane{{0, 0, 1}, 5}, points));
+    EXPECT_FALSE(query_collider(LineSegment{{-1, 0, 0}, {1, 0, 0}}, s));
+    EXPECT_FALSE(query_collider(Line{{0, 0, 0}, {1, 1, 0}}, s));
+    EXPECT_FALSE(query_collider(Ray{{0, 0, 0}, {1, 1, 0}}, s));
+    EXPECT_FALSE(query_collider(Point{0, 0, 0.5f}, s));
+    EXPECT_TRUE(query_collider(Point{0, 0, 0}, points));
+    EXPECT_TRUE(query_collider(Sphere{{0, 0, 0}, 0.01f}, s));
+}
+
+// ---- point clouds placed in the world ------------------------------------------------------------------
+
+TEST(SceneQueryClouds, APlacedCloudIsFoundWhereItIs) {
+    // Points around (0, 0, 10) in the cloud's frame; the cloud sits at the world origin, turned a
+    // quarter turn about x: world = R^-1 (p - t).
+    std::vector<Vec3> pts;
+    for (int i = -2; i <= 2; ++i)
+        for (int j = -2; j <= 2; ++j) pts.push_back({0.25f * float(i), 0.25f * float(j), 10.0f});
+    Pointcloud c = *Pointcloud::make(pts, 0.0f, 1.0f, 0.05f);
+    const linal::Mat3 quarter{Vec3{1, 0, 0}, Vec3{0, 0, 1}, Vec3{0, -1, 0}};  // (x, y, z) -> (x, -z, y)
+    c.inverse_transform = Affine3{quarter, Vec3{0, 0, 10}};
+    Scene s;
+    add_to_shapes(c, s);
+    // In the world the points lie in the plane y = 0 around the origin: every query kind finds them
+    // there and nothing at their stored coordinates.
+    EXPECT_TRUE(query_collider(Sphere{{0, 0, 0}, 0.1f}, s));
+    EXPECT_FALSE(query_collider(Sphere{{0, 0, 10}, 0.1f}, s));
+    EXPECT_TRUE(query_collider(Capsule::from_points({-1, 0, 0}, {1, 0, 0}, 0.05f), s));
+    EXPECT_TRUE(query_collider(Cuboid::from_axes({0, 0, 0}, {Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}}, {0.1f, 0.1f, 0.1f}), s));
+    EXPECT_TRUE(query_collider(Cylinder::from_points({0, -1, 0}, {0, 1, 0}, 0.05f), s));
+    EXPECT_TRUE(query_collider(LineSegment{{0, -1, 0}, {0, 1, 0}}, s));
+    EXPECT_TRUE(query_collider(Point{0, 0, 0}, s));
+    EXPECT_FALSE(query_collider(Point{0, 0.2f, 0}, s));
+    EXPECT_TRUE(broad_overlaps_any(s, Sphere{{0, 0, 0}, 0.1f}));
+    EXPECT_FALSE(broad_overlaps_any(s, Sphere{{0, 0, 10}, 0.1f}));
+}
+
+// ---- broad_overlaps_any ---------------------------------------------------------------------------------
+
+TEST(BroadOverlapsAny, ByBoundsAloneAndAlwaysWithUnboundedKinds) {
+    const Sphere probe{{10, 0, 0}, 1};
+    Scene s;
+    EXPECT_FALSE(broad_overlaps_any(s, probe));
+    add_to_shapes(Sphere{{0, 0, 0}, 1}, s);
+    EXPECT_FALSE(broad_overlaps_any(s, probe));
+    add_to_shapes(Cuboid::from_axes({0, 0, 0}, {Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}}, {9.2f, 0.1f, 0.1f}), s);
+    // The box's bound sphere reaches x = 9.2011, within 1 of the probe's centre.
+    EXPECT_TRUE(broad_overlaps_any(s, probe));
+    Scene far;
+    add_to_shapes(Sphere{{-50, 0, 0}, 1}, far);
+    for (const auto unbounded : {0, 1, 2}) {
+        Scene u = far;
+        if (unbounded == 0) add_to_shapes(Plane{{0, 0, 1}, -1000}, u);
+        if (unbounded == 1) add_to_shapes(Line{{0, 0, 1000}, {1, 0, 0}}, u);
+        if (unbounded == 2) add_to_shapes(Ray{{0, 0, 1000}, {1, 0, 0}}, u);
+        EXPECT_TRUE(broad_overlaps_any(u, probe));
+    }
+    // Random scenes: true exactly when some bound of a set bit reaches the sphere.
+    Gen g(99);
+    g.extent = 3.0;
+    for (int round = 0; round < 300; ++round) {
+        const Scene r = random_scene(g);
+        const Sphere q = g.sphere();
+        bool want = r.kind_mask != 0 && (r.kind_mask & unbounded_kinds) != 0;
+        for_each_kind<order::broad>(r, [&](auto, const auto &items) {
+            const SpheresSoA &b = bounds_of(items);
+            for (std::size_t i = 0; i < b.len(); ++i) want |= sphere_sphere_collides(b.sphere(i), q);
+        });
+        EXPECT_EQ(broad_overlaps_any(r, q), want) << round;
+    }
+}
+
+}  // namespace
