@@ -3,6 +3,8 @@
 // A class's own .cpp defines its LazyClass; a new class adds its ClassOf and its line here.
 #pragma once
 
+#include <brisel/pointcloud.hpp>
+#include <brisel/soa.hpp>
 #include <linal/affine3.hpp>
 #include <linal/euler.hpp>
 #include <linal/mat3.hpp>
@@ -49,6 +51,19 @@ struct ClassOf<linal::DAffine3> {
     static LazyClass cls;
 };
 
+// ---- the collision classes -----------------------------------------------------------------------
+
+template <>
+struct ClassOf<brisel::Pointcloud> {
+    static LazyClass cls;
+};
+// Mutable: push and clear change it in place.
+template <>
+struct ClassOf<brisel::SpheresSoA> {
+    static LazyClass cls;
+    static constexpr bool is_mutable = true;
+};
+
 // ---- the module's order --------------------------------------------------------------------------
 
 struct ModuleClass {
@@ -65,6 +80,7 @@ inline constexpr ModuleClass module_classes[] = {
     {"Mat3", &ClassOf<linal::DMat3>::cls},
     {"Mat4", &ClassOf<linal::DMat4>::cls},
     {"Affine3", &ClassOf<linal::DAffine3>::cls},
+    {"Pointcloud", &ClassOf<brisel::Pointcloud>::cls},
 };
 
 }  // namespace verodavi

@@ -83,6 +83,15 @@ struct Arg<long> {
     static long convert(PyObject *o) { return to_long(o); }
 };
 
+// A count or an index that cannot be negative: an int (or an object with __index__) read as an
+// unsigned 64-bit value; a negative or too large one raises OverflowError, a non-integer TypeError.
+std::size_t to_size(PyObject *o);
+
+template <>
+struct Arg<std::size_t> {
+    static std::size_t convert(PyObject *o) { return to_size(o); }
+};
+
 // The object itself, borrowed for the duration of the call.
 template <>
 struct Arg<PyObject *> {

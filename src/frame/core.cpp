@@ -156,3 +156,18 @@ void add_argument_note(std::string_view param) noexcept {
 }
 
 }  // namespace verodavi
+
+namespace verodavi {
+
+std::size_t to_size(PyObject *o) {
+    Ref index;
+    if (!PyLong_Check(o)) {
+        index = Ref::checked(PyNumber_Index(o));
+        o = index.get();
+    }
+    const unsigned long long v = PyLong_AsUnsignedLongLong(o);
+    if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) throw_py();
+    return static_cast<std::size_t>(v);
+}
+
+}  // namespace verodavi

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <new>
 #include <span>
+#include <string>
 #include <tuple>
 #include <type_traits>
 #include <vector>
@@ -317,6 +318,28 @@ bool is_exactly(PyObject *o) noexcept {
     return Py_TYPE(o) == ClassOf<V>::cls.peek();
 }
 
+// The name of V's class ("Sphere"), creating the class if need be.
+template <ValueClass V>
+std::string class_name() {
+    Ref name = Ref::checked(PyType_GetName(ClassOf<V>::cls.get()));
+    Py_ssize_t size = 0;
+    const char *text = PyUnicode_AsUTF8AndSize(name.get(), &size);
+    if (!text) throw_py();
+    return std::string(text, static_cast<std::size_t>(size));
+}
+
+// A parameter that takes only an object of V's class (the classes are final, so exactly of it),
+// read in place for the call: no copy, no duck typing. Anything else raises TypeError "'{}' object
+// is not an instance of '{}'".
+template <ValueClass V>
+    requires(!MutableClass<V>)
+struct Arg<const V *> {
+    static const V *convert(PyObject *o) {
+        if (!is_exactly<V>(o)) raise_not_instance(o, class_name<V>());
+        return &value_of<V>(o);
+    }
+};
+
 // ---- receivers -----------------------------------------------------------------------------------
 
 // How a body's first parameter reads the receiver. `PyObject *` is the object itself; `const V &`
@@ -488,7 +511,7 @@ PyObject *class_attr_body(PyTypeObject *cls) {
         return call_and_wrap<F>();
 }
 
-template <auto F>
+template <auto F, FixedString Param>
 PyObject *subscript_body(PyObject *self, PyObject *key) {
     auto &&receiver = SelfArg<ParamOf<F, 0>>::get(self);  // borrowed before the key's __index__ runs
     long idx = 0;
@@ -498,7 +521,7 @@ PyObject *subscript_body(PyObject *self, PyObject *key) {
         try {
             idx = to_long(key);
         } catch (const PyError &) {
-            add_argument_note("idx");
+            add_argument_note(Param.view());
             throw;
         }
     }
@@ -565,14 +588,14 @@ std::array<SlotRow, 2> constructor() {
              {Py_tp_vectorcall, reinterpret_cast<void *>(&Guarded<&vectorcall_body<Cls, Text, F>>::call)}}};
 }
 
-// Item access: obj[idx] (the index converted to a C long, failures noted as 'idx') and the
-// sequence item entry that iteration, list() and unpacking use. F(self, Py_ssize_t) answers one
-// index, negative ones included; it should report a bad index by returning index_error(), since
-// iteration ends on that error every time.
-template <auto F>
+// Item access: obj[idx] (the index converted to a C long, failures noted with the parameter name
+// Param) and the sequence item entry that iteration, list() and unpacking use. F(self, Py_ssize_t)
+// answers one index, negative ones included; it should report a bad index by returning
+// index_error(), since iteration ends on that error every time.
+template <auto F, FixedString Param = "idx">
 std::array<SlotRow, 2> item_access() {
     using namespace klass_detail;
-    return {{{Py_mp_subscript, reinterpret_cast<void *>(&Guarded<&subscript_body<F>>::call)},
+    return {{{Py_mp_subscript, reinterpret_cast<void *>(&Guarded<&subscript_body<F, Param>>::call)},
              {Py_sq_item, reinterpret_cast<void *>(&Guarded<&item_body<F>>::call)}}};
 }
 

@@ -106,11 +106,16 @@ bool is_native_float64(PyObject *o, int ndim) {
 // (object and extended-precision arrays too), like the lists and tuples NumPy reads item by item.
 // The matrices (two dimensions) pass NumPy's own failure on unchanged; the vectors make it a
 // TypeError.
-Ref to_float64(PyObject *obj, int ndim) {
+// numpy.asarray(obj, dtype=numpy.float64), of any dimension; null with NumPy's error set.
+PyObject *as_float64(PyObject *obj, int ndim) {
     ensure_api();
-    if (is_native_float64(obj, ndim)) return Ref::borrow(obj);
-    Ref converted(PyArray_FromAny(obj, PyArray_DescrFromType(NPY_FLOAT64), 0, 0,
-                                  NPY_ARRAY_ALIGNED | NPY_ARRAY_NOTSWAPPED | NPY_ARRAY_FORCECAST, nullptr));
+    if (is_native_float64(obj, ndim)) return Py_NewRef(obj);
+    return PyArray_FromAny(obj, PyArray_DescrFromType(NPY_FLOAT64), 0, 0,
+                           NPY_ARRAY_ALIGNED | NPY_ARRAY_NOTSWAPPED | NPY_ARRAY_FORCECAST, nullptr);
+}
+
+Ref to_float64(PyObject *obj, int ndim) {
+    Ref converted(as_float64(obj, ndim));
     if (!converted) {
         if (ndim == 2) throw_py();
         raise_conversion_failure();
@@ -165,6 +170,14 @@ Ref array_protocol(Ref array, PyObject *dtype, PyObject *copy) {
 
 Array1 to_array1(PyObject *obj) { return Array1{to_float64(obj, 1)}; }
 Array2 to_array2(PyObject *obj) { return Array2{to_float64(obj, 2)}; }
+
+Array2 to_rows(PyObject *obj, std::size_t cols, std::string_view shape_error) {
+    Array2 rows{Ref::checked(as_float64(obj, 2))};
+    PyArrayObject *a = as_array(rows.array);
+    if (PyArray_NDIM(a) != 2 || static_cast<std::size_t>(PyArray_DIM(a, 1)) != cols)
+        raise(PyExc_ValueError, shape_error);
+    return rows;
+}
 
 std::size_t Array1::size() const noexcept { return static_cast<std::size_t>(PyArray_DIM(as_array(array), 0)); }
 

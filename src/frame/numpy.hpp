@@ -54,6 +54,10 @@ struct Array2 {
 Array1 to_array1(PyObject *obj);
 Array2 to_array2(PyObject *obj);
 
+// Rows of `cols` numbers: anything NumPy converts to float64 (failing with NumPy's own error) whose
+// shape is (N, cols); any other shape raises ValueError `shape_error`.
+Array2 to_rows(PyObject *obj, std::size_t cols, std::string_view shape_error);
+
 }  // namespace verodavi::numpy
 
 namespace verodavi {

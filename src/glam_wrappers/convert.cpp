@@ -127,16 +127,7 @@ bool convert_matrix(PyObject *o, M &out) {
 bool convert_mat3(PyObject *o, DMat3 &out) { return convert_matrix(o, out); }
 bool convert_mat4(PyObject *o, DMat4 &out) { return convert_matrix(o, out); }
 
-MatIndex Arg<MatIndex>::convert(PyObject *o) {
-    Ref index;
-    if (!PyLong_Check(o)) {
-        index = Ref::checked(PyNumber_Index(o));
-        o = index.get();
-    }
-    const unsigned long long v = PyLong_AsUnsignedLongLong(o);
-    if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) throw_py();
-    return {v};
-}
+MatIndex Arg<MatIndex>::convert(PyObject *o) { return {to_size(o)}; }
 
 bool convert_affine3(PyObject *o, DAffine3 &out) {
     if (is_exactly<DAffine3>(o)) {

@@ -1,0 +1,453 @@
+"""Pointcloud: construction forms and their errors, the computed radius range, motions (the points
+never move, only the stored world-to-cloud map does; scaling rebuilds), comparison and state.
+
+The oracles: NumPy's float32 rounding for narrowing, double-precision NumPy matrices for the
+stored transforms, and Python's own pickle for reading states."""
+import copy
+import math
+import pickle
+
+import numpy as np
+import pytest
+
+from _verodavi import Affine3, Mat3, Pointcloud, Quat, Vec3
+
+PanicException = None
+
+
+def panic_type():
+    try:
+        Pointcloud([[0, 0, float("nan")]])
+    except BaseException as e:  # noqa: B036 - PanicException derives from BaseException
+        return type(e)
+
+
+def state(cloud):
+    args, kwargs = cloud.__getnewargs_ex__()
+    assert args == () and list(kwargs) == ["__pickle_state__"]
+    return kwargs["__pickle_state__"]
+
+
+def fields(cloud):
+    """The state as Python's pickle reads it."""
+    return pickle.loads(state(cloud))
+
+
+def points_of(cloud):
+    """The stored points, (N, 3) float64, in input order."""
+    s = fields(cloud)["spheres"]
+    n = s["len"]
+    return np.array([s["x"][:n], s["y"][:n], s["z"][:n]]).T.reshape(n, 3)
+
+
+def transform_of(cloud):
+    """The stored world-to-cloud map as a 4x4 double matrix, or None."""
+    t = fields(cloud)["inverse_transform"]
+    if t is None:
+        return None
+    m = np.eye(4)
+    m[:3, :3] = np.array(t[:9]).reshape(3, 3).T  # stored column by column
+    m[:3, 3] = t[9:]
+    return m
+
+
+def f32(values):
+    return np.asarray(values, dtype=np.float64).astype(np.float32).astype(np.float64)
+
+
+RNG = np.random.default_rng(7)
+PTS = RNG.uniform(-2, 2, size=(40, 3))
+
+
+# ---- construction ----------------------------------------------------------------------------------
+
+@pytest.mark.parametrize("form", [
+    lambda p: p.tolist(),
+    lambda p: tuple(tuple(r) for r in p),
+    lambda p: p,                         # a 2-D array is a sequence of rows
+    lambda p: [Vec3(*r) for r in p],     # Vec3 is a sequence of three numbers
+])
+def test_points_in_every_sequence_form_are_narrowed_in_order(form):
+    c = Pointcloud(form(PTS), (0.1, 0.5), 0.25)
+    assert np.array_equal(points_of(c), f32(PTS))
+    f = fields(c)
+    assert f["point_radius"] == 0.25 and f["r_range"] == (f32(0.1), 0.5)
+    assert f["inverse_transform"] is None
+    assert set(f["spheres"]["r"][:40]) == {0.25}
+
+
+def test_defaults_and_keywords():
+    c = Pointcloud(points=[[1, 2, 3]])
+    f = fields(c)
+    assert f["r_range"] == (0.0, 0.0) and f["point_radius"] == 0.0
+    assert fields(Pointcloud([], point_radius=2))["point_radius"] == 2.0
+
+
+def test_narrowing_rounds_each_value_and_overflows_to_infinity_in_the_radius():
+    vals = [[0.1, 1e-46, -0.0], [16777217.0, 3.4028235e38, 1.0000000596046448]]
+    c = Pointcloud(vals, point_radius=1e39)
+    assert np.array_equal(points_of(c), f32(vals))
+    assert math.copysign(1, points_of(c)[0, 2]) == -1
+    assert fields(c)["point_radius"] == math.inf
+
+
+BAD = [
+    (("abc",), {}, TypeError, "Can't extract `str` to `Vec`", "points"),
+    ((5,), {}, TypeError, None, "points"),
+    (([[1, 2]],), {}, ValueError, "expected a sequence of length 3 (got 2)", "points"),
+    (([[1, 2, 3, 4]],), {}, ValueError, "expected a sequence of length 3 (got 4)", "points"),
+    (([[1, 2, "x"]],), {}, TypeError, None, "points"),
+    (([["abc"]],), {}, ValueError, "expected a sequence of length 3 (got 1)", "points"),
+    (([1, 2, 3],), {}, TypeError, None, "points"),
+    (([[0, 0, 0]],), {"r_range": [0, 1]}, TypeError, "'list' object is not an instance of 'tuple'", "r_range"),
+    (([[0, 0, 0]],), {"r_range": None}, TypeError, None, "r_range"),
+    (([[0, 0, 0]],), {"r_range": (0, 1, 2)}, ValueError,
+     "expected tuple of length 2, but got tuple of length 3", "r_range"),
+    (([[0, 0, 0]],), {"r_range": (0, "a")}, TypeError, None, "r_range"),
+    (([[0, 0, 0]],), {"point_radius": None}, TypeError, None, "point_radius"),
+    (([[0, 0, 0]],), {"__pickle_state__": "abc"}, TypeError, "Can't extract `str` to `Vec`", "__pickle_state__"),
+]
+
+
+@pytest.mark.parametrize("args,kwargs,exc,text,param", BAD)
+def test_conversion_failures_name_the_parameter(args, kwargs, exc, text, param):
+    with pytest.raises(exc) as info:
+        Pointcloud(*args, **kwargs)
+    if text is not None:
+        assert str(info.value) == text
+    assert info.value.__notes__ == [f"while processing '{param}'"]
+
+
+def test_points_are_required():
+    for call in (lambda: Pointcloud(), lambda: Pointcloud(None, (0, 1), 1.0)):
+        with pytest.raises(ValueError, match="^Pointcloud requires points argument$"):
+            call()
+
+
+def test_a_state_wins_over_the_other_arguments_which_still_convert():
+    s = state(Pointcloud([[1, 2, 3]], (0, 1), 0.5))
+    c = Pointcloud([[9, 9, 9], [8, 8, 8]], (0, 2), 0.1, __pickle_state__=s)
+    assert state(c) == s
+    with pytest.raises(ValueError) as info:
+        Pointcloud([[1, 2]], __pickle_state__=s)
+    assert info.value.__notes__ == ["while processing 'points'"]
+
+
+@pytest.mark.parametrize("bad", [[[0, 0, math.nan]], [[0, 0, 0], [math.inf, 1, 1]], [[1e39, 0, 0]]])
+def test_non_finite_points_are_an_internal_assertion(bad):
+    for make in (lambda: Pointcloud(bad), lambda: Pointcloud.from_list(bad, 0.1),
+                 lambda: Pointcloud.from_numpy(np.array(bad))):
+        with pytest.raises(BaseException) as info:
+            make()
+        assert type(info.value).__name__ == "PanicException"
+        assert not isinstance(info.value, Exception)
+        assert str(info.value).startswith(
+            "index type I must be able to support all points in CAPT during construction")
+
+
+def test_an_empty_cloud_is_valid():
+    for c in (Pointcloud([]), Pointcloud.from_list([], 0.5), Pointcloud.from_numpy(np.zeros((0, 3)))):
+        assert fields(c)["spheres"]["len"] == 0
+        assert len(points_of(c)) == 0
+
+
+# ---- the static constructors and their range -------------------------------------------------------
+
+def computed_range(points, point_radius):
+    """The spread of the points' single-precision distances from the origin, grown by the radius."""
+    p = np.asarray(points, dtype=np.float32)
+    if len(p) == 0:
+        return (0.0, float(np.float32(point_radius)))
+    lengths = np.sqrt((p[:, 0] * p[:, 0] + p[:, 1] * p[:, 1]) + p[:, 2] * p[:, 2])
+    return (float(lengths.min()), float(lengths.max() + np.float32(point_radius)))
+
+
+def test_from_list_range_is_the_spread_of_the_distances():
+    assert fields(Pointcloud.from_list([[3, 4, 0], [0, 0, 1]], 0.5))["r_range"] == (1.0, 5.5)
+    assert fields(Pointcloud.from_list([], 0.5))["r_range"] == (0.0, 0.5)
+    c = Pointcloud.from_list(PTS.tolist(), 0.01)
+    assert fields(c)["r_range"] == computed_range(PTS, 0.01)
+    assert fields(c)["point_radius"] == float(np.float32(0.01))
+
+
+def test_from_list_takes_both_arguments():
+    with pytest.raises(TypeError):
+        Pointcloud.from_list([[0, 0, 0]])
+    with pytest.raises(TypeError) as info:
+        Pointcloud.from_list(None, 0.5)
+    assert info.value.__notes__ == ["while processing 'points'"]
+
+
+@pytest.mark.parametrize("array", [
+    PTS,
+    PTS.astype(np.float32),
+    np.asfortranarray(PTS),
+    np.concatenate([PTS, PTS], axis=1)[:, ::2],        # strided columns
+    np.repeat(PTS, 2, axis=0)[::2],                      # strided rows
+    PTS[::-1][::-1],
+    PTS.astype(">f8"),                                   # byte-swapped
+])
+def test_from_numpy_reads_any_layout(array):
+    c = Pointcloud.from_numpy(array)
+    assert np.array_equal(points_of(c), f32(np.asarray(array, dtype=np.float64)))
+    assert fields(c)["point_radius"] == float(np.float32(0.033))
+    assert fields(c)["r_range"] == computed_range(np.asarray(array, dtype=np.float64), 0.033)
+
+
+def test_from_numpy_converts_other_dtypes_and_sequences():
+    ints = np.arange(12, dtype=np.int64).reshape(4, 3)
+    assert np.array_equal(points_of(Pointcloud.from_numpy(ints)), ints)
+    assert np.array_equal(points_of(Pointcloud.from_numpy([[1, 2, 3]], point_radius=0.5)), [[1, 2, 3]])
+
+
+@pytest.mark.parametrize("bad", [np.zeros((3, 2)), np.zeros(3), np.zeros((2, 3, 3)), np.float64(1.0),
+                                 np.zeros((0, 2)), [[1, 2]]])
+def test_from_numpy_refuses_other_shapes(bad):
+    with pytest.raises(ValueError, match=r"^points must be \(N, 3\)") as info:
+        Pointcloud.from_numpy(bad)
+    assert info.value.__notes__ == ["while processing 'points'"]
+
+
+def test_from_numpy_passes_numpys_own_failure_on():
+    with pytest.raises(ValueError) as info:
+        Pointcloud.from_numpy([[1, 2, 3], [4]])
+    assert "inhomogeneous" in str(info.value)
+    assert info.value.__notes__ == ["while processing 'points'"]
+    with pytest.raises(TypeError) as info:
+        Pointcloud.from_numpy([[0, 0, 0]], point_radius="a")
+    assert info.value.__notes__ == ["while processing 'point_radius'"]
+
+
+def test_a_range_too_wide_for_the_tree_is_narrowed():
+    # The computed range reaches across the whole cloud: every leaf would afford every point.
+    pts = np.random.default_rng(3).uniform(-1, 1, size=(6000, 3))
+    f = fields(Pointcloud.from_numpy(pts))
+    lo, hi = computed_range(pts, 0.033)
+    assert f["r_range"][0] == lo and f["r_range"][1] < hi
+    assert len(f["tree"]["afforded"][0]) <= 2**20 + 6000
+
+
+def test_a_million_points_build():
+    pts = np.random.default_rng(4).uniform(-1, 1, size=(1_000_000, 3))
+    c = Pointcloud.from_numpy(pts)
+    assert c.abs_diff_eq(c, 0) and not c.abs_diff_eq(Pointcloud.from_numpy(pts[:10]), 1)
+
+
+# ---- text, view, identity --------------------------------------------------------------------------
+
+def test_text_view_and_immutability():
+    c = Pointcloud(PTS)
+    assert repr(c) == str(c) == "Pointcloud(...)"
+    assert repr(c.translated((1, 2, 3)).scaled(2)) == "Pointcloud(...)"
+    assert Pointcloud.__dataclass_fields__ == {}
+    assert c.__dict__ == {}
+    assert type(c).__module__ == "_verodavi" and type(c).__name__ == "Pointcloud"
+    with pytest.raises(AttributeError):
+        c.point_radius = 1.0
+    with pytest.raises(TypeError):
+        type("Sub", (Pointcloud,), {})
+    assert c == c and c != Pointcloud(PTS)  # identity
+    hash(c)
+
+
+def test_members():
+    public = {n for n in dir(Pointcloud) if not n.startswith("_")}
+    assert {"from_list", "from_numpy", "translated", "rotated_mat", "rotated_quat", "transformed",
+            "scaled", "abs_diff_eq"} <= public
+
+
+# ---- motions --------------------------------------------------------------------------------------
+
+def rot_z(angle):
+    c, s = math.cos(angle), math.sin(angle)
+    return np.array([[c, -s, 0], [s, c, 0], [0, 0, 1.0]])
+
+
+def test_translations_compose_exactly_and_leave_the_points():
+    c = Pointcloud(PTS)
+    before = state(c)
+    t = c.translated((1, 0, 0)).translated(offset=Vec3(0, 2, 0))
+    assert fields(t)["inverse_transform"] == (1, 0, 0, 0, 1, 0, 0, 0, 1, -1, -2, 0)
+    assert np.array_equal(points_of(t), points_of(c))
+    assert state(c) == before
+
+
+class XYZ:
+    x, y, z = 0.5, -1.5, 2.0
+
+
+@pytest.mark.parametrize("offset", [(0.5, -1.5, 2.0), [0.5, -1.5, 2.0], Vec3(0.5, -1.5, 2.0), XYZ()])
+def test_offset_forms_agree(offset):
+    assert fields(Pointcloud(PTS).translated(offset))["inverse_transform"][9:] == (-0.5, 1.5, -2.0)
+
+
+def test_rotations_undo_each_other_up_to_rounding():
+    q = Quat.from_rotation_z(0.7) * Quat.from_rotation_x(-0.3)
+    c = Pointcloud(PTS)
+    back = c.rotated_quat(q).rotated_quat(q.conjugate())
+    assert np.allclose(transform_of(back), np.eye(4), atol=1e-6)
+    assert np.array_equal(points_of(back), points_of(c))
+    m = Mat3.from_quat(q)
+    back = c.rotated_mat(m).rotated_mat(m.transpose())
+    assert np.allclose(transform_of(back), np.eye(4), atol=1e-6)
+
+
+def motions():
+    """Each motion as (method, argument, its world map as a 4x4 double matrix)."""
+    q = Quat.from_axis_angle(Vec3(1, 2, -1).normalize(), 1.1)
+    qm = np.array(Mat3.from_quat(q).to_cols_array()).reshape(3, 3).T
+    a = Affine3.from_scale_rotation_translation(Vec3(2, 0.5, 1), q, Vec3(-3, 4, 0.25))
+    am = np.eye(4)
+    am[:3, :3] = np.array(a.matrix3.to_cols_array()).reshape(3, 3).T
+    am[:3, 3] = tuple(a.translation)
+
+    def lift(m3, t=(0, 0, 0)):
+        m = np.eye(4)
+        m[:3, :3] = m3
+        m[:3, 3] = t
+        return m
+    return [
+        ("translated", (3, -1, 0.5), lift(np.eye(3), (3, -1, 0.5))),
+        ("rotated_quat", q, lift(qm)),
+        ("rotated_mat", Mat3.from_rotation_z(0.4), lift(rot_z(0.4))),
+        ("rotated_mat", Mat3.from_diagonal(Vec3(2, -1, 0.5)), lift(np.diag([2, -1, 0.5]))),
+        ("transformed", a, am),
+    ]
+
+
+def test_a_chain_of_motions_stores_the_inverse_of_the_world_placement():
+    c = Pointcloud(PTS, (0, 0.2), 0.05)
+    world = np.eye(4)
+    for name, arg, m in motions():
+        moved = getattr(c, name)(arg)
+        assert moved is not c
+        assert np.array_equal(points_of(moved), points_of(c))
+        world = m @ world
+        c = moved
+        assert np.allclose(transform_of(c) @ world, np.eye(4), atol=1e-4)
+
+
+def test_a_singular_rotation_gives_non_finite_entries_and_no_failure():
+    c = Pointcloud(PTS).rotated_mat(Mat3.from_diagonal(Vec3(1, 0, 1)))
+    assert not np.all(np.isfinite(transform_of(c)))
+    repr(c.translated((1, 1, 1)))
+
+
+def test_motion_arguments_are_converted_with_notes():
+    c = Pointcloud(PTS)
+    for call, param in [(lambda: c.translated(5), "offset"), (lambda: c.rotated_mat(5), "mat"),
+                        (lambda: c.rotated_quat("ab"), "quat"), (lambda: c.transformed(5), "mat"),
+                        (lambda: c.scaled("a"), "factor")]:
+        with pytest.raises((TypeError, AttributeError)) as info:
+            call()
+        assert info.value.__notes__ == [f"while processing '{param}'"]
+
+
+def test_scaling_rebuilds_the_points_in_the_world():
+    c = Pointcloud(PTS, (0.1, 0.3), 0.05)
+    s = c.translated((10, 0, 0)).scaled(2)
+    f = fields(s)
+    assert f["inverse_transform"] is None
+    p32 = PTS.astype(np.float32)
+    assert np.array_equal(points_of(s), p32 * np.float32(2) + np.float32([10, 0, 0]))
+    assert f["r_range"] == (2 * f32(0.1), 2 * f32(0.3))
+    assert f["point_radius"] == 2 * f32(0.05)
+    assert set(f["spheres"]["r"][:len(PTS)]) == {2 * f32(0.05)}
+
+
+def test_scaling_a_rotated_cloud_scales_about_its_own_origin_in_the_world():
+    q = Quat.from_rotation_y(0.9)
+    c = Pointcloud(PTS).rotated_quat(q).translated((1, 2, 3))
+    world = np.linalg.inv(transform_of(c))
+    expected = (np.c_[3 * f32(PTS), np.ones(len(PTS))] @ world.T)[:, :3]
+    s = c.scaled(3)
+    assert fields(s)["inverse_transform"] is None
+    assert np.allclose(points_of(s), expected, atol=1e-5)
+
+
+def test_scaling_by_a_non_finite_factor_is_the_construction_assertion():
+    with pytest.raises(BaseException) as info:
+        Pointcloud(PTS).scaled(math.inf)
+    assert type(info.value).__name__ == "PanicException"
+    assert np.array_equal(points_of(Pointcloud(PTS).scaled(0)), np.zeros_like(PTS))
+
+
+# ---- comparison -----------------------------------------------------------------------------------
+
+def test_abs_diff_eq_compares_radius_and_points_only():
+    a = Pointcloud(PTS, (0, 0.1), 0.05)
+    assert a.abs_diff_eq(Pointcloud(PTS, (0.2, 5), 0.05), 0)
+    assert a.abs_diff_eq(a.translated((1, 1, 1)), 0)
+    moved = PTS.copy()
+    moved[5, 1] += 0.01
+    b = Pointcloud(moved, (0, 0.1), 0.05)
+    assert not a.abs_diff_eq(b, 0.001) and a.abs_diff_eq(rhs=b, max_abs_diff=0.02)
+    assert not a.abs_diff_eq(Pointcloud(PTS, (0, 0.1), 0.06), 0.001)
+    assert not a.abs_diff_eq(Pointcloud(PTS[:-1]), 100)
+    assert not a.abs_diff_eq(a, -1)
+    with pytest.raises(TypeError, match="^'list' object is not an instance of 'Pointcloud'") as info:
+        a.abs_diff_eq([], 0)
+    assert info.value.__notes__ == ["while processing 'rhs'"]
+    with pytest.raises(TypeError) as info:
+        a.abs_diff_eq(a, None)
+    assert info.value.__notes__ == ["while processing 'max_abs_diff'"]
+
+
+# ---- state ------------------------------------------------------------------------------------------
+
+def test_state_round_trips_through_pickle_and_copy():
+    c = Pointcloud(PTS, (0.05, 0.4), 0.02).rotated_quat(Quat.from_rotation_x(0.3)).translated((1, 2, 3))
+    s = state(c)
+    assert s[:2] == b"\x80\x03" and s[-1:] == b"."
+    for other in (pickle.loads(pickle.dumps(c)), copy.copy(c), copy.deepcopy(c),
+                  Pointcloud(__pickle_state__=s), Pointcloud(__pickle_state__=bytearray(s)),
+                  Pointcloud(__pickle_state__=list(s))):
+        assert type(other) is Pointcloud and other is not c
+        assert state(other) == s
+    f = fields(c)
+    assert list(f) == ["tree", "spheres", "point_radius", "r_range", "inverse_transform"]
+    assert list(f["tree"]) == ["tests", "aabbs", "starts", "afforded", "r_point", "lanes_log2"]
+    assert list(f["spheres"]) == ["x", "y", "z", "r", "len"]
+
+
+def test_a_state_without_a_transform_key_reads_as_unplaced():
+    f = fields(Pointcloud(PTS))
+    del f["inverse_transform"]
+    c = Pointcloud(__pickle_state__=pickle.dumps(f, protocol=3))
+    assert fields(c)["inverse_transform"] is None
+
+
+@pytest.mark.parametrize("damage", [
+    lambda s: s[:-1],
+    lambda s: s + b".",
+    lambda s: b"",
+    lambda s: pickle.dumps({"tree": 1}, protocol=3),
+    lambda s: pickle.dumps([1, 2, 3], protocol=3),
+])
+def test_damaged_states_raise_value_error(damage):
+    with pytest.raises(ValueError, match="^pickle decode failed: "):
+        Pointcloud(__pickle_state__=damage(state(Pointcloud(PTS))))
+
+
+def edited(cloud, edit):
+    f = fields(cloud)
+    edit(f)
+    return pickle.dumps(f, protocol=3)
+
+
+@pytest.mark.parametrize("edit", [
+    lambda f: f["tree"].update(afforded=f["tree"]["afforded"][:2]),
+    lambda f: f["tree"].update(starts=f["tree"]["starts"][:-1]),
+    lambda f: f["tree"].update(starts=[0] + [10**9] * (len(f["tree"]["starts"]) - 1)),
+    lambda f: f["tree"].update(tests=f["tree"]["tests"] + [0.0]),
+    lambda f: f["tree"].update(lanes_log2=61),
+    lambda f: f["tree"].update(lanes_log2=0),
+    lambda f: f["tree"]["aabbs"][0].update(lo=[0.0, 0.0]),
+    lambda f: f["spheres"].update(len=10**6),
+    lambda f: f["spheres"].update(y=f["spheres"]["y"][:3]),
+    lambda f: f["spheres"]["x"].__setitem__(0, math.nan),
+    lambda f: f.update(inverse_transform=(1.0,) * 11),
+])
+def test_states_the_readers_refuse(edit):
+    with pytest.raises(ValueError, match="^pickle decode failed: "):
+        Pointcloud(__pickle_state__=edited(Pointcloud(PTS, (0, 0.3)), edit))
