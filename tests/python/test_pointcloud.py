@@ -451,3 +451,47 @@ def edited(cloud, edit):
 def test_states_the_readers_refuse(edit):
     with pytest.raises(ValueError, match="^pickle decode failed: "):
         Pointcloud(__pickle_state__=edited(Pointcloud(PTS, (0, 0.3)), edit))
+
+
+# ---- fuzzing the state reader --------------------------------------------------------------------
+
+def mutations(seed, states, count):
+    """Random, truncated and byte-edited versions of valid states (deterministic)."""
+    import random
+    rng = random.Random(seed)
+    for _ in range(count):
+        s = bytearray(rng.choice(states))
+        kind = rng.randrange(4)
+        if kind == 0:
+            s = s[:rng.randrange(len(s))]
+        elif kind == 1:
+            for _ in range(rng.randrange(1, 4)):
+                s[rng.randrange(len(s))] = rng.randrange(256)
+        elif kind == 2:
+            at = rng.randrange(len(s))
+            s[at:at] = bytes(rng.randrange(256) for _ in range(rng.randrange(1, 9)))
+        else:
+            s = bytes(rng.randrange(256) for _ in range(rng.randrange(64)))
+        yield bytes(s)
+
+
+def test_fuzzed_states_give_a_cloud_or_a_value_error():
+    sources = [Pointcloud([]), Pointcloud([[1, 2, 3]], (0, 1), 0.5), Pointcloud(PTS[:9], (0.1, 0.6), 0.05),
+               Pointcloud(PTS[:5]).rotated_quat(Quat.from_rotation_z(1)).translated((1, 2, 3))]
+    states = [state(c) for c in sources]
+    built = 0
+    for s in mutations(11, states, 20000):
+        try:
+            c = Pointcloud(__pickle_state__=s)
+        except ValueError as e:
+            assert str(e).startswith("pickle decode failed: ")
+            continue
+        built += 1
+        # Whatever was read is a usable cloud.
+        assert Pointcloud(__pickle_state__=state(c)).abs_diff_eq(c, 0) in (True, False)
+        c.translated((1, 0, 0)).rotated_quat(Quat.from_rotation_x(0.5))
+        try:
+            c.scaled(0.5)
+        except BaseException as e:  # noqa: B036 - a damaged transform may scale points to infinity
+            assert type(e).__name__ == "PanicException"
+    assert built > 0
