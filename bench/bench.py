@@ -87,7 +87,17 @@ def row(name, ours, setup="", targets=None, **peers):
     return Row(name, ours, {k.replace("_", " "): v for k, v in peers.items()}, setup, targets or {})
 
 
-PEERS = ["PyGLM", "complex", "NumPy", "pickle"]
+# The point clouds' operands: one cloud of uniform points for every library.
+CLOUD = """
+from _verodavi import Pointcloud
+pts = np.random.default_rng(1).uniform(-1.0, 1.0, size=(100_000, 3))
+try:
+    from scipy.spatial import cKDTree
+except ImportError:
+    cKDTree = None
+"""
+
+PEERS = ["PyGLM", "complex", "NumPy", "pickle", "SciPy"]
 
 ROWS = [
     # Vec3: construction, arithmetic, comparison, hashing, access, text, copying.
@@ -154,6 +164,8 @@ ROWS = [
         PyGLM="glm.perspectiveRH_ZO(1.0, 1.5, 0.1, 100.0)", targets={"PyGLM": 1.0}),
     row("Affine3.inverse()", "t.inverse()", setup=ROT, PyGLM="glm.affineInverse(gm4)", targets={"PyGLM": 1.0}),
     row("Mat4.transform_point3", "m4.transform_point3(a)", setup=ROT, PyGLM="gm4 * ga", targets={"PyGLM": 1.0}),
+    # Point clouds and sphere sets.
+    row("Pointcloud.from_numpy, 100k", "Pointcloud.from_numpy(pts)", setup=CLOUD, SciPy="cKDTree(pts)"),
 ]
 
 
