@@ -1,0 +1,67 @@
+// Swept volumes: the volume a shape covers while it moves in a straight line from where it is to
+// where it is plus a translation t. Each sweep returns either one shape of the receiver's own kind,
+// enlarged (t runs along the shape's axis or inside its plane: the "extended" case), or a convex
+// hull of the swept volume (the "hull" case). Everything is single precision; the receiver is
+// read, never changed.
+//
+// An axis counts as parallel to t when |axis x t|^2 < 1e-10 (strictly, in single precision; a NaN
+// makes it false, so a non-finite translation always takes the hull). That threshold is absolute:
+// an extended result ignores the part of t across the axis, which is at most 1e-5 / |axis|.
+//
+// Hull normals and box axes are unit vectors computed as written, a * (1 / sqrt(|a|^2)). Where
+// |a|^2 leaves the normal single-precision range (a cross product of a tiny and a huge vector, a
+// direction near the limits of the range), that reciprocal is inexact or not finite, and the
+// direction alone (for a cross product, the product too) is computed in double precision from the
+// same single-precision inputs instead, then rounded.
+// So no hull of finite input has a NaN plane: every plane offset is the largest projection of the
+// hull's own vertices, and the hull holds the swept shape.
+#pragma once
+
+#include <array>
+#include <variant>
+
+#include <brisel/capsule.hpp>
+#include <brisel/convex_polygon.hpp>
+#include <brisel/convex_polytope.hpp>
+#include <brisel/cuboid.hpp>
+#include <brisel/cylinder.hpp>
+#include <brisel/plane.hpp>
+#include <brisel/sphere.hpp>
+#include <wendle/line.hpp>
+#include <wendle/line_segment.hpp>
+#include <wendle/ray.hpp>
+
+namespace brisel {
+
+// A capsule or cylinder moved across its axis: the slab (the parallelogram of the axis's two
+// positions, 2 * radius thick) and four edge capsules, which cover the rounded or capped rims that
+// stick out of the slab. Neither part alone covers the volume.
+struct AxialHull {
+    ConvexPolytope slab;
+    // In this order: the axis at the start, the axis at the end, the path of p1, the path of p2.
+    std::array<Capsule, 4> edges;
+};
+
+// Each result is the extended shape (first alternative) or the hull (second).
+std::variant<Capsule, AxialHull> stretch(const Capsule &c, Vec3 t);
+// The edge pieces of a swept cylinder are capsules too.
+std::variant<Cylinder, AxialHull> stretch(const Cylinder &c, Vec3 t);
+std::variant<Cuboid, ConvexPolytope> stretch(const Cuboid &b, Vec3 t);
+// In its own plane (|t . normal| < 1e-6), the hull of the polygon and its moved copy in the same
+// frame; otherwise the prism between them.
+std::variant<ConvexPolygon, ConvexPolytope> stretch(const ConvexPolygon &p, Vec3 t);
+ConvexPolytope stretch(const ConvexPolytope &p, Vec3 t);
+// Across its direction, a line or ray sweeps a strip, represented by a polygon reaching 1e12
+// along the direction; a segment sweeps a parallelogram.
+std::variant<wendle::Line, ConvexPolygon> stretch(const wendle::Line &l, Vec3 t);
+std::variant<wendle::Ray, ConvexPolygon> stretch(const wendle::Ray &r, Vec3 t);
+std::variant<wendle::LineSegment, ConvexPolygon> stretch(const wendle::LineSegment &s, Vec3 t);
+
+// The sphere unchanged when t is no translation (zero, not finite, or too small or too large to
+// normalise in single precision); else the capsule from the centre to the centre plus t.
+std::variant<Sphere, Capsule> stretch(const Sphere &s, Vec3 t);
+// The half-space grows when moved along its normal and stays when moved against it: offset
+// d + max(n . t, 0), a NaN product counting as 0.
+Plane stretch(const Plane &p, Vec3 t);
+
+}  // namespace brisel

@@ -1,0 +1,346 @@
+#include <brisel/stretch.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include <brisel/axis.hpp>
+
+namespace brisel {
+namespace {
+
+constexpr float PARALLEL = 1e-10f;
+constexpr float NEG_INF = -std::numeric_limits<float>::infinity();
+constexpr float POS_INF = std::numeric_limits<float>::infinity();
+
+float length_sq(Vec3 a) { return linal::dot(a, a); }
+
+// a * (1 / sqrt(|a|^2)), with |a|^2 in the normal single-precision range; else in double (see
+// stretch.hpp). A NaN component stays NaN either way.
+Vec3 unit(Vec3 a) {
+    const float l2 = length_sq(a);
+    if (l2 >= std::numeric_limits<float>::min() && l2 <= std::numeric_limits<float>::max())
+        return a * (1.0f / std::sqrt(l2));
+    const double x = a.x, y = a.y, z = a.z;
+    const double len = std::sqrt((x * x + y * y) + z * z);
+    return {static_cast<float>(x / len), static_cast<float>(y / len), static_cast<float>(z / len)};
+}
+
+// unit(a x b), the cross product itself taken in double where its squared length leaves the
+// normal single-precision range (its components may have overflowed or lost their precision).
+Vec3 unit_cross(Vec3 a, Vec3 b) {
+    const Vec3 c = linal::cross(a, b);
+    const float l2 = length_sq(c);
+    if (l2 >= std::numeric_limits<float>::min() && l2 <= std::numeric_limits<float>::max())
+        return c * (1.0f / std::sqrt(l2));
+    const double ax = a.x, ay = a.y, az = a.z, bx = b.x, by = b.y, bz = b.z;
+    const double x = ay * bz - az * by, y = az * bx - ax * bz, z = ax * by - ay * bx;
+    const double len = std::sqrt((x * x + y * y) + z * z);
+    return {static_cast<float>(x / len), static_cast<float>(y / len), static_cast<float>(z / len)};
+}
+
+bool parallel(Vec3 axis, Vec3 t) { return length_sq(linal::cross(axis, t)) < PARALLEL; }
+
+// max(v, 0) where a NaN v counts as 0.
+float positive_or_zero(float v) { return v > 0.0f ? v : 0.0f; }
+
+// The largest and the smallest of n . v over the points (a NaN projection is skipped).
+struct Reach {
+    float lo = POS_INF;
+    float hi = NEG_INF;
+};
+Reach reach(Vec3 n, std::span<const Vec3> points) {
+    Reach r;
+    for (const Vec3 &v : points) {
+        const float p = linal::dot(n, v);
+        r.lo = std::fmin(r.lo, p);
+        r.hi = std::fmax(r.hi, p);
+    }
+    return r;
+}
+
+// The half-spaces with the given normals, each through the farthest of the points.
+std::vector<HalfSpace> supporting_planes(std::span<const Vec3> normals, std::span<const Vec3> points) {
+    std::vector<HalfSpace> planes;
+    planes.reserve(normals.size());
+    for (const Vec3 &n : normals) planes.push_back({n, reach(n, points).hi});
+    return planes;
+}
+
+// The box with the given centre and axes whose half extents reach every point.
+Cuboid box_around(Vec3 centre, const std::array<Vec3, 3> &axes, std::span<const Vec3> points) {
+    std::array<float, 3> half{};
+    for (int k = 0; k < 3; ++k) {
+        const Reach r = reach(axes[k], points);
+        half[k] = (r.hi - r.lo) * 0.5f;
+    }
+    return Cuboid::from_axes(centre, axes, half);
+}
+
+// ---- capsule and cylinder -----------------------------------------------------------------------
+
+template <class Axial>
+std::variant<Axial, AxialHull> stretch_axial(const Axial &c, Vec3 t) {
+    Vec3 p1 = c.p1;
+    Vec3 p2 = c.p1 + c.dir;
+    const float r = c.radius;
+    if (parallel(c.dir, t)) {
+        if (linal::dot(c.dir, t) >= 0.0f)
+            p2 = p2 + t;
+        else
+            p1 = p1 + t;
+        return Axial::from_dir(p1, p2 - p1, r);
+    }
+    const Vec3 n = unit_cross(c.dir, t);
+    const Vec3 o = n * r;
+    const Vec3 p1t = p1 + t, p2t = p2 + t;
+    const std::array<Vec3, 8> v{p1 + o, p1 - o, p2 + o, p2 - o, p1t + o, p1t - o, p2t + o, p2t - o};
+    const Vec3 m = unit_cross(n, c.dir);
+    const Vec3 k = unit_cross(n, t);
+    const std::array<Vec3, 6> normals{n, -n, m, -m, k, -k};
+    const Vec3 centre = (p1 + c.dir * 0.5f) + t * 0.5f;
+    // The first axis is normalize_or_zero(dir); dir is not zero here (else it would be parallel).
+    const std::array<Vec3, 3> axes{unit(c.dir), m, n};
+    ConvexPolytope slab{supporting_planes(normals, v), {v.begin(), v.end()}, box_around(centre, axes, v)};
+    const std::array<Capsule, 4> edges{Capsule::from_dir(p1, p2 - p1, r), Capsule::from_dir(p1t, p2t - p1t, r),
+                                       Capsule::from_dir(p1, p1t - p1, r), Capsule::from_dir(p2, p2t - p2, r)};
+    return AxialHull{std::move(slab), edges};
+}
+
+// ---- the in-plane polygon ------------------------------------------------------------------------
+
+// a < b with every NaN after every number and NaNs equal to each other: a strict weak order, so
+// the sort is defined for any input (a NaN coordinate gives no meaningful polygon either way).
+bool before(float a, float b) {
+    if (std::isnan(a)) return false;
+    if (std::isnan(b)) return true;
+    return a < b;
+}
+bool point_before(const Point2 &a, const Point2 &b) {
+    if (before(a[0], b[0])) return true;
+    if (before(b[0], a[0])) return false;
+    return before(a[1], b[1]);
+}
+
+float turn(const Point2 &a, const Point2 &b, const Point2 &p) {
+    return (b[0] - a[0]) * (p[1] - a[1]) - (b[1] - a[1]) * (p[0] - a[0]);
+}
+
+// The hull of the polygon and its copy moved by t2, counter-clockwise from the least point, no
+// collinear points.
+std::vector<Point2> moved_hull(std::span<const Point2> vertices, Point2 t2) {
+    std::vector<Point2> pts;
+    pts.reserve(2 * vertices.size());
+    for (const Point2 &p : vertices) {
+        pts.push_back(p);
+        pts.push_back({p[0] + t2[0], p[1] + t2[1]});
+    }
+    std::stable_sort(pts.begin(), pts.end(), point_before);
+    std::vector<Point2> kept;
+    kept.reserve(pts.size());
+    for (const Point2 &p : pts) {
+        if (!kept.empty() && std::fabs(p[0] - kept.back()[0]) < 1e-7f && std::fabs(p[1] - kept.back()[1]) < 1e-7f)
+            continue;
+        kept.push_back(p);
+    }
+    if (kept.size() <= 2) return kept;
+    std::vector<Point2> h(2 * kept.size());
+    std::size_t n = 0;
+    for (const Point2 &p : kept) {
+        while (n >= 2 && turn(h[n - 2], h[n - 1], p) <= 0.0f) --n;
+        h[n++] = p;
+    }
+    const std::size_t lower = n + 1;
+    for (std::size_t i = kept.size() - 1; i-- > 0;) {
+        while (n >= lower && turn(h[n - 2], h[n - 1], kept[i]) <= 0.0f) --n;
+        h[n++] = kept[i];
+    }
+    h.resize(n - 1);
+    return h;
+}
+
+// ---- the strips of the line kinds ----------------------------------------------------------------
+
+// The polygon through four world points, in the plane spanned by the direction and t, with the axes
+// that ConvexPolygon::make would choose for that normal and the given frame origin.
+ConvexPolygon strip(Vec3 n, Vec3 centre, const std::array<Vec3, 4> &world) {
+    const Vec3 h = std::fabs(n.y) < 0.9f ? Vec3{0.0f, 1.0f, 0.0f} : Vec3{1.0f, 0.0f, 0.0f};
+    const Vec3 u = unit_cross(n, h);
+    const Vec3 v = linal::cross(u, n);
+    std::vector<Point2> pts;
+    pts.reserve(4);
+    for (const Vec3 &p : world) {
+        const Vec3 d = p - centre;
+        pts.push_back({linal::dot(d, u), linal::dot(d, v)});
+    }
+    return ConvexPolygon::with_axes(centre, n, u, v, std::move(pts));
+}
+
+}  // namespace
+
+std::variant<Capsule, AxialHull> stretch(const Capsule &c, Vec3 t) { return stretch_axial(c, t); }
+std::variant<Cylinder, AxialHull> stretch(const Cylinder &c, Vec3 t) { return stretch_axial(c, t); }
+
+std::variant<Cuboid, ConvexPolytope> stretch(const Cuboid &b, Vec3 t) {
+    const auto &a = b.axes;
+    const auto &h = b.half_extents;
+    for (int m = 0; m < 3; ++m) {
+        if (!parallel(a[m], t)) continue;
+        Cuboid out = b;
+        out.center = b.center + t * 0.5f;
+        out.half_extents[m] = h[m] + std::fabs(linal::dot(a[m], t)) * 0.5f;
+        return out;
+    }
+    constexpr float signs[2] = {-1.0f, 1.0f};
+    std::vector<Vec3> v;
+    v.reserve(16);
+    for (float s0 : signs)
+        for (float s1 : signs)
+            for (float s2 : signs) {
+                const Vec3 corner = ((b.center + a[0] * (s0 * h[0])) + a[1] * (s1 * h[1])) + a[2] * (s2 * h[2]);
+                v.push_back(corner);
+                v.push_back(corner + t);
+            }
+    std::vector<Vec3> normals;
+    normals.reserve(12);
+    for (int i = 0; i < 3; ++i) {
+        normals.push_back(a[i]);
+        normals.push_back(-a[i]);
+        if (length_sq(linal::cross(a[i], t)) > PARALLEL) {
+            const Vec3 u = unit_cross(a[i], t);
+            normals.push_back(u);
+            normals.push_back(-u);
+        }
+    }
+    Cuboid box = b;
+    box.center = b.center + t * 0.5f;
+    for (int i = 0; i < 3; ++i) box.half_extents[i] = h[i] + std::fabs(linal::dot(a[i], t)) * 0.5f;
+    std::vector<HalfSpace> planes = supporting_planes(normals, v);
+    return ConvexPolytope{std::move(planes), std::move(v), box};
+}
+
+ConvexPolytope stretch(const ConvexPolytope &p, Vec3 t) {
+    std::vector<Vec3> v;
+    v.reserve(2 * p.vertices.size());
+    for (const Vec3 &x : p.vertices) {
+        v.push_back(x);
+        v.push_back(x + t);
+    }
+    std::vector<HalfSpace> planes;
+    planes.reserve(p.planes.size());
+    for (const HalfSpace &h : p.planes) planes.push_back({h.normal, h.offset + positive_or_zero(linal::dot(h.normal, t))});
+    // Candidates from the receiver's planes only: the faces that turn from facing along t to
+    // facing against it meet in an edge whose sweep is a new face.
+    std::vector<Vec3> candidates;
+    const std::size_t n = p.planes.size();
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = i + 1; j < n; ++j) {
+            const Vec3 ni = p.planes[i].normal, nj = p.planes[j].normal;
+            if (!(linal::dot(ni, t) * linal::dot(nj, t) < 0.0f)) continue;
+            const Vec3 e = linal::cross(ni, nj);
+            if (!(length_sq(e) >= PARALLEL)) continue;
+            if (!(length_sq(linal::cross(e, t)) >= PARALLEL)) continue;
+            const Vec3 u = unit_cross(e, t);
+            candidates.push_back(u);
+            candidates.push_back(-u);
+        }
+    for (const Vec3 &c : candidates) {
+        const Reach r = reach(c, v);
+        if (!(std::fabs(r.hi - r.lo) > 1e-6f)) continue;
+        const bool repeated = std::any_of(planes.begin(), planes.end(),
+                                          [&](const HalfSpace &h) { return linal::dot(c, h.normal) > 0.9999f; });
+        if (!repeated) planes.push_back({c, r.hi});
+    }
+    Cuboid box = p.obb;
+    box.center = p.obb.center + t * 0.5f;
+    for (int i = 0; i < 3; ++i)
+        box.half_extents[i] = p.obb.half_extents[i] + std::fabs(linal::dot(p.obb.axes[i], t)) * 0.5f;
+    return ConvexPolytope{std::move(planes), std::move(v), box};
+}
+
+std::variant<ConvexPolygon, ConvexPolytope> stretch(const ConvexPolygon &p, Vec3 t) {
+    const Vec3 c = p.center, n = p.normal;
+    const float tn = linal::dot(t, n);
+    if (std::fabs(tn) < 1e-6f) {
+        const Point2 t2{linal::dot(t, p.u_axis), linal::dot(t, p.v_axis)};
+        return ConvexPolygon::with_axes(c, n, p.u_axis, p.v_axis, moved_hull(p.vertices_2d, t2));
+    }
+    const std::size_t count = p.vertices_3d.size();
+    std::vector<Vec3> v;
+    v.reserve(2 * count);
+    v.insert(v.end(), p.vertices_3d.begin(), p.vertices_3d.end());
+    for (const Vec3 &x : p.vertices_3d) v.push_back(x + t);
+    const float nc = linal::dot(n, c);
+    std::vector<HalfSpace> planes;
+    planes.reserve(2 + count);
+    planes.push_back({n, tn > 0.0f ? nc + tn : nc});
+    planes.push_back({-n, tn > 0.0f ? -nc : -nc - tn});
+    // Each edge plane is turned so that the polygon lies inside it, judged at the frame's origin
+    // when that lies inside the outline (every stored edge offset positive), which is the usual
+    // case; a polygon whose origin lies outside its own outline is judged at its vertex mean.
+    Vec3 inside = c;
+    const bool origin_inside =
+        !p.edge_offsets_2d.empty() &&
+        std::all_of(p.edge_offsets_2d.begin(), p.edge_offsets_2d.end(), [](float o) { return o > 0.0f; });
+    if (!origin_inside && count > 0) {
+        Vec3 sum{0.0f, 0.0f, 0.0f};
+        for (const Vec3 &x : p.vertices_3d) sum = sum + x;
+        inside = sum * (1.0f / static_cast<float>(count));
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const Vec3 start = p.vertices_3d[i];
+        const Vec3 e = p.vertices_3d[i + 1 == count ? 0 : i + 1] - start;
+        const Vec3 w = linal::cross(e, t);
+        const float len = std::sqrt(length_sq(w));
+        if (len < 1e-10f) continue;
+        Vec3 ne = w / len;
+        float de = linal::dot(ne, start);
+        if (linal::dot(ne, inside) > de) {
+            ne = -ne;
+            de = -de;
+        }
+        planes.push_back({ne, de});
+    }
+    return ConvexPolytope::make(std::move(planes), std::move(v));
+}
+
+std::variant<wendle::Line, ConvexPolygon> stretch(const wendle::Line &l, Vec3 t) {
+    if (parallel(l.dir, t)) return l;
+    const Vec3 n = unit_cross(l.dir, t);
+    const Vec3 D = unit(l.dir) * 1e12f;
+    const Vec3 o = l.origin;
+    const Vec3 c = o + t * 0.5f;
+    return strip(n, c, {o - D, o + D, (o + D) + t, (o - D) + t});
+}
+
+std::variant<wendle::Ray, ConvexPolygon> stretch(const wendle::Ray &r, Vec3 t) {
+    const Vec3 o = r.origin;
+    if (parallel(r.dir, t)) return wendle::Ray{linal::dot(r.dir, t) < 0.0f ? o + t : o, r.dir};
+    const Vec3 n = unit_cross(r.dir, t);
+    const Vec3 D = unit(r.dir) * 1e12f;
+    const Vec3 c = (o + D * 0.5f) + t * 0.5f;
+    return strip(n, c, {o, o + D, (o + D) + t, o + t});
+}
+
+std::variant<wendle::LineSegment, ConvexPolygon> stretch(const wendle::LineSegment &s, Vec3 t) {
+    const Vec3 d = s.end - s.start;
+    if (parallel(d, t)) {
+        if (linal::dot(d, t) >= 0.0f) return wendle::LineSegment{s.start, s.end + t};
+        return wendle::LineSegment{s.start + t, s.end};
+    }
+    const Vec3 n = unit_cross(d, t);
+    const Vec3 c = s.start + (d + t) * 0.5f;
+    return strip(n, c, {s.start, s.end, s.end + t, s.start + t});
+}
+
+std::variant<Sphere, Capsule> stretch(const Sphere &s, Vec3 t) {
+    const float k = 1.0f / std::sqrt(length_sq(t));
+    if (!(std::isfinite(k) && k > 0.0f) || length_sq(t * k) < EPSILON) return s;
+    return Capsule::from_dir(s.center, (s.center + t) - s.center, s.radius);
+}
+
+Plane stretch(const Plane &p, Vec3 t) { return {p.normal, p.d + positive_or_zero(linal::dot(p.normal, t))}; }
+
+}  // namespace brisel

@@ -1,0 +1,430 @@
+// Swept volumes: the result holds the shape at its start, at its end and at positions between
+// (dense points of the shape, in double precision, with a margin), for random shapes and
+// translations of every size and direction, parallel ones included; hand-worked hulls with their
+// vertex, plane and edge orders; the extreme inputs where a normal cannot be computed in single
+// precision as written.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <cmath>
+#include <limits>
+#include <variant>
+#include <vector>
+
+#include <brisel/bound.hpp>
+#include <brisel/collide/common.hpp>
+#include <brisel/collide/distance.hpp>
+#include <brisel/stretch.hpp>
+
+#include "brisel_collide_gen.hpp"
+
+using namespace brisel;
+using gen::Gen;
+using oracle::D3;
+using oracle::widen;
+using wendle::Line;
+using wendle::LineSegment;
+using wendle::Ray;
+
+namespace {
+
+std::string text(Vec3 v) { return "(" + std::to_string(v.x) + ", " + std::to_string(v.y) + ", " + std::to_string(v.z) + ")"; }
+
+// ---- membership of a point in a result, in double -------------------------------------------------
+
+bool inside(const ConvexPolytope &p, D3 x, double margin) {
+    for (const HalfSpace &h : p.planes) {
+        const D3 n = widen(h.normal);
+        if (!(oracle::dot(n, x) <= double(h.offset) + margin * oracle::norm(n))) return false;
+    }
+    return true;
+}
+// A box as its record describes it (an axis-aligned box along the coordinate axes).
+bool inside(const Cuboid &b, D3 x, double margin) { return oracle::sdf(oracle::of(b), x) <= margin; }
+bool inside(const Capsule &c, D3 x, double margin) { return oracle::sdf(oracle::of(c), x) <= margin; }
+bool inside(const Cylinder &c, D3 x, double margin) { return oracle::sdf(oracle::of(c), x) <= margin; }
+bool inside(const Sphere &s, D3 x, double margin) { return oracle::sdf(oracle::of(s), x) <= margin; }
+bool inside(const ConvexPolygon &p, D3 x, double margin) { return oracle::sdf(oracle::of(p), x) <= margin; }
+template <LineKind L>
+bool inside(const L &l, D3 x, double margin) {
+    return oracle::sdf(oracle::of(l), x) <= margin;
+}
+bool inside(const AxialHull &h, D3 x, double margin) {
+    if (inside(h.slab, x, margin)) return true;
+    return std::any_of(h.edges.begin(), h.edges.end(), [&](const Capsule &c) { return inside(c, x, margin); });
+}
+template <class... T>
+bool inside(const std::variant<T...> &v, D3 x, double margin) {
+    return std::visit([&](const auto &s) { return inside(s, x, margin); }, v);
+}
+
+double scale_of(const std::vector<D3> &pts, D3 t) {
+    double s = oracle::norm(t);
+    for (const D3 &p : pts) s = std::max({s, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
+    return s;
+}
+
+// Every sample, moved by s*t for s from 0 to 1, lies in the result.
+template <class R>
+::testing::AssertionResult holds(const R &result, const std::vector<D3> &samples, Vec3 t, double margin) {
+    const D3 td = widen(t);
+    for (double s : {0.0, 0.125, 0.25, 0.5, 0.75, 0.875, 1.0})
+        for (const D3 &p : samples) {
+            const D3 x = p + td * s;
+            if (!inside(result, x, margin))
+                return ::testing::AssertionFailure()
+                       << "the point (" << x.x << ", " << x.y << ", " << x.z << ") at s = " << s << " is outside";
+        }
+    return ::testing::AssertionSuccess();
+}
+
+// Dense points of a shape: its surface and its reference point.
+std::vector<D3> samples_of(const oracle::Shape &shape) {
+    std::vector<D3> pts = oracle::surface(shape).pts;
+    pts.push_back(oracle::ref_point(shape));
+    return pts;
+}
+
+// A translation: a random direction and size, or along one of the shape's own directions.
+Vec3 translation(Gen &g, Vec3 along) {
+    const double size = std::pow(10.0, g.rng.uniform(-3, 1));
+    if (g.rng.chance(0.25)) return along * float(g.rng.chance(0.5) ? size : -size);
+    if (g.rng.chance(0.05)) return {0, 0, 0};
+    return gen::narrow(g.rng.direction() * size);
+}
+
+// The parallel test ignores up to 1e-5 / |axis| of t across an axis; rounding the rest.
+double margin_for(double scale, double axis_len) { return 1e-5 / std::max(axis_len, 1e-3) + 1e-4 + 2e-6 * scale; }
+
+TEST(Stretch, CapsulesAndCylindersHoldTheSweptShape) {
+    Gen g(5);
+    for (int i = 0; i < 150 && !HasFailure(); ++i) {
+        const Capsule c = g.capsule();
+        const Vec3 t = translation(g, c.dir);
+        const auto pts = samples_of(oracle::of(c));
+        const double m = margin_for(scale_of(pts, widen(t)), oracle::norm(widen(c.dir)));
+        EXPECT_TRUE(holds(stretch(c, t), pts, t, m)) << i;
+        const Cylinder y = g.cylinder();
+        const Vec3 ty = translation(g, y.dir);
+        const auto ypts = samples_of(oracle::of(y));
+        EXPECT_TRUE(holds(stretch(y, ty), ypts, ty, margin_for(scale_of(ypts, widen(ty)), oracle::norm(widen(y.dir)))))
+            << i;
+    }
+}
+
+TEST(Stretch, CuboidsHoldTheSweptBox) {
+    Gen g(6);
+    for (int i = 0; i < 150 && !HasFailure(); ++i) {
+        const Cuboid b = g.cuboid();
+        const Vec3 t = translation(g, b.axes[g.rng.integer(0, 2)]);
+        const auto pts = samples_of(oracle::of(b));
+        EXPECT_TRUE(holds(stretch(b, t), pts, t, margin_for(scale_of(pts, widen(t)), 1.0))) << i;
+    }
+}
+
+TEST(Stretch, PolytopesHoldTheSweptSolid) {
+    Gen g(7);
+    for (int i = 0; i < 150 && !HasFailure(); ++i) {
+        const auto p = g.polytope();
+        const Vec3 t = translation(g, p.record.planes[0].normal);
+        const auto pts = samples_of(p.shape);
+        const ConvexPolytope swept = stretch(p.record, t);
+        EXPECT_TRUE(holds(swept, pts, t, margin_for(scale_of(pts, widen(t)), 1.0))) << i;
+        // The box holds the swept vertices too.
+        for (const Vec3 &v : swept.vertices) EXPECT_LE(point_dist_sq(swept.obb, v), 1e-8f) << i;
+    }
+}
+
+TEST(Stretch, PolygonsHoldTheSweptPolygon) {
+    Gen g(8);
+    for (int i = 0; i < 150 && !HasFailure(); ++i) {
+        const ConvexPolygon p = g.polygon();
+        // In its plane half the time.
+        Vec3 t = translation(g, p.u_axis);
+        if (g.rng.chance(0.5)) t = p.u_axis * float(g.rng.uniform(-2, 2)) + p.v_axis * float(g.rng.uniform(-2, 2));
+        const auto pts = samples_of(oracle::of(p));
+        EXPECT_TRUE(holds(stretch(p, t), pts, t, margin_for(scale_of(pts, widen(t)), 1.0) + 1e-5)) << i;
+    }
+}
+
+TEST(Stretch, SegmentsAndSpheresHoldTheSweptShape) {
+    Gen g(9);
+    for (int i = 0; i < 200 && !HasFailure(); ++i) {
+        const LineSegment s = g.segment();
+        const Vec3 t = translation(g, s.end - s.start);
+        const auto pts = samples_of(oracle::of(s));
+        EXPECT_TRUE(holds(stretch(s, t), pts, t, margin_for(scale_of(pts, widen(t)), oracle::norm(widen(s.end - s.start)))))
+            << i;
+        const Sphere b = g.sphere();
+        const Vec3 tb = translation(g, {1, 0, 0});
+        const auto bpts = samples_of(oracle::of(b));
+        EXPECT_TRUE(holds(stretch(b, tb), bpts, tb, 1e-4 + 2e-6 * scale_of(bpts, widen(tb)))) << i;
+    }
+}
+
+// Lines and rays along the coordinate axes, where the strip's plane coordinates are exact.
+TEST(Stretch, LinesAndRaysHoldTheSweptLineNearTheOrigin) {
+    const Vec3 dirs[] = {{1, 0, 0}, {0, 2, 0}, {0, 0, -1}};
+    const Vec3 ts[] = {{0, 1, 0}, {0.5f, 0, 0.25f}, {0, 0, 3}, {2, 0, 0}, {0, -1, 0}};
+    for (const Vec3 &d : dirs)
+        for (const Vec3 &t : ts) {
+            const Line l{{0.25f, -0.5f, 1}, d};
+            std::vector<D3> pts;
+            for (int k = 0; k <= 200; ++k) pts.push_back(widen(l.origin) + widen(d) * (k / 20.0));
+            EXPECT_TRUE(holds(stretch(l, t), pts, t, 1e-3)) << text(d) << text(t);
+            for (D3 &p : pts) p = widen(l.origin) * 2.0 - p;  // the other half of the line
+            EXPECT_TRUE(holds(stretch(l, t), pts, t, 1e-3));
+        }
+}
+
+// ---- hand-worked results ----------------------------------------------------------------------------
+
+void expect_vec(Vec3 v, float x, float y, float z) {
+    EXPECT_NEAR(v.x, x, 1e-6f);
+    EXPECT_NEAR(v.y, y, 1e-6f);
+    EXPECT_NEAR(v.z, z, 1e-6f);
+}
+
+TEST(StretchCases, CapsuleAlongItsAxis) {
+    const Capsule c = Capsule::from_points({0, 0, 0}, {1, 0, 0}, 0.5f);
+    const Capsule back = std::get<Capsule>(stretch(c, {-2, 0, 0}));
+    expect_vec(back.p1, -2, 0, 0);
+    expect_vec(back.p1 + back.dir, 1, 0, 0);
+    const Capsule fwd = std::get<Capsule>(stretch(c, {3, 0, 0}));
+    expect_vec(fwd.p1, 0, 0, 0);
+    expect_vec(fwd.p1 + fwd.dir, 4, 0, 0);
+    EXPECT_EQ(fwd.rdv, 1.0f / 16.0f);
+    const Cylinder y = std::get<Cylinder>(stretch(Cylinder::from_points({0, 0, 0}, {0, 0, 1}, 1), {0, 0, 0}));
+    expect_vec(y.dir, 0, 0, 1);
+    EXPECT_TRUE(y.z_aligned);
+}
+
+TEST(StretchCases, CapsuleAcrossItsAxis) {
+    const Capsule c = Capsule::from_points({0, 0, 0}, {1, 0, 0}, 0.5f);
+    const AxialHull h = std::get<AxialHull>(stretch(c, {0, 2, 0}));
+    const struct {
+        Vec3 n;
+        float d;
+    } planes[] = {{{0, 0, 1}, 0.5f}, {{0, 0, -1}, 0.5f}, {{0, 1, 0}, 2}, {{0, -1, 0}, 0}, {{-1, 0, 0}, 0}, {{1, 0, 0}, 1}};
+    ASSERT_EQ(h.slab.planes.size(), 6u);
+    for (int i = 0; i < 6; ++i) {
+        expect_vec(h.slab.planes[i].normal, planes[i].n.x, planes[i].n.y, planes[i].n.z);
+        EXPECT_NEAR(h.slab.planes[i].offset, planes[i].d, 1e-6f) << i;
+    }
+    const Vec3 v[8] = {{0, 0, 0.5f}, {0, 0, -0.5f}, {1, 0, 0.5f}, {1, 0, -0.5f},
+                       {0, 2, 0.5f}, {0, 2, -0.5f}, {1, 2, 0.5f}, {1, 2, -0.5f}};
+    ASSERT_EQ(h.slab.vertices.size(), 8u);
+    for (int i = 0; i < 8; ++i) expect_vec(h.slab.vertices[i], v[i].x, v[i].y, v[i].z);
+    expect_vec(h.slab.obb.center, 0.5f, 1, 0);
+    expect_vec(h.slab.obb.axes[0], 1, 0, 0);
+    expect_vec(h.slab.obb.axes[1], 0, 1, 0);
+    expect_vec(h.slab.obb.axes[2], 0, 0, 1);
+    EXPECT_NEAR(h.slab.obb.half_extents[0], 0.5f, 1e-6f);
+    EXPECT_NEAR(h.slab.obb.half_extents[1], 1, 1e-6f);
+    EXPECT_NEAR(h.slab.obb.half_extents[2], 0.5f, 1e-6f);
+    EXPECT_TRUE(h.slab.obb.axis_aligned);
+    const Vec3 ends[4][2] = {{{0, 0, 0}, {1, 0, 0}}, {{0, 2, 0}, {1, 2, 0}}, {{0, 0, 0}, {0, 2, 0}}, {{1, 0, 0}, {1, 2, 0}}};
+    for (int i = 0; i < 4; ++i) {
+        expect_vec(h.edges[i].p1, ends[i][0].x, ends[i][0].y, ends[i][0].z);
+        expect_vec(h.edges[i].p1 + h.edges[i].dir, ends[i][1].x, ends[i][1].y, ends[i][1].z);
+        EXPECT_EQ(h.edges[i].radius, 0.5f);
+    }
+    // A swept cylinder's edge pieces are capsules too.
+    const AxialHull hy = std::get<AxialHull>(stretch(Cylinder::from_points({0, 0, 0}, {1, 0, 0}, 0.5f), {0, 2, 0}));
+    EXPECT_EQ(hy.edges[3].radius, 0.5f);
+}
+
+Cuboid unit_cube() { return Cuboid::from_axes({0, 0, 0}, {Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}}, {0.5f, 0.5f, 0.5f}); }
+
+TEST(StretchCases, Cuboids) {
+    const Cuboid up = std::get<Cuboid>(stretch(unit_cube(), {0, 0, 3}));
+    expect_vec(up.center, 0, 0, 1.5f);
+    EXPECT_EQ(up.half_extents[2], 2.0f);
+    EXPECT_EQ(up.half_extents[0], 0.5f);
+    EXPECT_TRUE(up.axis_aligned);
+    EXPECT_EQ(std::get<Cuboid>(stretch(unit_cube(), {0, 0, 0})).half_extents[0], 0.5f);
+
+    const ConvexPolytope p = std::get<ConvexPolytope>(stretch(unit_cube(), {1, 1, 0}));
+    const float s = 1.0f / std::sqrt(2.0f);
+    const Vec3 normals[12] = {{1, 0, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 0, -1}, {0, 1, 0}, {0, -1, 0},
+                              {0, 0, -1}, {0, 0, 1}, {0, 0, 1}, {0, 0, -1}, {-s, s, 0}, {s, -s, 0}};
+    ASSERT_EQ(p.planes.size(), 12u);
+    for (int i = 0; i < 12; ++i) expect_vec(p.planes[i].normal, normals[i].x, normals[i].y, normals[i].z);
+    ASSERT_EQ(p.vertices.size(), 16u);
+    expect_vec(p.vertices[0], -0.5f, -0.5f, -0.5f);
+    expect_vec(p.vertices[1], 0.5f, 0.5f, -0.5f);
+    expect_vec(p.vertices[2], -0.5f, -0.5f, 0.5f);
+    expect_vec(p.vertices[15], 1.5f, 1.5f, 0.5f);
+    expect_vec(p.obb.center, 0.5f, 0.5f, 0);
+    EXPECT_EQ(p.obb.half_extents[0], 1.0f);
+    EXPECT_EQ(p.obb.half_extents[1], 1.0f);
+    EXPECT_EQ(p.obb.half_extents[2], 0.5f);
+    EXPECT_NEAR(p.planes[0].offset, 1.5f, 1e-6f);
+    EXPECT_NEAR(p.planes[10].offset, s, 1e-6f);
+}
+
+ConvexPolytope cube_polytope() {
+    std::vector<HalfSpace> planes{{{1, 0, 0}, 0.5f}, {{-1, 0, 0}, 0.5f}, {{0, 1, 0}, 0.5f},
+                                  {{0, -1, 0}, 0.5f}, {{0, 0, 1}, 0.5f}, {{0, 0, -1}, 0.5f}};
+    std::vector<Vec3> v;
+    for (int i = 0; i < 8; ++i) v.push_back({i & 1 ? 0.5f : -0.5f, i & 2 ? 0.5f : -0.5f, i & 4 ? 0.5f : -0.5f});
+    return ConvexPolytope::make(std::move(planes), std::move(v));
+}
+
+TEST(StretchCases, Polytopes) {
+    const ConvexPolytope up = stretch(cube_polytope(), {0, 0, 1});
+    ASSERT_EQ(up.planes.size(), 6u);
+    EXPECT_EQ(up.planes[4].offset, 1.5f);
+    EXPECT_EQ(up.planes[5].offset, 0.5f);
+    EXPECT_EQ(up.planes[0].offset, 0.5f);
+    ASSERT_EQ(up.vertices.size(), 16u);
+    expect_vec(up.vertices[1], -0.5f, -0.5f, 0.5f);
+
+    const ConvexPolytope diag = stretch(cube_polytope(), {1, 1, 0});
+    ASSERT_EQ(diag.planes.size(), 8u);
+    EXPECT_EQ(diag.planes[0].offset, 1.5f);
+    EXPECT_EQ(diag.planes[2].offset, 1.5f);
+    EXPECT_EQ(diag.planes[1].offset, 0.5f);
+    const float s = 1.0f / std::sqrt(2.0f);
+    expect_vec(diag.planes[6].normal, s, -s, 0);
+    expect_vec(diag.planes[7].normal, -s, s, 0);
+    EXPECT_NEAR(diag.planes[6].offset, s, 1e-6f);
+
+    const ConvexPolytope still = stretch(cube_polytope(), {0, 0, 0});
+    EXPECT_EQ(still.vertices.size(), 16u);
+    EXPECT_EQ(still.planes.size(), 6u);
+    EXPECT_EQ(still.planes[3].offset, 0.5f);
+}
+
+ConvexPolygon square(Vec3 c) { return ConvexPolygon::make(c, {0, 0, 1}, {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}); }
+
+TEST(StretchCases, Polygons) {
+    // make() on normal (0, 0, 1): u = (-1, 0, 0), v = (0, 1, 0).
+    const ConvexPolygon in_plane = std::get<ConvexPolygon>(stretch(square({0, 0, 0}), {1, 0, 0}));
+    ASSERT_EQ(in_plane.vertices_2d.size(), 4u);
+    const Point2 want[4] = {{-2, -1}, {1, -1}, {1, 1}, {-2, 1}};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(in_plane.vertices_2d[i], want[i]) << i;
+    EXPECT_TRUE(std::holds_alternative<ConvexPolygon>(stretch(square({0, 0, 0}), {0, 0, 1e-7f})));
+    // Collinear points are dropped and the list starts at the least point.
+    const ConvexPolygon still = std::get<ConvexPolygon>(
+        stretch(ConvexPolygon::make({0, 0, 0}, {0, 0, 1}, {{1, 1}, {-1, 1}, {-1, -1}, {0, -1}, {1, -1}}), {0, 0, 0}));
+    ASSERT_EQ(still.vertices_2d.size(), 4u);
+    EXPECT_EQ(still.vertices_2d[0], (Point2{-1, -1}));
+
+    const ConvexPolytope prism = std::get<ConvexPolytope>(stretch(square({0, 0, 2}), {0, 0, 1}));
+    ASSERT_GE(prism.planes.size(), 2u);
+    expect_vec(prism.planes[0].normal, 0, 0, 1);
+    EXPECT_EQ(prism.planes[0].offset, 3.0f);
+    expect_vec(prism.planes[1].normal, 0, 0, -1);
+    EXPECT_EQ(prism.planes[1].offset, -2.0f);
+    EXPECT_EQ(prism.planes.size(), 6u);
+    EXPECT_EQ(prism.vertices.size(), 8u);
+}
+
+// A polygon whose frame origin lies outside its own outline still sweeps to a prism around it.
+TEST(StretchCases, PolygonWithItsOriginOutsideTheOutline) {
+    const ConvexPolygon p = ConvexPolygon::make({0, 0, 0}, {0, 0, 1}, {{5, 0}, {6, 0}, {6, 1}, {5, 1}});
+    const Vec3 t{0.5f, 0.25f, 2};
+    const auto pts = samples_of(oracle::of(p));
+    EXPECT_TRUE(holds(stretch(p, t), pts, t, 1e-5));
+}
+
+TEST(StretchCases, LinesRaysAndSegments) {
+    const Line l{{0, 0, 0}, {1, 0, 0}};
+    EXPECT_TRUE(std::holds_alternative<Line>(stretch(l, {5, 0, 0})));
+    const ConvexPolygon strip = std::get<ConvexPolygon>(stretch(l, {0, 1, 0}));
+    float reach = 0;
+    for (const Point2 &v : strip.vertices_2d) reach = std::max(reach, std::fabs(v[0]));
+    EXPECT_NEAR(reach, 1e12f, 1e6f);
+    const Ray r{{0, 0, 0}, {1, 0, 0}};
+    expect_vec(std::get<Ray>(stretch(r, {-2, 0, 0})).origin, -2, 0, 0);
+    expect_vec(std::get<Ray>(stretch(r, {2, 0, 0})).origin, 0, 0, 0);
+    const LineSegment s{{0, 0, 0}, {1, 0, 0}};
+    const LineSegment back = std::get<LineSegment>(stretch(s, {-3, 0, 0}));
+    expect_vec(back.start, -3, 0, 0);
+    expect_vec(back.end, 1, 0, 0);
+    EXPECT_EQ(std::get<LineSegment>(stretch(s, {0, 0, 0})).end.x, 1.0f);
+}
+
+TEST(StretchCases, SpheresAndPlanes) {
+    const Sphere s{{0, 0, 0}, 1};
+    const Capsule c = std::get<Capsule>(stretch(s, {2, 0, 0}));
+    expect_vec(c.dir, 2, 0, 0);
+    EXPECT_EQ(c.radius, 1.0f);
+    EXPECT_TRUE(std::holds_alternative<Sphere>(stretch(s, {0, 0, 0})));
+    EXPECT_TRUE(std::holds_alternative<Sphere>(stretch(s, {1e20f, 0, 0})));
+    EXPECT_TRUE(std::holds_alternative<Sphere>(stretch(s, {std::nanf(""), 0, 0})));
+    const Plane p{{0, 0, 1}, 0};
+    EXPECT_EQ(stretch(p, {0, 0, 2}).d, 2.0f);
+    EXPECT_EQ(stretch(p, {0, 0, -2}).d, 0.0f);
+    EXPECT_EQ(stretch(p, {std::nanf(""), 0, 0}).d, 0.0f);
+}
+
+// ---- extreme inputs --------------------------------------------------------------------------------
+
+bool finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+::testing::AssertionResult all_finite(const ConvexPolytope &p) {
+    for (const HalfSpace &h : p.planes)
+        if (!finite(h.normal) || !std::isfinite(h.offset)) return ::testing::AssertionFailure() << "a non-finite plane";
+    for (const Vec3 &a : p.obb.axes)
+        if (!finite(a)) return ::testing::AssertionFailure() << "a non-finite box axis";
+    return ::testing::AssertionSuccess();
+}
+
+// Axes and translations whose cross products leave the normal single-precision range: a tiny axis
+// swept far, a huge axis swept a little, both huge. The hull has finite planes and holds the shape.
+TEST(StretchExtreme, CrossProductsOutsideTheSinglePrecisionRange) {
+    struct Case {
+        Vec3 dir, t;
+    };
+    const Case cases[] = {
+        {{1e-25f, 0, 0}, {0, 1e21f, 0}},   // n x dir underflows
+        {{3e-22f, 1e-22f, 0}, {0, 1e19f, 1e18f}},
+        {{1e21f, 0, 0}, {0, 1e-25f, 0}},   // n x t underflows
+        {{1e20f, 2e19f, 0}, {0, 1e20f, 0}},  // dir x t overflows
+        {{0, 1e-5f, 0}, {1e20f, 0, 0}},    // n x t overflows
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(text(c.dir) + " " + text(c.t));
+        const Capsule k = Capsule::from_dir({1, 2, 3}, c.dir, 0.5f);
+        const auto result = stretch(k, c.t);
+        ASSERT_TRUE(std::holds_alternative<AxialHull>(result));
+        const AxialHull &h = std::get<AxialHull>(result);
+        EXPECT_TRUE(all_finite(h.slab));
+        const auto pts = samples_of(oracle::of(k));
+        const double scale = scale_of(pts, widen(c.t));
+        EXPECT_TRUE(holds(result, pts, c.t, 1e-4 + 1e-5 * scale));
+        // The box and its bound sphere reach the moved capsule's far end.
+        const Sphere bound = broadphase(h.slab);
+        const D3 far = widen(k.p1) + widen(k.dir) + widen(c.t);
+        EXPECT_LE(oracle::norm(far - widen(bound.center)), double(bound.radius) * (1 + 1e-5) + 1e-3);
+        // The line kinds' strips: finite axes and plane coordinates.
+        const ConvexPolygon strip = std::get<ConvexPolygon>(stretch(Line{{0, 0, 0}, c.dir}, c.t));
+        EXPECT_TRUE(finite(strip.u_axis) && finite(strip.v_axis) && finite(strip.normal));
+        for (const Point2 &v : strip.vertices_2d) EXPECT_TRUE(std::isfinite(v[0]) && std::isfinite(v[1]));
+    }
+}
+
+// A NaN plane coordinate has a fixed place (after every number) instead of breaking the sort.
+TEST(StretchExtreme, NanPlaneCoordinatesSortLast) {
+    ConvexPolygon p = square({0, 0, 0});
+    p.vertices_2d[1] = {std::nanf(""), 0.5f};
+    const auto r = stretch(p, {0.5f, 0, 0});
+    ASSERT_TRUE(std::holds_alternative<ConvexPolygon>(r));
+    const ConvexPolygon &q = std::get<ConvexPolygon>(r);
+    EXPECT_FALSE(q.vertices_2d.empty());
+    // The same input twice gives the same result, bit for bit.
+    const auto r2 = stretch(p, {0.5f, 0, 0});
+    const ConvexPolygon &q2 = std::get<ConvexPolygon>(r2);
+    ASSERT_EQ(q.vertices_2d.size(), q2.vertices_2d.size());
+    for (std::size_t i = 0; i < q.vertices_2d.size(); ++i)
+        EXPECT_EQ(std::memcmp(&q.vertices_2d[i], &q2.vertices_2d[i], sizeof(Point2)), 0);
+    // A zero normal gives NaN axes: no crash, a polygon.
+    const ConvexPolygon z = ConvexPolygon::make({0, 0, 0}, {0, 0, 0}, {{0, 0}, {1, 0}, {0, 1}});
+    EXPECT_TRUE(std::holds_alternative<ConvexPolytope>(stretch(z, {1, 0, 0})) ||
+                std::holds_alternative<ConvexPolygon>(stretch(z, {1, 0, 0})));
+}
+
+}  // namespace
