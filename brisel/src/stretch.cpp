@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -342,5 +343,50 @@ std::variant<Sphere, Capsule> stretch(const Sphere &s, Vec3 t) {
 }
 
 Plane stretch(const Plane &p, Vec3 t) { return {p.normal, p.d + positive_or_zero(linal::dot(p.normal, t))}; }
+
+std::optional<Collider<NoPcl>> try_stretch(const Collider<Pointcloud> &scene, Vec3 t) {
+    if (!scene.pointclouds.empty()) return std::nullopt;
+    Collider<NoPcl> out;
+    // Where each swept piece goes.
+    const auto put = [&](auto &&piece) {
+        using P = std::remove_cvref_t<decltype(piece)>;
+        if constexpr (std::is_same_v<P, Sphere>) out.spheres.push(piece);
+        else if constexpr (std::is_same_v<P, Capsule>) out.capsules.push(piece);
+        else if constexpr (std::is_same_v<P, Cuboid>) out.cuboids.push(piece);
+        else if constexpr (std::is_same_v<P, Cylinder>) out.cylinders.push(piece);
+        else if constexpr (std::is_same_v<P, ConvexPolytope>) out.polytopes.push(std::move(piece));
+        else if constexpr (std::is_same_v<P, ConvexPolygon>) out.polygons.push(std::move(piece));
+        else if constexpr (std::is_same_v<P, Plane>) out.planes.push_back(piece);
+        else if constexpr (std::is_same_v<P, wendle::Line>) out.lines.push_back(piece);
+        else if constexpr (std::is_same_v<P, wendle::Ray>) out.rays.push_back(piece);
+        else if constexpr (std::is_same_v<P, wendle::LineSegment>) out.segments.push(piece);
+        else {
+            static_assert(std::is_same_v<P, AxialHull>);
+            out.capsules.extend(piece.edges);
+            out.polytopes.push(std::move(piece.slab));
+        }
+    };
+    const auto sweep = [&](const auto &item) {
+        auto swept = stretch(item, t);
+        if constexpr (std::is_same_v<decltype(swept), ConvexPolytope> || std::is_same_v<decltype(swept), Plane>)
+            put(std::move(swept));
+        else
+            std::visit(put, std::move(swept));
+    };
+    for_each_kind<order::sweep>(scene, [&](auto k, const auto &items) {
+        if constexpr (k == Kind::spheres) {
+            for (std::size_t i = 0; i < items.len(); ++i) sweep(items.sphere(i));
+        } else if constexpr (k == Kind::points) {
+            for (const Point &p : items.items) put(wendle::LineSegment{to_vec3(p), to_vec3(p) + t});
+        } else if constexpr (requires { items.items; }) {
+            for (const auto &item : items.items) sweep(item);
+        } else {
+            for (const auto &item : items) sweep(item);
+        }
+    });
+    out.rebuild_bounding_sphere();
+    out.rebuild_kind_mask();
+    return out;
+}
 
 }  // namespace brisel

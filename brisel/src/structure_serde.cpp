@@ -203,6 +203,11 @@ namespace {
 // rebuilt on reading), the sphere set in its own form.
 template <class T>
 void write_collection(pickle::Writer &w, const BroadCollection<T> &c) { write_vector(w, c.items); }
+// A scene without point clouds has none to write.
+void write_collection(pickle::Writer &w, const BroadCollection<NoPcl> &) {
+    w.begin_list();
+    w.end_list();
+}
 template <class T>
 void write_collection(pickle::Writer &w, const std::vector<T> &c) { write_vector(w, c); }
 void write_collection(pickle::Writer &w, const SpheresSoA &s) { write(w, s); }
@@ -215,9 +220,8 @@ template <class T>
 void read_collection(pickle::Decoder &d, pickle::Node n, std::vector<T> &c) { c = read_vector<T>(d, n); }
 void read_collection(pickle::Decoder &d, pickle::Node n, SpheresSoA &s) { read(d, n, s); }
 
-}  // namespace
-
-void write(pickle::Writer &w, const Collider<Pointcloud> &c) {
+template <class PCL>
+void write_scene(pickle::Writer &w, const Collider<PCL> &c) {
     w.record([&] {
         for_each_kind<order::declared>(c, [&](auto k, const auto &items) {
             w.field(kind_name(k));
@@ -225,6 +229,11 @@ void write(pickle::Writer &w, const Collider<Pointcloud> &c) {
         });
     });
 }
+
+}  // namespace
+
+void write(pickle::Writer &w, const Collider<Pointcloud> &c) { write_scene(w, c); }
+void write(pickle::Writer &w, const Collider<NoPcl> &c) { write_scene(w, c); }
 
 void read(pickle::Decoder &d, pickle::Node n, Collider<Pointcloud> &out) {
     Collider<Pointcloud> c;

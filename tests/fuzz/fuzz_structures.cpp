@@ -1,6 +1,10 @@
 // The readers of sphere sets, point clouds (with their trees) and scenes on arbitrary bytes. A read
 // must fail with an error or give a value whose invariants hold, whose queries stay inside its
-// arrays (the sanitizers watch), and which writes and reads back to the same bytes.
+// arrays (the sanitizers watch), and which writes and reads back to the same bytes. A scene read is
+// also queried with every query kind and swept: the swept scene is queried in turn and its state
+// reads back to the same bytes.
+#include <brisel/collide/scene.hpp>
+#include <brisel/stretch.hpp>
 #include <brisel/structure_serde.hpp>
 
 #include <array>
@@ -40,9 +44,40 @@ void probe(const Pointcloud &c) {
     (void)brisel::aabb(c);
 }
 
+using brisel::Vec3;
+
+// One shape of every query kind, around the origin.
+void query_every_kind(const brisel::Collider<Pointcloud> &c) {
+    using namespace brisel;
+    (void)query_collider(Sphere{{0.5f, 0, 0}, 1}, c);
+    (void)query_collider(Capsule::from_points({0, 0, 0}, {1, 1, 0}, 0.5f), c);
+    (void)query_collider(Cylinder::from_points({0, 0, 0}, {0, 0, 1}, 0.5f), c);
+    (void)query_collider(Cuboid::from_axes({0, 0, 0}, {Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}}, {1, 1, 1}), c);
+    (void)query_collider(ConvexPolygon::make({0, 0, 0}, {0, 0, 1}, {{0, 0}, {1, 0}, {0, 1}}), c);
+    (void)query_collider(ConvexPolytope::make({{{1, 0, 0}, 1}, {{-1, 0, 0}, 1}}, {{1, 0, 0}, {-1, 0, 0}}), c);
+    (void)query_collider(Plane{{0, 0, 1}, 0}, c);
+    (void)query_collider(wendle::LineSegment{{-1, 0, 0}, {1, 0, 0}}, c);
+    (void)query_collider(wendle::Line{{0, 0, 0}, {0, 1, 0}}, c);
+    (void)query_collider(wendle::Ray{{0, 0, 0}, {0, 0, 1}}, c);
+    (void)query_collider(Point{0, 0, 0}, c);
+    (void)broad_overlaps_any(c, Sphere{{0, 0, 0}, 1});
+}
+
 void probe(const brisel::Collider<Pointcloud> &c) {
     probe(c.spheres);
     for (const Pointcloud &p : c.pointclouds.items) probe(p);
+    query_every_kind(c);
+    // Swept: nothing with a cloud; without one, a scene that queries, writes and reads back.
+    for (const Vec3 t : {Vec3{0, 0, 0}, Vec3{1, 0.5f, -2}, Vec3{1e30f, 0, 0}, Vec3{NAN, 0, 0}}) {
+        const auto swept = brisel::try_stretch(c, t);
+        require(swept.has_value() == c.pointclouds.empty());
+        if (!swept) continue;
+        const pickle::Bytes state = brisel::to_state(*swept);
+        const auto back = brisel::from_state<brisel::Collider<Pointcloud>>(state);
+        require(back.has_value());
+        require(brisel::to_state(*back) == state);
+        query_every_kind(*back);
+    }
 }
 
 template <class T>

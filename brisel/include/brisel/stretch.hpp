@@ -18,14 +18,17 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <variant>
 
 #include <brisel/capsule.hpp>
+#include <brisel/collider.hpp>
 #include <brisel/convex_polygon.hpp>
 #include <brisel/convex_polytope.hpp>
 #include <brisel/cuboid.hpp>
 #include <brisel/cylinder.hpp>
 #include <brisel/plane.hpp>
+#include <brisel/pointcloud.hpp>
 #include <brisel/sphere.hpp>
 #include <wendle/line.hpp>
 #include <wendle/line_segment.hpp>
@@ -63,5 +66,14 @@ std::variant<Sphere, Capsule> stretch(const Sphere &s, Vec3 t);
 // The half-space grows when moved along its normal and stays when moved against it: offset
 // d + max(n . t, 0), a NaN product counting as 0.
 Plane stretch(const Plane &p, Vec3 t);
+
+// The scene swept along t: every obstacle replaced by the pieces of its sweep, so that one scene
+// query asks whether a shape meets any obstacle on its way. Nothing when the scene holds a point
+// cloud (clouds cannot be swept). The receiver's collections are swept in order::sweep, each in
+// its stored order, and each piece goes where its kind belongs: a moved sphere becomes a capsule,
+// a point the segment from p to p + t, a hull a polytope (with the four edge capsules of a capsule
+// or cylinder), a line kind's strip a polygon. The result's mask and scene sphere are rebuilt from
+// its items (unbounded when it holds a plane, line or ray).
+std::optional<Collider<NoPcl>> try_stretch(const Collider<Pointcloud> &scene, Vec3 t);
 
 }  // namespace brisel

@@ -20,8 +20,11 @@ namespace brisel {
 void write(pickle::Writer &w, const SpheresSoA &s);
 void write(pickle::Writer &w, const Capt &t);
 void write(pickle::Writer &w, const Pointcloud &c);
-// Items only: bounds, the kind mask and the scene sphere are rebuilt when read.
+// Items only: bounds, the kind mask and the scene sphere are rebuilt when read. A scene that holds
+// no point clouds (a swept scene) has the same form, with an empty "pointclouds" list, and reads
+// back as a scene that can hold them.
 void write(pickle::Writer &w, const Collider<Pointcloud> &c);
+void write(pickle::Writer &w, const Collider<NoPcl> &c);
 
 void read(pickle::Decoder &d, pickle::Node n, SpheresSoA &out);
 void read(pickle::Decoder &d, pickle::Node n, Capt &out);
