@@ -252,6 +252,9 @@ TEST(Nearest, StraightCubic) {
     EXPECT_NEAR(n.point.x, 1.5f, 3e-3f);
     EXPECT_EQ(n.point.y, 0.0f);
     EXPECT_NEAR(wendle::distance(line4, q), 2.0f, 1e-6f);
+    // The search's own single-precision answer, step for step.
+    EXPECT_EQ(n.t, 0.50016284f);
+    EXPECT_EQ(n.dist_sq, 4.0000005f);
 }
 
 // Both segments reach the query's distance at (0.5, 0, 0): the first one wins.
