@@ -47,14 +47,30 @@ bool each_sphere(const SpheresSoA &s, Test &&test) {
     return false;
 }
 
-// Kind bounds: the bound sphere against every bound of the kind, then every item.
+// Kind bounds: the bound sphere against every bound of the kind; when one is reached, the pair
+// test on every item of the kind. The answer is the OR over the items, so the items whose own
+// bound is reached go first (a hit ends the scan sooner), then the rest in storage order.
 template <class C, class Test>
 bool bounds_then(const C &c, const Sphere &bound, Test &&test) {
-    if (!bounds_of(c).any_collides_sphere_f32x8(bound)) return false;
+    const SpheresSoA &b = bounds_of(c);
+    if (!b.any_collides_sphere_f32x8(bound)) return false;
+    const auto item = [&](std::size_t i) -> decltype(auto) {
+        if constexpr (std::is_same_v<C, SpheresSoA>)
+            return c.sphere(i);
+        else
+            return (c.items[i]);
+    };
+    std::size_t n;
     if constexpr (std::is_same_v<C, SpheresSoA>)
-        return each_sphere(c, test);
+        n = c.len();
     else
-        return each(c, test);
+        n = c.items.size();
+    const auto reached = [&](std::size_t i) { return i < b.len() && sphere_sphere_collides(b.sphere(i), bound); };
+    for (std::size_t i = 0; i < n; ++i)
+        if (reached(i) && test(item(i))) return true;
+    for (std::size_t i = 0; i < n; ++i)
+        if (!reached(i) && test(item(i))) return true;
+    return false;
 }
 
 // Blocks of eight items behind a test of their eight bounds (two groups of four lanes); the items

@@ -1,0 +1,180 @@
+// Scene queries side by side with two loops over the same items, in the scene's storage order,
+// each stopping at the first hit: the brute force, which runs the query's own pair tests (the
+// narrow forms) on every item with no broad phase and so gives the same answers, and the loop of
+// each pair's bounded test (what calling `collides` item by item gives). For a sphere and a
+// capsule query against scenes of 10 to 10,000 mixed obstacles (spheres, capsules, boxes,
+// cylinders, a few polytopes and segments) at constant density, on queries that hit and that
+// miss; the same against a scene holding one cloud of 10,000 points; and the sweep of a
+// 1,000-obstacle scene beside sweeping its items one by one.
+//
+// Every row is the mean time of one call over a loop of prepared queries.
+//
+//     ./build/bench/bench_scene --benchmark_filter=sphere
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <brisel/collide/pair.hpp>
+#include <brisel/collide/scene.hpp>
+#include <brisel/stretch.hpp>
+
+#include "../tests/cpp/brisel_collide_gen.hpp"
+
+namespace {
+
+using namespace brisel;
+using gen::Gen;
+using Scene = Collider<Pointcloud>;
+
+constexpr std::size_t POOL = 1024;
+
+// n obstacles in a cube whose side grows with the cube root of n (about one per 8 unit cubes).
+Scene mixed_scene(std::size_t n, std::uint64_t seed) {
+    Gen g(seed);
+    g.extent = std::cbrt(double(n)) * 1.0;
+    Scene s;
+    for (std::size_t i = 0; i < n; ++i) {
+        switch (i % 10) {
+        case 0: case 1: case 2: add_to_shapes(g.sphere(), s); break;
+        case 3: case 4: add_to_shapes(g.capsule(), s); break;
+        case 5: case 6: add_to_shapes(g.cuboid(), s); break;
+        case 7: add_to_shapes(g.cylinder(), s); break;
+        case 8: add_to_shapes(g.segment(), s); break;
+        default: add_to_shapes(g.polytope().record, s); break;
+        }
+    }
+    return s;
+}
+
+// The loops over every item, in storage order, until one test hits.
+template <Form F, class Q>
+bool every_item(const Q &q, const Scene &s) {
+    return any_kind<order::declared>(s, [&](auto k, const auto &items) {
+        if constexpr (k == Kind::spheres) {
+            for (std::size_t i = 0; i < items.len(); ++i)
+                if (collides<F>(q, items.sphere(i))) return true;
+            return false;
+        } else if constexpr (k == Kind::points) {
+            for (const Point &p : items.items)
+                if (collides<F>(Sphere{to_vec3(p), 0.0f}, q)) return true;
+            return false;
+        } else if constexpr (requires { items.items; }) {
+            for (const auto &item : items.items)
+                if (collides<F>(q, item)) return true;
+            return false;
+        } else {
+            for (const auto &item : items)
+                if (collides<F>(q, item)) return true;
+            return false;
+        }
+    });
+}
+
+// Queries spread over the scene's cube, sorted by the scene's answer.
+template <class Q, class Make>
+void register_pair(const std::string &name, std::shared_ptr<const Scene> scene, double extent, Make make) {
+    Gen g(7);
+    g.extent = extent;
+    auto hits = std::make_shared<std::vector<Q>>(), misses = std::make_shared<std::vector<Q>>();
+    for (int attempt = 0; attempt < 200000 && (hits->size() < POOL || misses->size() < POOL); ++attempt) {
+        Q q = make(g);
+        auto &pool = query_collider(q, *scene) ? *hits : *misses;
+        if (pool.size() < POOL) pool.push_back(std::move(q));
+    }
+    for (auto [label, pool] : {std::pair{"hit", hits}, std::pair{"miss", misses}}) {
+        if (pool->empty()) continue;
+        benchmark::RegisterBenchmark((name + "/" + label + "/scene").c_str(), [scene, pool](benchmark::State &state) {
+            std::size_t i = 0;
+            for (auto _ : state) {
+                benchmark::DoNotOptimize(query_collider((*pool)[i], *scene));
+                if (++i == pool->size()) i = 0;
+            }
+        })->MinTime(0.1);
+        benchmark::RegisterBenchmark((name + "/" + label + "/brute_force").c_str(), [scene, pool](benchmark::State &state) {
+            std::size_t i = 0;
+            for (auto _ : state) {
+                benchmark::DoNotOptimize(every_item<Form::narrow>((*pool)[i], *scene));
+                if (++i == pool->size()) i = 0;
+            }
+        })->MinTime(0.1);
+        benchmark::RegisterBenchmark((name + "/" + label + "/collides_each").c_str(), [scene, pool](benchmark::State &state) {
+            std::size_t i = 0;
+            for (auto _ : state) {
+                benchmark::DoNotOptimize(every_item<Form::bounded>((*pool)[i], *scene));
+                if (++i == pool->size()) i = 0;
+            }
+        })->MinTime(0.1);
+    }
+}
+
+void register_all() {
+    const auto sphere = [](Gen &g) { return Sphere{gen::narrow(g.rng.point(g.extent)), float(g.rng.uniform(0.1, 0.6))}; };
+    const auto capsule = [](Gen &g) {
+        return Capsule::from_dir(gen::narrow(g.rng.point(g.extent)), gen::narrow(g.rng.direction() * g.rng.uniform(0.2, 1.5)),
+                                 float(g.rng.uniform(0.1, 0.4)));
+    };
+    for (std::size_t n : {10, 100, 1000, 10000}) {
+        auto scene = std::make_shared<const Scene>(mixed_scene(n, 1000 + n));
+        const double extent = std::cbrt(double(n)) * 1.0;
+        register_pair<Sphere>("sphere/" + std::to_string(n), scene, extent, sphere);
+        register_pair<Capsule>("capsule/" + std::to_string(n), scene, extent, capsule);
+    }
+
+    // One cloud of 10,000 points at unit spacing, placed by a rigid motion.
+    {
+        Gen g(5);
+        std::vector<Vec3> pts;
+        for (int i = 0; i < 10000; ++i) pts.push_back(gen::narrow(g.rng.point(11.0)));
+        Pointcloud cloud = *Pointcloud::make(pts, 0.0f, 2.0f, 0.05f);
+        cloud.inverse_transform = Affine3::from_translation({1, 2, 3});
+        Scene s;
+        add_to_shapes(cloud, s);
+        auto scene = std::make_shared<const Scene>(std::move(s));
+        register_pair<Sphere>("cloud10000/sphere", scene, 12.0, sphere);
+        register_pair<Capsule>("cloud10000/capsule", scene, 12.0, capsule);
+    }
+}
+
+// The sweep of a 1,000-obstacle scene, beside sweeping its items one by one into plain lists.
+void sweep_scene(benchmark::State &state) {
+    const Scene s = mixed_scene(1000, 77);
+    const Vec3 t{0.5f, -1.0f, 0.25f};
+    for (auto _ : state) benchmark::DoNotOptimize(try_stretch(s, t));
+}
+BENCHMARK(sweep_scene)->Name("try_stretch/1000/scene")->Unit(benchmark::kMicrosecond);
+
+void sweep_items(benchmark::State &state) {
+    const Scene s = mixed_scene(1000, 77);
+    const Vec3 t{0.5f, -1.0f, 0.25f};
+    for (auto _ : state) {
+        std::vector<std::variant<Sphere, Capsule>> spheres;
+        std::vector<std::variant<Capsule, AxialHull>> capsules;
+        std::vector<std::variant<Cuboid, ConvexPolytope>> cuboids;
+        std::vector<std::variant<Cylinder, AxialHull>> cylinders;
+        std::vector<ConvexPolytope> polytopes;
+        std::vector<std::variant<wendle::LineSegment, ConvexPolygon>> segments;
+        for (std::size_t i = 0; i < s.spheres.len(); ++i) spheres.push_back(stretch(s.spheres.sphere(i), t));
+        for (const auto &c : s.capsules.items) capsules.push_back(stretch(c, t));
+        for (const auto &c : s.cuboids.items) cuboids.push_back(stretch(c, t));
+        for (const auto &c : s.cylinders.items) cylinders.push_back(stretch(c, t));
+        for (const auto &p : s.polytopes.items) polytopes.push_back(stretch(p, t));
+        for (const auto &l : s.segments.items) segments.push_back(stretch(l, t));
+        benchmark::DoNotOptimize(spheres.data());
+        benchmark::DoNotOptimize(polytopes.data());
+    }
+}
+BENCHMARK(sweep_items)->Name("try_stretch/1000/items_one_by_one")->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    register_all();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
