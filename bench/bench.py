@@ -74,6 +74,25 @@ assert Vec3(__pickle_state__=decimals) == pickle.loads(decimals)
 """
 
 
+# The shape rows' operands. The peer "Vec3" is this module's own Vec3: the floor a shape's constructor
+# and attribute reads are held to.
+SHAPES = """
+from _verodavi import Capsule, Cuboid, Sphere
+s = Sphere((1.0, 2.0, 3.0), 0.5)
+cap = Capsule((0.0, 0.0, 0.0), (1.0, 2.0, 3.0), 0.5)
+box = Cuboid((0.0, 0.0, 0.0), ((0.8, 0.6, 0.0), (-0.6, 0.8, 0.0), (0.0, 0.0, 1.0)), (1.0, 2.0, 3.0))
+p = (0.5, 0.5, 0.5)
+if glm is not None:
+    gp1, gd, gq = glm.dvec3(0.0, 0.0, 0.0), glm.dvec3(1.0, 2.0, 3.0), glm.dvec3(0.5, 0.5, 0.5)
+    gc, gaxes, gh = glm.dvec3(0.0), (glm.dvec3(0.8, 0.6, 0.0), glm.dvec3(-0.6, 0.8, 0.0), glm.dvec3(0.0, 0.0, 1.0)), (1.0, 2.0, 3.0)
+    def glm_closest(p1, d, q):
+        return p1 + d * glm.clamp(glm.dot(q - p1, d) / glm.dot(d, d), 0.0, 1.0)
+    def glm_contains(c, axes, h, q):
+        d = q - c
+        return abs(glm.dot(d, axes[0])) <= h[0] and abs(glm.dot(d, axes[1])) <= h[1] and abs(glm.dot(d, axes[2])) <= h[2]
+"""
+
+
 @dataclass
 class Row:
     name: str                 # the operation as the reader sees it
@@ -97,7 +116,7 @@ except ImportError:
     cKDTree = None
 """
 
-PEERS = ["PyGLM", "complex", "NumPy", "pickle", "SciPy"]
+PEERS = ["PyGLM", "complex", "NumPy", "pickle", "SciPy", "Vec3"]
 
 ROWS = [
     # Vec3: construction, arithmetic, comparison, hashing, access, text, copying.
@@ -166,6 +185,18 @@ ROWS = [
     row("Mat4.transform_point3", "m4.transform_point3(a)", setup=ROT, PyGLM="gm4 * ga", targets={"PyGLM": 1.0}),
     # Point clouds and sphere sets.
     row("Pointcloud.from_numpy, 100k", "Pointcloud.from_numpy(pts)", setup=CLOUD, SciPy="cKDTree(pts)"),
+    # Shapes: construction and attribute reads against Vec3's own, the queries against PyGLM.
+    row("Sphere((x, y, z), r)", "Sphere((1.0, 2.0, 3.0), 0.5)", setup=SHAPES, Vec3="Vec3(1.0, 2.0, 3.0)",
+        targets={"Vec3": 1.5}),
+    row("Sphere(Vec3, r)", "Sphere(a, 0.5)", setup=SHAPES, Vec3="Vec3(1.0, 2.0, 3.0)", targets={"Vec3": 1.5}),
+    row("Cuboid(c, axes, h)", "Cuboid(p, ((1.0, 0.0, 0.0), (0.0, 1.0, 0.0), (0.0, 0.0, 1.0)), (1.0, 2.0, 3.0))",
+        setup=SHAPES, Vec3="Vec3(1.0, 2.0, 3.0)", targets={"Vec3": 1.5}),
+    row("Sphere.radius", "s.radius", setup=SHAPES, Vec3="a.x", targets={"Vec3": 1.2}),
+    row("Sphere.center", "s.center", setup=SHAPES, Vec3="a.x", targets={"Vec3": 1.2}),
+    row("Capsule.closest_point_to", "cap.closest_point_to(p)", setup=SHAPES, PyGLM="glm_closest(gp1, gd, gq)",
+        targets={"PyGLM": 1.0}),
+    row("Cuboid.contains_point", "box.contains_point(p)", setup=SHAPES, PyGLM="glm_contains(gc, gaxes, gh, gq)",
+        targets={"PyGLM": 1.0}),
 ]
 
 

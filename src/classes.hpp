@@ -3,14 +3,24 @@
 // A class's own .cpp defines its LazyClass; a new class adds its ClassOf and its line here.
 #pragma once
 
+#include <brisel/capsule.hpp>
+#include <brisel/convex_polygon.hpp>
+#include <brisel/convex_polytope.hpp>
+#include <brisel/cuboid.hpp>
+#include <brisel/cylinder.hpp>
+#include <brisel/plane.hpp>
 #include <brisel/pointcloud.hpp>
 #include <brisel/soa.hpp>
+#include <brisel/sphere.hpp>
 #include <linal/affine3.hpp>
 #include <linal/euler.hpp>
 #include <linal/mat3.hpp>
 #include <linal/mat4.hpp>
 #include <linal/quat.hpp>
 #include <linal/vec.hpp>
+#include <wendle/line.hpp>
+#include <wendle/line_segment.hpp>
+#include <wendle/ray.hpp>
 
 #include "frame/klass.hpp"
 
@@ -51,7 +61,48 @@ struct ClassOf<linal::DAffine3> {
     static LazyClass cls;
 };
 
-// ---- the collision classes -----------------------------------------------------------------------
+// ---- the collision classes: the shape classes hold one single-precision record each ---------------
+
+template <>
+struct ClassOf<brisel::Sphere> {
+    static LazyClass cls;
+};
+template <>
+struct ClassOf<brisel::Capsule> {
+    static LazyClass cls;
+};
+template <>
+struct ClassOf<brisel::Cuboid> {
+    static LazyClass cls;
+};
+template <>
+struct ClassOf<brisel::Cylinder> {
+    static LazyClass cls;
+};
+template <>
+struct ClassOf<brisel::ConvexPolytope> {
+    static LazyClass cls;
+};
+template <>
+struct ClassOf<brisel::ConvexPolygon> {
+    static LazyClass cls;
+};
+template <>
+struct ClassOf<wendle::Line> {
+    static LazyClass cls;
+};
+template <>
+struct ClassOf<wendle::Ray> {
+    static LazyClass cls;
+};
+template <>
+struct ClassOf<wendle::LineSegment> {
+    static LazyClass cls;
+};
+template <>
+struct ClassOf<brisel::Plane> {
+    static LazyClass cls;
+};
 
 template <>
 struct ClassOf<brisel::Pointcloud> {
@@ -80,6 +131,16 @@ inline constexpr ModuleClass module_classes[] = {
     {"Mat3", &ClassOf<linal::DMat3>::cls},
     {"Mat4", &ClassOf<linal::DMat4>::cls},
     {"Affine3", &ClassOf<linal::DAffine3>::cls},
+    {"Sphere", &ClassOf<brisel::Sphere>::cls},
+    {"Capsule", &ClassOf<brisel::Capsule>::cls},
+    {"Cuboid", &ClassOf<brisel::Cuboid>::cls},
+    {"Cylinder", &ClassOf<brisel::Cylinder>::cls},
+    {"ConvexPolytope", &ClassOf<brisel::ConvexPolytope>::cls},
+    {"ConvexPolygon", &ClassOf<brisel::ConvexPolygon>::cls},
+    {"Line", &ClassOf<wendle::Line>::cls},
+    {"Ray", &ClassOf<wendle::Ray>::cls},
+    {"LineSegment", &ClassOf<wendle::LineSegment>::cls},
+    {"Plane", &ClassOf<brisel::Plane>::cls},
     {"Pointcloud", &ClassOf<brisel::Pointcloud>::cls},
 };
 

@@ -73,8 +73,13 @@ struct Arg<std::vector<T>> {
 template <class T, std::size_t N>
 struct Arg<std::array<T, N>> {
     static std::array<T, N> convert(PyObject *o) {
-        expect_sequence_length(o, N);
         std::array<T, N> out;
+        // A tuple's items cannot change under the conversion, and the tuple holds them.
+        if (PyTuple_CheckExact(o) && PyTuple_GET_SIZE(o) == static_cast<Py_ssize_t>(N)) {
+            for (std::size_t i = 0; i < N; ++i) out[i] = Arg<T>::convert(PyTuple_GET_ITEM(o, static_cast<Py_ssize_t>(i)));
+            return out;
+        }
+        expect_sequence_length(o, N);
         for (std::size_t i = 0; i < N; ++i) {
             Ref item = Ref::checked(PySequence_GetItem(o, static_cast<Py_ssize_t>(i)));
             out[i] = Arg<T>::convert(item.get());

@@ -21,4 +21,20 @@ struct Capsule {
     }
 };
 
+// The point of the axis segment nearest to p: its parameter rdv * ((p - p1) . dir) clamped to
+// [0, 1] by two comparisons, so NaN passes through; a degenerate axis (rdv 0) answers p1. A
+// z-aligned axis reads only p.z.
+inline Vec3 closest_point(const Capsule &c, Vec3 p) {
+    if (c.z_aligned) {
+        float t = ((p.z - c.p1.z) * c.dir.z) * c.rdv;
+        if (t < 0.0f) t = 0.0f;
+        if (t > 1.0f) t = 1.0f;
+        return {c.p1.x, c.p1.y, c.p1.z + c.dir.z * t};
+    }
+    float t = c.rdv * linal::dot(p - c.p1, c.dir);
+    if (t < 0.0f) t = 0.0f;
+    if (t > 1.0f) t = 1.0f;
+    return c.p1 + c.dir * t;
+}
+
 }  // namespace brisel

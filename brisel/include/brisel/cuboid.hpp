@@ -24,7 +24,37 @@ struct Cuboid {
     static Cuboid from_axes(Vec3 center, const std::array<Vec3, 3> &axes, const std::array<float, 3> &half_extents) {
         return {center, axes, half_extents, axes_aligned(axes)};
     }
+    // The world-aligned box from lo to hi; lo > hi is not checked and gives negative extents.
+    static Cuboid from_aabb(Vec3 lo, Vec3 hi) {
+        return {(lo + hi) * 0.5f,
+                {Vec3{1.0f, 0.0f, 0.0f}, Vec3{0.0f, 1.0f, 0.0f}, Vec3{0.0f, 0.0f, 1.0f}},
+                {(hi.x - lo.x) * 0.5f, (hi.y - lo.y) * 0.5f, (hi.z - lo.z) * 0.5f},
+                true};
+    }
 };
+
+// Whether p lies in the solid box, faces included: its offset from the centre projects onto every
+// axis within that axis's half extent (the axes are read even when the box is flagged aligned).
+inline bool contains_point(const Cuboid &box, Vec3 p) {
+    const Vec3 d = p - box.center;
+    for (int k = 0; k < 3; ++k)
+        if (std::fabs(linal::dot(d, box.axes[k])) > box.half_extents[k]) return false;
+    return true;
+}
+
+// The eight corners, the first axis changing slowest: corner k takes +h_i along axis i when bit
+// 2 - i of k is set, -h_i otherwise; (-, -, -) first, (+, +, +) last.
+inline std::array<Vec3, 8> corners(const Cuboid &box) {
+    std::array<Vec3, 8> out;
+    const auto &h = box.half_extents;
+    for (int k = 0; k < 8; ++k) {
+        const float s0 = k & 4 ? h[0] : -h[0];
+        const float s1 = k & 2 ? h[1] : -h[1];
+        const float s2 = k & 1 ? h[2] : -h[2];
+        out[k] = box.center + ((box.axes[0] * s0 + box.axes[1] * s1) + box.axes[2] * s2);
+    }
+    return out;
+}
 
 // How far the box reaches from its centre along n, in units of |n|:
 // (h0*|n . a0| + h1*|n . a1|) + h2*|n . a2|.

@@ -2,6 +2,8 @@
 // fields as Capsule; only the solid differs.
 #pragma once
 
+#include <cmath>
+
 #include <brisel/axis.hpp>
 
 namespace brisel {
@@ -21,5 +23,22 @@ struct Cylinder {
         return {p1, dir, radius, axis_rdv(dir), axis_z_aligned(dir)};
     }
 };
+
+// Squared distance from p to the solid cylinder, 0 inside: the distance beyond the caps along the
+// axis and the distance beyond the wall, combined (the wall's part only outside the radius).
+inline float point_dist_sq(const Cylinder &c, Vec3 p) {
+    const Vec3 d = p - c.p1;
+    const float t = c.rdv * linal::dot(d, c.dir);
+    const Vec3 r = d - c.dir * t;
+    const float radial2 = linal::dot(r, r);
+    float clamped = t;
+    if (clamped < 0.0f) clamped = 0.0f;
+    if (clamped > 1.0f) clamped = 1.0f;
+    const float excess = t - clamped;
+    const float axial2 = linal::dot(c.dir, c.dir) * (excess * excess);
+    if (radial2 <= c.radius * c.radius) return axial2;
+    const float out = std::sqrt(radial2) - c.radius;
+    return axial2 + out * out;
+}
 
 }  // namespace brisel

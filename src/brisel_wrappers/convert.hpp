@@ -1,0 +1,52 @@
+// The parameter kinds of the collision classes. A parameter of a record type reads a shape: the
+// Sphere, Capsule, Cylinder and Cuboid kinds are the shape attribute readers (an object of the
+// class gives a copy of its record; any other object is read through its attributes, so objects of
+// other libraries pass without conversion). `const R *` (frame/klass.hpp) takes an object of R's own
+// class only.
+// The 3-vector and number parameters are the single-precision kinds of glam_wrappers/convert.hpp.
+#pragma once
+
+#include "classes.hpp"
+#include "glam_wrappers/convert.hpp"
+
+namespace verodavi {
+
+using PySphere = PyValue<brisel::Sphere>;
+using PyCapsule = PyValue<brisel::Capsule>;
+using PyCylinder = PyValue<brisel::Cylinder>;
+using PyCuboid = PyValue<brisel::Cuboid>;
+using PyPlane = PyValue<brisel::Plane>;
+using PyConvexPolygon = PyValue<brisel::ConvexPolygon>;
+using PyConvexPolytope = PyValue<brisel::ConvexPolytope>;
+using PyLine = PyValue<wendle::Line>;
+using PyRay = PyValue<wendle::Ray>;
+using PyLineSegment = PyValue<wendle::LineSegment>;
+
+// Sphere reader: a Sphere's record; else the attributes center (the 3-vector rule) and radius (a
+// float), read in that order.
+template <>
+struct Arg<brisel::Sphere> {
+    static brisel::Sphere convert(PyObject *o);
+};
+
+// Capsule and Cylinder readers: the class's record; else the attributes p1, p2 (3-vectors) and
+// radius, the axis rebuilt from the narrowed end points. Either class's object passes the other's
+// attribute step.
+template <>
+struct Arg<brisel::Capsule> {
+    static brisel::Capsule convert(PyObject *o);
+};
+template <>
+struct Arg<brisel::Cylinder> {
+    static brisel::Cylinder convert(PyObject *o);
+};
+
+// Cuboid reader: a Cuboid's record; else the attributes center (the 3-vector rule), half_extents (a
+// tuple of exactly three numbers) and axes (a tuple of three such tuples), in that order. Lists are
+// refused for the last two, as the cast error of the tuple kind.
+template <>
+struct Arg<brisel::Cuboid> {
+    static brisel::Cuboid convert(PyObject *o);
+};
+
+}  // namespace verodavi
