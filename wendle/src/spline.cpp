@@ -18,7 +18,8 @@ struct Piece {
     float u, m;
 };
 
-Piece piece_at(const std::vector<Vec3> &p, float t) {
+// Always inlined: returned through memory, its 12-byte vectors are stored and reloaded in pieces.
+[[gnu::always_inline]] inline Piece piece_at(const std::vector<Vec3> &p, float t) {
     const std::size_t n = p.size();
     const auto [i, u] = util::segment_at(n, t);
     const Vec3 p0 = p[i == 0 ? 0 : i - 1];

@@ -12,14 +12,35 @@
 
 namespace wendle::bezier {
 
-// De Casteljau's scheme: each level replaces point k by (1 - t)*p(k) + t*p(k+1), until one point
-// is left. 1 - t is formed once.
+// One level of de Casteljau's scheme: point k becomes (1 - t)*p(k) + t*p(k+1), with s = 1 - t.
+// Unrolled at compile time and always inlined, so that the points of every level stay in registers
+// (a call per level passes them through memory).
 template <std::size_t M>
-Vec3 de_casteljau(std::array<Vec3, M> p, float t) {
-    const float s = 1.0f - t;
-    for (std::size_t level = M - 1; level > 0; --level)
-        for (std::size_t k = 0; k < level; ++k) p[k] = s * p[k] + t * p[k + 1];
-    return p[0];
+[[gnu::always_inline]] inline std::array<Vec3, M - 1> casteljau_level(const std::array<Vec3, M> &p, float t, float s) {
+    return [&]<std::size_t... K>(std::index_sequence<K...>) {
+        return std::array<Vec3, M - 1>{(s * p[K] + t * p[K + 1])...};
+    }(std::make_index_sequence<M - 1>{});
+}
+
+// Level after level until one point is left. 1 - t is formed once.
+template <std::size_t M>
+[[gnu::always_inline]] inline Vec3 de_casteljau(const std::array<Vec3, M> &p, float t, float s) {
+    if constexpr (M == 1) return p[0];
+    else return de_casteljau(casteljau_level(p, t, s), t, s);
+}
+
+template <std::size_t M>
+[[gnu::always_inline]] inline Vec3 de_casteljau(const std::array<Vec3, M> &p, float t) {
+    return de_casteljau(p, t, 1.0f - t);
+}
+
+// Records level L's first point as left point L and its last as right point N - 1 - L, then
+// descends: the two halves of de Casteljau subdivision.
+template <std::size_t M, std::size_t N>
+[[gnu::always_inline]] inline void split_levels(const std::array<Vec3, M> &p, float t, float s, auto &left, auto &right) {
+    left.points[N - M] = p[0];
+    right.points[M - 1] = p[M - 1];
+    if constexpr (M > 1) split_levels<M - 1, N>(casteljau_level(p, t, s), t, s, left, right);
 }
 
 template <std::size_t N>
@@ -52,16 +73,8 @@ struct Bezier {
     // De Casteljau subdivision at t (not clamped): left takes the first point of every level,
     // right the last, both sharing point(t).
     std::pair<Bezier, Bezier> split(float t) const {
-        const float s = 1.0f - t;
-        std::array<Vec3, N> p = points;
         Bezier left, right;
-        left.points[0] = p[0];
-        right.points[N - 1] = p[N - 1];
-        for (std::size_t level = 1; level < N; ++level) {
-            for (std::size_t k = 0; k < N - level; ++k) p[k] = s * p[k] + t * p[k + 1];
-            left.points[level] = p[0];
-            right.points[N - 1 - level] = p[N - 1 - level];
-        }
+        split_levels<N, N>(points, t, 1.0f - t, left, right);
         return {left, right};
     }
 
