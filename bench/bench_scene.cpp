@@ -87,27 +87,18 @@ void register_pair(const std::string &name, std::shared_ptr<const Scene> scene, 
     }
     for (auto [label, pool] : {std::pair{"hit", hits}, std::pair{"miss", misses}}) {
         if (pool->empty()) continue;
-        benchmark::RegisterBenchmark((name + "/" + label + "/scene").c_str(), [scene, pool](benchmark::State &state) {
-            std::size_t i = 0;
-            for (auto _ : state) {
-                benchmark::DoNotOptimize(query_collider((*pool)[i], *scene));
-                if (++i == pool->size()) i = 0;
-            }
-        })->MinTime(0.1);
-        benchmark::RegisterBenchmark((name + "/" + label + "/brute_force").c_str(), [scene, pool](benchmark::State &state) {
-            std::size_t i = 0;
-            for (auto _ : state) {
-                benchmark::DoNotOptimize(every_item<Form::narrow>((*pool)[i], *scene));
-                if (++i == pool->size()) i = 0;
-            }
-        })->MinTime(0.1);
-        benchmark::RegisterBenchmark((name + "/" + label + "/collides_each").c_str(), [scene, pool](benchmark::State &state) {
-            std::size_t i = 0;
-            for (auto _ : state) {
-                benchmark::DoNotOptimize(every_item<Form::bounded>((*pool)[i], *scene));
-                if (++i == pool->size()) i = 0;
-            }
-        })->MinTime(0.1);
+        using Run = bool (*)(const Q &, const Scene &);
+        const std::pair<const char *, Run> runs[] = {{"scene", [](const Q &q, const Scene &s) { return query_collider(q, s); }},
+                                                     {"brute_force", every_item<Form::narrow, Q>},
+                                                     {"collides_each", every_item<Form::bounded, Q>}};
+        for (const auto &[peer, run] : runs)
+            benchmark::RegisterBenchmark((name + "/" + label + "/" + peer).c_str(), [scene, pool, run](benchmark::State &state) {
+                std::size_t i = 0;
+                for (auto _ : state) {
+                    benchmark::DoNotOptimize(run((*pool)[i], *scene));
+                    if (++i == pool->size()) i = 0;
+                }
+            })->MinTime(0.1);
     }
 }
 

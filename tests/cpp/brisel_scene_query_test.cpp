@@ -13,7 +13,7 @@
 #include <brisel/collide/pair.hpp>
 #include <brisel/collide/scene.hpp>
 
-#include "brisel_collide_gen.hpp"
+#include "brisel_scene_gen.hpp"
 
 using namespace brisel;
 using gen::Gen;
@@ -25,44 +25,7 @@ namespace {
 
 using Scene = Collider<Pointcloud>;
 
-// A cloud of a few points, often placed by a rigid motion (its points then live in its own frame
-// and its world bound is what the scene's prefilter sees).
-Pointcloud random_cloud(Gen &g) {
-    std::vector<Vec3> pts;
-    const int n = g.rng.integer(1, 24);
-    const gen::D3 centre = g.rng.point(g.extent);
-    for (int i = 0; i < n; ++i) pts.push_back(gen::narrow(centre + g.rng.point(0.8)));
-    Pointcloud c = *Pointcloud::make(pts, 0.0f, 1.0f, float(g.rng.uniform(0.0, 0.3)));
-    if (g.rng.chance(0.6)) {
-        const auto r = g.rng.rotation();
-        const linal::Mat3 m{gen::narrow(r[0]), gen::narrow(r[1]), gen::narrow(r[2])};
-        c.inverse_transform = Affine3{m, gen::narrow(g.rng.point(2.0))};
-    }
-    return c;
-}
-
-// A scene of a few items of every kind, kinds left out at random.
-Scene random_scene(Gen &g) {
-    Scene s;
-    const auto some = [&](auto make) {
-        const int n = g.rng.chance(0.3) ? 0 : g.rng.integer(1, 3);
-        for (int i = 0; i < n; ++i) make();
-    };
-    some([&] { add_to_shapes(g.sphere(), s); });
-    some([&] { add_to_shapes(g.capsule(), s); });
-    some([&] { add_to_shapes(g.cuboid(), s); });
-    some([&] { add_to_shapes(g.cylinder(), s); });
-    some([&] { add_to_shapes(g.polygon(), s); });
-    some([&] { add_to_shapes(g.polytope().record, s); });
-    some([&] { add_to_shapes(g.segment(), s); });
-    some([&] { add_to_shapes(random_cloud(g), s); });
-    some([&] { s.points.push(Point{float(g.rng.uniform(-2, 2)), float(g.rng.uniform(-2, 2)), float(g.rng.uniform(-2, 2))}); });
-    if (g.rng.chance(0.15)) add_to_shapes(g.plane(), s);
-    if (g.rng.chance(0.15)) add_to_shapes(g.line(), s);
-    if (g.rng.chance(0.15)) add_to_shapes(g.ray(), s);
-    s.rebuild_kind_mask();
-    return s;
-}
+using gen::random_scene;
 
 // The pair tests over every item of the kinds a query visits: `test(item)` for each.
 template <class Test>

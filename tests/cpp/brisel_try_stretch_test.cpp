@@ -13,7 +13,7 @@
 #include <brisel/stretch.hpp>
 #include <brisel/structure_serde.hpp>
 
-#include "brisel_collide_gen.hpp"
+#include "brisel_scene_gen.hpp"
 
 using namespace brisel;
 using gen::Gen;
@@ -171,24 +171,9 @@ bool surely_touches(const Sphere &s, const ConvexPolytope &p) {
     return false;
 }
 
-Scene random_scene(Gen &g) {
-    Scene s;
-    const auto some = [&](auto make) {
-        const int n = g.rng.chance(0.3) ? 0 : g.rng.integer(1, 3);
-        for (int i = 0; i < n; ++i) make();
-    };
-    some([&] { add_to_shapes(g.sphere(), s); });
-    some([&] { add_to_shapes(g.capsule(), s); });
-    some([&] { add_to_shapes(g.cuboid(), s); });
-    some([&] { add_to_shapes(g.cylinder(), s); });
-    some([&] { add_to_shapes(g.polygon(), s); });
-    some([&] { add_to_shapes(g.polytope().record, s); });
-    some([&] { add_to_shapes(g.segment(), s); });
-    some([&] { s.points.push(Point{float(g.rng.uniform(-2, 2)), float(g.rng.uniform(-2, 2)), float(g.rng.uniform(-2, 2))}); });
-    if (g.rng.chance(0.1)) add_to_shapes(g.plane(), s);
-    s.rebuild_kind_mask();
-    return s;
-}
+// Lines and rays are left out: their strips reach 1e12, where single precision keeps no detail
+// near the scene (their routing is tested by hand above).
+Scene bounded_scene(Gen &g) { return gen::random_scene(g, {.clouds = false, .lines_and_rays = false, .plane_chance = 0.1}); }
 
 Vec3 random_translation(Gen &g, const Scene &s) {
     if (g.rng.chance(0.1)) return {0, 0, 0};
@@ -202,7 +187,7 @@ TEST(TryStretchRandom, SceneSphereMaskAndBoundsFollowTheItems) {
     Gen g(31);
     g.extent = 3.0;
     for (int round = 0; round < 300 && !HasFailure(); ++round) {
-        const Scene s = random_scene(g);
+        const Scene s = bounded_scene(g);
         const Collider<NoPcl> r = swept(s, random_translation(g, s));
         Collider<NoPcl> rebuilt = r;
         rebuilt.rebuild_kind_mask();
@@ -223,7 +208,7 @@ TEST(TryStretchRandom, EveryObstacleOnItsWayIsFound) {
     g.extent = 3.0;
     int found = 0;
     for (int round = 0; round < 300 && !HasFailure(); ++round) {
-        const Scene s = random_scene(g);
+        const Scene s = bounded_scene(g);
         const Vec3 t = random_translation(g, s);
         const Scene r = with_pointclouds<Pointcloud>(swept(s, t));
         for (int probe = 0; probe < 10; ++probe) {
@@ -264,7 +249,7 @@ TEST(TryStretchRandom, SweptScenesRoundTripByteForByte) {
     Gen g(33);
     g.extent = 3.0;
     for (int round = 0; round < 100 && !HasFailure(); ++round) {
-        Scene s = random_scene(g);
+        Scene s = bounded_scene(g);
         if (g.rng.chance(0.3)) add_to_shapes(g.line(), s);
         if (g.rng.chance(0.3)) add_to_shapes(g.ray(), s);
         const Collider<NoPcl> r = swept(s, random_translation(g, s));

@@ -26,6 +26,21 @@ bool walk(const Scene &scene, Cell &&cell) {
     });
 }
 
+// Whether the sphere reaches some sphere of the set (contact counts): the set's own 8-wide test,
+// (r_i + r)^2 >= |c - c_i|^2. Every form answers alike; which is fastest depends on the length: a
+// few spheres one by one, a few blocks on the four-lane kernel inline, long sets on the widest
+// kernel the processor runs.
+bool reaches_any(const SpheresSoA &set, const Sphere &s) {
+    if (set.len() <= 8) {
+        for (std::size_t i = 0; i < set.len(); ++i)
+            if (sphere_sphere_collides(set.sphere(i), s)) return true;
+        return false;
+    }
+    if (set.cap() > 64) return set.any_collides_sphere_f32x8(s);
+    return kernels::any_sphere_within(set.x(), set.y(), set.z(), set.r(), 0, set.cap(), s.center.x, s.center.y,
+                                      s.center.z, s.radius);
+}
+
 // No prefilter: every item, in storage order.
 template <class Items, class Test>
 bool each(const Items &items, Test &&test) {
@@ -53,7 +68,6 @@ bool each_sphere(const SpheresSoA &s, Test &&test) {
 template <class C, class Test>
 bool bounds_then(const C &c, const Sphere &bound, Test &&test) {
     const SpheresSoA &b = bounds_of(c);
-    if (!b.any_collides_sphere_f32x8(bound)) return false;
     const auto item = [&](std::size_t i) -> decltype(auto) {
         if constexpr (std::is_same_v<C, SpheresSoA>)
             return c.sphere(i);
@@ -66,8 +80,20 @@ bool bounds_then(const C &c, const Sphere &bound, Test &&test) {
     else
         n = c.items.size();
     const auto reached = [&](std::size_t i) { return i < b.len() && sphere_sphere_collides(b.sphere(i), bound); };
-    for (std::size_t i = 0; i < n; ++i)
-        if (reached(i) && test(item(i))) return true;
+    bool any_reached = false;
+    if (b.len() <= 16) {
+        // Few bounds: the kind test and the first pass are one loop.
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!reached(i)) continue;
+            any_reached = true;
+            if (test(item(i))) return true;
+        }
+        if (!any_reached) return false;
+    } else {
+        if (!reaches_any(b, bound)) return false;
+        for (std::size_t i = 0; i < n; ++i)
+            if (reached(i) && test(item(i))) return true;
+    }
     for (std::size_t i = 0; i < n; ++i)
         if (!reached(i) && test(item(i))) return true;
     return false;
@@ -132,8 +158,8 @@ Sphere as_sphere(Vec3 p) { return {p, 0.0f}; }
 
 bool query_collider(const Sphere &s, const Scene &scene) {
     return walk(scene, [&](auto k, const auto &items) {
-        if constexpr (k == spheres) return items.any_collides_sphere_f32x8(s);
-        else if constexpr (k == points) return items.bounds.any_collides_sphere_f32x8(s);
+        if constexpr (k == spheres) return reaches_any(items, s);
+        else if constexpr (k == points) return reaches_any(items.bounds, s);
         else if constexpr (k == capsules) return sphere_blocks(items, s, [&](const Capsule &c) { return sphere_capsule_collides(s, c); });
         else if constexpr (k == cuboids) return sphere_blocks(items, s, [&](const Cuboid &b) { return sphere_cuboid_collides(s, b); });
         else if constexpr (k == cylinders) return sphere_blocks(items, s, [&](const Cylinder &c) { return sphere_cylinder_collides(s, c); });
@@ -301,9 +327,9 @@ bool query_collider(const Point &point, const Scene &scene) {
     const Vec3 p = to_vec3(point);
     const Sphere bound = as_sphere(p);
     return walk(scene, [&](auto k, const auto &items) {
-        if constexpr (k == spheres) return items.any_collides_sphere_f32x8(bound);
+        if constexpr (k == spheres) return reaches_any(items, bound);
         // Only an identical point.
-        else if constexpr (k == points) return items.bounds.any_collides_sphere_f32x8(bound);
+        else if constexpr (k == points) return reaches_any(items.bounds, bound);
         else if constexpr (k == capsules) return bounds_then(items, bound, [&](const Capsule &c) { return sphere_capsule_collides(bound, c); });
         // Inside the box or on its surface.
         else if constexpr (k == cuboids) return bounds_then(items, bound, [&](const Cuboid &b) { return point_dist_sq(b, p) <= 0.0f; });
