@@ -156,7 +156,7 @@ Sphere as_sphere(Vec3 p) { return {p, 0.0f}; }
 
 }  // namespace
 
-bool query_collider(const Sphere &s, const Scene &scene) {
+[[gnu::flatten]] bool query_collider(const Sphere &s, const Scene &scene) {
     return walk(scene, [&](auto k, const auto &items) {
         if constexpr (k == spheres) return reaches_any(items, s);
         else if constexpr (k == points) return reaches_any(items.bounds, s);
@@ -174,7 +174,7 @@ bool query_collider(const Sphere &s, const Scene &scene) {
     });
 }
 
-bool query_collider(const Capsule &c, const Scene &scene) {
+[[gnu::flatten]] bool query_collider(const Capsule &c, const Scene &scene) {
     const Sphere bound = broadphase(c);
     return walk(scene, [&](auto k, const auto &items) {
         if constexpr (k == spheres) return each_sphere(items, [&](const Sphere &s) { return sphere_capsule_collides(s, c); });
@@ -193,7 +193,7 @@ bool query_collider(const Capsule &c, const Scene &scene) {
     });
 }
 
-bool query_collider(const Cylinder &c, const Scene &scene) {
+[[gnu::flatten]] bool query_collider(const Cylinder &c, const Scene &scene) {
     const Sphere bound = broadphase(c);
     return walk(scene, [&](auto k, const auto &items) {
         if constexpr (k == spheres) return each_sphere(items, [&](const Sphere &s) { return sphere_cylinder_collides(s, c); });
@@ -210,7 +210,7 @@ bool query_collider(const Cylinder &c, const Scene &scene) {
     });
 }
 
-bool query_collider(const Cuboid &b, const Scene &scene) {
+[[gnu::flatten]] bool query_collider(const Cuboid &b, const Scene &scene) {
     const Sphere bound = broadphase(b);
     return walk(scene, [&](auto k, const auto &items) {
         if constexpr (k == spheres) return each_sphere(items, [&](const Sphere &s) { return sphere_cuboid_collides(s, b); });
@@ -230,7 +230,7 @@ bool query_collider(const Cuboid &b, const Scene &scene) {
     });
 }
 
-bool query_collider(const ConvexPolygon &g, const Scene &scene) {
+[[gnu::flatten]] bool query_collider(const ConvexPolygon &g, const Scene &scene) {
     const RefConvexPolygon view = as_ref(g);
     const Sphere bound = broadphase(g);
     return walk(scene, [&](auto k, const auto &items) {
@@ -248,7 +248,7 @@ bool query_collider(const ConvexPolygon &g, const Scene &scene) {
     });
 }
 
-bool query_collider(const ConvexPolytope &q, const Scene &scene) {
+[[gnu::flatten]] bool query_collider(const ConvexPolytope &q, const Scene &scene) {
     const RefConvexPolytope view = as_ref(q);
     const Sphere bound = broadphase(q);
     return walk(scene, [&](auto k, const auto &items) {
@@ -269,7 +269,7 @@ bool query_collider(const ConvexPolytope &q, const Scene &scene) {
     });
 }
 
-bool query_collider(const Plane &h, const Scene &scene) {
+[[gnu::flatten]] bool query_collider(const Plane &h, const Scene &scene) {
     return walk(scene, [&](auto k, const auto &items) {
         if constexpr (k == spheres) return each_sphere(items, [&](const Sphere &s) { return sphere_plane_collides(s, h); });
         else if constexpr (k == points) return false;
@@ -284,7 +284,7 @@ bool query_collider(const Plane &h, const Scene &scene) {
     });
 }
 
-bool query_collider(const wendle::LineSegment &seg, const Scene &scene) {
+[[gnu::flatten]] bool query_collider(const wendle::LineSegment &seg, const Scene &scene) {
     const Sphere bound = broadphase(seg);
     return walk(scene, [&](auto k, const auto &items) {
         // The scene's spheres are their own bounds.
@@ -304,7 +304,7 @@ namespace {
 
 // The line and the ray: no prefilter anywhere, and never against points or another line kind.
 template <class L>
-bool line_query(const L &l, const Scene &scene) {
+[[gnu::flatten]] bool line_query(const L &l, const Scene &scene) {
     return walk(scene, [&](auto k, const auto &items) {
         if constexpr (k == spheres) return each_sphere(items, [&](const Sphere &s) { return sphere_line_collides(s, l); });
         else if constexpr (k == points || k == segments || k == lines || k == rays) return false;
@@ -320,10 +320,10 @@ bool line_query(const L &l, const Scene &scene) {
 
 }  // namespace
 
-bool query_collider(const wendle::Line &l, const Scene &scene) { return line_query(l, scene); }
-bool query_collider(const wendle::Ray &r, const Scene &scene) { return line_query(r, scene); }
+[[gnu::flatten]] bool query_collider(const wendle::Line &l, const Scene &scene) { return line_query(l, scene); }
+[[gnu::flatten]] bool query_collider(const wendle::Ray &r, const Scene &scene) { return line_query(r, scene); }
 
-bool query_collider(const Point &point, const Scene &scene) {
+[[gnu::flatten]] bool query_collider(const Point &point, const Scene &scene) {
     const Vec3 p = to_vec3(point);
     const Sphere bound = as_sphere(p);
     return walk(scene, [&](auto k, const auto &items) {
