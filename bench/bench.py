@@ -1,7 +1,9 @@
 """Per-call times of the module's classes beside their peers, measured in one process.
 
 Each row names one operation and the statement that performs it with _verodavi and with each peer
-that has it (PyGLM's double-precision types, Python's own `complex`, NumPy, ...). Statements run
+that has it (the floor type, PyGLM's double-precision types, Python's own `complex`, NumPy, ...).
+The floor is `_bench_floor` (bench/floor.cpp): the least a C extension type does for the same
+call, so that a row's ratio to it is what the binding layer adds. Statements run
 in a shared namespace made by SETUP (plus a row's own setup). The times are per call, with the
 cost of an empty loop subtracted, the best of several rounds; the rounds of one row alternate
 between the libraries so that drift of the machine hits all alike. Ratios are _verodavi's time
@@ -19,7 +21,7 @@ from dataclasses import dataclass, field
 SETUP = """
 import copy, pickle
 import _verodavi
-from _verodavi import Vec3
+from _verodavi import Vec2, Vec3, Vec4
 a = Vec3(1.0, 2.0, 3.0)
 b = Vec3(4.0, 5.0, 6.0)
 try:
@@ -28,6 +30,13 @@ try:
     gb = glm.dvec3(4.0, 5.0, 6.0)
 except ImportError:
     glm = None
+try:
+    from _bench_floor import Floor2, Floor3, Floor4, FloorMat3, FloorMat4
+    fa = Floor3(1.0, 2.0, 3.0)
+    fb = Floor3(4.0, 5.0, 6.0)
+except ImportError:
+    Floor3 = None
+t3 = (1.0, 2.0, 3.0)
 ca = complex(1.0, 2.0)
 cb = complex(4.0, 5.0)
 try:
@@ -56,6 +65,12 @@ if glm is not None:
     gm4, gn4 = glm.dmat4(gd0, gd1, gd2, gd3), glm.dmat4(gd1, gd2, gd0, gd3)
 if np is not None:
     nm3, nn3, nm4, nn4 = (np.asarray(x) for x in (m3, n3, m4, n4))
+if Floor3 is not None:
+    fc0, fc1, fc2 = Floor3(1.0, 2.0, 3.0), Floor3(4.0, 5.0, 6.0), Floor3(7.0, 8.0, 10.0)
+    fd0, fd1, fd2, fd3 = (Floor4(*v) for v in (d0, d1, d2, d3))
+    fm3, fn3 = FloorMat3(fc0, fc1, fc2), FloorMat3(fc2, fc0, fc1)
+    fm4, fn4 = FloorMat4(fd0, fd1, fd2, fd3), FloorMat4(fd1, fd2, fd0, fd3)
+    fq, fr = Floor4(q.x, q.y, q.z, q.w), Floor4(r.x, r.y, r.z, r.w)
 """
 
 
@@ -116,22 +131,32 @@ except ImportError:
     cKDTree = None
 """
 
-PEERS = ["PyGLM", "complex", "NumPy", "pickle", "SciPy", "Vec3"]
+PEERS = ["floor", "PyGLM", "complex", "NumPy", "pickle", "SciPy", "Vec3"]
+
+# The floor targets: a constructor within 1.2x of the floor type's, every other call within 1.1x.
+CTOR = {"floor": 1.2, "PyGLM": 1.0}
+CALL = {"floor": 1.1, "PyGLM": 1.0}
 
 ROWS = [
     # Vec3: construction, arithmetic, comparison, hashing, access, text, copying.
-    row("Vec3(1.0, 2.0, 3.0)", "Vec3(1.0, 2.0, 3.0)", PyGLM="glm.dvec3(1.0, 2.0, 3.0)",
-        complex="complex(1.0, 2.0)", targets={"PyGLM": 1.0}),
+    row("Vec3(1.0, 2.0, 3.0)", "Vec3(1.0, 2.0, 3.0)", floor="Floor3(1.0, 2.0, 3.0)",
+        PyGLM="glm.dvec3(1.0, 2.0, 3.0)", complex="complex(1.0, 2.0)", targets=CTOR),
+    row("Vec3(*t)", "Vec3(*t3)", floor="Floor3(*t3)", PyGLM="glm.dvec3(*t3)", targets=CTOR),
+    row("Vec2(1.0, 2.0)", "Vec2(1.0, 2.0)", floor="Floor2(1.0, 2.0)", PyGLM="glm.dvec2(1.0, 2.0)",
+        targets=CTOR),
+    row("Vec4(1.0, 2.0, 3.0, 4.0)", "Vec4(1.0, 2.0, 3.0, 4.0)", floor="Floor4(1.0, 2.0, 3.0, 4.0)",
+        PyGLM="glm.dvec4(1.0, 2.0, 3.0, 4.0)", targets=CTOR),
     row("Vec3(x=1.0)", "Vec3(x=1.0)", PyGLM="glm.dvec3(x=1.0)", complex="complex(real=1.0)",
         targets={"PyGLM": 1.0}),
-    row("a + b", "a + b", PyGLM="ga + gb", complex="ca + cb", targets={"PyGLM": 1.0, "complex": 1.2}),
+    row("a + b", "a + b", floor="fa + fb", PyGLM="ga + gb", complex="ca + cb",
+        targets={**CALL, "complex": 1.2}),
     row("a * 2.0", "a * 2.0", PyGLM="ga * 2.0", complex="ca * 2.0", targets={"PyGLM": 1.0}),
     row("2.0 * a", "2.0 * a", PyGLM="2.0 * ga", complex="2.0 * ca", targets={"PyGLM": 1.0}),
-    row("-a", "-a", PyGLM="-ga", complex="-ca", targets={"PyGLM": 1.0}),
-    row("a == b", "a == b", PyGLM="ga == gb", complex="ca == cb", targets={"PyGLM": 1.0}),
+    row("-a", "-a", floor="-fa", PyGLM="-ga", complex="-ca", targets=CALL),
+    row("a == b", "a == b", floor="fa == fb", PyGLM="ga == gb", complex="ca == cb", targets=CALL),
     row("hash(a)", "hash(a)", PyGLM="hash(ga)", complex="hash(ca)", targets={"PyGLM": 1.0}),
     row("a[1]", "a[1]", PyGLM="ga[1]", targets={"PyGLM": 1.0}),
-    row("a.x", "a.x", PyGLM="ga.x", complex="ca.real", targets={"PyGLM": 1.0}),
+    row("a.x", "a.x", floor="fa.x", PyGLM="ga.x", complex="ca.real", targets=CALL),
     row("repr(a)", "repr(a)", PyGLM="repr(ga)", complex="repr(ca)", targets={"PyGLM": 1.0}),
     row("list(a)", "list(a)", PyGLM="list(ga)", targets={"PyGLM": 1.0}),
     row("copy.copy(a)", "copy.copy(a)", PyGLM="copy.copy(ga)", complex="copy.copy(ca)",
@@ -142,11 +167,12 @@ ROWS = [
     row("state of 4300-digit INT/LONG", "Vec3(__pickle_state__=decimals)", setup=DECIMALS,
         pickle="pickle.loads(decimals)", targets={"pickle": 2.0}),
     # The vector method family and the array forms.
-    row("a.dot(b)", "a.dot(b)", PyGLM="glm.dot(ga, gb)", NumPy="np.dot(na, nb)", targets={"PyGLM": 1.0}),
+    row("a.dot(b)", "a.dot(b)", floor="fa.dot(fb)", PyGLM="glm.dot(ga, gb)", NumPy="np.dot(na, nb)",
+        targets=CALL),
     row("a.cross(b)", "a.cross(b)", PyGLM="glm.cross(ga, gb)", NumPy="np.cross(na, nb)",
         targets={"PyGLM": 1.0}),
-    row("a.length()", "a.length()", PyGLM="glm.length(ga)", NumPy="np.linalg.norm(na)",
-        targets={"PyGLM": 1.0}),
+    row("a.length()", "a.length()", floor="fa.length()", PyGLM="glm.length(ga)", NumPy="np.linalg.norm(na)",
+        targets=CALL),
     row("a.normalize()", "a.normalize()", PyGLM="glm.normalize(ga)", NumPy="na / np.linalg.norm(na)",
         targets={"PyGLM": 1.0}),
     row("a.lerp(b, 0.25)", "a.lerp(b, 0.25)", PyGLM="glm.lerp(ga, gb, 0.25)", NumPy="na + (nb - na) * 0.25",
@@ -154,26 +180,32 @@ ROWS = [
     row("a.to_numpy()", "a.to_numpy()", PyGLM="np.array(ga)", NumPy="na.copy()", targets={"PyGLM": 1.0}),
     row("Vec3.from_numpy(na)", "Vec3.from_numpy(na)", PyGLM="glm.dvec3(na)", targets={"PyGLM": 1.0}),
     row("Vec2.dot", "p.dot(q)", setup="p, q = _verodavi.Vec2(1.0, 2.0), _verodavi.Vec2(3.0, 4.0)\n"
-        "gp, gq = glm.dvec2(1.0, 2.0), glm.dvec2(3.0, 4.0)", PyGLM="glm.dot(gp, gq)", targets={"PyGLM": 1.0}),
+        "gp, gq = glm.dvec2(1.0, 2.0), glm.dvec2(3.0, 4.0)\nfp, fq = Floor2(1.0, 2.0), Floor2(3.0, 4.0)",
+        floor="fp.dot(fq)", PyGLM="glm.dot(gp, gq)", targets=CALL),
     row("Vec4.normalize", "p.normalize()", setup="p = _verodavi.Vec4(1.0, 2.0, 3.0, 4.0)\n"
         "gp = glm.dvec4(1.0, 2.0, 3.0, 4.0)", PyGLM="glm.normalize(gp)", targets={"PyGLM": 1.0}),
     # Rotations, matrices and transforms.
-    row("Quat(0.0, 0.0, 0.0, 1.0)", "Quat(0.0, 0.0, 0.0, 1.0)", setup=ROT,
-        PyGLM="glm.dquat(1.0, 0.0, 0.0, 0.0)", targets={"PyGLM": 1.0}),
-    row("Mat3(c0, c1, c2)", "Mat3(c0, c1, c2)", setup=ROT, PyGLM="glm.dmat3(gc0, gc1, gc2)",
-        targets={"PyGLM": 1.0}),
-    row("Mat4(d0, d1, d2, d3)", "Mat4(d0, d1, d2, d3)", setup=ROT, PyGLM="glm.dmat4(gd0, gd1, gd2, gd3)",
-        targets={"PyGLM": 1.0}),
+    row("Quat(0.0, 0.0, 0.0, 1.0)", "Quat(0.0, 0.0, 0.0, 1.0)", setup=ROT, floor="Floor4(0.0, 0.0, 0.0, 1.0)",
+        PyGLM="glm.dquat(1.0, 0.0, 0.0, 0.0)", targets=CTOR),
+    row("Mat3(c0, c1, c2)", "Mat3(c0, c1, c2)", setup=ROT, floor="FloorMat3(fc0, fc1, fc2)",
+        PyGLM="glm.dmat3(gc0, gc1, gc2)", targets=CTOR),
+    row("Mat4(d0, d1, d2, d3)", "Mat4(d0, d1, d2, d3)", setup=ROT, floor="FloorMat4(fd0, fd1, fd2, fd3)",
+        PyGLM="glm.dmat4(gd0, gd1, gd2, gd3)", targets=CTOR),
     row("q * v", "q * a", setup=ROT, PyGLM="gq * ga", targets={"PyGLM": 1.0}),
     row("q * q", "q * r", setup=ROT, PyGLM="gq * gr", targets={"PyGLM": 1.0}),
-    row("Mat3 * Mat3", "m3 * n3", setup=ROT, PyGLM="gm3 * gn3", NumPy="nm3 @ nn3", targets={"PyGLM": 1.0}),
-    row("Mat4 * Mat4", "m4 * n4", setup=ROT, PyGLM="gm4 * gn4", NumPy="nm4 @ nn4", targets={"PyGLM": 1.0}),
+    row("Mat3 * Mat3", "m3 * n3", setup=ROT, floor="fm3 * fn3", PyGLM="gm3 * gn3", NumPy="nm3 @ nn3",
+        targets=CALL),
+    row("Mat4 * Mat4", "m4 * n4", setup=ROT, floor="fm4 * fn4", PyGLM="gm4 * gn4", NumPy="nm4 @ nn4",
+        targets=CALL),
+    row("-Mat4", "-m4", setup=ROT, floor="-fm4", PyGLM="-gm4", NumPy="-nm4", targets=CALL),
+    row("Mat4 - Mat4", "m4 - n4", setup=ROT, floor="fm4 - fn4", PyGLM="gm4 - gn4", NumPy="nm4 - nn4",
+        targets=CALL),
     row("Mat3 * Vec3", "m3 * a", setup=ROT, PyGLM="gm3 * ga", NumPy="nm3 @ na", targets={"PyGLM": 1.0}),
     row("Mat4 * Vec4", "m4 * d0", setup=ROT, PyGLM="gm4 * gd0", targets={"PyGLM": 1.0}),
     row("hash(q)", "hash(q)", setup=ROT, PyGLM="hash(gq)", targets={"PyGLM": 1.0}),
     row("hash(Mat4)", "hash(m4)", setup=ROT, PyGLM="hash(gm4)", targets={"PyGLM": 1.0}),
-    row("q == r", "q == r", setup=ROT, PyGLM="gq == gr", targets={"PyGLM": 1.0}),
-    row("Mat4 == Mat4", "m4 == n4", setup=ROT, PyGLM="gm4 == gn4", targets={"PyGLM": 1.0}),
+    row("q == r", "q == r", setup=ROT, floor="fq == fr", PyGLM="gq == gr", targets=CALL),
+    row("Mat4 == Mat4", "m4 == n4", setup=ROT, floor="fm4 == fn4", PyGLM="gm4 == gn4", targets=CALL),
     row("Quat.from_euler", "Quat.from_euler(EulerRot.XYZ, 0.1, 0.2, 0.3)", setup=ROT,
         PyGLM="glm.dquat(glm.dvec3(0.1, 0.2, 0.3))", targets={"PyGLM": 1.0}),
     row("q.slerp(r, 0.3)", "q.slerp(r, 0.3)", setup=ROT, PyGLM="glm.slerp(gq, gr, 0.3)", targets={"PyGLM": 1.0}),
