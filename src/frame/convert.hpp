@@ -26,12 +26,15 @@ namespace verodavi {
 
 // ---- numbers -------------------------------------------------------------------------------------
 
-// Python's float conversion with the exact-float fast path; -1.0 with an exception set fails.
-inline double to_double(PyObject *o) {
-    if (PyFloat_CheckExact(o)) return PyFloat_AS_DOUBLE(o);
-    const double v = PyFloat_AsDouble(o);
-    if (v == -1.0 && PyErr_Occurred()) throw_py();
-    return v;
+// to_double of anything but an exact float: Python's float conversion, -1.0 with an exception set
+// failing. Out of line, so that the exact-float test inlines into every caller.
+double to_double_slow(PyObject *o);
+
+// Python's float conversion with the exact-float fast path.
+[[gnu::always_inline]] inline double to_double(PyObject *o) {
+    if (PyFloat_CheckExact(o)) [[likely]]
+        return PyFloat_AS_DOUBLE(o);
+    return to_double_slow(o);
 }
 
 // As to_double, but reports failure instead of throwing: for steps whose failure is dropped.

@@ -27,6 +27,12 @@ void raise_object(PyObject *type, PyObject *obj) {
 
 void panic(std::string message) { throw Panic{std::move(message)}; }
 
+double to_double_slow(PyObject *o) {
+    const double v = PyFloat_AsDouble(o);
+    if (v == -1.0 && PyErr_Occurred()) throw_py();
+    return v;
+}
+
 void raise_borrowed(bool exclusive_wanted) {
     raise(PyExc_RuntimeError, exclusive_wanted ? "Already borrowed" : "Already mutably borrowed");
 }

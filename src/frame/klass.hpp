@@ -312,6 +312,25 @@ template <ValueClass V>
     return new_value_of(ClassOf<V>::cls.get(), value);
 }
 
+// A new object of an immutable class holding make()'s value, which make() computes straight into
+// the allocated object (no copy through the stack; a copy of a value just written in narrower
+// stores stalls on the wide loads that move it). The memory goes back when make() throws.
+template <ValueClass V, class Make>
+    requires(!MutableClass<V>)
+[[gnu::always_inline]] inline PyObject *new_value_from(Make &&make) {
+    PyTypeObject *type = ClassOf<V>::cls.get();
+    auto *o = static_cast<PyValue<V> *>(PyObject_Malloc(sizeof(PyValue<V>)));
+    if (!o) throw std::bad_alloc();
+    try {
+        new (&o->value) V(make());
+    } catch (...) {
+        PyObject_Free(o);
+        throw;
+    }
+    PyObject_Init(reinterpret_cast<PyObject *>(o), type);
+    return reinterpret_cast<PyObject *>(o);
+}
+
 // True when `o`'s type is exactly the class of V (no subclass test).
 template <ValueClass V>
 bool is_exactly(PyObject *o) noexcept {
@@ -390,6 +409,7 @@ using ParamOf = plain<std::tuple_element_t<I, typename FnTraits<decltype(F)>::ar
 
 // A body that returns PyObject * hands over a new reference, or nullptr with the Python error set:
 // cheaper than throwing on paths that are not exceptional (the IndexError that ends an iteration).
+// A body that returns a value of an immutable class computes it straight into the new object.
 template <auto F, class... A>
 [[gnu::always_inline]] inline PyObject *call_and_wrap(A &&...a) {
     using R = typename FnTraits<decltype(F)>::result;
@@ -398,8 +418,25 @@ template <auto F, class... A>
         Py_RETURN_NONE;
     } else if constexpr (std::is_same_v<R, PyObject *>) {
         return F(std::forward<A>(a)...);
+    } else if constexpr (ValueClass<R> && !MutableClass<R>) {
+        return new_value_from<R>([&]() -> R { return F(std::forward<A>(a)...); });
     } else {
         return to_python(F(std::forward<A>(a)...));
+    }
+}
+
+// Converts bound[I], bound[I + 1], ... in signature order, each into a local of its own, then calls F
+// with the receiver (if any) and the converted values, `done`. Apart, each value stays in registers;
+// gathered into one aggregate, an optional<double> was written as a double and a flag and read back
+// as one wide load, which stalls the call.
+template <class Sig, auto F, std::size_t Skip, std::size_t I, class... Done>
+[[gnu::always_inline]] inline PyObject *convert_from(PyObject *const *bound, Done &&...done) {
+    constexpr auto &sig = Sig::value;
+    if constexpr (I == sig.params.size()) {
+        return call_and_wrap<F>(std::forward<Done>(done)...);
+    } else {
+        ParamOf<F, Skip + I> value = convert_argument<ParamOf<F, Skip + I>>(bound[I], sig.params[I]);
+        return convert_from<Sig, F, Skip, I + 1>(bound, std::forward<Done>(done)..., std::move(value));
     }
 }
 
@@ -408,24 +445,15 @@ template <auto F, class... A>
 // a conversion running Python code (a __float__, a duck-typed attribute) meets the borrow rather
 // than changes the value under the call; an immutable receiver reads the same either way.
 template <class Sig, auto F, bool HasSelf>
-PyObject *convert_and_call(PyObject *const *bound, PyObject *self) {
-    constexpr auto &sig = Sig::value;
-    constexpr std::size_t skip = HasSelf ? 1 : 0;
-    static_assert(FnTraits<decltype(F)>::arity == skip + sig.params.size(),
+[[gnu::always_inline]] inline PyObject *convert_and_call(PyObject *const *bound, PyObject *self) {
+    static_assert(FnTraits<decltype(F)>::arity == (HasSelf ? 1 : 0) + Sig::value.params.size(),
                   "the body's parameters must match its text signature");
-    return [&]<std::size_t... I>(std::index_sequence<I...>) {
-        if constexpr (HasSelf) {
-            auto &&receiver = SelfArg<ParamOf<F, 0>>::get(self);
-            // Braced initialisation evaluates left to right: arguments convert in signature order.
-            std::tuple<ParamOf<F, skip + I>...> converted{
-                convert_argument<ParamOf<F, skip + I>>(bound[I], sig.params[I])...};
-            return call_and_wrap<F>(receiver, std::move(std::get<I>(converted))...);
-        } else {
-            std::tuple<ParamOf<F, skip + I>...> converted{
-                convert_argument<ParamOf<F, skip + I>>(bound[I], sig.params[I])...};
-            return call_and_wrap<F>(std::move(std::get<I>(converted))...);
-        }
-    }(std::make_index_sequence<sig.params.size()>{});
+    if constexpr (HasSelf) {
+        auto &&receiver = SelfArg<ParamOf<F, 0>>::get(self);
+        return convert_from<Sig, F, 1, 0>(bound, receiver);
+    } else {
+        return convert_from<Sig, F, 0, 0>(bound);
+    }
 }
 
 template <FixedString Cls, FixedString Text, bool Ctor = false>

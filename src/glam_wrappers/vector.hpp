@@ -53,22 +53,22 @@ struct Traits<4> {
 
 using Opt = std::optional<double>;
 
-// The fields were converted (and must be valid) even when a state replaces them.
-template <std::size_t N>
-DVec<N> build(const Opt (&fields)[N], const std::optional<StateBytes> &state) {
-    Flat<DVec<N>> c;
+// The fields were converted (and must be valid) even when a state replaces them. Each field is read
+// where it is (no array of optionals: one would be written and read back through memory).
+template <std::size_t N, class... Fields>
+DVec<N> build(const std::optional<StateBytes> &state, Fields... fields) {
     if (state) {
+        Flat<DVec<N>> c;
         decode_math_state(*state, c);
-    } else {
-        for (std::size_t i = 0; i < N; ++i) c[i] = fields[i].value_or(0.0);
+        return from_flat<DVec<N>>(c);
     }
-    return from_flat<DVec<N>>(c);
+    return from_flat<DVec<N>>(Flat<DVec<N>>{fields.value_or(0.0)...});
 }
 
-inline DVec<2> new2(Opt x, Opt y, std::optional<StateBytes> state) { return build<2>({x, y}, state); }
-inline DVec<3> new3(Opt x, Opt y, Opt z, std::optional<StateBytes> state) { return build<3>({x, y, z}, state); }
+inline DVec<2> new2(Opt x, Opt y, std::optional<StateBytes> state) { return build<2>(state, x, y); }
+inline DVec<3> new3(Opt x, Opt y, Opt z, std::optional<StateBytes> state) { return build<3>(state, x, y, z); }
 inline DVec<4> new4(Opt x, Opt y, Opt z, Opt w, std::optional<StateBytes> state) {
-    return build<4>({x, y, z, w}, state);
+    return build<4>(state, x, y, z, w);
 }
 
 template <std::size_t N>
