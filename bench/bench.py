@@ -173,6 +173,9 @@ ROWS = [
         targets={"PyGLM": 1.0}),
     row("a.length()", "a.length()", floor="fa.length()", PyGLM="glm.length(ga)", NumPy="np.linalg.norm(na)",
         targets=CALL),
+    # The same against a floor method that, like every method here, is called with keywords allowed
+    # (it must word its own argument errors): what the interpreter's calling convention adds.
+    row("a.length() (floor with keywords)", "a.length()", floor="fa.length_kw()", targets=CALL),
     row("a.normalize()", "a.normalize()", PyGLM="glm.normalize(ga)", NumPy="na / np.linalg.norm(na)",
         targets={"PyGLM": 1.0}),
     row("a.lerp(b, 0.25)", "a.lerp(b, 0.25)", PyGLM="glm.lerp(ga, gb, 0.25)", NumPy="na + (nb - na) * 0.25",

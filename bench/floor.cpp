@@ -4,7 +4,8 @@
 // row's distance from it is what the binding layer adds. Built with the benchmarks, never shipped.
 //
 //   FloorN(x, ...)   N = 2, 3, 4: a vectorcall constructor of N numbers, positional only
-//   a + b, -a, a == b, a.x, a.dot(b) (fast call), a.length() (no arguments)
+//   a + b, -a, a == b, a.x, a.dot(b) (fast call), a.length() (no arguments; length_kw() the same
+//   in the fast call with keywords)
 //   FloorMatN(c0, ...)   N = 3, 4: N column vectors of FloorN; -m, m - n, m * n, m == n
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
@@ -133,6 +134,17 @@ PyObject *vec_length(PyObject *self, PyObject *) {
     return PyFloat_FromDouble(std::sqrt(dot(x, x)));
 }
 
+// length() in the calling convention of a method that must word its own argument errors (fast call
+// with keywords), which costs the interpreter more than METH_NOARGS does.
+template <int N>
+PyObject *vec_length_kw(PyObject *self, PyObject *const *, Py_ssize_t nargs, PyObject *kwnames) {
+    if (nargs || kwnames) {
+        PyErr_SetString(PyExc_TypeError, "length takes no arguments");
+        return nullptr;
+    }
+    return vec_length<N>(self, nullptr);
+}
+
 template <int N>
 PyObject *vec_x(PyObject *self, void *) {
     return PyFloat_FromDouble(reinterpret_cast<const Vec<N> *>(self)->v[0]);
@@ -142,6 +154,8 @@ template <int N>
 PyMethodDef vec_methods[] = {
     {"dot", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&vec_dot<N>)), METH_FASTCALL, nullptr},
     {"length", &vec_length<N>, METH_NOARGS, nullptr},
+    {"length_kw", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&vec_length_kw<N>)),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
 

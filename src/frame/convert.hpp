@@ -106,6 +106,47 @@ struct is_optional : std::false_type {};
 template <class T>
 struct is_optional<std::optional<T>> : std::true_type {};
 
+// The exact form of a parameter kind: an argument of exactly the kind's own type (a float for
+// double, the class itself for a value type) whose conversion is a plain read that can neither fail
+// nor run Python code, and gives what Arg<T>::convert gives. A call whose arguments all have it
+// skips the argument parser and the generic conversions (klass.hpp). Kinds without one always take
+// the generic path.
+template <class T>
+struct ExactArg;  // static bool test(PyObject *) noexcept; static T read(PyObject *) noexcept
+
+template <>
+struct ExactArg<double> {
+    static bool test(PyObject *o) noexcept { return PyFloat_CheckExact(o); }
+    static double read(PyObject *o) noexcept { return PyFloat_AS_DOUBLE(o); }
+};
+
+template <>
+struct ExactArg<float> {
+    static bool test(PyObject *o) noexcept { return PyFloat_CheckExact(o); }
+    static float read(PyObject *o) noexcept { return linal::narrow_f32(PyFloat_AS_DOUBLE(o)); }
+};
+
+template <>
+struct ExactArg<PyObject *> {
+    static bool test(PyObject *) noexcept { return true; }
+    static PyObject *read(PyObject *o) noexcept { return o; }
+};
+
+// The kind of a parameter: T, or T of a parameter with a default (std::optional<T>).
+template <class T>
+struct kind_of {
+    using type = T;
+};
+template <class T>
+struct kind_of<std::optional<T>> {
+    using type = T;
+};
+
+template <class T>
+concept HasExactArg = requires(PyObject *o) {
+    { ExactArg<typename kind_of<T>::type>::test(o) } -> std::same_as<bool>;
+};
+
 // A given argument converted for the parameter `p`; a failure gains the argument note and is passed on
 // (running out of memory as MemoryError).
 template <class T>

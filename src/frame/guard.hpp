@@ -27,7 +27,8 @@ constexpr R error_value() noexcept {
 }
 
 // Guarded<F>::call has F's C signature and returns F's result, or the slot's error value with the
-// Python exception set.
+// Python exception set. The frame's entries are always_inline, so that each call is one function:
+// a call layer in between shows beside the cheapest calls.
 template <auto F>
 struct Guarded;
 

@@ -359,6 +359,23 @@ struct Arg<const V *> {
     }
 };
 
+// The exact form of a kind whose conversion takes an object of V's class as it is: that object, read
+// in place. Each such kind says so (ExactArg<MyValue> : ExactValueArg<MyValue>); a kind that reads
+// even its own class's objects another way (attributes, narrowing) must not.
+template <ValueClass V>
+    requires(!MutableClass<V>)
+struct ExactValueArg {
+    static bool test(PyObject *o) noexcept { return is_exactly<V>(o); }
+    static const V &read(PyObject *o) noexcept { return value_of<V>(o); }
+};
+
+template <ValueClass V>
+    requires(!MutableClass<V>)
+struct ExactArg<const V *> {
+    static bool test(PyObject *o) noexcept { return is_exactly<V>(o); }
+    static const V *read(PyObject *o) noexcept { return &value_of<V>(o); }
+};
+
 // ---- receivers -----------------------------------------------------------------------------------
 
 // How a body's first parameter reads the receiver. `PyObject *` is the object itself; `const V &`
@@ -456,6 +473,62 @@ template <class Sig, auto F, bool HasSelf>
     }
 }
 
+// The direct form of a call: positional arguments only, at least the required ones, each of its
+// parameter kind's exact form. Every conversion is then a plain read that cannot fail or run Python
+// code, so the arguments need no binding, no notes and no order: F gets the values read in place,
+// and nothing for the parameters not given (they have defaults, so they are optionals). It gives
+// what the generic path gives, since it calls the same F with what the same conversions would make.
+template <class Sig, auto F, std::size_t Skip>
+struct Direct {
+    static constexpr auto &sig = Sig::value;
+    static constexpr std::size_t positional = sig.positional;
+
+    template <std::size_t I>
+    using Param = ParamOf<F, Skip + I>;
+    template <std::size_t I>
+    using Exact = ExactArg<typename kind_of<Param<I>>::type>;
+
+    // Whether the signature has a direct form at all: every positional parameter's kind has an exact
+    // form and no keyword-only parameter is required.
+    static constexpr bool available = [] {
+        if (sig.required_keyword_only) return false;
+        return []<std::size_t... I>(std::index_sequence<I...>) {
+            return (HasExactArg<Param<I>> && ...);
+        }(std::make_index_sequence<positional>{});
+    }();
+
+    [[gnu::always_inline]] static bool fits(PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) noexcept {
+        if (kwnames || static_cast<std::size_t>(nargs) > positional ||
+            static_cast<std::size_t>(nargs) < sig.required_positional)
+            return false;
+        // None given for a "=None" parameter is its absence: the generic path's business.
+        return [&]<std::size_t... I>(std::index_sequence<I...>) {
+            return ((static_cast<std::size_t>(nargs) <= I ||
+                     (Exact<I>::test(args[I]) && !(sig.params[I].default_none && args[I] == Py_None))) &&
+                    ...);
+        }(std::make_index_sequence<positional>{});
+    }
+
+    template <std::size_t I>
+    [[gnu::always_inline]] static Param<I> read(PyObject *const *args, Py_ssize_t nargs) noexcept {
+        if constexpr (I < sig.required_positional) {
+            return Exact<I>::read(args[I]);
+        } else if constexpr (I < positional) {
+            if (static_cast<std::size_t>(nargs) > I) return Exact<I>::read(args[I]);
+            return std::nullopt;
+        } else {
+            return std::nullopt;  // keyword-only, with a default
+        }
+    }
+
+    template <class... Self>
+    [[gnu::always_inline]] static PyObject *call(PyObject *const *args, Py_ssize_t nargs, Self &&...self) {
+        return [&]<std::size_t... I>(std::index_sequence<I...>) {
+            return call_and_wrap<F>(std::forward<Self>(self)..., read<I>(args, nargs)...);
+        }(std::make_index_sequence<sig.params.size()>{});
+    }
+};
+
 template <FixedString Cls, FixedString Text, bool Ctor = false>
 struct View {
     using Sig = SignatureOf<Text>;
@@ -492,42 +565,59 @@ struct NameOf {
     }();
 };
 
+// A fast call: the direct form when the arguments fit it, else the argument parser and the generic
+// conversions. `self` is null for a static method or a constructor.
+template <class V, auto F, bool HasSelf>
+[[gnu::always_inline]] inline PyObject *fast_call(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                                                  PyObject *kwnames) {
+    using Sig = typename V::Sig;
+    using D = Direct<Sig, F, HasSelf ? 1 : 0>;
+    if constexpr (D::available) {
+        if (D::fits(args, nargs, kwnames)) {
+            if constexpr (HasSelf) {
+                auto &&receiver = SelfArg<ParamOf<F, 0>>::get(self);
+                return D::call(args, nargs, receiver);
+            } else {
+                return D::call(args, nargs);
+            }
+        }
+    }
+    std::array<PyObject *, Sig::value.params.size() + 1> bound;
+    bind_arguments(V::value, args, nargs, kwnames, bound.data());
+    return convert_and_call<Sig, F, HasSelf>(bound.data(), self);
+}
+
 template <FixedString Cls, FixedString Text, auto F>
-PyObject *method_body(PyObject *self, PyObject *const *args, Py_ssize_t nargsf, PyObject *kwnames) {
+[[gnu::always_inline]] inline PyObject *method_body(PyObject *self, PyObject *const *args, Py_ssize_t nargsf, PyObject *kwnames) {
     using V = View<Cls, Text>;
     static_assert(V::Sig::value.has_self, "an instance method's text signature starts with $self");
-    std::array<PyObject *, V::Sig::value.params.size() + 1> bound;
-    bind_arguments(V::value, args, PyVectorcall_NARGS(nargsf), kwnames, bound.data());
-    return convert_and_call<typename V::Sig, F, true>(bound.data(), self);
+    return fast_call<V, F, true>(self, args, PyVectorcall_NARGS(nargsf), kwnames);
 }
 
 template <FixedString Cls, FixedString Text, auto F>
-PyObject *static_body(PyObject *, PyObject *const *args, Py_ssize_t nargsf, PyObject *kwnames) {
+[[gnu::always_inline]] inline PyObject *static_body(PyObject *, PyObject *const *args, Py_ssize_t nargsf, PyObject *kwnames) {
     using V = View<Cls, Text>;
     static_assert(!V::Sig::value.has_self, "a static method has no $self");
-    std::array<PyObject *, V::Sig::value.params.size() + 1> bound;
-    bind_arguments(V::value, args, PyVectorcall_NARGS(nargsf), kwnames, bound.data());
-    return convert_and_call<typename V::Sig, F, false>(bound.data(), nullptr);
+    return fast_call<V, F, false>(nullptr, args, PyVectorcall_NARGS(nargsf), kwnames);
 }
 
 template <FixedString Cls, FixedString Text, auto F>
-PyObject *new_body(PyTypeObject *, PyObject *args, PyObject *kwargs) {
+[[gnu::always_inline]] inline PyObject *new_body(PyTypeObject *, PyObject *args, PyObject *kwargs) {
     using V = View<Cls, Text, true>;
     std::array<PyObject *, V::Sig::value.params.size() + 1> bound;
     const HeldArguments held = bind_arguments_dict(V::value, args, kwargs, bound.data());
     return convert_and_call<typename V::Sig, F, false>(bound.data(), nullptr);
 }
 
+// Cls(...): the fast call. Cls.__new__(Cls, ...) (new_body, pickling's road too) always binds and
+// converts generically.
 template <FixedString Cls, FixedString Text, auto F>
-PyObject *vectorcall_body(PyObject *, PyObject *const *args, size_t nargsf, PyObject *kwnames) {
-    using V = View<Cls, Text, true>;
-    std::array<PyObject *, V::Sig::value.params.size() + 1> bound;
-    bind_arguments(V::value, args, PyVectorcall_NARGS(nargsf), kwnames, bound.data());
-    return convert_and_call<typename V::Sig, F, false>(bound.data(), nullptr);
+[[gnu::always_inline]] inline PyObject *vectorcall_body(PyObject *, PyObject *const *args, size_t nargsf, PyObject *kwnames) {
+    return fast_call<View<Cls, Text, true>, F, false>(nullptr, args, PyVectorcall_NARGS(nargsf), kwnames);
 }
 
 template <auto F>
-PyObject *getter_body(PyObject *self, void *) {
+[[gnu::always_inline]] inline PyObject *getter_body(PyObject *self, void *) {
     return call_and_wrap<F>(SelfArg<ParamOf<F, 0>>::get(self));
 }
 
@@ -540,7 +630,7 @@ PyObject *class_attr_body(PyTypeObject *cls) {
 }
 
 template <auto F, FixedString Param>
-PyObject *subscript_body(PyObject *self, PyObject *key) {
+[[gnu::always_inline]] inline PyObject *subscript_body(PyObject *self, PyObject *key) {
     auto &&receiver = SelfArg<ParamOf<F, 0>>::get(self);  // borrowed before the key's __index__ runs
     long idx = 0;
     if (PyLong_CheckExact(key) && PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject *>(key))) {
@@ -557,7 +647,7 @@ PyObject *subscript_body(PyObject *self, PyObject *key) {
 }
 
 template <auto F>
-PyObject *item_body(PyObject *self, Py_ssize_t i) {
+[[gnu::always_inline]] inline PyObject *item_body(PyObject *self, Py_ssize_t i) {
     return call_and_wrap<F>(SelfArg<ParamOf<F, 0>>::get(self), i);
 }
 

@@ -185,6 +185,26 @@ struct Arg<EulerRot> {
     static EulerRot convert(PyObject *o);
 };
 
+// ---- exact forms ---------------------------------------------------------------------------------
+
+// Every conversion above takes an object of exactly its class as it is, first.
+template <>
+struct ExactArg<DVec2> : ExactValueArg<DVec2> {};
+template <>
+struct ExactArg<DVec3> : ExactValueArg<DVec3> {};
+template <>
+struct ExactArg<DVec4> : ExactValueArg<DVec4> {};
+template <>
+struct ExactArg<DQuat> : ExactValueArg<DQuat> {};
+template <>
+struct ExactArg<DMat3> : ExactValueArg<DMat3> {};
+template <>
+struct ExactArg<DMat4> : ExactValueArg<DMat4> {};
+template <>
+struct ExactArg<DAffine3> : ExactValueArg<DAffine3> {};
+template <>
+struct ExactArg<EulerRot> : ExactValueArg<EulerRot> {};
+
 // ---- single precision ----------------------------------------------------------------------------
 
 // The parameter kinds of the shape and curve classes: a Vec3, Quat, Mat3 or Affine3 parameter takes
@@ -203,6 +223,21 @@ template <>
 struct Arg<linal::Mat3> : NarrowedArg<DMat3> {};
 template <>
 struct Arg<linal::Affine3> : NarrowedArg<DAffine3> {};
+
+template <class Double>
+struct NarrowedExactArg {
+    static bool test(PyObject *o) noexcept { return ExactArg<Double>::test(o); }
+    static auto read(PyObject *o) noexcept { return linal::narrow(ExactArg<Double>::read(o)); }
+};
+
+template <>
+struct ExactArg<linal::Vec3> : NarrowedExactArg<DVec3> {};
+template <>
+struct ExactArg<linal::Quat> : NarrowedExactArg<DQuat> {};
+template <>
+struct ExactArg<linal::Mat3> : NarrowedExactArg<DMat3> {};
+template <>
+struct ExactArg<linal::Affine3> : NarrowedExactArg<DAffine3> {};
 
 // Single-precision results become new Vec3 and Mat3 objects, widened exactly.
 template <class Single>

@@ -110,43 +110,50 @@ void append_debug_number(std::string &out, double v);
 // their parameter conversions. + and - take a matrix on the right (else NotImplemented); * tries a
 // matrix, then a vector, then a number, and raises TypeError "unsupported operand type for *" when
 // none fits; number * m scales; / takes a number (else NotImplemented).
+// Every result is computed straight into the new object (new_value_from): built on the stack and
+// copied, a matrix's sixteen narrow stores are read back by wide loads, which stall.
 template <class M, class Vec, bool (*ConvertM)(PyObject *, M &), bool (*ConvertV)(PyObject *, Vec &)>
 struct MatrixSlots {
     template <bool Subtract>
     static PyObject *add_or_subtract(PyObject *a, PyObject *b) {
+        if (!is_exactly<M>(a)) Py_RETURN_NOTIMPLEMENTED;
+        const M &m = value_of<M>(a);
+        if (is_exactly<M>(b)) {
+            const M &r = value_of<M>(b);
+            return new_value_from<M>([&] { return Subtract ? m - r : m + r; });
+        }
         // An exact float or int has no to_cols_array: it cannot convert.
-        if (!is_exactly<M>(a) || PyFloat_CheckExact(b) || PyLong_CheckExact(b)) Py_RETURN_NOTIMPLEMENTED;
+        if (PyFloat_CheckExact(b) || PyLong_CheckExact(b)) Py_RETURN_NOTIMPLEMENTED;
         M r;
         if (!ConvertM(b, r)) {
             discard_error();
             Py_RETURN_NOTIMPLEMENTED;
         }
-        const M &m = value_of<M>(a);
-        return new_value(Subtract ? m - r : m + r);
+        return new_value_from<M>([&] { return Subtract ? m - r : m + r; });
     }
 
     static PyObject *multiply(PyObject *a, PyObject *b) {
         if (is_exactly<M>(a)) {
             const M &m = value_of<M>(a);
-            if (is_exactly<M>(b)) return new_value(m * value_of<M>(b));
+            if (is_exactly<M>(b)) return new_value_from<M>([&] { return m * value_of<M>(b); });
             // The column vector class has no to_cols_array: straight to the vector step.
-            if (is_exactly<Vec>(b)) return new_value(m * value_of<Vec>(b));
+            if (is_exactly<Vec>(b)) return new_value_from<Vec>([&] { return m * value_of<Vec>(b); });
             if (!PyFloat_CheckExact(b) && !PyLong_CheckExact(b)) {
                 M r;
-                if (ConvertM(b, r)) return new_value(m * r);
+                if (ConvertM(b, r)) return new_value_from<M>([&] { return m * r; });
                 discard_error();
                 Vec v;
-                if (ConvertV(b, v)) return new_value(m * v);
+                if (ConvertV(b, v)) return new_value_from<Vec>([&] { return m * v; });
                 discard_error();
             }
             double s;
-            if (try_double(b, s)) return new_value(m * s);
+            if (try_double(b, s)) return new_value_from<M>([&] { return m * s; });
             discard_error();
             raise(PyExc_TypeError, "unsupported operand type for *");
         }
         if (!is_exactly<M>(b)) Py_RETURN_NOTIMPLEMENTED;
         double s;
-        if (try_double(a, s)) return new_value(s * value_of<M>(b));
+        if (try_double(a, s)) return new_value_from<M>([&] { return s * value_of<M>(b); });
         discard_error();
         raise(PyExc_TypeError, "unsupported operand type for *");
     }
@@ -158,10 +165,12 @@ struct MatrixSlots {
             discard_error();
             Py_RETURN_NOTIMPLEMENTED;
         }
-        return new_value(value_of<M>(a) / s);
+        return new_value_from<M>([&] { return value_of<M>(a) / s; });
     }
 
-    static PyObject *negative(PyObject *self) { return new_value(-value_of<M>(self)); }
+    static PyObject *negative(PyObject *self) {
+        return new_value_from<M>([&] { return -value_of<M>(self); });
+    }
 
     // "Mat3([1, 0, 0], [0, 1, 0], [0, 0, 1])": the columns in brackets after `Open`.
     template <FixedString Open>

@@ -485,6 +485,11 @@ def test_the_receiver_is_borrowed_before_the_arguments_are_converted():
     # Every borrow was given back, and no conversion changed the value.
     c.push(6)
     assert c.values() == [5.0, 6.0]
+    # Exact arguments skip the conversions, not the borrow.
+    with pytest.raises(RuntimeError, match="^Already mutably borrowed$"):
+        c.push_calling(lambda: c.count_at_least(1.0))
+    with pytest.raises(RuntimeError, match="^Already borrowed$"):
+        c.read_calling(lambda: c.push(1.0))
 
 
 # ---- the single-precision vocabulary ---------------------------------------------------------------
