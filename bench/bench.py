@@ -131,6 +131,25 @@ except ImportError:
     cKDTree = None
 """
 
+# A set of n spheres, and the same spheres as an (n, 4) array; the query sphere misses them all, so
+# every library looks at every sphere.
+SPHERES = """
+from _verodavi import Sphere, SphereCollection
+rng = np.random.default_rng({n})
+ns = np.c_[rng.uniform(-100.0, 100.0, size=({n}, 3)), rng.uniform(0.1, 1.0, size={n})]
+sc = SphereCollection.from_slice([Sphere(tuple(s[:3]), s[3]) for s in ns])
+q = Sphere((1000.0, 0.0, 0.0), 1.0)
+nq, nr = np.array([1000.0, 0.0, 0.0]), 1.0
+"""
+
+
+def sphere_rows(sizes):
+    return [row(f"any_collides_sphere, {n} spheres", "sc.any_collides_sphere(q)",
+                setup=SPHERES.format(n=n), targets={"NumPy": 0.1} if n > 256 else {},
+                NumPy="bool(((ns[:, 3] + nr) ** 2 >= ((ns[:, :3] - nq) ** 2).sum(axis=1)).any())")
+            for n in sizes]
+
+
 PEERS = ["floor", "PyGLM", "complex", "NumPy", "pickle", "SciPy", "Vec3"]
 
 # The floor targets: a constructor within 1.2x of the floor type's, every other call within 1.1x.
@@ -232,6 +251,7 @@ ROWS = [
         targets={"PyGLM": 1.0}),
     row("Cuboid.contains_point", "box.contains_point(p)", setup=SHAPES, PyGLM="glm_contains(gc, gaxes, gh, gq)",
         targets={"PyGLM": 1.0}),
+    *sphere_rows([16, 256, 4096, 65536]),
 ]
 
 

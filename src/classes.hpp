@@ -142,6 +142,7 @@ inline constexpr ModuleClass module_classes[] = {
     {"LineSegment", &ClassOf<wendle::LineSegment>::cls},
     {"Plane", &ClassOf<brisel::Plane>::cls},
     {"Pointcloud", &ClassOf<brisel::Pointcloud>::cls},
+    {"SphereCollection", &ClassOf<brisel::SpheresSoA>::cls},
 };
 
 }  // namespace verodavi

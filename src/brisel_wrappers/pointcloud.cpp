@@ -8,10 +8,12 @@
 #include <vector>
 
 #include <brisel/pointcloud.hpp>
+#include <brisel/structure_serde.hpp>
 #include <linal/affine3.hpp>
 #include <linal/narrow.hpp>
 
-#include "brisel_wrappers/state.hpp"
+#include "brisel_wrappers/convert.hpp"
+#include "brisel_wrappers/shape.hpp"
 #include "classes.hpp"
 #include "frame/numpy.hpp"
 #include "frame/sequence.hpp"
@@ -58,7 +60,7 @@ Pointcloud with_computed_range(std::span<const Vec3> points, float point_radius)
 
 Pointcloud make(std::optional<Points> points, std::optional<std::tuple<float, float>> r_range,
                 std::optional<float> point_radius, std::optional<StateBytes> state) {
-    if (state) return decode_record<Pointcloud>(*state);
+    if (state) return shape::decode<Pointcloud>(*state);
     if (!points) raise(PyExc_ValueError, "Pointcloud requires points argument");
     const auto [r_min, r_max] = r_range.value_or(std::tuple{0.0f, 0.0f});
     return build(vectors(*points), r_min, r_max, point_radius.value_or(0.0f));
@@ -132,12 +134,17 @@ Pointcloud scaled(const Pointcloud &c, float factor) {
 
 // ---- bounds, comparison, state -------------------------------------------------------------------
 
+// Where the cloud is placed in the world: a moved cloud's bounds enclose its moved points. The box
+// is axis-aligned, so it serves as the oriented box too.
+brisel::Cuboid aabb(const Pointcloud &c) { return brisel::aabb(c); }
+brisel::Sphere broadphase(const Pointcloud &c) { return brisel::broadphase(c); }
+
 bool abs_diff_eq(const Pointcloud &c, const Pointcloud *rhs, float max_abs_diff) {
     return std::fabs(c.point_radius - rhs->point_radius) <= max_abs_diff &&
            c.spheres.abs_diff_eq(rhs->spheres, max_abs_diff);
 }
 
-PyObject *getnewargs(const Pointcloud &c) { return record_getnewargs(c); }
+PyObject *getnewargs(const Pointcloud &c) { return shape::getnewargs(c); }
 
 PyObject *repr(PyObject *) { return to_python(std::string("Pointcloud(...)")); }
 
@@ -154,6 +161,9 @@ ClassSpec pointcloud_spec() {
         R::method<"rotated_quat($self, quat)", &rotated_quat>(),
         R::method<"transformed($self, mat)", &transformed>(),
         R::method<"scaled($self, factor)", &scaled>(),
+        R::method<"obb($self)", &aabb>(),
+        R::method<"aabb($self)", &aabb>(),
+        R::method<"broadphase($self)", &broadphase>(),
         R::method<"abs_diff_eq($self, rhs, max_abs_diff)", &abs_diff_eq>(),
         R::method<"__getnewargs_ex__($self)", &getnewargs>(),
     };

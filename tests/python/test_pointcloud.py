@@ -11,27 +11,7 @@ import numpy as np
 import pytest
 
 from _verodavi import Affine3, Mat3, Pointcloud, Quat, Vec3
-
-PanicException = None
-
-
-def panic_type():
-    try:
-        Pointcloud([[0, 0, float("nan")]])
-    except BaseException as e:  # noqa: B036 - PanicException derives from BaseException
-        return type(e)
-
-
-def state(cloud):
-    args, kwargs = cloud.__getnewargs_ex__()
-    assert args == () and list(kwargs) == ["__pickle_state__"]
-    return kwargs["__pickle_state__"]
-
-
-def fields(cloud):
-    """The state as Python's pickle reads it."""
-    return pickle.loads(state(cloud))
-
+from stateutil import fields, mutations, state
 
 def points_of(cloud):
     """The stored points, (N, 3) float64, in input order."""
@@ -455,26 +435,6 @@ def test_states_the_readers_refuse(edit):
 
 # ---- fuzzing the state reader --------------------------------------------------------------------
 
-def mutations(seed, states, count):
-    """Random, truncated and byte-edited versions of valid states (deterministic)."""
-    import random
-    rng = random.Random(seed)
-    for _ in range(count):
-        s = bytearray(rng.choice(states))
-        kind = rng.randrange(4)
-        if kind == 0:
-            s = s[:rng.randrange(len(s))]
-        elif kind == 1:
-            for _ in range(rng.randrange(1, 4)):
-                s[rng.randrange(len(s))] = rng.randrange(256)
-        elif kind == 2:
-            at = rng.randrange(len(s))
-            s[at:at] = bytes(rng.randrange(256) for _ in range(rng.randrange(1, 9)))
-        else:
-            s = bytes(rng.randrange(256) for _ in range(rng.randrange(64)))
-        yield bytes(s)
-
-
 def test_fuzzed_states_give_a_cloud_or_a_value_error():
     sources = [Pointcloud([]), Pointcloud([[1, 2, 3]], (0, 1), 0.5), Pointcloud(PTS[:9], (0.1, 0.6), 0.05),
                Pointcloud(PTS[:5]).rotated_quat(Quat.from_rotation_z(1)).translated((1, 2, 3))]
@@ -495,3 +455,71 @@ def test_fuzzed_states_give_a_cloud_or_a_value_error():
         except BaseException as e:  # noqa: B036 - a damaged transform may scale points to infinity
             assert type(e).__name__ == "PanicException"
     assert built > 0
+
+
+# ---- bounds ---------------------------------------------------------------------------------------
+
+def box_of(cuboid):
+    return tuple(cuboid.center), tuple(tuple(a) for a in cuboid.axes), tuple(cuboid.half_extents)
+
+
+IDENTITY = ((1, 0, 0), (0, 1, 0), (0, 0, 1))
+
+
+def test_bounds_of_an_unmoved_cloud():
+    c = Pointcloud([[0, 0, 0], [2, 0, 0]], point_radius=0.5)
+    assert box_of(c.aabb()) == box_of(c.obb()) == ((1, 0, 0), IDENTITY, (1.5, 0.5, 0.5))
+    s = c.broadphase()
+    assert tuple(s.center) == (1, 0, 0) and s.radius == 1.5
+    one = Pointcloud([[3, 4, 5]], point_radius=0.25).broadphase()
+    assert tuple(one.center) == (3, 4, 5) and one.radius == 0.25
+    empty = Pointcloud([], point_radius=3)
+    assert box_of(empty.aabb()) == box_of(empty.obb()) == ((0, 0, 0), IDENTITY, (0, 0, 0))
+    assert tuple(empty.broadphase().center) == (0, 0, 0) and empty.broadphase().radius == 0
+
+
+def world_points(cloud):
+    """The stored points where the stored placement puts them, in double precision."""
+    p = points_of(cloud)
+    t = transform_of(cloud)
+    if t is None:
+        return p
+    return (np.c_[p, np.ones(len(p))] @ np.linalg.inv(t).T)[:, :3]
+
+
+def test_bounds_of_a_moved_cloud_enclose_its_points_in_the_world():
+    c = Pointcloud(PTS, (0, 0.2), 0.05)
+    for name, arg, _ in motions() + [("scaled", 1.5, None)]:
+        c = getattr(c, name)(arg)
+        w = world_points(c)
+        pr = fields(c)["point_radius"]
+        box = c.aabb()
+        assert box_of(box) == box_of(c.obb()) and box_of(box)[1] == IDENTITY
+        lo = np.array(box.center) - box.half_extents
+        hi = np.array(box.center) + box.half_extents
+        # An unplaced cloud's box is the single-precision box of its points: within rounding.
+        slack = 1e-6 * (1 + np.abs(w)) if fields(c)["inverse_transform"] is None else 0
+        assert np.all(w - pr >= lo - slack) and np.all(w + pr <= hi + slack), name
+        # Nor loose: no larger than the world box of the placed box of the points, with the point
+        # radius stretched as the placement stretches it.
+        corners, margin = placed_box_corners(c, pr)
+        assert np.all(lo >= corners.min(axis=0) - margin - 1e-5), name
+        assert np.all(hi <= corners.max(axis=0) + margin + 1e-5), name
+        s = c.broadphase()
+        d = np.linalg.norm(w - np.array(s.center), axis=1)
+        assert np.all(d + pr <= s.radius * (1 + 1e-6)), name
+        reach = np.linalg.norm(corners - np.array(s.center), axis=1).max()
+        assert s.radius <= reach + margin + 1e-5, name
+
+
+def placed_box_corners(cloud, point_radius):
+    """The eight corners of the points' box in the cloud's frame, placed in the world, and the point
+    radius as far as the placement stretches it."""
+    p = points_of(cloud)
+    lo, hi = p.min(axis=0), p.max(axis=0)
+    local = np.array([[(hi if (k >> i) & 1 else lo)[i] for i in range(3)] for k in range(8)])
+    t = transform_of(cloud)
+    if t is None:
+        return local, point_radius
+    world = np.linalg.inv(t)
+    return (np.c_[local, np.ones(8)] @ world.T)[:, :3], point_radius * np.linalg.norm(world[:3, :3], 2)
