@@ -523,3 +523,29 @@ def placed_box_corners(cloud, point_radius):
         return local, point_radius
     world = np.linalg.inv(t)
     return (np.c_[local, np.ones(8)] @ world.T)[:, :3], point_radius * np.linalg.norm(world[:3, :3], 2)
+
+
+NO_NUMPY = """
+import sys
+sys.modules["numpy"] = None  # makes every import of numpy fail
+from _verodavi import Pointcloud
+c = Pointcloud.from_list([[1, 2, 3]], 0.5).translated((1, 0, 0))
+try:
+    Pointcloud.from_numpy([[1, 2, 3]])
+except ImportError as e:
+    print(type(e).__name__, e, "|", type(e.__cause__).__name__, "|", e.__notes__)
+print("still fine:", repr(c.scaled(2)))
+"""
+
+
+def test_without_numpy_from_numpy_raises_import_error_and_the_rest_works():
+    import os
+    import subprocess
+    import sys
+    out = subprocess.run([sys.executable, "-c", NO_NUMPY], capture_output=True, text=True,
+                         env={**os.environ, "PYTHONDONTWRITEBYTECODE": "1"})
+    assert out.returncode == 0, out.stderr
+    assert out.stdout.splitlines() == [
+        "ImportError NumPy is required for the array forms but cannot be imported | ModuleNotFoundError"
+        " | [\"while processing 'points'\"]",
+        "still fine: Pointcloud(...)"]
