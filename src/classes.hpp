@@ -115,6 +115,19 @@ struct ClassOf<brisel::SpheresSoA> {
     static constexpr bool is_mutable = true;
 };
 
+// Shape, the enumeration of the eleven kinds, has no objects of its own; its variant classes
+// (Shape.Sphere ...) hold the records the shape classes hold, told apart by a tag.
+struct ShapeBase {};
+struct ShapeVariant {};
+template <>
+struct ClassOf<ShapeBase> {
+    static LazyClass cls;
+};
+template <class R>
+struct ClassOf<Tagged<ShapeVariant, R>> {
+    static LazyClass cls;
+};
+
 // ---- the module's order --------------------------------------------------------------------------
 
 struct ModuleClass {
@@ -143,6 +156,7 @@ inline constexpr ModuleClass module_classes[] = {
     {"Plane", &ClassOf<brisel::Plane>::cls},
     {"Pointcloud", &ClassOf<brisel::Pointcloud>::cls},
     {"SphereCollection", &ClassOf<brisel::SpheresSoA>::cls},
+    {"Shape", &ClassOf<ShapeBase>::cls},
 };
 
 }  // namespace verodavi

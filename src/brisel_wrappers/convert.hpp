@@ -6,6 +6,8 @@
 // The 3-vector and number parameters are the single-precision kinds of glam_wrappers/convert.hpp.
 #pragma once
 
+#include <type_traits>
+
 #include "classes.hpp"
 #include "glam_wrappers/convert.hpp"
 
@@ -48,5 +50,23 @@ template <>
 struct Arg<brisel::Cuboid> {
     static brisel::Cuboid convert(PyObject *o);
 };
+
+// The kinds with an attribute reader, and the parameter kind that takes an R: its reader where
+// there is one, else an object of R's own class.
+template <class R>
+inline constexpr bool has_reader = std::is_same_v<R, brisel::Sphere> || std::is_same_v<R, brisel::Capsule> ||
+                                   std::is_same_v<R, brisel::Cylinder> || std::is_same_v<R, brisel::Cuboid>;
+template <class R>
+using ShapeArg = std::conditional_t<has_reader<R>, R, const R *>;
+
+// The record a converted parameter holds, by value or by pointer.
+template <class R>
+const R &held(const R &r) noexcept {
+    return r;
+}
+template <class R>
+const R &held(const R *r) noexcept {
+    return *r;
+}
 
 }  // namespace verodavi

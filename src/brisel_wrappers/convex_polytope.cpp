@@ -51,6 +51,14 @@ ConvexPolytope with_obb(std::vector<PlaneArg> planes, std::vector<Triple> vertic
     return {half_spaces(planes), points(vertices), obb};
 }
 
+// The sweep with every plane moved inwards by plane_offset (outwards when negative, a margin).
+ConvexPolytope swept(const ConvexPolytope &p, Vec3 translation, std::optional<float> plane_offset) {
+    ConvexPolytope out = brisel::stretch(p, translation);
+    const float f = plane_offset.value_or(0.0f);
+    for (HalfSpace &h : out.planes) h.offset = h.offset - f;
+    return out;
+}
+
 std::string text(const ConvexPolytope &p) {
     return shape::text("ConvexPolytope(planes: ", p.planes.size(), ", vertices: ", p.vertices.size(), ")");
 }
@@ -77,6 +85,7 @@ const PropertyRow properties[] = {
 
 const MethodRow methods[] = {
     R::static_method<"with_obb(planes, vertices, obb)", &with_obb>(),
+    R::method<"swept($self, translation, plane_offset=0.0)", &swept>(),
 };
 
 ClassSpec convex_polytope_spec() {

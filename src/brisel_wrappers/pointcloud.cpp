@@ -166,6 +166,7 @@ ClassSpec pointcloud_spec() {
         R::method<"broadphase($self)", &broadphase>(),
         R::method<"abs_diff_eq($self, rhs, max_abs_diff)", &abs_diff_eq>(),
         R::method<"__getnewargs_ex__($self)", &getnewargs>(),
+        R::method<"collides($self, other)", &shape::collides<Pointcloud>>(),
     };
     s.add(methods);
     s.add(R::constructor<"Pointcloud(points=None, r_range=..., point_radius=0.0, *, __pickle_state__=None)", &make>());

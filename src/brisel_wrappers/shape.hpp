@@ -1,6 +1,8 @@
-// What the shape classes share: the pickle state of a record, the text forms, the [x, y, z] lists,
+// What the shape classes share: the uniform shape protocol (motions, bounds, approximate comparison,
+// collides, stretch, the pickle state and the dataclass view), the text forms, the [x, y, z] lists,
 // and the spec every shape class starts from. Each class's file adds its constructor, properties
-// and own methods.
+// and own methods. The geometry of every row is brisel's: the motions (motion.hpp), bounds
+// (bound.hpp), comparison (approx.hpp), pair tests (collide/pair.hpp) and sweeps (stretch.hpp).
 #pragma once
 
 #include <array>
@@ -10,10 +12,17 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <variant>
+#include <vector>
 
+#include <brisel/approx.hpp>
 #include <brisel/bound.hpp>
+#include <brisel/collide/pair.hpp>
+#include <brisel/motion.hpp>
 #include <brisel/serde.hpp>
+#include <brisel/stretch.hpp>
 
+#include "brisel_wrappers/any_shape.hpp"
 #include "brisel_wrappers/convert.hpp"
 #include "frame/klass.hpp"
 #include "frame/number_text.hpp"
@@ -22,6 +31,9 @@
 
 namespace verodavi::shape {
 
+using linal::Affine3;
+using linal::Mat3;
+using linal::Quat;
 using linal::Vec3;
 
 // ---- pickle state ----------------------------------------------------------------------------------
@@ -86,6 +98,96 @@ PyObject *repr_slot(PyObject *self) {
     return to_python(Text(value_of<R>(self)));
 }
 
+// ---- the protocol ----------------------------------------------------------------------------------
+
+// A motion returns a moved copy; the receiver never changes.
+template <class R>
+R scaled(const R &r, float factor) {
+    R out = r;
+    brisel::scale(out, factor);
+    return out;
+}
+template <class R>
+R translated(const R &r, Vec3 offset) {
+    R out = r;
+    brisel::translate(out, offset);
+    return out;
+}
+template <class R>
+R rotated_mat(const R &r, Mat3 mat) {
+    R out = r;
+    brisel::rotate_mat(out, mat);
+    return out;
+}
+template <class R>
+R rotated_quat(const R &r, Quat quat) {
+    R out = r;
+    brisel::rotate_quat(out, quat);
+    return out;
+}
+template <class R>
+R transformed(const R &r, Affine3 mat) {
+    R out = r;
+    brisel::transform(out, mat);
+    return out;
+}
+
+template <class R>
+concept Bounded = requires(const R &r) { brisel::obb(r); };
+
+template <Bounded R>
+brisel::Cuboid obb(const R &r) {
+    return brisel::obb(r);
+}
+template <Bounded R>
+brisel::Cuboid aabb(const R &r) {
+    return brisel::aabb(r);
+}
+template <Bounded R>
+brisel::Sphere broadphase(const R &r) {
+    return brisel::broadphase(r);
+}
+
+// rhs by the kind's reader where it has one (a cylinder then compares as a capsule, and the reverse),
+// else an object of the receiver's class.
+template <class R>
+bool abs_diff_eq(const R &r, ShapeArg<R> rhs, float max_abs_diff) {
+    return brisel::abs_diff_eq(r, held(rhs), max_abs_diff);
+}
+
+// The cell of the pair matrix for the receiver's kind and the argument's, with its bound pre-tests.
+template <class R>
+bool collides(const R &r, AnyShape other) {
+    return visit_shape(other, [&]<class O>(const O &o) -> bool {
+        if constexpr (std::is_same_v<R, brisel::Pointcloud> && std::is_same_v<O, brisel::Pointcloud>)
+            raise(PyExc_ValueError, "Pointcloud-Pointcloud collision is not supported");
+        else
+            return brisel::collides(r, o);
+    });
+}
+
+// The pieces of a sweep as Shape values, in the library's order: an edge hull's four capsules, then
+// its slab.
+inline void append(std::vector<ShapeValue> &out, const brisel::AxialHull &h) {
+    for (const brisel::Capsule &c : h.edges) out.emplace_back(c);
+    out.emplace_back(h.slab);
+}
+template <class T>
+void append(std::vector<ShapeValue> &out, const T &piece) {
+    out.emplace_back(piece);
+}
+template <class... T>
+void append(std::vector<ShapeValue> &out, const std::variant<T...> &pieces) {
+    std::visit([&](const auto &p) { append(out, p); }, pieces);
+}
+
+template <class R>
+std::vector<ShapeValue> stretch(const R &r, Vec3 translation) {
+    std::vector<ShapeValue> out;
+    append(out, brisel::stretch(r, translation));
+    return out;
+}
+
 // ---- the class -------------------------------------------------------------------------------------
 
 // The spec of the shape class over R named Name, with its dataclass fields and the rows that every
@@ -96,10 +198,27 @@ ClassSpec spec(const char *doc, std::initializer_list<const char *> fields) {
     ClassSpec s = value_class<R>(Name.data, doc);
     s.with_fields(fields);
     const MethodRow methods[] = {
+        Row::template method<"scaled($self, factor)", &scaled<R>>(),
+        Row::template method<"translated($self, offset)", &translated<R>>(),
+        Row::template method<"rotated_mat($self, mat)", &rotated_mat<R>>(),
+        Row::template method<"rotated_quat($self, quat)", &rotated_quat<R>>(),
+        Row::template method<"transformed($self, mat)", &transformed<R>>(),
+        Row::template method<"abs_diff_eq($self, rhs, max_abs_diff)", &abs_diff_eq<R>>(),
+        Row::template method<"collides($self, other)", &collides<R>>(),
+        Row::template method<"stretch($self, translation)", &stretch<R>>(),
         Row::template method<"__getnewargs_ex__($self)", &getnewargs<R>>(),
     };
+    s.add(methods);
+    if constexpr (Bounded<R>) {
+        const MethodRow bounds[] = {
+            Row::template method<"obb($self)", &obb<R>>(),
+            Row::template method<"aabb($self)", &aabb<R>>(),
+            Row::template method<"broadphase($self)", &broadphase<R>>(),
+        };
+        s.add(bounds);
+    }
     const SlotRow slots[] = {slot<Py_tp_repr, &repr_slot<R, Text>>()};
-    s.add(methods).add(slots);
+    s.add(slots);
     return s;
 }
 

@@ -42,7 +42,7 @@ CLASS_TABLE = {
                       ["center", "normal", "u_axis", "v_axis", "vertices_2d"], ["with_axes"]),
     "ConvexPolytope": ("(planes=None, vertices=None, *, __pickle_state__=None)",
                        "ConvexPolytope requires planes, vertices arguments", ["planes", "vertices"],
-                       ["obb", "with_obb"]),
+                       ["obb", "with_obb", "swept"]),
     "Line": ("(origin=None, dir=None, *, __pickle_state__=None)", "Line requires origin, dir arguments",
              ["origin", "dir"], ["from_points"]),
     "Ray": ("(origin=None, dir=None, *, __pickle_state__=None)", "Ray requires origin, dir arguments",
@@ -51,7 +51,9 @@ CLASS_TABLE = {
                     ["p1", "p2"], ["bounding_sphere"]),
 }
 
-SHARED_MEMBERS = {"__dataclass_fields__", "__dict__", "__getnewargs_ex__", "__module__"}
+SHARED_MEMBERS = {"__dataclass_fields__", "__dict__", "__getnewargs_ex__", "__module__", "scaled", "translated",
+                  "rotated_mat", "rotated_quat", "transformed", "abs_diff_eq", "collides", "stretch"}
+BOUNDED = {"obb", "aabb", "broadphase"}
 
 
 @pytest.mark.parametrize("name", NAMES)
@@ -60,7 +62,9 @@ def test_class_shape(name):
     signature, _, fields, members = CLASS_TABLE[name]
     assert cls.__module__ == "_verodavi" and cls.__qualname__ == name
     assert cls.__text_signature__ == signature
-    assert set(dir(cls)) - set(dir(object)) == SHARED_MEMBERS | set(fields) | set(members)
+    bounds = set() if name in ("Plane", "Line", "Ray") else BOUNDED
+    # copyreg caches __slotnames__ on a class once one of its objects has been pickled.
+    assert set(dir(cls)) - set(dir(object)) - {"__slotnames__"} == SHARED_MEMBERS | bounds | set(fields) | set(members)
     assert list(cls.__dataclass_fields__) == fields
     obj = samples()[name]
     d = obj.__dict__
@@ -137,9 +141,9 @@ def test_constructors_from_their_parameters():
     p = vd.ConvexPolytope([((0, 0, 1), 1.0)], [[0, 0, 0]])
     assert repr(p) == "ConvexPolytope(planes: 1, vertices: 1)"
     assert p.planes == [([0.0, 0.0, 1.0], 1.0)] and p.vertices == [[0, 0, 0]]
-    assert repr(p.obb) == "Cuboid(center: [0, 0, 0], half_extents: [0, 0, 0])"
+    assert repr(p.obb()) == "Cuboid(center: [0, 0, 0], half_extents: [0, 0, 0])"
     empty = vd.ConvexPolytope([], [])
-    assert empty.planes == [] and empty.vertices == [] and empty.obb.half_extents == [0, 0, 0]
+    assert empty.planes == [] and empty.vertices == [] and empty.obb().half_extents == [0, 0, 0]
     assert vd.ConvexPolytope(planes=(((1, 0, 0), 2),), vertices=np.zeros((2, 3))).vertices == [[0, 0, 0]] * 2
 
 
@@ -373,14 +377,14 @@ def test_plane_line_and_polytope_constructors():
     assert vd.Line.from_points((0.1, 0, 0), (0.3, 0, 0)).dir.x == f32(f32(0.3) - f32(0.1))
     box = vd.Cuboid((5, 5, 5), np.eye(3), (0.5, 0.5, 0.5))
     p = vd.ConvexPolytope.with_obb([((0, 0, 1), 1.0)], [[0, 0, 0], [1, 1, 1]], box)
-    assert repr(p.obb) == repr(box) and p.vertices == [[0, 0, 0], [1, 1, 1]]
+    assert repr(p.obb()) == repr(box) and p.vertices == [[0, 0, 0], [1, 1, 1]]
 
     class DuckBox:
         center = (1, 2, 3)
         half_extents = (1, 1, 1)
         axes = ((1, 0, 0), (0, 1, 0), (0, 0, 1))
 
-    assert repr(vd.ConvexPolytope.with_obb([], [], DuckBox()).obb) == "Cuboid(center: [1, 2, 3], half_extents: [1, 1, 1])"
+    assert repr(vd.ConvexPolytope.with_obb([], [], DuckBox()).obb()) == "Cuboid(center: [1, 2, 3], half_extents: [1, 1, 1])"
     DuckBox.half_extents = [1, 1, 1]  # the reader takes tuples only
     with pytest.raises(TypeError, match="'list' object is not an instance of 'tuple'") as e:
         vd.ConvexPolytope.with_obb([], [], DuckBox())

@@ -1,5 +1,6 @@
-// The bounding sphere of every bounded shape kind: the only bound the broad phases use. Planes,
-// lines and rays are unbounded and have none.
+// The bounds of every bounded shape kind: the bounding sphere (broadphase), the only bound the
+// broad phases use, and the boxes a caller may ask for, oriented (obb) and world-aligned (aabb).
+// Planes, lines and rays are unbounded and have none.
 #pragma once
 
 #include <cmath>
@@ -52,5 +53,36 @@ inline bool bounds_apart(const Sphere &a, const Sphere &b) {
     const float reach = a.radius + b.radius;
     return linal::dot(d, d) > reach * reach;
 }
+
+// ---- boxes ------------------------------------------------------------------------------------------
+
+// The identity axes of a world-aligned box.
+inline constexpr std::array<Vec3, 3> identity_axes{Vec3{1.0f, 0.0f, 0.0f}, Vec3{0.0f, 1.0f, 0.0f},
+                                                   Vec3{0.0f, 0.0f, 1.0f}};
+
+// The oriented box. A sphere's is world-aligned; a capsule's, cylinder's and segment's first axis
+// runs along the shape (the other two from a fixed helper direction), or is the world's when the
+// axis is shorter than the single-precision epsilon (the length itself: a NaN length is not short);
+// a polygon's axes are its frame (u, v, normal) with no thickness; a box and a polytope give their
+// own box.
+Cuboid obb(const Sphere &s);
+Cuboid obb(const Capsule &c);
+Cuboid obb(const Cylinder &c);
+Cuboid obb(const Cuboid &c);
+Cuboid obb(const wendle::LineSegment &s);
+Cuboid obb(const ConvexPolygon &p);
+Cuboid obb(const ConvexPolytope &p);
+
+// The world-aligned box. A cylinder gets its capsule's (its flat ends bounded as if rounded); an
+// oriented box its extent along each world axis (a box flagged aligned is returned as it is); a
+// polygon the box of its world vertices (its centre, with no size, when it has none); a polytope
+// the box of its stored box.
+Cuboid aabb(const Sphere &s);
+Cuboid aabb(const Capsule &c);
+Cuboid aabb(const Cylinder &c);
+Cuboid aabb(const Cuboid &c);
+Cuboid aabb(const wendle::LineSegment &s);
+Cuboid aabb(const ConvexPolygon &p);
+Cuboid aabb(const ConvexPolytope &p);
 
 }  // namespace brisel

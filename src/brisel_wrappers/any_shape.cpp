@@ -1,0 +1,61 @@
+#include "brisel_wrappers/any_shape.hpp"
+
+namespace verodavi {
+
+namespace {
+
+template <class R>
+Held<R> hold(const R &r) noexcept {
+    if constexpr (std::is_trivially_copyable_v<R>)
+        return r;
+    else
+        return &r;
+}
+
+// The record of an object of the class over kind I (Variant: of the variant class over it).
+template <bool Variant, std::size_t I>
+bool take(PyTypeObject *type, PyObject *o, AnyShape &out) {
+    using R = std::variant_alternative_t<I, ShapeValue>;
+    if constexpr (Variant) {
+        if (type != ClassOf<VariantOf<R>>::cls.peek()) return false;
+        out.emplace<I>(hold(value_of<VariantOf<R>>(o).value));
+    } else {
+        if (type != ClassOf<R>::cls.peek()) return false;
+        out.emplace<I>(hold(value_of<R>(o)));
+    }
+    return true;
+}
+
+template <bool Variant, std::size_t... I>
+bool take_any(PyObject *o, AnyShape &out, std::index_sequence<I...>) {
+    PyTypeObject *type = Py_TYPE(o);
+    return (take<Variant, I>(type, o, out) || ...);
+}
+
+// A reader's failure is dropped (unless it is not an Exception: KeyboardInterrupt goes on).
+template <class R>
+bool read(PyObject *o, AnyShape &out) {
+    try {
+        out = Arg<R>::convert(o);
+        return true;
+    } catch (const PyError &) {
+        discard_error();
+        return false;
+    }
+}
+
+}  // namespace
+
+// The shape classes and the variant classes are final and unrelated, so testing the shape classes
+// first answers as testing for Shape first would.
+AnyShape Arg<AnyShape>::convert(PyObject *o) {
+    AnyShape out;
+    constexpr auto kinds = std::make_index_sequence<ShapeKinds::size>();
+    if (take_any<false>(o, out, kinds) || take_any<true>(o, out, kinds)) return out;
+    if (read<brisel::Sphere>(o, out) || read<brisel::Capsule>(o, out) || read<brisel::Cuboid>(o, out) ||
+        read<brisel::Cylinder>(o, out))
+        return out;
+    raise(PyExc_TypeError, "expected a Shape (Sphere, Cuboid, Cylinder, etc.)");
+}
+
+}  // namespace verodavi

@@ -1,0 +1,124 @@
+// The eleven shape kinds as one list, and what is made from it: the any-shape union that every
+// parameter taking "any shape" converts to (AnyShape), the owning value of the Shape enumeration
+// that sweeps return (ShapeValue), and the Shape variant classes (Shape.Sphere ...), whose objects
+// hold the same records as the shape classes, told apart by the tag ShapeVariant.
+#pragma once
+
+#include <cstddef>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <brisel/pointcloud.hpp>
+
+#include "brisel_wrappers/convert.hpp"
+
+namespace verodavi {
+
+// The kinds in the order of the Shape enumeration and of the any-shape union.
+template <class... R>
+struct KindList {
+    template <template <class...> class T>
+    using apply = T<R...>;
+    template <template <class> class F>
+    using map = KindList<F<R>...>;
+    static constexpr std::size_t size = sizeof...(R);
+};
+
+using ShapeKinds = KindList<brisel::Sphere, brisel::Capsule, brisel::Cuboid, brisel::Cylinder, brisel::ConvexPolytope,
+                            brisel::ConvexPolygon, wendle::Line, wendle::Ray, wendle::LineSegment, brisel::Plane,
+                            brisel::Pointcloud>;
+
+// The Python name of each kind's class, and of its variant class under Shape.
+template <class R>
+struct KindName;
+template <>
+struct KindName<brisel::Sphere> {
+    static constexpr FixedString name = "Sphere", signature = "Sphere(_0)";
+};
+template <>
+struct KindName<brisel::Capsule> {
+    static constexpr FixedString name = "Capsule", signature = "Capsule(_0)";
+};
+template <>
+struct KindName<brisel::Cuboid> {
+    static constexpr FixedString name = "Cuboid", signature = "Cuboid(_0)";
+};
+template <>
+struct KindName<brisel::Cylinder> {
+    static constexpr FixedString name = "Cylinder", signature = "Cylinder(_0)";
+};
+template <>
+struct KindName<brisel::ConvexPolytope> {
+    static constexpr FixedString name = "ConvexPolytope", signature = "ConvexPolytope(_0)";
+};
+template <>
+struct KindName<brisel::ConvexPolygon> {
+    static constexpr FixedString name = "ConvexPolygon", signature = "ConvexPolygon(_0)";
+};
+template <>
+struct KindName<wendle::Line> {
+    static constexpr FixedString name = "Line", signature = "Line(_0)";
+};
+template <>
+struct KindName<wendle::Ray> {
+    static constexpr FixedString name = "Ray", signature = "Ray(_0)";
+};
+template <>
+struct KindName<wendle::LineSegment> {
+    static constexpr FixedString name = "LineSegment", signature = "LineSegment(_0)";
+};
+template <>
+struct KindName<brisel::Plane> {
+    static constexpr FixedString name = "Plane", signature = "Plane(_0)";
+};
+template <>
+struct KindName<brisel::Pointcloud> {
+    static constexpr FixedString name = "Pointcloud", signature = "Pointcloud(_0)";
+};
+
+// The variant class over R is ClassOf<VariantOf<R>> (classes.hpp).
+template <class R>
+using VariantOf = Tagged<ShapeVariant, R>;
+
+// ---- the any-shape union ---------------------------------------------------------------------------
+
+// What the union holds of a kind: the small records by value; the records that own lists (polygon,
+// polytope, point cloud) by a pointer into the immutable object they were read from, which the call
+// holds, so that passing a 10,000-point cloud copies nothing. The union lives for one call.
+template <class R>
+using Held = std::conditional_t<std::is_trivially_copyable_v<R>, R, const R *>;
+
+using AnyShape = ShapeKinds::map<Held>::apply<std::variant>;
+
+// f(record) with the record the union holds, whatever its kind.
+template <class F>
+decltype(auto) visit_shape(const AnyShape &s, F &&f) {
+    return std::visit([&](const auto &h) -> decltype(auto) { return f(held(h)); }, s);
+}
+
+// The any-shape conversion: an object of one of the eleven shape classes or of a Shape variant
+// class gives the record it holds; else the Sphere, Capsule, Cuboid and Cylinder readers are tried in
+// that order (their failures dropped); else TypeError "expected a Shape (Sphere, Cuboid, Cylinder,
+// etc.)". The class tests come first (the classes are final, so exact tests) and cost a pointer
+// comparison each.
+template <>
+struct Arg<AnyShape> {
+    static AnyShape convert(PyObject *o);
+};
+
+// ---- the Shape enumeration's value -----------------------------------------------------------------
+
+// One shape of any kind, owned: what the sweeps produce. Returned to Python as an object of the
+// variant class of its kind (never of Shape itself).
+using ShapeValue = ShapeKinds::apply<std::variant>;
+
+template <>
+struct Result<ShapeValue> {
+    static PyObject *make(const ShapeValue &v) {
+        return std::visit([](const auto &r) { return new_value(VariantOf<std::remove_cvref_t<decltype(r)>>{r}); }, v);
+    }
+};
+
+}  // namespace verodavi

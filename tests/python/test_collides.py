@@ -1,0 +1,465 @@
+"""collides over the 11 x 11 pair matrix, the any-shape conversion, the Shape enumeration and its
+variant classes, and the sweeps (stretch, swept).
+
+Oracles: shapes placed so that the answer is plain geometry (overlapping by a margin, or far apart),
+brute force over sample points in double precision, and the symmetry of the matrix."""
+import copy
+import dataclasses
+import math
+import pickle
+import random
+
+import numpy as np
+import pytest
+
+import _verodavi as vd
+from _verodavi import Affine3, Mat3, Pointcloud, Shape, Vec3
+from shapeutil import INF, NAN, xyz
+
+KINDS = ["Sphere", "Capsule", "Cuboid", "Cylinder", "ConvexPolytope", "ConvexPolygon", "Line", "Ray", "LineSegment",
+         "Plane", "Pointcloud"]
+LINE_KINDS = {"Line", "Ray", "LineSegment"}
+
+
+def cube(h=1.0):
+    planes = [((1, 0, 0), h), ((-1, 0, 0), h), ((0, 1, 0), h), ((0, -1, 0), h), ((0, 0, 1), h), ((0, 0, -1), h)]
+    return vd.ConvexPolytope(planes, [[x, y, z] for x in (-h, h) for y in (-h, h) for z in (-h, h)])
+
+
+def near():
+    """One shape of every kind, each holding a neighbourhood of the origin (or passing through it)."""
+    return {
+        "Sphere": vd.Sphere((0.1, 0, 0), 1),
+        "Capsule": vd.Capsule((-1, 0.1, 0), (1, 0.2, 0), 0.5),
+        "Cuboid": vd.Cuboid((0, 0, 0.1), ((0.8, 0.6, 0), (-0.6, 0.8, 0), (0, 0, 1)), (1, 1, 1)),
+        "Cylinder": vd.Cylinder((0, -1, 0), (0, 1, 0.1), 0.5),
+        "ConvexPolytope": cube(),
+        "ConvexPolygon": vd.ConvexPolygon((0, 0, 0), (0, 0.1, 1), [[-1, -1], [1, -1], [1, 1], [-1, 1]]),
+        "Line": vd.Line((0, 0, 0), (1, 0.1, 0)),
+        "Ray": vd.Ray((0, 0, 0), (0.1, 1, 0)),
+        "LineSegment": vd.LineSegment((0.05, 0.05, -1), (-0.05, -0.05, 1)),
+        "Plane": vd.Plane((0, 0, -1), 0.5),  # z >= -0.5
+        "Pointcloud": Pointcloud([[0, 0, 0], [0.1, 0.1, 0.1]], r_range=(0.0, 2.0), point_radius=0.05),
+    }
+
+
+def far(kind):
+    """The near shape of `kind` moved 100 down: apart from every near shape, except that the moved
+    plane (z >= -100.5) still holds them all."""
+    return near()[kind].translated((0, 0, -100))
+
+
+@pytest.mark.parametrize("a", KINDS)
+@pytest.mark.parametrize("b", KINDS)
+def test_every_cell_of_the_matrix(a, b):
+    x, y = near()[a], near()[b]
+    if a == b == "Pointcloud":
+        for p, q in ((x, y), (x, far(b))):
+            with pytest.raises(ValueError, match="^Pointcloud-Pointcloud collision is not supported$"):
+                p.collides(q)
+        return
+    lines = a in LINE_KINDS and b in LINE_KINDS
+    assert x.collides(y) is (not lines)
+    assert y.collides(x) is (not lines)
+    assert x.collides(far(b)) is (b == "Plane")
+    assert far(b).collides(x) is (b == "Plane")
+    # A variant object stands for the shape it holds.
+    assert x.collides(getattr(Shape, b)(y)) is (not lines)
+
+
+def test_plane_against_plane():
+    up = vd.Plane((0, 0, 1), 0)
+    assert up.collides(vd.Plane((0, 0, 1), -100))
+    assert up.collides(vd.Plane((0, 0, -1), 0))  # they touch at z = 0
+    assert not up.collides(vd.Plane((0, 0, -1), -1))  # opposed, with a gap
+    assert not vd.Line((0, 0, 0), (1, 0, 0)).collides(vd.Line((0, 0, 0), (0, 1, 0)))
+    assert not vd.Line((0, 0, 0), (1, 0, 0)).collides(vd.Line((0, 0, 0), (1, 0, 0)))
+
+
+def test_contact_counts():
+    assert vd.Sphere((0, 0, 0), 1).collides(vd.Sphere((2, 0, 0), 1))
+    assert vd.Cuboid.from_aabb((0, 0, 0), (1, 1, 1)).collides(vd.Cuboid.from_aabb((1, 0, 0), (2, 1, 1)))
+    assert vd.Sphere((0, 0, 0), 1).collides(vd.Plane((-1, 0, 0), 1))
+
+
+def random_shape(kind, rng):
+    c = [rng.uniform(-3, 3) for _ in range(3)]
+    d = [rng.uniform(-2, 2) for _ in range(3)]
+    r = rng.uniform(0.1, 1.5)
+    if kind == "Sphere":
+        return vd.Sphere(c, r)
+    if kind == "Capsule":
+        return vd.Capsule(c, np.add(c, d), r)
+    if kind == "Cylinder":
+        return vd.Cylinder(c, np.add(c, d), r)
+    if kind == "Cuboid":
+        q = [rng.gauss(0, 1) for _ in range(4)]
+        return vd.Cuboid(c, np.eye(3), (r, r * 0.5, r * 2)).rotated_quat(np.array(q) / np.linalg.norm(q)).translated(c)
+    if kind == "LineSegment":
+        return vd.LineSegment(c, np.add(c, d))
+    raise AssertionError(kind)
+
+
+def solid_dist(shape, p):
+    """Distance from p to the solid shape, in double precision, from its record."""
+    r = pickle.loads(shape.__getnewargs_ex__()[1]["__pickle_state__"])
+    kind = type(shape).__name__
+    p = np.array(p, dtype=float)
+    if kind == "Sphere":
+        return max(0.0, np.linalg.norm(p - r["center"]) - r["radius"])
+    if kind in ("Capsule", "LineSegment"):
+        a = np.array(r["p1"] if kind == "Capsule" else r["start"])
+        d = np.array(r["dir"]) if kind == "Capsule" else np.array(r["end"]) - a
+        t = np.clip(np.dot(p - a, d) / np.dot(d, d), 0, 1)
+        return max(0.0, np.linalg.norm(a + t * d - p) - (r["radius"] if kind == "Capsule" else 0))
+    if kind == "Cylinder":
+        a, d = np.array(r["p1"]), np.array(r["dir"])
+        t = np.dot(p - a, d) / np.dot(d, d)
+        radial = np.linalg.norm(p - a - t * d)
+        axial = max(0.0, -t, t - 1) * np.linalg.norm(d)
+        return math.hypot(axial, max(0.0, radial - r["radius"]))
+    if kind == "Cuboid":
+        local = np.array(r["axes"]) @ (p - r["center"])
+        return float(np.linalg.norm(np.maximum(np.abs(local) - r["half_extents"], 0)))
+    raise AssertionError(kind)
+
+
+@pytest.mark.parametrize("kind", ["Sphere", "Capsule", "Cylinder", "Cuboid", "LineSegment"])
+def test_sphere_queries_against_double_precision_distance(kind):
+    rng = random.Random(kind)
+    checked = 0
+    for _ in range(600):
+        shape = random_shape(kind, rng)
+        c = [rng.uniform(-5, 5) for _ in range(3)]
+        r = rng.uniform(0.05, 1.5)
+        gap = solid_dist(shape, c) - r
+        if abs(gap) < 1e-3:
+            continue  # too close to contact for single precision to be judged here
+        checked += 1
+        s = vd.Sphere(c, r)
+        assert s.collides(shape) is bool(gap < 0) and shape.collides(s) is bool(gap < 0), (shape, s, gap)
+    assert checked > 500
+
+
+@pytest.mark.parametrize("a", ["Capsule", "Cylinder", "Cuboid", "LineSegment", "Sphere"])
+@pytest.mark.parametrize("b", ["Capsule", "Cylinder", "Cuboid", "LineSegment", "Sphere"])
+def test_random_pairs_are_symmetric_and_agree_with_sampled_contact(a, b):
+    rng = random.Random(a + b)
+    for _ in range(150):
+        x, y = random_shape(a, rng), random_shape(b, rng)
+        got = x.collides(y)
+        assert y.collides(x) is got or a == b  # same-kind pairs compute with the receiver first
+        # A point of x deep inside y (or the reverse) is a contact every test must see.
+        for p in (xyz(x.broadphase().center), xyz(y.broadphase().center)):
+            if solid_dist(x, p) == 0 and solid_dist(y, p) == 0 and a != "LineSegment" and b != "LineSegment":
+                assert got
+
+
+# ---- the any-shape conversion ------------------------------------------------------------------------------
+
+class Duck:
+    def __init__(self, **attrs):
+        self.__dict__.update(attrs)
+
+
+def test_duck_typed_shapes_follow_the_reader_order():
+    s = vd.Sphere((0, 0, 0), 1)
+    # center and radius make a sphere, even with p1 and p2 too.
+    both = Duck(center=(5, 0, 0), radius=1, p1=(0, 0, 0), p2=(1, 0, 0))
+    assert not s.collides(both)
+    assert s.collides(Duck(center=(1.5, 0, 0), radius=0.5))
+    assert s.collides(Duck(center=(0, 0, 0), radius=0.5, half_extents=(1, 1, 1), axes=((1, 0, 0),) * 3))
+    # center, half_extents and axes make a box.
+    assert s.collides(Duck(center=(1.5, 0, 0), half_extents=(1, 1, 1), axes=((1, 0, 0), (0, 1, 0), (0, 0, 1))))
+    assert not s.collides(Duck(center=(2.5, 0, 0), half_extents=(1, 1, 1), axes=((1, 0, 0), (0, 1, 0), (0, 0, 1))))
+
+
+def test_conversion_failures():
+    s = vd.Sphere((0, 0, 0), 1)
+    for bad in (5, "abc", None, Duck(center=(0, 0, 0)), Duck(half_extents=[1, 1, 1], center=(0, 0, 0), axes=()),
+                Vec3(0, 0, 0), [0, 0, 0]):
+        with pytest.raises(TypeError) as e:
+            s.collides(bad)
+        assert str(e.value) == "expected a Shape (Sphere, Cuboid, Cylinder, etc.)"
+        assert e.value.__notes__ == ["while processing 'other'"]
+    with pytest.raises(TypeError, match="while processing 'other'"):
+        s.collides(other=5)
+
+    class Interrupting:
+        @property
+        def center(self):
+            raise KeyboardInterrupt
+
+    with pytest.raises(KeyboardInterrupt):
+        s.collides(Interrupting())
+
+
+def test_a_cylinder_object_stays_a_cylinder():
+    # Its flat end does not reach the sphere the capsule of the same fields reaches.
+    y = vd.Cylinder((0, 0, 0), (2, 0, 0), 1)
+    probe = vd.Sphere((2.5, 0.7, 0), 0.1)
+    assert not probe.collides(y)
+    assert probe.collides(vd.Capsule((0, 0, 0), (2, 0, 0), 1))
+    assert probe.collides(Duck(p1=(0, 0, 0), p2=(2, 0, 0), radius=1))
+
+
+# ---- the Shape enumeration ---------------------------------------------------------------------------------
+
+def test_shape_and_its_variant_classes():
+    with pytest.raises(TypeError):
+        Shape()
+    assert Shape.__doc__ is None
+    assert [k for k in vars(Shape) if not k.startswith("_")] == KINDS
+    for kind in KINDS:
+        v = getattr(Shape, kind)
+        assert issubclass(v, Shape) and v.__name__ == kind and v.__qualname__ == f"Shape.{kind}"
+        assert v.__module__ == "_verodavi" and v.__text_signature__ == "(_0)" and v.__match_args__ == ("_0",)
+        assert getattr(Shape, kind) is v
+        with pytest.raises(TypeError):
+            type("Sub", (v,), {})
+    assert Shape.__dataclass_fields__ == {}
+
+    class Mine(Shape):
+        pass
+
+    assert issubclass(Mine, Shape)
+
+
+def test_variant_objects_read_like_one_element_tuples():
+    sphere = vd.Sphere((0, 0, 0), 1)
+    x = Shape.Sphere(sphere)
+    first = x._0
+    assert type(first) is vd.Sphere and repr(first) == repr(sphere) and x._0 is not first
+    assert len(x) == 1 and repr(x[0]) == repr(sphere) and [repr(y) for y in x] == [repr(sphere)]
+    with pytest.raises(IndexError, match="^tuple index out of range$"):
+        x[1]
+    with pytest.raises(OverflowError) as e:
+        x[-1]
+    assert e.value.__notes__ == ["while processing 'idx'"]
+    with pytest.raises(TypeError) as e:
+        x["0"]
+    assert e.value.__notes__ == ["while processing 'idx'"]
+    match x:
+        case Shape.Sphere(s):
+            assert repr(s) == repr(sphere)
+        case _:
+            raise AssertionError("no match")
+    assert x.__dict__ == {} and x.__dict__ is not x.__dict__
+    assert dataclasses.fields(x) == ()
+    assert repr(Shape.Sphere(_0=Duck(center=(1, 2, 3), radius=4))._0) == "Sphere(center: [1, 2, 3], radius: 4)"
+    with pytest.raises(TypeError, match="^'Duck' object is not an instance of 'Plane'") as e:
+        Shape.Plane(Duck(normal=(0, 0, 1), d=0))
+    assert e.value.__notes__ == ["while processing '_0'"]
+    with pytest.raises(TypeError, match="^'None' is not an instance of 'Pointcloud'"):
+        Shape.Pointcloud(None)
+    with pytest.raises(AttributeError) as e:
+        Shape.Capsule(5)
+    assert e.value.__notes__ == ["while processing '_0'"]
+    with pytest.raises(TypeError, match="missing 1 required positional argument: '_0'"):
+        Shape.Sphere()
+
+
+@pytest.mark.parametrize("kind", KINDS)
+def test_variant_objects_pickle_and_copy(kind):
+    shape = near()[kind]
+    x = getattr(Shape, kind)(shape)
+    want = shape.__getnewargs_ex__()
+    for proto in range(2, 6):
+        data = pickle.dumps(x, proto)
+        assert b"Shape" in data
+        y = pickle.loads(data)
+        assert type(y) is type(x) and y._0.__getnewargs_ex__() == want
+    for y in (copy.copy(x), copy.deepcopy(x)):
+        assert type(y) is type(x) and y._0.__getnewargs_ex__() == want
+
+
+# ---- sweeps ------------------------------------------------------------------------------------------------
+
+def kinds_of(pieces):
+    return [type(p).__qualname__ for p in pieces]
+
+
+def test_stretch_results_and_their_order():
+    s = vd.Sphere((0, 0, 0), 1)
+    assert kinds_of(s.stretch((0, 0, 0))) == ["Shape.Sphere"]
+    [cap] = s.stretch((1, 0, 0))
+    assert type(cap) is Shape.Capsule and repr(cap._0) == "Capsule(p1: [0, 0, 0], p2: [1, 0, 0], radius: 1)"
+    pieces = vd.Capsule((0, 0, 0), (1, 0, 0), 0.5).stretch((0, 2, 0))
+    assert kinds_of(pieces) == ["Shape.Capsule"] * 4 + ["Shape.ConvexPolytope"]
+    ends = [(xyz(p._0.p1), xyz(p._0.p2)) for p in pieces[:4]]
+    assert ends == [([0, 0, 0], [1, 0, 0]), ([0, 2, 0], [1, 2, 0]), ([0, 0, 0], [0, 2, 0]), ([1, 0, 0], [1, 2, 0])]
+    assert kinds_of(vd.Capsule((0, 0, 0), (1, 0, 0), 0.5).stretch((3, 0, 0))) == ["Shape.Capsule"]
+    assert kinds_of(vd.Cylinder((0, 0, 0), (1, 0, 0), 0.5).stretch((0, 2, 0))) == ["Shape.Capsule"] * 4 + [
+        "Shape.ConvexPolytope"]
+    assert kinds_of(vd.Cylinder((0, 0, 0), (1, 0, 0), 0.5).stretch((2, 0, 0))) == ["Shape.Cylinder"]
+    box = vd.Cuboid((0, 0, 0), np.eye(3), (1, 1, 1))
+    assert kinds_of(box.stretch((0, 0, 0))) in (["Shape.Cuboid"], ["Shape.ConvexPolytope"])
+    assert kinds_of(box.stretch((1, 2, 3))) == ["Shape.ConvexPolytope"]
+    p = vd.Plane((0, 0, 1), 0)
+    assert p.stretch((0, 0, -2))[0]._0.d == 0 and p.stretch((0, 0, 2))[0]._0.d == 2
+    g = near()["ConvexPolygon"]
+    assert kinds_of(g.stretch((0, 0, 1))) == ["Shape.ConvexPolytope"]
+    assert kinds_of(vd.ConvexPolygon((0, 0, 0), (0, 0, 1), [[0, 0], [1, 0], [0, 1]]).stretch((1, 1, 0))) == [
+        "Shape.ConvexPolygon"]
+    assert kinds_of(near()["ConvexPolytope"].stretch((1, 0, 0))) == ["Shape.ConvexPolytope"]
+    for kind in ("Line", "Ray", "LineSegment"):
+        shape = vd.Line((0, 0, 0), (1, 0, 0)) if kind == "Line" else getattr(vd, kind)((0, 0, 0), (1, 0, 0))
+        assert kinds_of(shape.stretch((2, 0, 0))) == [f"Shape.{kind}"]
+        assert kinds_of(shape.stretch((0, 2, 0))) == ["Shape.ConvexPolygon"]
+    # Beyond the float range: infinity, no error.
+    assert kinds_of(vd.Capsule((0, 0, 0), (1, 0, 0), 0.5).stretch((0, 1e39, 0)))[-1] == "Shape.ConvexPolytope"
+    assert kinds_of(s.stretch((1e39, 0, 0))) == ["Shape.Sphere"]
+
+
+def points_of(shape, rng, n):
+    """Points of the solid shape (lines and rays: of a stretch of them), in double precision."""
+    kind = type(shape).__name__
+    r = pickle.loads(shape.__getnewargs_ex__()[1]["__pickle_state__"])
+    out = []
+    for _ in range(n):
+        u = np.array([rng.uniform(-1, 1) for _ in range(3)])
+        if kind == "Sphere":
+            out.append(np.array(r["center"]) + u / max(1, np.linalg.norm(u)) * r["radius"] * 0.99)
+        elif kind in ("Capsule", "Cylinder"):
+            d = np.array(r["dir"])
+            perp = np.cross(d, u)
+            perp = perp / np.linalg.norm(perp) * r["radius"] * rng.uniform(0, 0.99)
+            out.append(np.array(r["p1"]) + d * rng.uniform(0, 1) + perp)
+        elif kind == "Cuboid":
+            out.append(np.array(r["center"]) + (np.array(r["half_extents"]) * u * 0.99) @ np.array(r["axes"]))
+        elif kind in ("Line", "Ray"):
+            t = rng.uniform(-10 if kind == "Line" else 0, 10)
+            out.append(np.array(r["origin"]) + np.array(r["dir"]) * t)
+        elif kind == "LineSegment":
+            t = rng.uniform(0, 1)
+            out.append(np.array(r["start"]) * (1 - t) + np.array(r["end"]) * t)
+        elif kind in ("ConvexPolygon", "ConvexPolytope"):
+            vs = np.array(r["vertices_3d" if kind == "ConvexPolygon" else "vertices"])
+            w = np.array([rng.random() for _ in vs])
+            out.append(w @ vs / w.sum())
+        elif kind == "Plane":
+            n = np.array(r["normal"])
+            q = u * 5
+            out.append(q - n * (np.dot(n, q) - r["d"] + rng.uniform(0, 3)) / np.dot(n, n))
+    return out
+
+
+# The strip a line or ray sweeps is a polygon reaching 1e12 along it; in a frame not aligned with the
+# line, the strip's width (the translation) is lost to rounding at that magnitude, and the polygon
+# holds only its middle. A fault of the library's line sweep, kept visible here until it is mended.
+LINE_STRIP_FAULT = pytest.mark.xfail(strict=True, reason="the line and ray sweep loses the strip's width")
+
+
+@pytest.mark.parametrize("kind", [pytest.param(k, marks=LINE_STRIP_FAULT) if k in ("Line", "Ray") else k
+                                  for k in KINDS if k != "Pointcloud"])
+def test_stretch_holds_the_shape_along_its_way(kind):
+    rng = random.Random(kind)
+    for k in range(8):
+        q = np.array([rng.gauss(0, 1) for _ in range(4)])
+        shape = near()[kind].rotated_quat(q / np.linalg.norm(q))
+        t = [rng.uniform(-3, 3) for _ in range(3)]
+        pieces = shape.stretch(t)
+        for s in (0.0, 0.3, 0.5, 1.0):
+            for p in points_of(shape, rng, 25):
+                q = p + s * np.array(t)
+                ball = vd.Sphere(q, 1e-3)
+                assert any(piece._0.collides(ball) for piece in pieces), (kind, t, s, q)
+                assert any(ball.collides(piece) for piece in pieces)
+
+
+def test_swept_moves_the_planes_inwards():
+    p = near()["ConvexPolytope"]
+    [piece] = p.stretch((1, 2, 0))
+    plain = p.swept((1, 2, 0))
+    assert plain.__getnewargs_ex__() == piece._0.__getnewargs_ex__()
+    inner = p.swept(translation=(1, 2, 0), plane_offset=0.1)
+    assert [d for _, d in inner.planes] == [np.float32(np.float32(d) - np.float32(0.1)) for _, d in plain.planes]
+    assert inner.vertices == plain.vertices
+    assert type(p.swept((0, 0, 0), -1)) is vd.ConvexPolytope
+
+
+# ---- degenerate motions stay safe to query -------------------------------------------------------------
+
+SINGULAR = Mat3.from_cols(Vec3(1, 0, 0), Vec3(2, 0, 0), Vec3(0, 0, 0))
+BAD_MOTIONS = [
+    lambda s: s.scaled(0), lambda s: s.scaled(NAN), lambda s: s.scaled(INF), lambda s: s.scaled(-1e39),
+    lambda s: s.rotated_mat(SINGULAR), lambda s: s.rotated_mat(Mat3.NAN), lambda s: s.rotated_quat((0, 0, 0, 0)),
+    lambda s: s.rotated_quat((NAN, 0, 0, 1)), lambda s: s.translated((INF, -INF, NAN)),
+    lambda s: s.transformed(Affine3.from_mat3_translation(SINGULAR, Vec3(1e39, 0, 0))),
+]
+
+
+@pytest.mark.parametrize("kind", [k for k in KINDS if k != "Pointcloud"])
+def test_degenerate_motions_give_shapes_that_still_answer(kind):
+    others = list(near().values())
+    for motion in BAD_MOTIONS:
+        shape = motion(near()[kind])
+        for other in others:
+            if isinstance(other, Pointcloud):
+                assert shape.collides(other) in (True, False)
+                continue
+            assert shape.collides(other) in (True, False)
+            assert other.collides(shape) in (True, False)
+        for t in ((1, 2, 3), (0, 0, 0), (NAN, 0, 0), (1e39, 0, 0)):
+            for piece in shape.stretch(t):
+                assert piece._0.collides(vd.Sphere((0, 0, 0), 1)) in (True, False)
+        if kind in ("Sphere", "Capsule", "Cylinder", "Cuboid", "ConvexPolygon", "ConvexPolytope", "LineSegment"):
+            shape.obb(), shape.aabb(), shape.broadphase()
+
+
+@pytest.mark.parametrize("vertices", [[], [[0, 0]], [[0, 0], [1, 1]], [[0, 0], [1, 1], [2, 2]], [[0, 0]] * 3,
+                                      [[0, 0], [0, 1], [1, 0]], [[NAN, 0], [1, 0], [0, 1]]])
+def test_degenerate_polygons_answer(vertices):
+    for normal in ((0, 0, 1), (0, 0, 0), (NAN, 0, 1)):
+        g = vd.ConvexPolygon((0, 0, 0), normal, vertices)
+        for other in near().values():
+            assert g.collides(other) in (True, False)
+            assert other.collides(g) in (True, False)
+        for piece in g.stretch((0, 0, 1)) + g.stretch((1, 0, 0)):
+            assert piece._0.collides(vd.Sphere((0, 0, 0), 1)) in (True, False)
+
+
+@pytest.mark.parametrize("planes, vertices", [
+    ([], []), ([((0, 0, 0), 1.0)], [[0, 0, 0]]), ([((0, 0, 0), -1.0)], []), ([((NAN, 0, 1), 1.0)], [[0, 0, NAN]]),
+    ([((1, 0, 0), 1.0)], [[0, 0, 0]] * 3),
+])
+def test_degenerate_polytopes_answer(planes, vertices):
+    p = vd.ConvexPolytope(planes, vertices)
+    for other in near().values():
+        assert p.collides(other) in (True, False)
+        assert other.collides(p) in (True, False)
+    for piece in p.stretch((1, 0, 0)) + [vd.Shape.ConvexPolytope(p.swept((0, 1, 0), 0.5))]:
+        assert piece._0.collides(vd.Sphere((0, 0, 0), 1)) in (True, False)
+
+
+# ---- point clouds -------------------------------------------------------------------------------------------
+
+def test_cloud_queries_follow_its_motions_against_brute_force():
+    rng = np.random.default_rng(4)
+    pts = rng.uniform(-1, 1, size=(300, 3))
+    cloud = Pointcloud.from_list(pts.tolist(), 0.02)
+    r32 = np.float32(pts).astype(float)
+    m = Mat3.from_rotation_z(0.7)
+    mm = np.array(m.to_cols_array_2d()).T
+    placements = [
+        (cloud, r32),
+        (cloud.translated((1, 0, 0)), r32 + [1, 0, 0]),
+        (cloud.rotated_mat(m), r32 @ mm.T),
+        (cloud.translated((0, 2, 0)).rotated_mat(m), (r32 + [0, 2, 0]) @ mm.T),
+        (cloud.transformed(Affine3.from_mat3_translation(m, Vec3(0, 0, 3))), r32 @ mm.T + [0, 0, 3]),
+    ]
+    qrng = random.Random(8)
+    for moved, world in placements:
+        for _ in range(150):
+            c = np.array([qrng.uniform(-3, 3) for _ in range(3)])
+            r = qrng.uniform(0.01, 0.5)
+            d = np.min(np.linalg.norm(world - c, axis=1)) - (r + 0.02)
+            if abs(d) < 1e-4:
+                continue
+            s = vd.Sphere(c, r)
+            assert s.collides(moved) is bool(d <= 0)
+            assert moved.collides(s) is bool(d <= 0)
+            seg = vd.LineSegment(c, c + [0.5, 0, 0])
+            seg_d = min(np.linalg.norm(world - (c + [t, 0, 0]), axis=1).min() for t in np.linspace(0, 0.5, 51))
+            if seg_d > 0.04:
+                assert not moved.collides(seg)
