@@ -18,9 +18,13 @@
 #include <linal/mat4.hpp>
 #include <linal/quat.hpp>
 #include <linal/vec.hpp>
+#include <wendle/bezier.hpp>
+#include <wendle/curve.hpp>
 #include <wendle/line.hpp>
 #include <wendle/line_segment.hpp>
+#include <wendle/polyline.hpp>
 #include <wendle/ray.hpp>
+#include <wendle/spline.hpp>
 
 #include "frame/klass.hpp"
 
@@ -128,6 +132,33 @@ struct ClassOf<Tagged<ShapeVariant, R>> {
     static LazyClass cls;
 };
 
+// ---- the curve classes: one wendle record each ----------------------------------------------------
+
+template <>
+struct ClassOf<wendle::Interval> {
+    static LazyClass cls;
+};
+template <>
+struct ClassOf<wendle::Nearest> {
+    static LazyClass cls;
+};
+template <>
+struct ClassOf<wendle::bezier::Bezier<3>> {
+    static LazyClass cls;
+};
+template <>
+struct ClassOf<wendle::bezier::Bezier<4>> {
+    static LazyClass cls;
+};
+template <>
+struct ClassOf<wendle::polyline::Polyline> {
+    static LazyClass cls;
+};
+template <>
+struct ClassOf<wendle::spline::Spline> {
+    static LazyClass cls;
+};
+
 // ---- the module's order --------------------------------------------------------------------------
 
 struct ModuleClass {
@@ -157,6 +188,13 @@ inline constexpr ModuleClass module_classes[] = {
     {"Pointcloud", &ClassOf<brisel::Pointcloud>::cls},
     {"SphereCollection", &ClassOf<brisel::SpheresSoA>::cls},
     {"Shape", &ClassOf<ShapeBase>::cls},
+    // The curve classes come after every other class.
+    {"Interval", &ClassOf<wendle::Interval>::cls},
+    {"Nearest", &ClassOf<wendle::Nearest>::cls},
+    {"QuadraticBezier", &ClassOf<wendle::bezier::Bezier<3>>::cls},
+    {"CubicBezier", &ClassOf<wendle::bezier::Bezier<4>>::cls},
+    {"Polyline", &ClassOf<wendle::polyline::Polyline>::cls},
+    {"Spline", &ClassOf<wendle::spline::Spline>::cls},
 };
 
 }  // namespace verodavi

@@ -13,14 +13,6 @@ using linal::Vec3;
 Interned name_center{"center"}, name_radius{"radius"}, name_p1{"p1"}, name_p2{"p2"},
     name_half_extents{"half_extents"}, name_axes{"axes"};
 
-// The attribute `name` of o converted by kind T; a missing attribute or a failed conversion is
-// thrown as it is.
-template <class T>
-T attribute(PyObject *o, Interned &name) {
-    Ref a = Ref::checked(PyObject_GetAttr(o, name.get()));
-    return Arg<T>::convert(a.get());
-}
-
 template <class Axial>
 Axial read_axial(PyObject *o) {
     if (is_exactly<Axial>(o)) return value_of<Axial>(o);

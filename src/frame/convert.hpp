@@ -20,6 +20,7 @@
 #include <linal/narrow.hpp>
 
 #include "frame/core.hpp"
+#include "frame/once.hpp"
 #include "frame/signature.hpp"
 
 namespace verodavi {
@@ -100,6 +101,14 @@ template <>
 struct Arg<PyObject *> {
     static PyObject *convert(PyObject *o) { return o; }
 };
+
+// The attribute `name` of `o` converted by kind T: one step of a reader that takes any object with
+// the right attributes. A missing attribute or a failed conversion is thrown as it is.
+template <class T>
+T attribute(PyObject *o, Interned &name) {
+    Ref a = Ref::checked(PyObject_GetAttr(o, name.get()));
+    return Arg<T>::convert(a.get());
+}
 
 template <class T>
 struct is_optional : std::false_type {};
@@ -248,6 +257,17 @@ struct Result<std::tuple<T...>> {
         [&]<std::size_t... I>(std::index_sequence<I...>) {
             (PyTuple_SET_ITEM(tuple.get(), I, to_python(std::move(std::get<I>(t)))), ...);
         }(std::index_sequence_for<T...>{});
+        return tuple.release();
+    }
+};
+
+// A pair is a 2-tuple (a curve's two halves, its two end points).
+template <class A, class B>
+struct Result<std::pair<A, B>> {
+    static PyObject *make(std::pair<A, B> &&p) {
+        Ref tuple = Ref::checked(PyTuple_New(2));
+        PyTuple_SET_ITEM(tuple.get(), 0, to_python(std::move(p.first)));
+        PyTuple_SET_ITEM(tuple.get(), 1, to_python(std::move(p.second)));
         return tuple.release();
     }
 };

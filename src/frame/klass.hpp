@@ -763,4 +763,18 @@ typename klass_detail::MemberOf<decltype(Member)>::type member(
     return v.*Member;
 }
 
+namespace klass_detail {
+template <auto F>
+struct MethodOf;
+template <class C, class R, class... A, R (C::*F)(A...) const>
+struct MethodOf<F> {
+    static R call(const C &self, A... a) { return (self.*F)(a...); }
+};
+}  // namespace klass_detail
+
+// A body that calls one const member function of the receiver's value, for a method row that is
+// nothing more: R::method<"length($self)", method_of<&Spline::length>>().
+template <auto F>
+inline constexpr auto method_of = &klass_detail::MethodOf<F>::call;
+
 }  // namespace verodavi

@@ -64,6 +64,11 @@ PyObject *getnewargs_ex(PyObject *state) {
     return Ref::checked(PyTuple_Pack(2, args.get(), dict.get())).release();
 }
 
+PyObject *getnewargs_ex(const pickle::Bytes &state) {
+    return getnewargs_ex(PyBytes_FromStringAndSize(reinterpret_cast<const char *>(state.data()),
+                                                   static_cast<Py_ssize_t>(state.size())));
+}
+
 PyObject *math_state(std::span<const double> components) {
     const std::size_t size = pickle::f64_tuple_size(components.size());
     Ref bytes = Ref::checked(PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(size)));

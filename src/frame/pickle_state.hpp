@@ -3,9 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
+#include <format>
 #include <span>
 #include <string_view>
 #include <vector>
+
+#include <pickle/error.hpp>
+#include <pickle/value.hpp>
 
 #include "frame/convert.hpp"
 
@@ -26,6 +31,17 @@ struct Arg<StateBytes> {
 
 // ((), {"__pickle_state__": state}); steals `state`.
 PyObject *getnewargs_ex(PyObject *state);
+
+// ((), {"__pickle_state__": a new bytes object holding `state`}).
+PyObject *getnewargs_ex(const pickle::Bytes &state);
+
+// The value a library's reader made of a state, or ValueError "pickle decode failed: {}" with the
+// reader's message.
+template <class T>
+T decoded_state(std::expected<T, pickle::Error> &&read) {
+    if (!read) raise(PyExc_ValueError, std::format("pickle decode failed: {}", read.error().message()));
+    return std::move(*read);
+}
 
 // The state of a math class: protocol 3, one tuple of the components as BINFLOATs, written
 // straight into the new bytes object.

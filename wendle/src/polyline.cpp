@@ -32,6 +32,14 @@ Polyline Polyline::subcurve(float t0, float t1) const { return util::trim_point_
 
 Polyline Polyline::reversed() const { return util::reversed_point_list(*this); }
 
+std::vector<LineSegment> Polyline::segments() const {
+    std::vector<LineSegment> out;
+    if (points.size() < 2) return out;
+    out.reserve(points.size() - 1);
+    for (std::size_t k = 0; k + 1 < points.size(); ++k) out.push_back({points[k], points[k + 1]});
+    return out;
+}
+
 float Polyline::length() const {
     float total = -0.0f;
     for (std::size_t k = 0; k + 1 < points.size(); ++k) total = total + segment_length(points, k);

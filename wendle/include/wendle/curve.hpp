@@ -26,10 +26,13 @@ using linal::Vec3;
 inline constexpr float EPSILON = 1.1920929e-7f;
 inline constexpr float INF_F32 = std::numeric_limits<float>::infinity();
 
-// A parameter range. Nothing checks that min <= max.
+// A parameter range. Nothing checks that min <= max or that the bounds are finite.
 struct Interval {
     float min;
     float max;
+
+    static constexpr Interval unit() { return {0.0f, 1.0f}; }
+    static constexpr Interval all() { return {-INF_F32, INF_F32}; }
 };
 
 // The answer of a nearest-point query: the curve parameter, the curve point there and the squared
@@ -54,6 +57,32 @@ inline Interval ordered_range(float t0, float t1) {
     const float c0 = clamp(t0, 0.0f, 1.0f);
     const float c1 = clamp(t1, 0.0f, 1.0f);
     return {std::fmin(c0, c1), std::fmax(c0, c1)};
+}
+
+// ---- the records' own operations ----------------------------------------------------------------
+
+inline float span(const Interval &i) { return i.max - i.min; }
+
+// Not clamped: s outside [0, 1] extrapolates.
+inline float lerp(const Interval &i, float s) { return i.min + (i.max - i.min) * s; }
+
+// The plain clamp rule whatever the bounds: below min gives min, else above max gives max, else t.
+// So a NaN t stays NaN, and on a reversed interval a t below min is min even when it is above max.
+inline float clamp(const Interval &i, float t) { return clamp(t, i.min, i.max); }
+
+// Both ends included; NaN is in no interval.
+inline bool contains(const Interval &i, float t) { return i.min <= t && t <= i.max; }
+
+inline bool is_finite(const Interval &i) { return std::isfinite(i.min) && std::isfinite(i.max); }
+
+// Every stored number within max_abs_diff of its counterpart; a NaN difference fails.
+inline bool abs_diff_eq(const Interval &a, const Interval &b, float max_abs_diff) {
+    return std::fabs(a.min - b.min) <= max_abs_diff && std::fabs(a.max - b.max) <= max_abs_diff;
+}
+
+inline bool abs_diff_eq(const Nearest &a, const Nearest &b, float max_abs_diff) {
+    return std::fabs(a.t - b.t) <= max_abs_diff && linal::abs_diff_eq(a.point, b.point, max_abs_diff) &&
+           std::fabs(a.dist_sq - b.dist_sq) <= max_abs_diff;
 }
 
 // ---- interfaces -------------------------------------------------------------------------------
@@ -90,7 +119,7 @@ concept SampledNearest = Curve<C>;
 
 template <Curve C>
 Interval domain(const C &) {
-    return {0.0f, 1.0f};
+    return Interval::unit();
 }
 
 template <Curve C>

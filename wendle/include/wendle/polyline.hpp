@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <wendle/curve.hpp>
+#include <wendle/line_segment.hpp>
 
 namespace wendle::polyline {
 
@@ -22,6 +23,8 @@ struct Polyline {
     // The trimmed piece exactly: point(lo), the stored points strictly between, point(hi).
     Polyline subcurve(float t0, float t1) const;
     Polyline reversed() const;
+    // The n - 1 segments from each point to the next; none below two points.
+    std::vector<LineSegment> segments() const;
 
     // Summed from -0, so fewer than two points give -0.
     float length() const;
