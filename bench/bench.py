@@ -143,6 +143,48 @@ nq, nr = np.array([1000.0, 0.0, 0.0]), 1.0
 """
 
 
+# Shape-against-shape queries and motions. Each collides row's own cost is its C++ pair test
+# (bench_pairs: R1, K1, K6) plus the call; the call is held to 1.5x Vec3.dot, the floor of a call with
+# one object argument.
+COLLIDE = """
+from _verodavi import Capsule, ConvexPolytope, Cuboid, Pointcloud, Quat, Sphere
+s1, s2 = Sphere((0.0, 0.0, 0.0), 1.0), Sphere((1.5, 0.2, 0.0), 1.0)
+cap = Capsule((0.0, 0.0, 0.0), (1.0, 2.0, 3.0), 0.5)
+box = Cuboid((1.5, 0.0, 0.0), ((0.8, 0.6, 0.0), (-0.6, 0.8, 0.0), (0.0, 0.0, 1.0)), (1.0, 2.0, 3.0))
+poly = ConvexPolytope([((1.0, 0.0, 0.0), 1.0), ((-1.0, 0.0, 0.0), 1.0), ((0.0, 1.0, 0.0), 1.0),
+                       ((0.0, -1.0, 0.0), 1.0), ((0.0, 0.0, 1.0), 1.0), ((0.0, 0.0, -1.0), 1.0)],
+                      [[x, y, z] for x in (-1.0, 1.0) for y in (-1.0, 1.0) for z in (-1.0, 1.0)])
+cloud = Pointcloud.from_numpy(np.random.default_rng(2).uniform(-1.0, 1.0, size=(10_000, 3)), 0.01)
+far = Sphere((5.0, 5.0, 5.0), 0.1)
+q = Quat(0.1, 0.2, 0.3, 0.9)
+if glm is not None:
+    gq = glm.dquat(0.9, 0.1, 0.2, 0.3)
+"""
+
+# A cloud of n uniform points and one query sphere inside it, for every library: the tree (built for
+# the query radii it serves), cKDTree's ball query and NumPy's brute force over the same points.
+CLOUD_QUERY = """
+from _verodavi import Pointcloud, Sphere
+pts = np.random.default_rng({n}).uniform(-1.0, 1.0, size=({n}, 3))
+cloud = Pointcloud(pts, r_range=(0.0, 0.1), point_radius=0.01)
+c, r = np.array([0.123, -0.456, 0.789]), 0.02
+qs = Sphere(tuple(c), r)
+try:
+    from scipy.spatial import cKDTree
+    tree = cKDTree(pts)
+except ImportError:
+    tree = None
+"""
+
+
+def cloud_rows(sizes):
+    return [row(f"Pointcloud.collides(Sphere), {n}", "cloud.collides(qs)", setup=CLOUD_QUERY.format(n=n),
+                targets={"SciPy": 1.0, "NumPy": 0.1},
+                SciPy="tree.query_ball_point(c, r + 0.01, return_length=True) > 0",
+                NumPy="bool((((pts - c) ** 2).sum(axis=1) <= (r + 0.01) ** 2).any())")
+            for n in sizes]
+
+
 def sphere_rows(sizes):
     return [row(f"any_collides_sphere, {n} spheres", "sc.any_collides_sphere(q)",
                 setup=SPHERES.format(n=n), targets={"NumPy": 0.1} if n > 256 else {},
@@ -252,6 +294,14 @@ ROWS = [
     row("Cuboid.contains_point", "box.contains_point(p)", setup=SHAPES, PyGLM="glm_contains(gc, gaxes, gh, gq)",
         targets={"PyGLM": 1.0}),
     *sphere_rows([16, 256, 4096, 65536]),
+    # The shape protocol: collides against the floor of a one-argument call, motions against PyGLM.
+    row("Sphere.collides(Sphere)", "s1.collides(s2)", setup=COLLIDE, Vec3="a.dot(b)"),
+    row("Capsule.collides(Cuboid)", "cap.collides(box)", setup=COLLIDE, Vec3="a.dot(b)"),
+    row("Cuboid.collides(ConvexPolytope)", "box.collides(poly)", setup=COLLIDE, Vec3="a.dot(b)"),
+    row("Sphere.collides(cloud), 10k points", "far.collides(cloud)", setup=COLLIDE, Vec3="a.dot(b)"),
+    row("Sphere.translated", "s1.translated(a)", setup=COLLIDE, PyGLM="ga + gb"),
+    row("Sphere.rotated_quat", "s1.rotated_quat(q)", setup=COLLIDE, PyGLM="gq * ga"),
+    *cloud_rows([1_000, 10_000, 100_000]),
 ]
 
 

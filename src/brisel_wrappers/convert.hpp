@@ -51,6 +51,16 @@ struct Arg<brisel::Cuboid> {
     static brisel::Cuboid convert(PyObject *o);
 };
 
+// A reader takes its own class's object as it is: that is its exact form.
+template <>
+struct ExactArg<brisel::Sphere> : ExactValueArg<brisel::Sphere> {};
+template <>
+struct ExactArg<brisel::Capsule> : ExactValueArg<brisel::Capsule> {};
+template <>
+struct ExactArg<brisel::Cylinder> : ExactValueArg<brisel::Cylinder> {};
+template <>
+struct ExactArg<brisel::Cuboid> : ExactValueArg<brisel::Cuboid> {};
+
 // The kinds with an attribute reader, and the parameter kind that takes an R: its reader where
 // there is one, else an object of R's own class.
 template <class R>

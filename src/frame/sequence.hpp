@@ -103,6 +103,40 @@ struct Arg<std::tuple<T...>> {
     }
 };
 
+// The exact forms of the fixed kinds: a tuple of exactly the right length whose items are all of
+// their kind's exact form (a tuple of floats for std::array<float, 3>), read in place.
+template <class T, std::size_t N>
+    requires HasExactArg<T>
+struct ExactArg<std::array<T, N>> {
+    static bool test(PyObject *o) noexcept {
+        if (!PyTuple_CheckExact(o) || PyTuple_GET_SIZE(o) != static_cast<Py_ssize_t>(N)) return false;
+        for (std::size_t i = 0; i < N; ++i)
+            if (!ExactArg<T>::test(PyTuple_GET_ITEM(o, static_cast<Py_ssize_t>(i)))) return false;
+        return true;
+    }
+    static std::array<T, N> read(PyObject *o) noexcept {
+        std::array<T, N> out;
+        for (std::size_t i = 0; i < N; ++i) out[i] = ExactArg<T>::read(PyTuple_GET_ITEM(o, static_cast<Py_ssize_t>(i)));
+        return out;
+    }
+};
+
+template <class... T>
+    requires(HasExactArg<T> && ...)
+struct ExactArg<std::tuple<T...>> {
+    static bool test(PyObject *o) noexcept {
+        if (!PyTuple_CheckExact(o) || PyTuple_GET_SIZE(o) != static_cast<Py_ssize_t>(sizeof...(T))) return false;
+        return [&]<std::size_t... I>(std::index_sequence<I...>) {
+            return (ExactArg<T>::test(PyTuple_GET_ITEM(o, I)) && ...);
+        }(std::index_sequence_for<T...>{});
+    }
+    static std::tuple<T...> read(PyObject *o) noexcept {
+        return [&]<std::size_t... I>(std::index_sequence<I...>) {
+            return std::tuple<T...>{ExactArg<T>::read(PyTuple_GET_ITEM(o, I))...};
+        }(std::index_sequence_for<T...>{});
+    }
+};
+
 template <class T, std::size_t N>
 struct Result<std::array<T, N>> {
     static PyObject *make(const std::array<T, N> &a) {

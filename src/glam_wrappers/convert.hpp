@@ -21,6 +21,7 @@
 #include "classes.hpp"
 #include "frame/klass.hpp"
 #include "frame/once.hpp"
+#include "frame/sequence.hpp"
 
 namespace verodavi {
 
