@@ -23,19 +23,17 @@ using PlaneArg = std::tuple<Triple, float>;
 
 constexpr FixedString signature = "ConvexPolytope(planes=None, vertices=None, *, __pickle_state__=None)";
 
-Vec3 vec3_of(const Triple &t) { return {t[0], t[1], t[2]}; }
-
 std::vector<HalfSpace> half_spaces(const std::vector<PlaneArg> &planes) {
     std::vector<HalfSpace> out;
     out.reserve(planes.size());
-    for (const auto &[n, d] : planes) out.push_back({vec3_of(n), d});
+    for (const auto &[n, d] : planes) out.push_back({shape::vec3(n), d});
     return out;
 }
 
 std::vector<Vec3> points(const std::vector<Triple> &vertices) {
     std::vector<Vec3> out;
     out.reserve(vertices.size());
-    for (const Triple &v : vertices) out.push_back(vec3_of(v));
+    for (const Triple &v : vertices) out.push_back(shape::vec3(v));
     return out;
 }
 

@@ -18,14 +18,12 @@ using Triple = std::array<float, 3>;
 
 constexpr FixedString signature = "Cuboid(center=None, axes=None, half_extents=None, *, __pickle_state__=None)";
 
-Vec3 vec3_of(const Triple &t) { return {t[0], t[1], t[2]}; }
-
 Cuboid make(std::optional<Vec3> center, std::optional<std::array<Triple, 3>> axes, std::optional<Triple> half_extents,
             std::optional<StateBytes> state) {
     if (state) return shape::decode<Cuboid>(*state);
     if (!center || !axes || !half_extents) raise(PyExc_ValueError, "Cuboid requires center, axes, half_extents arguments");
     const auto &a = *axes;
-    return Cuboid::from_axes(*center, {vec3_of(a[0]), vec3_of(a[1]), vec3_of(a[2])}, *half_extents);
+    return Cuboid::from_axes(*center, {shape::vec3(a[0]), shape::vec3(a[1]), shape::vec3(a[2])}, *half_extents);
 }
 
 std::string text(const Cuboid &c) {

@@ -57,8 +57,9 @@ PyObject *getnewargs(const R &r) {
 
 // ---- values out ------------------------------------------------------------------------------------
 
-// A point as the list [x, y, z] (where a Vec3 result would make a Vec3 object).
+// A point as the list [x, y, z] (where a Vec3 result would make a Vec3 object), and back.
 inline std::array<float, 3> xyz(Vec3 v) { return {v.x, v.y, v.z}; }
+inline Vec3 vec3(const std::array<float, 3> &t) { return {t[0], t[1], t[2]}; }
 
 // The record's bound sphere as the tuple (centre, radius).
 template <class R>
@@ -100,35 +101,11 @@ PyObject *repr_slot(PyObject *self) {
 
 // ---- the protocol ----------------------------------------------------------------------------------
 
-// A motion returns a moved copy; the receiver never changes.
-template <class R>
-R scaled(const R &r, float factor) {
+// A motion returns a moved copy; the receiver never changes. Move is brisel's rule for R.
+template <class R, class A, void (*Move)(R &, A)>
+R moved(const R &r, A argument) {
     R out = r;
-    brisel::scale(out, factor);
-    return out;
-}
-template <class R>
-R translated(const R &r, Vec3 offset) {
-    R out = r;
-    brisel::translate(out, offset);
-    return out;
-}
-template <class R>
-R rotated_mat(const R &r, Mat3 mat) {
-    R out = r;
-    brisel::rotate_mat(out, mat);
-    return out;
-}
-template <class R>
-R rotated_quat(const R &r, Quat quat) {
-    R out = r;
-    brisel::rotate_quat(out, quat);
-    return out;
-}
-template <class R>
-R transformed(const R &r, Affine3 mat) {
-    R out = r;
-    brisel::transform(out, mat);
+    Move(out, argument);
     return out;
 }
 
@@ -198,11 +175,11 @@ ClassSpec spec(const char *doc, std::initializer_list<const char *> fields) {
     ClassSpec s = value_class<R>(Name.data, doc);
     s.with_fields(fields);
     const MethodRow methods[] = {
-        Row::template method<"scaled($self, factor)", &scaled<R>>(),
-        Row::template method<"translated($self, offset)", &translated<R>>(),
-        Row::template method<"rotated_mat($self, mat)", &rotated_mat<R>>(),
-        Row::template method<"rotated_quat($self, quat)", &rotated_quat<R>>(),
-        Row::template method<"transformed($self, mat)", &transformed<R>>(),
+        Row::template method<"scaled($self, factor)", &moved<R, float, &brisel::scale>>(),
+        Row::template method<"translated($self, offset)", &moved<R, Vec3, &brisel::translate>>(),
+        Row::template method<"rotated_mat($self, mat)", &moved<R, const Mat3 &, &brisel::rotate_mat>>(),
+        Row::template method<"rotated_quat($self, quat)", &moved<R, const Quat &, &brisel::rotate_quat>>(),
+        Row::template method<"transformed($self, mat)", &moved<R, const Affine3 &, &brisel::transform>>(),
         Row::template method<"abs_diff_eq($self, rhs, max_abs_diff)", &abs_diff_eq<R>>(),
         Row::template method<"collides($self, other)", &collides<R>>(),
         Row::template method<"stretch($self, translation)", &stretch<R>>(),

@@ -5,13 +5,13 @@ import copy
 import dataclasses
 import math
 import pickle
-import random
 
 import numpy as np
 import pytest
 from scipy.spatial.transform import Rotation
 
 import _verodavi as vd
+from statefuzz import fuzz_state_reader
 from _verodavi import Affine3, Mat3, Quat, Vec3
 from curveutil import CURVES, ctrl, jet, random_curve, vec
 from shapeutil import INF, NAN, f32, f32s, same, same_seq, xyz
@@ -553,34 +553,8 @@ FUZZ_SAMPLES = {**samples(), "Polyline3": vd.Polyline(P4[:3]), "SplineEmpty": vd
 @pytest.mark.parametrize("name", list(FUZZ_SAMPLES))
 def test_state_reader_fuzz(name):
     """Random, truncated and mutated states: a curve that works, or the decoding error; never worse."""
-    obj = FUZZ_SAMPLES[name]
-    cls = type(obj)
-    state = state_of(obj)
-    rng = random.Random(name)
-    candidates = [state[:n] for n in range(len(state))]
-    for _ in range(300):
-        b = bytearray(state)
-        for _ in range(rng.randint(1, 4)):
-            op = rng.random()
-            i = rng.randrange(len(b))
-            if op < 0.5:
-                b[i] = rng.randrange(256)
-            elif op < 0.75:
-                del b[i]
-            else:
-                b.insert(i, rng.randrange(256))
-        candidates.append(bytes(b))
-    candidates += [bytes(rng.randrange(256) for _ in range(rng.randrange(1, 80))) for _ in range(150)]
-    for c in candidates:
-        try:
-            got = cls(__pickle_state__=c)
-        except ValueError as e:
-            assert str(e).startswith("pickle decode failed: ")
-            continue
-        repr(got)
-        got.point(0.5), got.length(), got.nearest((0, 0, 0)), got.aabb(), got.t_at_distance(0.5)
-        again = state_of(got)
-        assert state_of(cls(__pickle_state__=again)) == again
+    fuzz_state_reader(FUZZ_SAMPLES[name], name, lambda got: (
+        got.point(0.5), got.length(), got.nearest((0, 0, 0)), got.aabb(), got.t_at_distance(0.5)))
 
 
 # ---- bad input ---------------------------------------------------------------------------------------

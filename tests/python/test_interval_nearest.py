@@ -3,9 +3,9 @@ import copy
 import dataclasses
 import math
 import pickle
-import random
 
 import pytest
+from statefuzz import fuzz_state_reader
 
 import _verodavi as vd
 from _verodavi import Interval, Nearest, Vec3
@@ -152,27 +152,4 @@ def test_state_forms_and_errors():
 
 @pytest.mark.parametrize("obj", SAMPLES, ids=repr)
 def test_state_reader_fuzz(obj):
-    cls = type(obj)
-    state = state_of(obj)
-    rng = random.Random(repr(obj))
-    candidates = [state[:n] for n in range(len(state))]
-    for _ in range(300):
-        b = bytearray(state)
-        for _ in range(rng.randint(1, 4)):
-            i = rng.randrange(len(b))
-            op = rng.random()
-            if op < 0.5:
-                b[i] = rng.randrange(256)
-            elif op < 0.75:
-                del b[i]
-            else:
-                b.insert(i, rng.randrange(256))
-        candidates.append(bytes(b))
-    for c in candidates:
-        try:
-            got = cls(__pickle_state__=c)
-        except ValueError as e:
-            assert str(e).startswith("pickle decode failed: ")
-            continue
-        repr(got), got.__dict__
-        assert state_of(cls(__pickle_state__=state_of(got))) == state_of(got)
+    fuzz_state_reader(obj, repr(obj), lambda got: got.__dict__)

@@ -9,6 +9,7 @@ import pytest
 
 import _verodavi as vd
 from _verodavi import Mat3, Vec3
+from statefuzz import fuzz_state_reader
 from shapeutil import INF, NAN, f32, f32_bits, f32s, same, same_seq, samples, xyz
 
 NAMES = ["Sphere", "Capsule", "Cylinder", "Cuboid", "Plane", "ConvexPolygon", "ConvexPolytope", "Line", "Ray",
@@ -488,33 +489,4 @@ def test_state_decoding_errors():
 
 @pytest.mark.parametrize("name", NAMES)
 def test_state_reader_fuzz(name):
-    """Random, truncated and mutated states: an object that works, or the decoding error; never worse."""
-    obj = samples()[name]
-    cls = type(obj)
-    state = obj.__getnewargs_ex__()[1]["__pickle_state__"]
-    rng = random.Random(name)
-    candidates = [state[:n] for n in range(len(state))]
-    for _ in range(400):
-        b = bytearray(state)
-        for _ in range(rng.randint(1, 4)):
-            op = rng.random()
-            i = rng.randrange(len(b))
-            if op < 0.5:
-                b[i] = rng.randrange(256)
-            elif op < 0.75:
-                del b[i]
-            else:
-                b.insert(i, rng.randrange(256))
-        candidates.append(bytes(b))
-    candidates += [bytes(rng.randrange(256) for _ in range(rng.randrange(1, 80))) for _ in range(200)]
-    for c in candidates:
-        try:
-            got = cls(__pickle_state__=c)
-        except ValueError as e:
-            assert str(e).startswith("pickle decode failed: ")
-            continue
-        repr(got)
-        for f in CLASS_TABLE[name][2]:
-            getattr(got, f)
-        again = got.__getnewargs_ex__()[1]["__pickle_state__"]
-        assert cls(__pickle_state__=again).__getnewargs_ex__()[1]["__pickle_state__"] == again
+    fuzz_state_reader(samples()[name], name, lambda got: [getattr(got, f) for f in CLASS_TABLE[name][2]])
