@@ -132,6 +132,13 @@ struct ClassOf<Tagged<ShapeVariant, R>> {
     static LazyClass cls;
 };
 
+// Mutable: add, include and refine_bounding change it in place.
+template <>
+struct ClassOf<brisel::Collider<brisel::Pointcloud>> {
+    static LazyClass cls;
+    static constexpr bool is_mutable = true;
+};
+
 // ---- the curve classes: one wendle record each ----------------------------------------------------
 
 template <>
@@ -188,6 +195,7 @@ inline constexpr ModuleClass module_classes[] = {
     {"Pointcloud", &ClassOf<brisel::Pointcloud>::cls},
     {"SphereCollection", &ClassOf<brisel::SpheresSoA>::cls},
     {"Shape", &ClassOf<ShapeBase>::cls},
+    {"Collider", &ClassOf<brisel::Collider<brisel::Pointcloud>>::cls},
     // The curve classes come after every other class.
     {"Interval", &ClassOf<wendle::Interval>::cls},
     {"Nearest", &ClassOf<wendle::Nearest>::cls},

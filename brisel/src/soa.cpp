@@ -99,6 +99,11 @@ void SpheresSoA::rotate_quat(float qx, float qy, float qz, float qw) {
     }
 }
 
+void SpheresSoA::scale_radii(float f) {
+    float* rs = data_.data() + 3 * cap_;
+    for (std::size_t i = 0; i < len_; ++i) rs[i] = rs[i] * f;
+}
+
 bool SpheresSoA::abs_diff_eq(const SpheresSoA& other, float max_abs_diff) const {
     if (len_ != other.len_) return false;
     for (std::size_t lane = 0; lane < 4; ++lane) {

@@ -155,15 +155,17 @@ private:
     PyCell<V> *cell_;
 };
 
-// A new object of an already created class holding `value`: allocated directly, never through the
+// A new object of an already created class holding `value` (copied, or moved from an rvalue: a
+// scene or a polytope handed out whole is not copied again): allocated directly, never through the
 // constructor.
-template <class V>
-PyObject *new_value_of(PyTypeObject *type, const V &value) {
+template <class T>
+PyObject *new_value_of(PyTypeObject *type, T &&value) {
+    using V = std::remove_cvref_t<T>;
     if constexpr (MutableClass<V>) {
         auto *o = static_cast<PyCell<V> *>(PyObject_Malloc(sizeof(PyCell<V>)));
         if (!o) throw std::bad_alloc();
         try {
-            new (&o->value) V(value);
+            new (&o->value) V(std::forward<T>(value));
         } catch (...) {
             PyObject_Free(o);
             throw;
@@ -174,8 +176,13 @@ PyObject *new_value_of(PyTypeObject *type, const V &value) {
     } else {
         auto *o = static_cast<PyValue<V> *>(PyObject_Malloc(sizeof(PyValue<V>)));
         if (!o) throw std::bad_alloc();
+        try {
+            new (&o->value) V(std::forward<T>(value));
+        } catch (...) {
+            PyObject_Free(o);
+            throw;
+        }
         PyObject_Init(reinterpret_cast<PyObject *>(o), type);
-        new (&o->value) V(value);
         return reinterpret_cast<PyObject *>(o);
     }
 }
@@ -186,6 +193,7 @@ PyObject *new_value(const V &value);  // below, after LazyClass
 template <ValueClass V>
 struct Result<V> {
     static PyObject *make(const V &v) { return new_value(v); }
+    static PyObject *make(V &&v) { return new_value_of(ClassOf<V>::cls.get(), std::move(v)); }
 };
 
 // ---- rows ----------------------------------------------------------------------------------------
@@ -356,6 +364,18 @@ struct Arg<const V *> {
     static const V *convert(PyObject *o) {
         if (!is_exactly<V>(o)) raise_not_instance(o, class_name<V>());
         return &value_of<V>(o);
+    }
+};
+
+// The same for a mutable class: an object of V's class, read under a shared borrow held until the
+// call returns (the argument may be the receiver itself, borrowed shared twice). A conflicting
+// borrow raises RuntimeError "Already mutably borrowed", noted with the parameter's name.
+template <ValueClass V>
+    requires MutableClass<V>
+struct Arg<SharedBorrow<V>> {
+    static SharedBorrow<V> convert(PyObject *o) {
+        if (!is_exactly<V>(o)) raise_not_instance(o, class_name<V>());
+        return SharedBorrow<V>(o);
     }
 };
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "brisel/collider.hpp"
+#include "brisel_scene_gen.hpp"
 
 using namespace brisel;
 
@@ -287,6 +288,63 @@ TEST(Collider, WithPointcloudsKeepsEveryField) {
     EXPECT_TRUE(out.pointclouds.empty());
     EXPECT_EQ(out.kind_mask, bits(Kind::spheres, Kind::planes, Kind::segments));
     EXPECT_EQ(out.bounding_sphere.radius, s.radius);
+}
+
+// ---- refine_bounding ------------------------------------------------------------------------------
+
+TEST(ColliderRefine, CasesOfTheRefinedSphere) {
+    Collider<Pointcloud> two;
+    add_to_shapes(Sphere{{-1, 0, 0}, 1}, two);
+    add_to_shapes(Sphere{{1, 0, 0}, 1}, two);
+    two.refine_bounding();
+    EXPECT_NEAR(two.bounding_sphere.center.x, 0.0f, 1e-6f);
+    EXPECT_EQ(two.bounding_sphere.center.y, 0.0f);
+    EXPECT_NEAR(two.bounding_sphere.radius, 2.0f, 1e-6f);
+
+    Collider<Pointcloud> one;
+    add_to_shapes(Sphere{{3, 4, 0}, 1}, one);
+    one.refine_bounding();
+    EXPECT_NEAR(one.bounding_sphere.center.x, 3.0f, 1e-6f);
+    EXPECT_NEAR(one.bounding_sphere.center.y, 4.0f, 1e-6f);
+    EXPECT_NEAR(one.bounding_sphere.radius, 1.0f, 1e-6f);
+
+    Collider<Pointcloud> line = one;
+    add_to_shapes(wendle::Line{{5, 5, 5}, {1, 0, 0}}, line);
+    line.refine_bounding();
+    expect_sphere(line.bounding_sphere, 0, 0, 0, inf);
+
+    Collider<Pointcloud> none;
+    none.refine_bounding();
+    expect_sphere(none.bounding_sphere, 0, 0, 0, 0);
+}
+
+// Whatever the scene, the refined sphere encloses every bound, and nothing else changes.
+TEST(ColliderRefine, EnclosesEveryBoundOfRandomScenes) {
+    gen::Gen g(31);
+    for (int round = 0; round < 400 && !HasFailure(); ++round) {
+        g.extent = round % 3 ? 3.0 : 30.0;
+        Collider<Pointcloud> s = gen::random_scene(g, {.plane_chance = 0.0});
+        const std::uint16_t mask = s.kind_mask;
+        const std::size_t capsules = s.capsules.size();
+        s.refine_bounding();
+        EXPECT_EQ(s.kind_mask, mask);
+        EXPECT_EQ(s.capsules.size(), capsules);
+        expect_encloses_every_bound(s);
+    }
+}
+
+// Refining is tighter than growth item by item on spread scenes (it may be larger on some).
+TEST(ColliderRefine, OftenTighterThanGrowth) {
+    gen::Gen g(32);
+    int tighter = 0;
+    for (int round = 0; round < 200; ++round) {
+        g.extent = 10.0;
+        Collider<Pointcloud> s = gen::random_scene(g, {.clouds = false, .plane_chance = 0.0});
+        const float grown = s.bounding_sphere.radius;
+        s.refine_bounding();
+        tighter += s.bounding_sphere.radius < grown;
+    }
+    EXPECT_GT(tighter, 100);
 }
 
 }  // namespace

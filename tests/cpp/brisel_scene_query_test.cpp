@@ -12,6 +12,8 @@
 
 #include <brisel/collide/pair.hpp>
 #include <brisel/collide/scene.hpp>
+#include <linal/affine3.hpp>
+#include <linal/narrow.hpp>
 
 #include "brisel_scene_gen.hpp"
 
@@ -319,6 +321,122 @@ TEST(SceneQueryClouds, APlacedCloudIsFoundWhereItIs) {
     EXPECT_FALSE(query_collider(Point{0, 0.2f, 0}, s));
     EXPECT_TRUE(broad_overlaps_any(s, Sphere{{0, 0, 0}, 0.1f}));
     EXPECT_FALSE(broad_overlaps_any(s, Sphere{{0, 0, 10}, 0.1f}));
+}
+
+// ---- a scene against a scene ------------------------------------------------------------------------
+
+// f(item) for every item of a scene, whatever its kind (a sphere of the set as a Sphere).
+template <class F>
+void for_each_item(const Scene &s, F &&f) {
+    for_each_kind<order::declared>(s, [&](auto k, const auto &items) {
+        if constexpr (decltype(k)::value == Kind::spheres) {
+            for (std::size_t i = 0; i < items.len(); ++i) f(items.sphere(i));
+        } else if constexpr (requires { items.items; }) {
+            for (const auto &item : items.items) f(item);
+        } else {
+            for (const auto &item : items) f(item);
+        }
+    });
+}
+
+// The points of a cloud where it sits in the world, in double precision.
+std::vector<gen::D3> world_points(const Pointcloud &c) {
+    const linal::DAffine3 to_world =
+        c.inverse_transform ? linal::inverse(linal::DAffine3{linal::widen(c.inverse_transform->matrix3),
+                                                             linal::widen(c.inverse_transform->translation)})
+                            : linal::DAffine3::identity();
+    std::vector<gen::D3> out;
+    for (std::size_t i = 0; i < c.spheres.len(); ++i) {
+        const linal::DVec3 p = linal::transform_point3(to_world, linal::DVec3{c.spheres.x()[i], c.spheres.y()[i], c.spheres.z()[i]});
+        out.push_back({p.x, p.y, p.z});
+    }
+    return out;
+}
+
+bool clouds_touch(const Pointcloud &a, const Pointcloud &b) {
+    const double reach = double(a.point_radius) + double(b.point_radius);
+    for (const gen::D3 &p : world_points(a))
+        for (const gen::D3 &q : world_points(b))
+            if (oracle::norm(p - q) <= reach) return true;
+    return false;
+}
+
+// One obstacle o of the other scene against the whole scene s, by the pair tests of form F: the
+// query row of o's kind (the point row for a bare point), or the cloud's own tests for a cloud.
+template <Form F, class O>
+bool obstacle_hits(const O &o, const Scene &s) {
+    if constexpr (std::is_same_v<O, Point>) {
+        return any_item(s, visited<Point>(), PointTest<F>{to_vec3(o)});
+    } else if constexpr (std::is_same_v<O, Pointcloud>) {
+        bool hit = false;
+        for_each_item(s, [&](const auto &item) {
+            using T = std::remove_cvref_t<decltype(item)>;
+            if constexpr (std::is_same_v<T, Pointcloud>) hit |= clouds_touch(o, item);
+            else hit |= item_test<F>(o, item);
+        });
+        return hit;
+    } else {
+        return any_item(s, visited<O>(), [&](const auto &item) { return item_test<F>(o, item); });
+    }
+}
+
+// Whether some obstacle of `other` touches `scene`: between the OR of the shapes' own tests over
+// every pair and the OR of the rows' narrow tests. The rejections in front (masks, scene spheres,
+// bounds) must never drop a hit.
+TEST(SceneAgainstScene, AgreesWithTheOrOverEveryPairOfItems) {
+    Gen g(4242);
+    Tally t;
+    for (int round = 0; round < 1500 && !this->HasFailure(); ++round) {
+        g.extent = 3.0;
+        const Scene s = random_scene(g);
+        // The other scene smaller and spread wider, so that it often misses.
+        g.extent = round % 2 ? 6.0 : 3.0;
+        const Scene o = random_scene(g, {.plane_chance = 0.05});
+        bool lower = false, upper = false;
+        for_each_item(o, [&](const auto &item) {
+            lower |= obstacle_hits<Form::bounded>(item, s);
+            upper |= obstacle_hits<Form::narrow>(item, s);
+        });
+        const bool got = collides_other(s, o);
+        (got ? t.hit : t.miss)++;
+        if (lower) {
+            EXPECT_TRUE(got) << "round " << round << ": some pair passes the shapes' own tests";
+        }
+        if (!upper) {
+            EXPECT_FALSE(got) << "round " << round << ": no pair passes the rows' tests";
+        }
+    }
+    EXPECT_GT(t.hit, 100);
+    EXPECT_GT(t.miss, 100);
+}
+
+TEST(SceneAgainstScene, CasesOfTheRejectionsAndOfASceneAgainstItself) {
+    Scene empty, spheres, far, plane, lines_only;
+    add_to_shapes(Sphere{{0, 0, 0}, 1}, spheres);
+    add_to_shapes(Sphere{{3, 0, 0}, 1}, spheres);
+    add_to_shapes(Sphere{{100, 0, 0}, 1}, far);
+    add_to_shapes(Plane{{0, 0, 1}, -50}, plane);  // the half-space z <= -50
+    add_to_shapes(LineSegment{{0, 0, 0}, {1, 0, 0}}, lines_only);
+    add_to_shapes(Line{{0, 0, 0}, {0, 1, 0}}, lines_only);
+    add_to_shapes(Ray{{0, 0, 0}, {0, 0, 1}}, lines_only);
+    EXPECT_FALSE(collides_other(empty, spheres));
+    EXPECT_FALSE(collides_other(spheres, empty));
+    EXPECT_FALSE(collides_other(spheres, far));
+    EXPECT_TRUE(collides_other(spheres, spheres));
+    // Line kinds never test against each other, not even against themselves.
+    EXPECT_FALSE(collides_other(lines_only, lines_only));
+    // An unbounded scene passes the scene-sphere step; its items still decide.
+    EXPECT_FALSE(collides_other(plane, spheres));
+    Scene deep = spheres;
+    add_to_shapes(Sphere{{0, 0, -60}, 1}, deep);
+    EXPECT_TRUE(collides_other(plane, deep));
+    EXPECT_TRUE(collides_other(deep, plane));
+    // Each kind that can hit itself does.
+    Scene points;
+    points.points.push(Point{1, 2, 3});
+    points.rebuild_kind_mask();
+    points.rebuild_bounding_sphere();
+    EXPECT_TRUE(collides_other(points, points));
 }
 
 // ---- broad_overlaps_any ---------------------------------------------------------------------------------

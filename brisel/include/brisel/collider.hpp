@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -143,6 +144,17 @@ struct Collider {
     // The scene sphere of a scene read back: unbounded when it holds planes, lines or rays; else
     // the bounds in the bound order, the first taken as is and the others merged in.
     void rebuild_bounding_sphere();
+    // A tighter scene sphere than growth item by item gives: from the bounds' centroid, eight
+    // steps towards the farthest reach of any bound (by 1/2, 1/3, ... 1/9), the radius each time
+    // the largest reach from the new centre, so the result encloses every bound whatever the
+    // steps did. Unbounded when the scene holds planes, lines or rays; all zero when it holds no
+    // bound. Allocates nothing.
+    void refine_bounding();
+
+private:
+    // f(bound) for each bound in the bound order: the first `len` slots of each bound set.
+    template <class F>
+    void for_each_bound(F &&f) const;
 };
 
 // Collection K of a scene (const when the scene is).
@@ -227,14 +239,59 @@ void Collider<PCL>::rebuild_bounding_sphere() {
         return;
     }
     bool first = true;
+    for_each_bound([&](const Sphere &b) {
+        if (first) bounding_sphere = b;
+        else merge_bounding_sphere(bounding_sphere, b, true);
+        first = false;
+    });
+}
+
+template <class PCL>
+template <class F>
+void Collider<PCL>::for_each_bound(F &&f) const {
     for_each_kind<order::bound>(*this, [&](auto, const auto &c) {
         const SpheresSoA &s = bounds_of(c);
-        for (std::size_t i = 0; i < s.len(); ++i) {
-            if (first) bounding_sphere = s.sphere(i);
-            else merge_bounding_sphere(bounding_sphere, s.sphere(i), true);
-            first = false;
-        }
+        for (std::size_t i = 0; i < s.len(); ++i) f(s.sphere(i));
     });
+}
+
+template <class PCL>
+void Collider<PCL>::refine_bounding() {
+    if (any_kind<order::unbounded>(*this, [](auto, const auto &c) { return !c.empty(); })) {
+        bounding_sphere = {{0.0f, 0.0f, 0.0f}, std::numeric_limits<float>::infinity()};
+        return;
+    }
+    std::uint32_t n = 0;
+    Vec3 sum{0.0f, 0.0f, 0.0f};
+    for_each_bound([&](const Sphere &b) {
+        sum = sum + b.center;
+        ++n;
+    });
+    if (n == 0) {
+        bounding_sphere = {{0.0f, 0.0f, 0.0f}, 0.0f};
+        return;
+    }
+    const float count = static_cast<float>(n);
+    Vec3 c{sum.x / count, sum.y / count, sum.z / count};
+    float radius = 0.0f;
+    for (int k = 0; k < 8; ++k) {
+        float best = 0.0f;
+        Vec3 far = c;
+        for_each_bound([&](const Sphere &b) {
+            const Vec3 away = b.center - c;
+            const float d = linal::length(away);
+            const float reach = b.radius + d;
+            if (reach > best) {
+                best = reach;
+                // Coinciding centres have no direction: the reach is taken along x.
+                far = d > 1.1920929e-7f ? b.center + away * (b.radius / d) : c + Vec3{b.radius, 0.0f, 0.0f};
+            }
+        });
+        c = c + (far - c) * (1.0f / static_cast<float>(k + 2));
+        radius = 0.0f;
+        for_each_bound([&](const Sphere &b) { radius = std::fmax(radius, b.radius + linal::length(b.center - c)); });
+    }
+    bounding_sphere = {c, radius};
 }
 
 // Adding one shape: its bound grows the scene sphere first, then the bound and the item are stored,

@@ -74,6 +74,12 @@ public:
     bool any_collides_sphere_f32x8(float cx, float cy, float cz, float cr, Isa isa) const;
     // Rotates every centre about the origin by the matrix of q = (qx, qy, qz, qw), unnormalised.
     void rotate_quat(float qx, float qy, float qz, float qw);
+    // Replaces every centre c by move(c), spare slots included: their NaN radii keep them inert
+    // wherever they are, and a whole-capacity loop needs no tail.
+    template <class F>
+    void move_centres(F&& move);
+    // Multiplies the radius of every stored sphere by f; spare slots stay spare.
+    void scale_radii(float f);
     bool abs_diff_eq(const SpheresSoA& other, float max_abs_diff) const;
 
     std::size_t cap() const { return cap_; }
@@ -121,6 +127,19 @@ SpheresSoA SpheresSoA::generate(std::size_t n, F&& sphere_of) {
     }
     for (std::size_t i = n; i < s.cap_; ++i) xs[3 * s.cap_ + i] = spare_radius();
     return s;
+}
+
+template <class F>
+void SpheresSoA::move_centres(F&& move) {
+    float* xs = data_.data();
+    float* ys = xs + cap_;
+    float* zs = xs + 2 * cap_;
+    for (std::size_t i = 0; i < cap_; ++i) {
+        const Vec3 c = move(Vec3{xs[i], ys[i], zs[i]});
+        xs[i] = c.x;
+        ys[i] = c.y;
+        zs[i] = c.z;
+    }
 }
 
 // The items of one shape kind with one bounding sphere per item (slot i bounds items[i]), so a

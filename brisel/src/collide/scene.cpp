@@ -1,5 +1,8 @@
 #include <brisel/collide/scene.hpp>
 
+#include <bit>
+#include <limits>
+
 #include <brisel/bound.hpp>
 #include <brisel/collide/pair.hpp>
 
@@ -348,6 +351,59 @@ bool broad_overlaps_any(const Scene &scene, const Sphere &s) {
     return any_kind<order::broad>(scene, [&](auto k, const auto &items) {
         const SpheresSoA &b = bounds_of(items);
         return (mask & bit(k)) != 0 && b.len() != 0 && b.any_collides_sphere_f32x8(s);
+    });
+}
+
+namespace {
+
+// A cloud of the other scene against every obstacle of `scene`: the kinds in the query order, each
+// behind the test of its bounds against the cloud's bound, the cloud's own tests on the items (its
+// tree for spheres and points, a scan of its points for the rest).
+bool cloud_pass(const Pointcloud &cloud, const Scene &scene) {
+    const Sphere bound = broadphase(cloud);
+    return walk(scene, [&](auto k, const auto &items) {
+        if constexpr (k == spheres)
+            return reaches_any(items, bound) && each_sphere(items, [&](const Sphere &s) { return sphere_pointcloud_collides(s, cloud); });
+        else if constexpr (k == points)
+            return reaches_any(items.bounds, bound) &&
+                   each(items, [&](const Point &p) { return sphere_pointcloud_collides(as_sphere(to_vec3(p)), cloud); });
+        else if constexpr (k == planes || k == lines || k == rays)
+            return each(items, [&](const auto &item) { return collides<Form::narrow>(cloud, item); });
+        else if constexpr (k == pointclouds)
+            return pointclouds_collide(items, cloud);
+        else
+            return reaches_any(items.bounds, bound) && each(items, [&](const auto &item) { return collides<Form::narrow>(cloud, item); });
+    });
+}
+
+unsigned kinds_held(std::uint16_t mask) { return static_cast<unsigned>(std::popcount(mask)); }
+
+}  // namespace
+
+bool collides_other(const Scene &scene, const Scene &other) {
+    if (scene.kind_mask == 0 || other.kind_mask == 0) return false;
+    const Sphere &a = scene.bounding_sphere, &b = other.bounding_sphere;
+    // An unbounded scene (a plane, line or ray) passes against anything, whatever its centre says.
+    const float inf = std::numeric_limits<float>::infinity();
+    if (a.radius != inf && b.radius != inf && !(linal::distance_squared(a.center, b.center) <= (a.radius + b.radius) * (a.radius + b.radius)))
+        return false;
+    if ((kinds_held(scene.kind_mask) > 1 || kinds_held(other.kind_mask) > 1) &&
+        !broad_overlaps_any(other, a) && !broad_overlaps_any(scene, b))
+        return false;
+    const std::uint16_t mask = other.kind_mask;
+    return any_kind<order::query>(other, [&](auto k, const auto &items) {
+        if ((mask & bit(k)) == 0) return false;
+        if constexpr (k == spheres) {
+            // Sphere against sphere first, every pair at once, eight slots of `other` per step.
+            if ((scene.kind_mask & bit(spheres)) != 0 &&
+                each_sphere(scene.spheres, [&](const Sphere &s) { return items.any_collides_sphere_f32x8(s); }))
+                return true;
+            return each_sphere(items, [&](const Sphere &s) { return query_collider(s, scene); });
+        } else if constexpr (k == pointclouds) {
+            return each(items, [&](const Pointcloud &c) { return cloud_pass(c, scene); });
+        } else {
+            return each(items, [&](const auto &item) { return query_collider(item, scene); });
+        }
     });
 }
 

@@ -57,4 +57,12 @@ bool query_collider(const Point &p, const Collider<Pointcloud> &scene);
 // kind whose bit is set (in order::broad).
 bool broad_overlaps_any(const Collider<Pointcloud> &scene, const Sphere &s);
 
+// Whether some obstacle of `other` touches `scene`. Two empty masks, scene spheres apart, or (when
+// either scene holds two kinds or more) neither scene's sphere reaching a bound of the other answer
+// false at once; then every obstacle of `other`, its kinds in the query order, runs the query of its
+// kind against `scene` (its bare points the point query), and each of its clouds tests every
+// obstacle of `scene` with the cloud's own tests, behind the cloud's bound. Not symmetric where the
+// queries are not (a sphere against a polytope's face planes one way, its box too the other way).
+bool collides_other(const Collider<Pointcloud> &scene, const Collider<Pointcloud> &other);
+
 }  // namespace brisel

@@ -1,0 +1,240 @@
+// Collider: a mutable scene of obstacles of every kind. Every method borrows the scene before it
+// converts its argument (shared to read, exclusive for add, include and refine_bounding), so that
+// Python code run by a conversion meets the borrow instead of a scene changing under the call.
+// The geometry is brisel's: the scene record and its growth (collider.hpp), the queries
+// (collide/scene.hpp), the sweep (stretch.hpp) and the serialized form (structure_serde.hpp).
+//
+// GCC's flow analysis sees the constructor's converted state (an optional holding a vector) as
+// possibly uninitialised where it is destroyed after a failed conversion; it is not.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <cstdint>
+#include <format>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <brisel/collide/scene.hpp>
+#include <brisel/collider.hpp>
+#include <brisel/pointcloud.hpp>
+#include <brisel/stretch.hpp>
+
+#include "brisel_wrappers/convert.hpp"
+#include "brisel_wrappers/state.hpp"
+#include "classes.hpp"
+#include "frame/sequence.hpp"
+
+namespace verodavi {
+
+namespace {
+
+using brisel::Kind;
+using linal::Vec3;
+using Scene = brisel::Collider<brisel::Pointcloud>;
+using Self = Shared<Scene>;
+
+// A scene made of any Python value that stands for obstacles: what include, merge, with_any and
+// from_any take.
+struct Obstacles {
+    Scene scene;
+};
+
+// ---- the Collider argument conversion --------------------------------------------------------------
+
+// The method `name` of o called without arguments, or nothing (the failure dropped).
+Ref call_listing(PyObject *o, const char *name) {
+    Ref r(PyObject_CallMethod(o, name, nullptr));
+    if (!r) discard_error();
+    return r;
+}
+
+template <class R>
+void add_each(const std::vector<R> &items, Scene &scene) {
+    for (const R &item : items) brisel::add_to_shapes(item, scene);
+}
+
+// The spheres an object lists: a SphereCollection's stored spheres; else a list of spheres, whole;
+// else whatever items of its length that read as spheres. A __len__ larger than what the object
+// holds ends at the first IndexError, as a sequence's iteration does.
+void add_listed_spheres(PyObject *listing, Scene &scene) {
+    if (is_exactly<brisel::SpheresSoA>(listing)) {
+        try {
+            const SharedBorrow<brisel::SpheresSoA> set(listing);
+            for (std::size_t i = 0; i < (*set).len(); ++i) brisel::add_to_shapes((*set).sphere(i), scene);
+        } catch (const PyError &) {
+            discard_error();
+        }
+        return;
+    }
+    try {
+        add_each(Arg<std::vector<brisel::Sphere>>::convert(listing), scene);
+        return;
+    } catch (const PyError &) {
+        discard_error();
+    }
+    std::size_t n = 0;
+    try {
+        n = to_size(Ref::checked(PyObject_CallMethod(listing, "__len__", nullptr)).get());
+    } catch (const PyError &) {
+        discard_error();
+        return;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        Ref item(PyObject_CallMethod(listing, "__getitem__", "n", static_cast<Py_ssize_t>(i)));
+        if (!item) {
+            if (PyErr_ExceptionMatches(PyExc_IndexError)) {
+                PyErr_Clear();
+                return;
+            }
+            discard_error();
+            continue;
+        }
+        try {
+            brisel::add_to_shapes(Arg<brisel::Sphere>::convert(item.get()), scene);
+        } catch (const PyError &) {
+            discard_error();
+        }
+    }
+}
+
+// The boxes, cylinders or capsules an object lists: all of them, or none when one does not read.
+template <class R>
+void add_listed(PyObject *o, const char *name, Scene &scene) {
+    const Ref listing = call_listing(o, name);
+    if (!listing) return;
+    try {
+        add_each(Arg<std::vector<R>>::convert(listing.get()), scene);
+    } catch (const PyError &) {
+        discard_error();
+    }
+}
+
+// The last step, which never fails: the obstacles an object lists through its methods spheres,
+// cuboids, cylinders and capsules, each kind on its own.
+Scene listed_obstacles(PyObject *o) {
+    Scene scene;
+    if (const Ref spheres = call_listing(o, "spheres")) add_listed_spheres(spheres.get(), scene);
+    add_listed<brisel::Cuboid>(o, "cuboids", scene);
+    add_listed<brisel::Cylinder>(o, "cylinders", scene);
+    add_listed<brisel::Capsule>(o, "capsules", scene);
+    return scene;
+}
+
+Scene obstacles_of(PyObject *o) {
+    // A Collider is copied whole; the argument may be the receiver itself.
+    if (is_exactly<Scene>(o)) return *SharedBorrow<Scene>(o);
+    if (o == Py_None) return {};
+    return listed_obstacles(o);
+}
+
+}  // namespace
+
+template <>
+struct Arg<Obstacles> {
+    static Obstacles convert(PyObject *o) { return {obstacles_of(o)}; }
+};
+
+namespace {
+
+// ---- construction and growth -----------------------------------------------------------------------
+
+Scene make(std::optional<StateBytes> state) { return state ? decode_record<Scene>(*state) : Scene{}; }
+
+void include(Exclusive<Scene> self, Obstacles other) { self->include(std::move(other.scene)); }
+
+Scene merged(const Scene &scene, Obstacles &&other) {
+    Scene out = scene;
+    out.include(std::move(other.scene));
+    return out;
+}
+Scene merge(Self self, Obstacles other) { return merged(*self, std::move(other)); }
+Scene from_any(Obstacles obstacles) { return std::move(obstacles.scene); }
+
+void refine_bounding(Exclusive<Scene> self) { self->refine_bounding(); }
+
+std::optional<Scene> try_stretch_d(Self self, Vec3 translation) {
+    auto swept = brisel::try_stretch(*self, translation);
+    if (!swept) return std::nullopt;
+    return brisel::with_pointclouds<brisel::Pointcloud>(std::move(*swept));
+}
+
+std::uint16_t mask(Self self) { return self->kind_mask; }
+
+PyObject *repr(PyObject *self) {
+    return to_python(std::format("Collider(mask=0x{:04x})", (*SharedBorrow<Scene>(self)).kind_mask));
+}
+
+// ---- bounds and state ------------------------------------------------------------------------------
+
+// The axis-aligned box around the scene sphere: NaN centre and infinite extents when unbounded.
+brisel::Cuboid obb(Self self) {
+    const brisel::Sphere &s = self->bounding_sphere;
+    const float r = s.radius;
+    return brisel::Cuboid::from_aabb({s.center.x - r, s.center.y - r, s.center.z - r},
+                                     {r + s.center.x, r + s.center.y, r + s.center.z});
+}
+brisel::Sphere broadphase(Self self) { return self->bounding_sphere; }
+
+PyObject *getnewargs(Self self) { return record_getnewargs(*self); }
+
+// ---- queries and accessors -------------------------------------------------------------------------
+
+// Whether some obstacle of `other` touches this scene: the masks, the scene spheres and the bound
+// spheres reject first; then each obstacle of `other`, in the query order of its kinds, asks this
+// scene; a cloud of `other` asks with its own tests against this scene's obstacles.
+bool collides_other(Self self, const SharedBorrow<Scene> &other) {
+    const Scene &s = *self;
+    const Scene &o = *other;
+    return brisel::collides_other(s, o);
+}
+
+template <Kind K>
+auto items_of(Self self) {
+    return brisel::collection<K>(*self).items;
+}
+template <Kind K>
+auto list_of(Self self) {
+    return brisel::collection<K>(*self);
+}
+
+ClassSpec collider_spec() {
+    using R = Rows<"Collider">;
+    constexpr FixedString signature = "Collider(*, __pickle_state__=None)";
+    ClassSpec s = value_class<Scene>("Collider", doc<signature>());
+    s.with_fields({});
+    const MethodRow methods[] = {
+        R::method<"include($self, other)", &include>(),
+        R::method<"merge($self, other)", &merge>(),
+        R::method<"with_any($self, obstacle)", &merge>(),
+        R::static_method<"from_any(obstacles)", &from_any>(),
+        R::method<"try_stretch_d($self, translation)", &try_stretch_d>(),
+        R::method<"refine_bounding($self)", &refine_bounding>(),
+        R::method<"mask($self)", &mask>(),
+        R::method<"obb($self)", &obb>(),
+        R::method<"aabb($self)", &obb>(),
+        R::method<"broadphase($self)", &broadphase>(),
+        R::method<"__getnewargs_ex__($self)", &getnewargs>(),
+        R::method<"collides_other($self, other)", &collides_other>(),
+        R::method<"capsules($self)", &items_of<Kind::capsules>>(),
+        R::method<"cuboids($self)", &items_of<Kind::cuboids>>(),
+        R::method<"cylinders($self)", &items_of<Kind::cylinders>>(),
+        R::method<"planes($self)", &list_of<Kind::planes>>(),
+        R::method<"polygons($self)", &items_of<Kind::polygons>>(),
+        R::method<"polytopes($self)", &items_of<Kind::polytopes>>(),
+        R::method<"lines($self)", &list_of<Kind::lines>>(),
+        R::method<"rays($self)", &list_of<Kind::rays>>(),
+        R::method<"segments($self)", &items_of<Kind::segments>>(),
+        R::method<"pointclouds($self)", &items_of<Kind::pointclouds>>(),
+    };
+    s.add(methods);
+    s.add(R::constructor<signature, &make>());
+    const SlotRow slots[] = {slot<Py_tp_repr, &repr>()};
+    s.add(slots);
+    return s;
+}
+
+}  // namespace
+
+constinit LazyClass ClassOf<Scene>::cls{&collider_spec};
+
+}  // namespace verodavi
