@@ -319,4 +319,27 @@ Cuboid aabb(const Pointcloud& c) {
     return {{centre[0], centre[1], centre[2]}, identity, {out[0], out[1], out[2]}, true};
 }
 
+// ---- motions ---------------------------------------------------------------------------------------
+
+namespace {
+// The cloud seen moved by a motion whose inverse is `undo`.
+void place(Pointcloud &c, const Affine3 &undo) {
+    c.inverse_transform = c.inverse_transform ? *c.inverse_transform * undo : undo;
+}
+}  // namespace
+
+void translate(Pointcloud &c, Vec3 t) {
+    // Undoing a translation leaves the stored matrix as it is: only the translation moves.
+    const Affine3 stored = c.inverse_transform.value_or(Affine3::identity());
+    c.inverse_transform = Affine3{stored.matrix3, linal::transform_point3(stored, -t)};
+}
+
+void rotate_mat(Pointcloud &c, const linal::Mat3 &m) { place(c, linal::inverse(Affine3::from_mat3(m))); }
+
+void rotate_quat(Pointcloud &c, const linal::Quat &q) {
+    place(c, linal::inverse(Affine3::from_mat3(linal::Mat3::from_quat(q))));
+}
+
+void transform(Pointcloud &c, const Affine3 &a) { place(c, linal::inverse(a)); }
+
 }  // namespace brisel

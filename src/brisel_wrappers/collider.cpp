@@ -16,11 +16,14 @@
 
 #include <brisel/collide/scene.hpp>
 #include <brisel/collider.hpp>
+#include <brisel/collider_motion.hpp>
 #include <brisel/pointcloud.hpp>
 #include <brisel/stretch.hpp>
+#include <brisel/structure_serde.hpp>
 
+#include "brisel_wrappers/any_shape.hpp"
 #include "brisel_wrappers/convert.hpp"
-#include "brisel_wrappers/state.hpp"
+#include "brisel_wrappers/shape.hpp"
 #include "classes.hpp"
 #include "frame/sequence.hpp"
 
@@ -29,6 +32,9 @@ namespace verodavi {
 namespace {
 
 using brisel::Kind;
+using linal::Affine3;
+using linal::Mat3;
+using linal::Quat;
 using linal::Vec3;
 using Scene = brisel::Collider<brisel::Pointcloud>;
 using Self = Shared<Scene>;
@@ -38,6 +44,12 @@ using Self = Shared<Scene>;
 struct Obstacles {
     Scene scene;
 };
+
+// One shape of any kind added to the scene: its bound grows the scene sphere, then the bound and a
+// copy of the shape are stored and its kind's bit is set.
+void add_shape(const AnyShape &shape, Scene &scene) {
+    visit_shape(shape, [&](const auto &record) { brisel::add_to_shapes(record, scene); });
+}
 
 // ---- the Collider argument conversion --------------------------------------------------------------
 
@@ -120,10 +132,46 @@ Scene listed_obstacles(PyObject *o) {
     return scene;
 }
 
+// The shapes an iterable yields, each by the any-shape conversion: one that is not a shape fails the
+// whole conversion, and so does the iteration's own error. Nothing when the object cannot be
+// iterated or yields nothing.
+std::optional<Scene> iterated_obstacles(PyObject *o) {
+    Ref iterator(PyObject_GetIter(o));
+    if (!iterator) {
+        discard_error();
+        return std::nullopt;
+    }
+    Scene scene;
+    bool any = false;
+    while (PyObject *raw = PyIter_Next(iterator.get())) {
+        const Ref item(raw);
+        any = true;
+        try {
+            add_shape(Arg<AnyShape>::convert(item.get()), scene);
+        } catch (const PyError &) {
+            discard_error();
+            raise(PyExc_TypeError, "PyCollider: sequence item is not a Shape");
+        }
+    }
+    if (PyErr_Occurred()) throw_py();
+    if (!any) return std::nullopt;
+    return scene;
+}
+
+// A Collider, None, one shape, an iterable of shapes, or an object listing its obstacles, tried in
+// that order: the first that applies gives the scene.
 Scene obstacles_of(PyObject *o) {
     // A Collider is copied whole; the argument may be the receiver itself.
     if (is_exactly<Scene>(o)) return *SharedBorrow<Scene>(o);
     if (o == Py_None) return {};
+    try {
+        Scene scene;
+        add_shape(Arg<AnyShape>::convert(o), scene);
+        return scene;
+    } catch (const PyError &) {
+        discard_error();
+    }
+    if (std::optional<Scene> scene = iterated_obstacles(o)) return std::move(*scene);
     return listed_obstacles(o);
 }
 
@@ -138,7 +186,9 @@ namespace {
 
 // ---- construction and growth -----------------------------------------------------------------------
 
-Scene make(std::optional<StateBytes> state) { return state ? decode_record<Scene>(*state) : Scene{}; }
+Scene make(std::optional<StateBytes> state) { return state ? shape::decode<Scene>(*state) : Scene{}; }
+
+void add(Exclusive<Scene> self, AnyShape shape) { add_shape(shape, *self); }
 
 void include(Exclusive<Scene> self, Obstacles other) { self->include(std::move(other.scene)); }
 
@@ -164,7 +214,21 @@ PyObject *repr(PyObject *self) {
     return to_python(std::format("Collider(mask=0x{:04x})", (*SharedBorrow<Scene>(self)).kind_mask));
 }
 
-// ---- bounds and state ------------------------------------------------------------------------------
+// ---- motions, bounds and state ---------------------------------------------------------------------
+
+void apply(Scene &s, float factor) { brisel::scale(s, factor); }
+void apply(Scene &s, Vec3 offset) { brisel::translate(s, offset); }
+void apply(Scene &s, const Mat3 &mat) { brisel::rotate_mat(s, mat); }
+void apply(Scene &s, const Quat &quat) { brisel::rotate_quat(s, quat); }
+void apply(Scene &s, const Affine3 &mat) { brisel::transform(s, mat); }
+
+// A motion returns a moved copy; the receiver never changes.
+template <class Motion>
+Scene moved(Self self, Motion motion) {
+    Scene out = *self;
+    apply(out, motion);
+    return out;
+}
 
 // The axis-aligned box around the scene sphere: NaN centre and infinite extents when unbounded.
 brisel::Cuboid obb(Self self) {
@@ -175,9 +239,19 @@ brisel::Cuboid obb(Self self) {
 }
 brisel::Sphere broadphase(Self self) { return self->bounding_sphere; }
 
-PyObject *getnewargs(Self self) { return record_getnewargs(*self); }
+PyObject *getnewargs(Self self) { return shape::getnewargs(*self); }
 
 // ---- queries and accessors -------------------------------------------------------------------------
+
+// The scene query of the shape's kind; a cloud cannot ask.
+bool collides(Self self, AnyShape shape) {
+    return visit_shape(shape, [&]<class R>(const R &record) -> bool {
+        if constexpr (std::is_same_v<R, brisel::Pointcloud>)
+            raise(PyExc_ValueError, "Pointcloud cannot query a Collider<Pointcloud>; use individual shape queries instead");
+        else
+            return brisel::query_collider(record, *self);
+    });
+}
 
 // Whether some obstacle of `other` touches this scene: the masks, the scene spheres and the bound
 // spheres reject first; then each obstacle of `other`, in the query order of its kinds, asks this
@@ -203,6 +277,7 @@ ClassSpec collider_spec() {
     ClassSpec s = value_class<Scene>("Collider", doc<signature>());
     s.with_fields({});
     const MethodRow methods[] = {
+        R::method<"add($self, shape)", &add>(),
         R::method<"include($self, other)", &include>(),
         R::method<"merge($self, other)", &merge>(),
         R::method<"with_any($self, obstacle)", &merge>(),
@@ -210,11 +285,18 @@ ClassSpec collider_spec() {
         R::method<"try_stretch_d($self, translation)", &try_stretch_d>(),
         R::method<"refine_bounding($self)", &refine_bounding>(),
         R::method<"mask($self)", &mask>(),
+        R::method<"scaled($self, factor)", &moved<float>>(),
+        R::method<"translated($self, offset)", &moved<Vec3>>(),
+        R::method<"rotated_mat($self, mat)", &moved<Mat3>>(),
+        R::method<"rotated_quat($self, quat)", &moved<Quat>>(),
+        R::method<"transformed($self, mat)", &moved<Affine3>>(),
         R::method<"obb($self)", &obb>(),
         R::method<"aabb($self)", &obb>(),
         R::method<"broadphase($self)", &broadphase>(),
         R::method<"__getnewargs_ex__($self)", &getnewargs>(),
+        R::method<"collides($self, shape)", &collides>(),
         R::method<"collides_other($self, other)", &collides_other>(),
+        R::method<"spheres($self)", &list_of<Kind::spheres>>(),
         R::method<"capsules($self)", &items_of<Kind::capsules>>(),
         R::method<"cuboids($self)", &items_of<Kind::cuboids>>(),
         R::method<"cylinders($self)", &items_of<Kind::cylinders>>(),

@@ -94,30 +94,6 @@ Pointcloud from_numpy(PointRows points, std::optional<float> point_radius) {
 
 // ---- motions -------------------------------------------------------------------------------------
 
-// The cloud seen moved by a motion whose inverse is `undo`: the stored world-to-cloud map (the
-// identity when there is none) applied after `undo`.
-Pointcloud placed(const Pointcloud &c, const Affine3 &undo) {
-    Pointcloud out = c;
-    out.inverse_transform = c.inverse_transform ? *c.inverse_transform * undo : undo;
-    return out;
-}
-
-Pointcloud translated(const Pointcloud &c, Vec3 offset) {
-    // Undoing a translation leaves the stored matrix as it is: only the translation moves.
-    const Affine3 stored = c.inverse_transform.value_or(Affine3::identity());
-    Pointcloud out = c;
-    out.inverse_transform = Affine3{stored.matrix3, linal::transform_point3(stored, -offset)};
-    return out;
-}
-
-Pointcloud rotated_mat(const Pointcloud &c, Mat3 mat) { return placed(c, linal::inverse(Affine3::from_mat3(mat))); }
-
-Pointcloud rotated_quat(const Pointcloud &c, Quat quat) {
-    return placed(c, linal::inverse(Affine3::from_mat3(Mat3::from_quat(quat))));
-}
-
-Pointcloud transformed(const Pointcloud &c, Affine3 mat) { return placed(c, linal::inverse(mat)); }
-
 // Scaled about the world position of the cloud's own origin: the points are taken into the world
 // frame by the inverse of the stored map, multiplied first, and the tree is built anew.
 Pointcloud scaled(const Pointcloud &c, float factor) {
@@ -156,10 +132,10 @@ ClassSpec pointcloud_spec() {
     const MethodRow methods[] = {
         R::static_method<"from_list(points, point_radius)", &from_list>(),
         R::static_method<"from_numpy(points, point_radius=0.033)", &from_numpy>(),
-        R::method<"translated($self, offset)", &translated>(),
-        R::method<"rotated_mat($self, mat)", &rotated_mat>(),
-        R::method<"rotated_quat($self, quat)", &rotated_quat>(),
-        R::method<"transformed($self, mat)", &transformed>(),
+        R::method<"translated($self, offset)", &shape::translated<Pointcloud>>(),
+        R::method<"rotated_mat($self, mat)", &shape::rotated_mat<Pointcloud>>(),
+        R::method<"rotated_quat($self, quat)", &shape::rotated_quat<Pointcloud>>(),
+        R::method<"transformed($self, mat)", &shape::transformed<Pointcloud>>(),
         R::method<"scaled($self, factor)", &scaled>(),
         R::method<"obb($self)", &aabb>(),
         R::method<"aabb($self)", &aabb>(),

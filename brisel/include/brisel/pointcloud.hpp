@@ -59,6 +59,15 @@ std::string construction_failure(NewCaptError e);
 Sphere broadphase(const Pointcloud &c);
 Cuboid aabb(const Pointcloud &c);
 
+// The motions of a cloud: its points and tree stay where they are in its own frame, and the stored
+// world-to-cloud map P (the identity when absent) becomes P . Q^-1 for the motion Q, so the cloud is
+// seen moved. Always present afterwards. A rotation by a quaternion uses its matrix, unnormalised.
+// (Scaling rebuilds the points and the tree: the class does it.)
+void translate(Pointcloud &c, Vec3 t);
+void rotate_mat(Pointcloud &c, const linal::Mat3 &m);
+void rotate_quat(Pointcloud &c, const linal::Quat &q);
+void transform(Pointcloud &c, const Affine3 &a);
+
 // Adding a cloud to a scene: its world bound grows the scene sphere, then it is stored.
 inline void add_to_shapes(const Pointcloud &p, Collider<Pointcloud> &c) {
     c.merge_sphere(broadphase(p));

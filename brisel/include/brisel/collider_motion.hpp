@@ -1,0 +1,36 @@
+// The motions of a whole scene, in place: every item moved by its own record's rule (motion.hpp; a
+// bare point as a point, a cloud by its placement), and the scene's bookkeeping kept valid so that
+// the queries' bound tests never reject an item they should test.
+//
+// A rigid motion (a translation, a matrix or quaternion that keeps lengths) moves the bound spheres
+// and the scene sphere with their items and keeps their radii: no bound is recomputed. Only the
+// collections whose kind bit is set are visited; their bound sets are moved over their whole
+// capacity (the spare slots' NaN radii keep them inert wherever they are). A quaternion turns the
+// sphere set and the bound sets by its matrix, as the sets' own rotation does.
+//
+// A motion that changes lengths would leave radii too small for their moved items. Scaling, and a
+// matrix or quaternion that stretches some length (beyond the rounding of a rotation), rebuild
+// every bound set from the moved items and the scene sphere from the bounds, as reading a scene
+// does. Scaling leaves bare points and clouds where they are.
+#pragma once
+
+#include <brisel/collider.hpp>
+#include <brisel/math.hpp>
+#include <brisel/pointcloud.hpp>
+
+namespace brisel {
+
+void scale(Collider<Pointcloud> &scene, float f);
+void translate(Collider<Pointcloud> &scene, Vec3 t);
+void rotate_mat(Collider<Pointcloud> &scene, const Mat3 &m);
+void rotate_quat(Collider<Pointcloud> &scene, const Quat &q);
+void transform(Collider<Pointcloud> &scene, const Affine3 &a);
+
+// Whether a linear map keeps every length within the rounding of single precision (its largest
+// stretch at most 1 + 1e-6, contractions included), so that bounds moved with their items still
+// enclose them.
+bool keeps_lengths(const Mat3 &m);
+// The same for a quaternion's rotation of a point: its squared length within 1e-6 of 1.
+bool keeps_lengths(const Quat &q);
+
+}  // namespace brisel

@@ -1,0 +1,117 @@
+#include "brisel/collider_motion.hpp"
+
+#include <cmath>
+#include <utility>
+
+#include <brisel/motion.hpp>
+
+namespace brisel {
+
+namespace {
+
+using Scene = Collider<Pointcloud>;
+using enum Kind;
+
+struct Translation {
+    Vec3 t;
+};
+
+// One motion applied to the three things a scene holds: a record (its own rule), a point, and the
+// centres of a sphere set.
+void move(auto &record, const Translation &m) { translate(record, m.t); }
+void move(auto &record, const Mat3 &m) { rotate_mat(record, m); }
+void move(auto &record, const Quat &q) { rotate_quat(record, q); }
+void move(auto &record, const Affine3 &a) { transform(record, a); }
+
+Vec3 point(Vec3 p, const Translation &m) { return p + m.t; }
+Vec3 point(Vec3 p, const Mat3 &m) { return linal::mul_vec3(m, p); }
+Vec3 point(Vec3 p, const Quat &q) { return rotate_vec(q, p); }
+Vec3 point(Vec3 p, const Affine3 &a) { return linal::transform_point3(a, p); }
+
+template <class Map>
+void move_centres(SpheresSoA &set, const Map &m) {
+    if constexpr (std::is_same_v<Map, Quat>)
+        set.rotate_quat(m.x, m.y, m.z, m.w);
+    else
+        set.move_centres([&](Vec3 c) { return point(c, m); });
+}
+
+bool rigid(const Translation &) { return true; }
+bool rigid(const Mat3 &m) { return keeps_lengths(m); }
+bool rigid(const Quat &q) { return keeps_lengths(q); }
+bool rigid(const Affine3 &a) { return keeps_lengths(a.matrix3); }
+
+// Every bound set rebuilt from its items, and the scene sphere from the bounds.
+void rebuild_bounds(Scene &scene) {
+    for_each_kind<order::declared>(scene, [](auto, auto &c) {
+        if constexpr (requires { c.bounds; }) c = std::remove_cvref_t<decltype(c)>(std::move(c.items));
+    });
+    scene.rebuild_bounding_sphere();
+}
+
+template <class Map>
+void move_scene(Scene &scene, const Map &m) {
+    const std::uint16_t mask = scene.kind_mask;
+    for_each_kind<order::declared>(scene, [&](auto k, auto &c) {
+        if ((mask & bit(k)) == 0) return;
+        if constexpr (k == spheres) {
+            move_centres(c, m);
+        } else if constexpr (k == points) {
+            for (Point &p : c.items) {
+                const Vec3 q = point(to_vec3(p), m);
+                p = {q.x, q.y, q.z};
+            }
+            move_centres(c.bounds, m);
+        } else if constexpr (requires { c.bounds; }) {
+            for (auto &item : c.items) move(item, m);
+            move_centres(c.bounds, m);
+        } else {
+            for (auto &item : c) move(item, m);
+        }
+    });
+    if (rigid(m))
+        scene.bounding_sphere.center = point(scene.bounding_sphere.center, m);
+    else
+        rebuild_bounds(scene);
+}
+
+}  // namespace
+
+bool keeps_lengths(const Mat3 &m) {
+    // The largest stretch of m is the square root of the largest eigenvalue of m^T m, which no row
+    // sum of |m^T m| is below.
+    const Vec3 cols[3] = {m.x_axis, m.y_axis, m.z_axis};
+    for (int i = 0; i < 3; ++i) {
+        double row = 0.0;
+        for (int j = 0; j < 3; ++j) {
+            const double dot = double(cols[i].x) * cols[j].x + double(cols[i].y) * cols[j].y + double(cols[i].z) * cols[j].z;
+            row += std::fabs(dot);
+        }
+        if (!(row <= 1.0 + 1e-6)) return false;
+    }
+    return true;
+}
+
+bool keeps_lengths(const Quat &q) {
+    const double n = double(q.x) * q.x + double(q.y) * q.y + double(q.z) * q.z + double(q.w) * q.w;
+    return std::fabs(n - 1.0) <= 1e-6;
+}
+
+void scale(Scene &scene, float f) {
+    const std::uint16_t mask = scene.kind_mask;
+    for_each_kind<order::declared>(scene, [&](auto k, auto &c) {
+        if ((mask & bit(k)) == 0) return;
+        if constexpr (k == spheres) c.scale_radii(f);
+        else if constexpr (k == points || k == pointclouds) return;
+        else if constexpr (requires { c.items; }) for (auto &item : c.items) brisel::scale(item, f);
+        else for (auto &item : c) brisel::scale(item, f);
+    });
+    rebuild_bounds(scene);
+}
+
+void translate(Scene &scene, Vec3 t) { move_scene(scene, Translation{t}); }
+void rotate_mat(Scene &scene, const Mat3 &m) { move_scene(scene, m); }
+void rotate_quat(Scene &scene, const Quat &q) { move_scene(scene, q); }
+void transform(Scene &scene, const Affine3 &a) { move_scene(scene, a); }
+
+}  // namespace brisel
