@@ -42,19 +42,6 @@ Ball ball(const Sphere &s) { return {oracle::widen(s.center), double(s.radius)};
     return ::testing::AssertionFailure() << what << ": reaches " << reach << ", bound radius " << o.r;
 }
 
-std::vector<gen::D3> world_points(const Pointcloud &c) {
-    const linal::DAffine3 to_world =
-        c.inverse_transform ? linal::inverse(linal::DAffine3{linal::widen(c.inverse_transform->matrix3),
-                                                             linal::widen(c.inverse_transform->translation)})
-                            : linal::DAffine3::identity();
-    std::vector<gen::D3> out;
-    for (std::size_t i = 0; i < c.spheres.len(); ++i) {
-        const linal::DVec3 p = linal::transform_point3(to_world, linal::DVec3{c.spheres.x()[i], c.spheres.y()[i], c.spheres.z()[i]});
-        out.push_back({p.x, p.y, p.z});
-    }
-    return out;
-}
-
 // Every bound holds its item and the scene sphere every bound.
 void expect_valid_bounds(const Scene &s, const std::string &label) {
     const bool bounded = s.bounding_sphere.radius != inf;
@@ -66,7 +53,7 @@ void expect_valid_bounds(const Scene &s, const std::string &label) {
                 const Sphere b = c.bounds.sphere(i);
                 const std::string what = label + " " + std::string(kind_name(decltype(k)::value)) + " " + std::to_string(i);
                 if constexpr (decltype(k)::value == Kind::pointclouds) {
-                    for (const gen::D3 &p : world_points(c.items[i]))
+                    for (const gen::D3 &p : gen::world_points(c.items[i]))
                         EXPECT_TRUE(holds(b, {p, double(c.items[i].point_radius)}, what));
                 } else {
                     EXPECT_TRUE(holds(b, ball(broadphase(c.items[i])), what));

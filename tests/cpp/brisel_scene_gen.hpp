@@ -6,6 +6,8 @@
 
 #include <brisel/collider.hpp>
 #include <brisel/pointcloud.hpp>
+#include <linal/affine3.hpp>
+#include <linal/narrow.hpp>
 
 #include "brisel_collide_gen.hpp"
 
@@ -25,6 +27,20 @@ inline brisel::Pointcloud random_cloud(Gen &g) {
         c.inverse_transform = brisel::Affine3{m, narrow(g.rng.point(2.0))};
     }
     return c;
+}
+
+// The points of a cloud where it sits in the world, in double precision.
+inline std::vector<D3> world_points(const brisel::Pointcloud &c) {
+    const linal::DAffine3 to_world =
+        c.inverse_transform ? linal::inverse(linal::DAffine3{linal::widen(c.inverse_transform->matrix3),
+                                                             linal::widen(c.inverse_transform->translation)})
+                            : linal::DAffine3::identity();
+    std::vector<D3> out;
+    for (std::size_t i = 0; i < c.spheres.len(); ++i) {
+        const linal::DVec3 p = linal::transform_point3(to_world, linal::DVec3{c.spheres.x()[i], c.spheres.y()[i], c.spheres.z()[i]});
+        out.push_back({p.x, p.y, p.z});
+    }
+    return out;
 }
 
 struct SceneMix {

@@ -339,24 +339,10 @@ void for_each_item(const Scene &s, F &&f) {
     });
 }
 
-// The points of a cloud where it sits in the world, in double precision.
-std::vector<gen::D3> world_points(const Pointcloud &c) {
-    const linal::DAffine3 to_world =
-        c.inverse_transform ? linal::inverse(linal::DAffine3{linal::widen(c.inverse_transform->matrix3),
-                                                             linal::widen(c.inverse_transform->translation)})
-                            : linal::DAffine3::identity();
-    std::vector<gen::D3> out;
-    for (std::size_t i = 0; i < c.spheres.len(); ++i) {
-        const linal::DVec3 p = linal::transform_point3(to_world, linal::DVec3{c.spheres.x()[i], c.spheres.y()[i], c.spheres.z()[i]});
-        out.push_back({p.x, p.y, p.z});
-    }
-    return out;
-}
-
 bool clouds_touch(const Pointcloud &a, const Pointcloud &b) {
     const double reach = double(a.point_radius) + double(b.point_radius);
-    for (const gen::D3 &p : world_points(a))
-        for (const gen::D3 &q : world_points(b))
+    for (const gen::D3 &p : gen::world_points(a))
+        for (const gen::D3 &q : gen::world_points(b))
             if (oracle::norm(p - q) <= reach) return true;
     return false;
 }
