@@ -41,6 +41,20 @@ namespace sig_detail {
 
 constexpr bool is_space(char c) { return c == ' '; }
 
+// Index searches written out: the library's find compares pointers into the text, which a build
+// with the address sanitizer cannot evaluate at compile time.
+constexpr std::size_t find(std::string_view s, char c) {
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (s[i] == c) return i;
+    return std::string_view::npos;
+}
+constexpr std::size_t rfind(std::string_view s, char c) {
+    for (std::size_t i = s.size(); i > 0; --i)
+        if (s[i - 1] == c) return i - 1;
+    return std::string_view::npos;
+}
+constexpr bool starts_with(std::string_view s, char c) { return !s.empty() && s[0] == c; }
+
 constexpr std::string_view trim(std::string_view s) {
     while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
     while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
@@ -49,8 +63,8 @@ constexpr std::string_view trim(std::string_view s) {
 
 // The comma-separated items between the parentheses, "$self" and "*" included.
 constexpr std::string_view inside(std::string_view sig) {
-    const auto open = sig.find('(');
-    const auto close = sig.rfind(')');
+    const auto open = find(sig, '(');
+    const auto close = rfind(sig, ')');
     if (open == std::string_view::npos || close == std::string_view::npos || close < open)
         throw "text signature needs parentheses";
     return sig.substr(open + 1, close - open - 1);
@@ -61,7 +75,7 @@ constexpr void for_each_item(std::string_view sig, Fn fn) {
     std::string_view rest = inside(sig);
     if (trim(rest).empty()) return;
     while (true) {
-        const auto comma = rest.find(',');
+        const auto comma = find(rest, ',');
         fn(trim(rest.substr(0, comma)));
         if (comma == std::string_view::npos) break;
         rest.remove_prefix(comma + 1);
@@ -74,7 +88,7 @@ constexpr void for_each_item(std::string_view sig, Fn fn) {
 consteval std::size_t count_params(std::string_view sig) {
     std::size_t n = 0;
     sig_detail::for_each_item(sig, [&](std::string_view item) {
-        if (item != "*" && !item.starts_with('$')) ++n;
+        if (item != "*" && !sig_detail::starts_with(item, '$')) ++n;
     });
     return n;
 }
@@ -92,7 +106,7 @@ struct Signature {
 template <std::size_t N>
 consteval Signature<N> parse_signature(std::string_view sig) {
     Signature<N> out{};
-    out.function = sig_detail::trim(sig.substr(0, sig.find('(')));
+    out.function = sig_detail::trim(sig.substr(0, sig_detail::find(sig, '(')));
     std::size_t i = 0;
     bool keyword_only = false;
     bool seen_default = false;
@@ -101,13 +115,13 @@ consteval Signature<N> parse_signature(std::string_view sig) {
             keyword_only = true;
             return;
         }
-        if (item.starts_with('$')) {
+        if (sig_detail::starts_with(item, '$')) {
             if (i != 0) throw "$self must come first";
             out.has_self = true;
             return;
         }
         Param p{};
-        const auto eq = item.find('=');
+        const auto eq = sig_detail::find(item, '=');
         p.name = sig_detail::trim(item.substr(0, eq));
         // The argument parser matches keyword names as ASCII.
         for (char c : p.name)
