@@ -3,7 +3,8 @@
 Each row names one operation and the statement that performs it with _verodavi and with each peer
 that has it (the floor type, PyGLM's double-precision types, Python's own `complex`, NumPy, ...).
 The floor is `_bench_floor` (bench/floor.cpp): the least a C extension type does for the same
-call, so that a row's ratio to it is what the binding layer adds. Statements run
+call, so that a row's ratio to it is what the binding layer adds. The peer "C++" is the library's
+own call timed by a C++ bench on the same data in the same run (CxxScenes). Statements run
 in a shared namespace made by SETUP (plus a row's own setup). The times are per call, with the
 cost of an empty loop subtracted, the best of several rounds; the rounds of one row alternate
 between the libraries so that drift of the machine hits all alike. Ratios are _verodavi's time
@@ -14,7 +15,11 @@ Adding an operation is one Row in ROWS. Adding a peer is one more keyword in the
     ./dev bench                # every row
     ./dev python bench/bench.py Vec3   # rows whose name contains "Vec3"
 """
+import json
+import os
+import subprocess
 import sys
+import tempfile
 import timeit
 from dataclasses import dataclass, field
 
@@ -114,11 +119,100 @@ class Row:
     ours: str                 # the statement with _verodavi
     peers: dict = field(default_factory=dict)  # peer name -> statement
     setup: str = ""           # extra setup, run after SETUP
-    targets: dict = field(default_factory=dict)  # peer name -> the ratio to stay at or below
+    # peer name -> the ratio to stay at or below, or "+N" for at most N ns more than the peer
+    targets: dict = field(default_factory=dict)
+    per: dict = field(default_factory=dict)  # library -> calls one statement makes (an expression)
+    external: dict = field(default_factory=dict)  # peer name -> seconds per call, measured elsewhere
+    limit: float = None       # seconds per call _verodavi must stay at or below
 
 
-def row(name, ours, setup="", targets=None, **peers):
-    return Row(name, ours, {k.replace("_", " "): v for k, v in peers.items()}, setup, targets or {})
+def row(name, ours, setup="", targets=None, per=None, external=None, limit=None, **peers):
+    return Row(name, ours, {k.replace("_", " "): v for k, v in peers.items()}, setup, targets or {}, per or {},
+               external or {}, limit)
+
+
+class CxxScenes:
+    """The scenes of the C++ bench (bench/bench_scene.cpp), which Collider rows query from Python:
+    each exported once per run as its state and its pools of query spheres that hit and that miss,
+    and the C++ times of the same queries, measured by one run of that bench beside this one."""
+
+    FILTER = "^(sphere/[0-9]+|cloud10000/sphere)/(hit|miss)/scene(/|$)|^build/"
+
+    def __init__(self):
+        self.dir = None
+        self.times = None
+
+    def binary(self):
+        import _verodavi
+        return os.path.join(os.path.dirname(_verodavi.__file__), os.pardir, "bench", "bench_scene")
+
+    def path(self, name):
+        if self.dir is None:
+            self.dir = tempfile.mkdtemp(prefix="bench_scene_")
+            subprocess.run([self.binary(), f"--export={self.dir}"], check=True)
+        return os.path.join(self.dir, name.replace("/", "-"))
+
+    def state(self, name):
+        with open(self.path(name) + ".state", "rb") as f:
+            return f.read()
+
+    def spheres(self, name, label):
+        with open(f"{self.path(name)}-{label}.txt") as f:
+            return [tuple(float(v) for v in line.split()) for line in f]
+
+    def time(self, name):
+        """Seconds per call of the C++ row `name`."""
+        if self.times is None:
+            out = subprocess.run([self.binary(), f"--benchmark_filter={self.FILTER}", "--benchmark_format=json"],
+                                 check=True, capture_output=True, text=True).stdout
+            unit = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+            # Rows with a minimum time carry it in their names ("/min_time:0.100").
+            self.times = {b["name"].split("/min_time:")[0]: b["real_time"] * unit[b["time_unit"]]
+                          for b in json.loads(out)["benchmarks"]}
+        return self.times[name]
+
+
+CXX = CxxScenes()
+
+# A scene of the C++ bench with one pool of its query spheres (`qs`), and the same obstacles as shape
+# objects (`shapes`) for the loop over each obstacle's own collides.
+SCENE = """
+from collections import deque
+from itertools import cycle
+from _verodavi import Collider, Sphere
+c = Collider(__pickle_state__=CXX.state("{name}"))
+qs = [Sphere(s[:3], s[3]) for s in CXX.spheres("{name}", "{label}")]
+assert all(c.collides(q) is ({label!r} == "hit") for q in qs)
+shapes = [*c.spheres(), *c.capsules(), *c.cuboids(), *c.cylinders(), *c.polytopes(), *c.segments(), *c.pointclouds()]
+def every(f, xs):
+    deque(map(f, xs), 0)
+def loop(q):
+    return any(q.collides(s) for s in shapes)
+loop_qs = cycle(qs[:16])
+"""
+
+
+def scene_rows(names):
+    """Collider.collides(Sphere) over a pool of spheres, beside the C++ query of the same scene and
+    pool and beside a Python loop over the same obstacles' own collides."""
+    rows = []
+    for name in names:
+        for label in ("hit", "miss"):
+            shown = {"cloud10000/sphere": "cloud 10k"}.get(name, name.replace("sphere/", ""))
+            rows.append(row(f"Collider.collides, {shown} {label}",
+                            "every(c.collides, qs)", setup=SCENE.format(name=name, label=label),
+                            per={"_verodavi": "len(qs)"}, external={"C++": lambda n=name, l=label: CXX.time(f"{n}/{l}/scene")},
+                            targets={"C++": "+60"}, limit=1e-6 if name == "sphere/1000" else None,
+                            loop="loop(next(loop_qs))"))
+    return rows
+
+
+BUILD = SCENE.format(name="sphere/1000", label="hit") + """
+def add_each(shapes):
+    c = Collider()
+    for s in shapes:
+        c.add(s)
+"""
 
 
 # The point clouds' operands: one cloud of uniform points for every library.
@@ -192,7 +286,7 @@ def sphere_rows(sizes):
             for n in sizes]
 
 
-PEERS = ["floor", "PyGLM", "complex", "NumPy", "pickle", "SciPy", "Vec3"]
+PEERS = ["floor", "PyGLM", "complex", "NumPy", "pickle", "SciPy", "Vec3", "C++", "loop"]
 
 # The floor targets: a constructor within 1.2x of the floor type's, every other call within 1.1x.
 CTOR = {"floor": 1.2, "PyGLM": 1.0}
@@ -302,6 +396,12 @@ ROWS = [
     row("Sphere.translated", "s1.translated(a)", setup=COLLIDE, PyGLM="ga + gb"),
     row("Sphere.rotated_quat", "s1.rotated_quat(q)", setup=COLLIDE, PyGLM="gq * ga"),
     *cloud_rows([1_000, 10_000, 100_000]),
+    # Scenes: the query from Python beside the C++ query alone and a Python loop over the obstacles.
+    *scene_rows(["sphere/10", "sphere/100", "sphere/1000", "sphere/10000", "cloud10000/sphere"]),
+    row("Collider build, 1000: add", "add_each(shapes)", setup=BUILD,
+        external={"C++": lambda: CXX.time("build/1000/add_to_shapes")}),
+    row("Collider build, 1000: from_any", "Collider.from_any(shapes)", setup=BUILD,
+        external={"C++": lambda: CXX.time("build/1000/add_to_shapes")}),
 ]
 
 
@@ -319,7 +419,7 @@ def per_call(timer, number):
 
 def measure(r, rounds=20, budget=0.005):
     """Best per-call time in seconds of each library's statement of row r (None where absent)."""
-    namespace = {}
+    namespace = {"CXX": CXX}
     exec(SETUP + r.setup, namespace)
     stmts = {"_verodavi": r.ours, **{p: s for p, s in r.peers.items() if works(s, namespace)}}
     timers = {k: timeit.Timer(s, globals=namespace) for k, s in stmts.items()}
@@ -336,7 +436,9 @@ def measure(r, rounds=20, budget=0.005):
         base = min(base, per_call(empty, 200_000))
         for k, t in timers.items():
             best[k] = min(best[k], per_call(t, numbers[k]))
-    return {k: max(v - base, 0.0) for k, v in best.items()}
+    per = {k: eval(r.per[k], namespace) if k in r.per else 1 for k in best}
+    return {**{k: max(v - base, 0.0) / per[k] for k, v in best.items()},
+            **{p: f() for p, f in r.external.items()}}
 
 
 def fmt_time(seconds):
@@ -346,7 +448,7 @@ def fmt_time(seconds):
 
 def main(argv):
     selected = [r for r in ROWS if not argv or any(a in r.name for a in argv)]
-    peers = [p for p in PEERS if any(p in r.peers for r in selected)]
+    peers = [p for p in PEERS if any(p in r.peers or p in r.external for r in selected)]
     head = f"{'operation':34}{'_verodavi':>12}"
     for p in peers:
         head += f"{p:>12}{'ratio':>8}"
@@ -362,18 +464,27 @@ def main(argv):
                 ratio = t["_verodavi"] / t[p] if t[p] > 0 else float("inf")
                 target = r.targets.get(p)
                 mark = ""
-                if target is not None:
+                if isinstance(target, str):  # "+N": at most N ns more than the peer
+                    over = (t["_verodavi"] - t[p]) * 1e9
+                    mark = f"[{target}]" + ("*" if over > float(target) else "")
+                    if over > float(target):
+                        missed.append((r.name, p, f"{over:+.1f} ns", target + " ns"))
+                elif target is not None:
                     mark = f"[{target:g}]" + ("*" if ratio > target else "")
                     if ratio > target:
-                        missed.append((r.name, p, ratio, target))
+                        missed.append((r.name, p, f"{ratio:.2f}", f"{target:g}"))
                 line += f"{fmt_time(t[p]):>12}{ratio:>6.2f}{mark:<7}"
             else:
                 line += f"{'-':>12}{'':>8}"
+        if r.limit is not None:
+            line += f"  [< {fmt_time(r.limit).strip()}]" + ("*" if t["_verodavi"] > r.limit else "")
+            if t["_verodavi"] > r.limit:
+                missed.append((r.name, "its limit", fmt_time(t["_verodavi"]).strip(), fmt_time(r.limit).strip()))
         print(line.rstrip())
     if missed:
         print()
-        for name, p, ratio, target in missed:
-            print(f"target missed: {name} vs {p}: {ratio:.2f} > {target:g}")
+        for name, p, got, target in missed:
+            print(f"target missed: {name} vs {p}: {got} > {target}")
 
 
 if __name__ == "__main__":

@@ -7,20 +7,30 @@
 // miss; the same against a scene holding one cloud of 10,000 points; and the sweep of a
 // 1,000-obstacle scene beside sweeping its items one by one.
 //
-// Every row is the mean time of one call over a loop of prepared queries.
+// Every row is the mean time of one call over a loop of prepared queries. Building a
+// 1,000-obstacle scene item by item is timed too.
+//
+// With --export=DIR nothing is timed: each scene that the sphere queries run on is written to DIR
+// as its state (NAME.state, NAME the row's name up to the query kind, with '-' for '/') and each
+// pool of query spheres as text, one "x y z r" line per sphere (NAME-hit.txt, NAME-miss.txt), so
+// that bench.py times Collider.collides from Python on the very scenes and spheres timed here.
 //
 //     ./build/bench/bench_scene --benchmark_filter=sphere
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include <brisel/collide/pair.hpp>
 #include <brisel/collide/scene.hpp>
 #include <brisel/stretch.hpp>
+#include <brisel/structure_serde.hpp>
 
 #include "../tests/cpp/brisel_collide_gen.hpp"
 
@@ -74,6 +84,28 @@ bool every_item(const Q &q, const Scene &s) {
     });
 }
 
+// Where --export writes the scenes and the sphere pools; empty: time, do not export.
+std::string export_dir;
+
+void export_scene(const std::string &name, const Scene &scene, const std::vector<Sphere> &hits,
+                  const std::vector<Sphere> &misses) {
+    std::string file = name;
+    for (char &c : file)
+        if (c == '/') c = '-';
+    const std::string base = export_dir + "/" + file;
+    const pickle::Bytes state = to_state(scene);
+    std::ofstream(base + ".state", std::ios::binary).write(reinterpret_cast<const char *>(state.data()),
+                                                           static_cast<std::streamsize>(state.size()));
+    for (auto [label, pool] : {std::pair{"hit", &hits}, std::pair{"miss", &misses}}) {
+        std::ofstream out(base + "-" + label + ".txt");
+        char line[128];
+        for (const Sphere &q : *pool) {
+            std::snprintf(line, sizeof line, "%.9g %.9g %.9g %.9g\n", q.center.x, q.center.y, q.center.z, q.radius);
+            out << line;
+        }
+    }
+}
+
 // Queries spread over the scene's cube, sorted by the scene's answer.
 template <class Q, class Make>
 void register_pair(const std::string &name, std::shared_ptr<const Scene> scene, double extent, Make make) {
@@ -84,6 +116,12 @@ void register_pair(const std::string &name, std::shared_ptr<const Scene> scene, 
         Q q = make(g);
         auto &pool = query_collider(q, *scene) ? *hits : *misses;
         if (pool.size() < POOL) pool.push_back(std::move(q));
+    }
+    if constexpr (std::is_same_v<Q, Sphere>) {
+        if (!export_dir.empty()) {
+            export_scene(name, *scene, *hits, *misses);
+            return;
+        }
     }
     for (auto [label, pool] : {std::pair{"hit", hits}, std::pair{"miss", misses}}) {
         if (pool->empty()) continue;
@@ -160,9 +198,34 @@ void sweep_items(benchmark::State &state) {
 }
 BENCHMARK(sweep_items)->Name("try_stretch/1000/items_one_by_one")->Unit(benchmark::kMicrosecond);
 
+// A 1,000-obstacle scene (the one the sphere/1000 rows query) built item by item, each kind in
+// turn, as Collider.add builds it from Python.
+void build_scene(benchmark::State &state) {
+    const Scene s = mixed_scene(1000, 2000);
+    for (auto _ : state) {
+        Scene built;
+        for (std::size_t i = 0; i < s.spheres.len(); ++i) add_to_shapes(s.spheres.sphere(i), built);
+        for (const auto &c : s.capsules.items) add_to_shapes(c, built);
+        for (const auto &c : s.cuboids.items) add_to_shapes(c, built);
+        for (const auto &c : s.cylinders.items) add_to_shapes(c, built);
+        for (const auto &p : s.polytopes.items) add_to_shapes(p, built);
+        for (const auto &l : s.segments.items) add_to_shapes(l, built);
+        benchmark::DoNotOptimize(built.kind_mask);
+    }
+}
+BENCHMARK(build_scene)->Name("build/1000/add_to_shapes")->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 int main(int argc, char **argv) {
+    for (int i = 1; i < argc; ++i) {
+        constexpr std::string_view flag = "--export=";
+        if (std::string_view(argv[i]).starts_with(flag)) {
+            export_dir = argv[i] + flag.size();
+            register_all();
+            return 0;
+        }
+    }
     benchmark::Initialize(&argc, argv);
     register_all();
     benchmark::RunSpecifiedBenchmarks();

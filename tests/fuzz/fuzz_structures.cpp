@@ -2,8 +2,9 @@
 // must fail with an error or give a value whose invariants hold, whose queries stay inside its
 // arrays (the sanitizers watch), and which writes and reads back to the same bytes. A scene read is
 // also queried with every query kind and swept: the swept scene is queried in turn and its state
-// reads back to the same bytes.
+// reads back to the same bytes; and it is refitted, tested against itself and moved by every motion.
 #include <brisel/collide/scene.hpp>
+#include <brisel/collider_motion.hpp>
 #include <brisel/stretch.hpp>
 #include <brisel/structure_serde.hpp>
 
@@ -78,6 +79,29 @@ void probe(const brisel::Collider<Pointcloud> &c) {
         require(brisel::to_state(*back) == state);
         query_every_kind(*back);
     }
+    // Against itself, refitted, and moved by every motion (rigid and not): each moved scene queries,
+    // and its state reads back.
+    (void)brisel::collides_other(c, c);
+    brisel::Collider<Pointcloud> refined = c;
+    refined.refine_bounding();
+    query_every_kind(refined);
+    const linal::Mat3 turn{Vec3{0, 1, 0}, Vec3{-1, 0, 0}, Vec3{0, 0, 1}};
+    const linal::Mat3 stretch{Vec3{3, 0, 0}, Vec3{1, 1, 0}, Vec3{0, 0, NAN}};
+    const auto moved = [&](auto motion) {
+        brisel::Collider<Pointcloud> m = c;
+        motion(m);
+        query_every_kind(m);
+        (void)brisel::collides_other(m, c);
+        require(brisel::from_state<brisel::Collider<Pointcloud>>(brisel::to_state(m)).has_value());
+    };
+    moved([](auto &m) { brisel::scale(m, 2.5f); });
+    moved([](auto &m) { brisel::scale(m, NAN); });
+    moved([](auto &m) { brisel::translate(m, Vec3{1, -2, 1e30f}); });
+    moved([&](auto &m) { brisel::rotate_mat(m, turn); });
+    moved([&](auto &m) { brisel::rotate_mat(m, stretch); });
+    moved([](auto &m) { brisel::rotate_quat(m, linal::Quat{0, 0, 0.6f, 0.8f}); });
+    moved([](auto &m) { brisel::rotate_quat(m, linal::Quat{0, 0, 0, 0}); });
+    moved([&](auto &m) { brisel::transform(m, linal::Affine3{stretch, Vec3{1, 2, 3}}); });
 }
 
 template <class T>

@@ -17,7 +17,8 @@ import pytest
 import _verodavi as vd
 from _verodavi import Affine3, Collider, Mat3, Pointcloud, Quat, Shape, SphereCollection, Vec3
 from shapeutil import INF, xyz
-from stateutil import fields, mutations, state
+from stateutil import fields, state
+from statefuzz import fuzz_state_reader
 
 # ---- helpers -----------------------------------------------------------------------------------------
 
@@ -703,32 +704,28 @@ def test_a_str_state_is_refused():
     assert fails(e, "Can't extract `str` to `Vec`", "__pickle_state__")
 
 
+def use_scene(c):
+    """Everything a damaged but accepted scene must still do."""
+    for p in one_of_each().values():
+        if not isinstance(p, Pointcloud):
+            c.collides(p)
+    c.collides_other(c)
+    for name, arg in MOTIONS.items():
+        getattr(c, name)(arg)
+    c.try_stretch_d((1, 0, 0))
+    items(c)
+    c.merge(c)
+    c.refine_bounding()
+
+
 def test_fuzzed_states_give_a_usable_scene_or_a_value_error():
     f = fields(Collider())
     f["points"] = [(1.0, 2.0, 3.0), (0.0, 0.0, 0.0)]
-    sources = [state(Collider()), pickle.dumps(f, protocol=3), state(Collider.from_any(list(one_of_each().values()))),
-               state(Collider.from_any(S).translated((1, 0, 0))), state(Collider.from_any([CAP, BOX, CYL, cube()]))]
-    probes = [v for v in one_of_each().values() if not isinstance(v, Pointcloud)]
-    built = 0
-    for raw in mutations(17, sources, 3000):
-        try:
-            c = Collider(__pickle_state__=raw)
-        except ValueError as e:
-            assert str(e).startswith("pickle decode failed: ")
-            continue
-        built += 1
-        repr(c)
-        for p in probes:
-            c.collides(p)
-        c.collides_other(c)
-        for name, arg in MOTIONS.items():
-            getattr(c, name)(arg)
-        c.try_stretch_d((1, 0, 0))
-        items(c)
-        again = state(c)
-        assert state(Collider(__pickle_state__=again)) == again
-        c.refine_bounding()
-    assert built > 50
+    sources = [Collider(), Collider(__pickle_state__=pickle.dumps(f, protocol=3)),
+               Collider.from_any(list(one_of_each().values())), Collider.from_any(S).translated((1, 0, 0)),
+               Collider.from_any([CAP, BOX, CYL, cube()])]
+    for seed, c in enumerate(sources):
+        fuzz_state_reader(c, seed, use=use_scene)
 
 
 # ---- queries against brute force ----------------------------------------------------------------------------
