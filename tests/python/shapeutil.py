@@ -112,3 +112,51 @@ def random_rotation(rng):
         [2 * (x * y + z * w), 1 - 2 * (x * x + z * z), 2 * (y * z - x * w)],
         [2 * (x * z - y * w), 2 * (y * z + x * w), 1 - 2 * (x * x + y * y)],
     ])
+
+
+# ---- random shapes ------------------------------------------------------------------------------------
+
+def random_unit_quat(rng):
+    """A uniformly random rotation as a unit quaternion (x, y, z, w), NumPy array."""
+    q = np.array([rng.gauss(0, 1) for _ in range(4)])
+    return q / np.linalg.norm(q)
+
+
+def random_shape(kind, rng, extent=3.0, reach=2.0, radius=(0.1, 1.5)):
+    """A shape of `kind` near the cube [-extent, extent]^3: axes and directions up to `reach` along
+    each axis, radii and sizes drawn from `radius`. Point clouds are a few points, placed by a rigid
+    motion half the time; planes cut off a corner of the cube."""
+    c = [rng.uniform(-extent, extent) for _ in range(3)]
+    d = [rng.uniform(-reach, reach) for _ in range(3)]
+    r = rng.uniform(*radius)
+    if kind == "Sphere":
+        return vd.Sphere(c, r)
+    if kind == "Capsule":
+        return vd.Capsule(c, np.add(c, d), r)
+    if kind == "Cylinder":
+        return vd.Cylinder(c, np.add(c, d), r)
+    if kind == "Cuboid":
+        return vd.Cuboid(c, np.eye(3), (r, r * 0.5, r * 2)).rotated_quat(random_unit_quat(rng)).translated(c)
+    if kind == "LineSegment":
+        return vd.LineSegment(c, np.add(c, d))
+    if kind in ("Line", "Ray"):
+        return getattr(vd, kind)(c, d)
+    if kind == "ConvexPolytope":
+        h = r
+        planes = [((1, 0, 0), h), ((-1, 0, 0), h), ((0, 1, 0), h), ((0, -1, 0), h), ((0, 0, 1), h), ((0, 0, -1), h)]
+        box = vd.ConvexPolytope(planes, [[x, y, z] for x in (-h, h) for y in (-h, h) for z in (-h, h)])
+        return box.rotated_quat(random_unit_quat(rng)).translated(c)
+    if kind == "ConvexPolygon":
+        n = np.array([rng.gauss(0, 1) for _ in range(3)])
+        return vd.ConvexPolygon(c, n / np.linalg.norm(n), [[-r, -r], [r, -r * 0.5], [0, r]])
+    if kind == "Plane":
+        n = np.array([rng.gauss(0, 1) for _ in range(3)])
+        n /= np.linalg.norm(n)
+        return vd.Plane(n, float(np.dot(n, c)) - extent * 1.5)
+    if kind == "Pointcloud":
+        pts = np.array(c) + np.array([[rng.uniform(-0.6, 0.6) for _ in range(3)] for _ in range(rng.randint(1, 12))])
+        cloud = vd.Pointcloud(pts, (0.0, 1.0), rng.uniform(0.0, 0.3))
+        if rng.random() < 0.5:
+            cloud = cloud.translated((-c[0], -c[1], -c[2])).rotated_quat(random_unit_quat(rng)).translated(c)
+        return cloud
+    raise AssertionError(kind)

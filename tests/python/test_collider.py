@@ -16,6 +16,7 @@ import pytest
 
 import _verodavi as vd
 from _verodavi import Affine3, Collider, Mat3, Pointcloud, Quat, Shape, SphereCollection, Vec3
+import shapeutil
 from shapeutil import INF, xyz
 from stateutil import fields, state
 from statefuzz import fuzz_state_reader
@@ -48,11 +49,6 @@ def cube(h=1.0):
     return vd.ConvexPolytope(planes, [[x, y, z] for x in (-h, h) for y in (-h, h) for z in (-h, h)])
 
 
-def unit_quat(rng):
-    q = np.array([rng.gauss(0, 1) for _ in range(4)])
-    return Quat(*(q / np.linalg.norm(q)))
-
-
 def one_of_each():
     """One object of every kind that a scene holds, in the order of BIT."""
     return {
@@ -71,37 +67,7 @@ def one_of_each():
 
 
 def random_shape(kind, rng, extent=3.0):
-    c = [rng.uniform(-extent, extent) for _ in range(3)]
-    d = [rng.uniform(-1.5, 1.5) for _ in range(3)]
-    r = rng.uniform(0.05, 0.8)
-    if kind == "Sphere":
-        return vd.Sphere(c, r)
-    if kind == "Capsule":
-        return vd.Capsule(c, np.add(c, d), r)
-    if kind == "Cylinder":
-        return vd.Cylinder(c, np.add(c, d), r)
-    if kind == "Cuboid":
-        return vd.Cuboid((0, 0, 0), np.eye(3), (r, r * 0.5 + 0.1, r * 1.5)).rotated_quat(unit_quat(rng)).translated(c)
-    if kind == "ConvexPolytope":
-        return cube(r).rotated_quat(unit_quat(rng)).translated(c)
-    if kind == "ConvexPolygon":
-        n = np.array([rng.gauss(0, 1) for _ in range(3)])
-        return vd.ConvexPolygon(c, n / np.linalg.norm(n), [[-r, -r], [r, -r * 0.5], [0, r]])
-    if kind == "Plane":
-        n = np.array([rng.gauss(0, 1) for _ in range(3)])
-        n /= np.linalg.norm(n)
-        return vd.Plane(n, float(np.dot(n, c)) - extent * 1.5)  # cuts off a corner of the region
-    if kind in ("Line", "Ray"):
-        return getattr(vd, kind)(c, d)
-    if kind == "LineSegment":
-        return vd.LineSegment(c, np.add(c, d))
-    if kind == "Pointcloud":
-        pts = np.array(c) + np.array([[rng.uniform(-0.6, 0.6) for _ in range(3)] for _ in range(rng.randint(1, 12))])
-        cloud = Pointcloud(pts, (0.0, 1.0), rng.uniform(0.0, 0.3))
-        if rng.random() < 0.5:
-            cloud = cloud.translated((-c[0], -c[1], -c[2])).rotated_quat(unit_quat(rng)).translated(c)
-        return cloud
-    raise AssertionError(kind)
+    return shapeutil.random_shape(kind, rng, extent, reach=1.5, radius=(0.05, 0.8))
 
 
 SCENE_KINDS = ["Sphere", "Capsule", "Cuboid", "Cylinder", "ConvexPolygon", "ConvexPolytope", "LineSegment",

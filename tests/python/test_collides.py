@@ -14,7 +14,7 @@ import pytest
 
 import _verodavi as vd
 from _verodavi import Affine3, Mat3, Pointcloud, Shape, Vec3
-from shapeutil import INF, NAN, xyz
+from shapeutil import INF, NAN, random_shape, xyz
 
 KINDS = ["Sphere", "Capsule", "Cuboid", "Cylinder", "ConvexPolytope", "ConvexPolygon", "Line", "Ray", "LineSegment",
          "Plane", "Pointcloud"]
@@ -80,24 +80,6 @@ def test_contact_counts():
     assert vd.Sphere((0, 0, 0), 1).collides(vd.Sphere((2, 0, 0), 1))
     assert vd.Cuboid.from_aabb((0, 0, 0), (1, 1, 1)).collides(vd.Cuboid.from_aabb((1, 0, 0), (2, 1, 1)))
     assert vd.Sphere((0, 0, 0), 1).collides(vd.Plane((-1, 0, 0), 1))
-
-
-def random_shape(kind, rng):
-    c = [rng.uniform(-3, 3) for _ in range(3)]
-    d = [rng.uniform(-2, 2) for _ in range(3)]
-    r = rng.uniform(0.1, 1.5)
-    if kind == "Sphere":
-        return vd.Sphere(c, r)
-    if kind == "Capsule":
-        return vd.Capsule(c, np.add(c, d), r)
-    if kind == "Cylinder":
-        return vd.Cylinder(c, np.add(c, d), r)
-    if kind == "Cuboid":
-        q = [rng.gauss(0, 1) for _ in range(4)]
-        return vd.Cuboid(c, np.eye(3), (r, r * 0.5, r * 2)).rotated_quat(np.array(q) / np.linalg.norm(q)).translated(c)
-    if kind == "LineSegment":
-        return vd.LineSegment(c, np.add(c, d))
-    raise AssertionError(kind)
 
 
 def solid_dist(shape, p):
