@@ -518,9 +518,13 @@ struct Direct {
     }();
 
     [[gnu::always_inline]] static bool fits(PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) noexcept {
-        if (kwnames || static_cast<std::size_t>(nargs) > positional ||
-            static_cast<std::size_t>(nargs) < sig.required_positional)
-            return false;
+        if constexpr (positional == sig.required_positional) {
+            if (kwnames || static_cast<std::size_t>(nargs) != positional) return false;
+        } else {
+            if (kwnames || static_cast<std::size_t>(nargs) > positional ||
+                static_cast<std::size_t>(nargs) < sig.required_positional)
+                return false;
+        }
         // None given for a "=None" parameter is its absence: the generic path's business.
         return [&]<std::size_t... I>(std::index_sequence<I...>) {
             return ((static_cast<std::size_t>(nargs) <= I ||
@@ -585,15 +589,25 @@ struct NameOf {
     }();
 };
 
+// The argument parser and the generic conversions, out of line: the direct form then needs no stack
+// frame for the bound arguments.
+template <class V, auto F, bool HasSelf>
+[[gnu::noinline]] PyObject *generic_call(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                                         PyObject *kwnames) {
+    using Sig = typename V::Sig;
+    std::array<PyObject *, Sig::value.params.size() + 1> bound;
+    bind_arguments(V::value, args, nargs, kwnames, bound.data());
+    return convert_and_call<Sig, F, HasSelf>(bound.data(), self);
+}
+
 // A fast call: the direct form when the arguments fit it, else the argument parser and the generic
 // conversions. `self` is null for a static method or a constructor.
 template <class V, auto F, bool HasSelf>
 [[gnu::always_inline]] inline PyObject *fast_call(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                                                   PyObject *kwnames) {
-    using Sig = typename V::Sig;
-    using D = Direct<Sig, F, HasSelf ? 1 : 0>;
+    using D = Direct<typename V::Sig, F, HasSelf ? 1 : 0>;
     if constexpr (D::available) {
-        if (D::fits(args, nargs, kwnames)) {
+        if (D::fits(args, nargs, kwnames)) [[likely]] {
             if constexpr (HasSelf) {
                 auto &&receiver = SelfArg<ParamOf<F, 0>>::get(self);
                 return D::call(args, nargs, receiver);
@@ -601,10 +615,12 @@ template <class V, auto F, bool HasSelf>
                 return D::call(args, nargs);
             }
         }
+        return generic_call<V, F, HasSelf>(self, args, nargs, kwnames);
+    } else {
+        std::array<PyObject *, V::Sig::value.params.size() + 1> bound;
+        bind_arguments(V::value, args, nargs, kwnames, bound.data());
+        return convert_and_call<typename V::Sig, F, HasSelf>(bound.data(), self);
     }
-    std::array<PyObject *, Sig::value.params.size() + 1> bound;
-    bind_arguments(V::value, args, nargs, kwnames, bound.data());
-    return convert_and_call<Sig, F, HasSelf>(bound.data(), self);
 }
 
 template <FixedString Cls, FixedString Text, auto F>

@@ -26,12 +26,14 @@ DVec3 get_translation(const DAffine3 &a) { return a.translation; }
 // Composition a * b (b acts first); anything that is not an affine transform answers NotImplemented.
 PyObject *multiply(PyObject *a, PyObject *b) {
     if (!is_exactly<DAffine3>(a) || PyFloat_CheckExact(b) || PyLong_CheckExact(b)) Py_RETURN_NOTIMPLEMENTED;
+    if (is_exactly<DAffine3>(b))
+        return new_value_from<DAffine3>([&] { return value_of<DAffine3>(a) * value_of<DAffine3>(b); });
     DAffine3 r;
     if (!convert_affine3(b, r)) {
         discard_error();
         Py_RETURN_NOTIMPLEMENTED;
     }
-    return new_value(value_of<DAffine3>(a) * r);
+    return new_value_from<DAffine3>([&] { return value_of<DAffine3>(a) * r; });
 }
 
 // The only repr that shows the values' debug forms: "DMat3 { x_axis: DVec3(1.0, 0.0, 0.0), ... }".

@@ -243,7 +243,9 @@ struct ExactArg<linal::Affine3> : NarrowedExactArg<DAffine3> {};
 // Single-precision results become new Vec3 and Mat3 objects, widened exactly.
 template <class Single>
 struct WidenedResult {
-    static PyObject *make(const Single &v) { return new_value(linal::widen(v)); }
+    static PyObject *make(const Single &v) {
+        return new_value_from<decltype(linal::widen(v))>([&] { return linal::widen(v); });
+    }
 };
 
 template <>

@@ -32,24 +32,24 @@ double get_w(const DQuat &q) { return q.w; }
 PyObject *multiply(PyObject *a, PyObject *b) {
     if (is_exactly<DQuat>(a)) {
         const DQuat &q = value_of<DQuat>(a);
-        if (is_exactly<DQuat>(b)) return new_value(q * value_of<DQuat>(b));
+        if (is_exactly<DQuat>(b)) return new_value_from<DQuat>([&] { return q * value_of<DQuat>(b); });
         // A Vec3 is neither a 4-sequence nor has a w: it can only be the vector step.
-        if (is_exactly<DVec3>(b)) return new_value(q * value_of<DVec3>(b));
+        if (is_exactly<DVec3>(b)) return new_value_from<DVec3>([&] { return q * value_of<DVec3>(b); });
         if (!PyFloat_CheckExact(b) && !PyLong_CheckExact(b)) {
             DQuat r;
-            if (convert_quat(b, r)) return new_value(q * r);
+            if (convert_quat(b, r)) return new_value_from<DQuat>([&] { return q * r; });
             discard_error();
             DVec3 v;
-            if (convert_vec3(b, v)) return new_value(q * v);
+            if (convert_vec3(b, v)) return new_value_from<DVec3>([&] { return q * v; });
             discard_error();
         }
         double s;
-        if (try_double(b, s)) return new_value(q * s);
+        if (try_double(b, s)) return new_value_from<DQuat>([&] { return q * s; });
         discard_error();
         raise(PyExc_TypeError, "unsupported operand type for *");
     }
     double s;
-    if (try_double(a, s)) return new_value(value_of<DQuat>(b) * s);
+    if (try_double(a, s)) return new_value_from<DQuat>([&] { return value_of<DQuat>(b) * s; });
     discard_error();
     raise(PyExc_TypeError, "unsupported operand type for *");
 }
@@ -57,13 +57,17 @@ PyObject *multiply(PyObject *a, PyObject *b) {
 template <bool Subtract>
 PyObject *add_or_subtract(PyObject *a, PyObject *b) {
     if (!is_exactly<DQuat>(a) || PyFloat_CheckExact(b) || PyLong_CheckExact(b)) Py_RETURN_NOTIMPLEMENTED;
+    const DQuat &q = value_of<DQuat>(a);
+    if (is_exactly<DQuat>(b)) {
+        const DQuat &r = value_of<DQuat>(b);
+        return new_value_from<DQuat>([&] { return Subtract ? q - r : q + r; });
+    }
     DQuat r;
     if (!convert_quat(b, r)) {
         discard_error();
         Py_RETURN_NOTIMPLEMENTED;
     }
-    const DQuat &q = value_of<DQuat>(a);
-    return new_value(Subtract ? q - r : q + r);
+    return new_value_from<DQuat>([&] { return Subtract ? q - r : q + r; });
 }
 
 PyObject *divide(PyObject *a, PyObject *b) {
@@ -73,10 +77,10 @@ PyObject *divide(PyObject *a, PyObject *b) {
         discard_error();
         Py_RETURN_NOTIMPLEMENTED;
     }
-    return new_value(value_of<DQuat>(a) / s);
+    return new_value_from<DQuat>([&] { return value_of<DQuat>(a) / s; });
 }
 
-PyObject *negative(PyObject *self) { return new_value(-value_of<DQuat>(self)); }
+PyObject *negative(PyObject *self) { return new_value_from<DQuat>([&] { return -value_of<DQuat>(self); }); }
 
 // ---- constructors --------------------------------------------------------------------------------
 

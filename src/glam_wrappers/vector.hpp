@@ -176,12 +176,12 @@ PyObject *binary(PyObject *a, PyObject *b) {
 
 template <std::size_t N>
 PyObject *negative(PyObject *self) {
-    return new_value_of(Py_TYPE(self), -value_of<DVec<N>>(self));
+    return new_value_from<DVec<N>>([&] { return -value_of<DVec<N>>(self); });
 }
 
 template <std::size_t N>
 PyObject *positive(PyObject *self) {
-    return new_value_of(Py_TYPE(self), value_of<DVec<N>>(self));
+    return new_value_from<DVec<N>>([&] { return value_of<DVec<N>>(self); });
 }
 
 // ---- item access ---------------------------------------------------------------------------------

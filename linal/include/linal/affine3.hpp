@@ -104,12 +104,14 @@ constexpr bool operator==(const Affine<T>& a, const Affine<T>& b) {
            a.translation.y == b.translation.y && a.translation.z == b.translation.z;
 }
 
-// The linear part inverted as Matrix3 inverse (no test), the translation -(N * t).
+// The linear part inverted as Matrix3 inverse (no test), the translation -(N * t). Built in the
+// result itself: a copy of N from a local is read back by wide loads of its narrow stores, a stall.
 template <class T>
 constexpr Affine<T> inverse(const Affine<T>& a) {
-    const Matrix3<T> n = inverse(a.matrix3);
-    const Vector<T, 3> t = mul_vec3(n, a.translation);
-    return {n, Vector<T, 3>{-t.x, -t.y, -t.z}};
+    Affine<T> r{inverse(a.matrix3), {}};
+    const Vector<T, 3> t = mul_vec3(r.matrix3, a.translation);
+    r.translation = Vector<T, 3>{-t.x, -t.y, -t.z};
+    return r;
 }
 
 // A negative determinant shows as a negative x scale; nothing is tested.
