@@ -5,11 +5,16 @@
 #   root.sh ensure        make the root unless a complete one is cached
 #   root.sh path          print the root's directory (after ensure)
 #   root.sh run CMD...    run CMD inside the root, the checkout bind-mounted at its own path
+#   root.sh check-host    run the host's setup step (installing mmdebstrap with apt) as a
+#                         simulation that changes nothing, whether mmdebstrap is there or not
 #
 # The root lives outside the checkout, in $VERODAVI_ROOT_CACHE (default /var/cache/verodavi-toolchain),
 # keyed by a hash of packages.txt, the suite and the mirror. It is assembled in a temporary
 # directory and renamed into place only when complete, so an interrupted setup leaves nothing a
-# later run would trust. Runs as root, needs no terminal and reads no standard input.
+# later run would trust. Needs no terminal and reads no standard input.
+#
+# Making the root (mmdebstrap, apt on the host) and entering it (a private mount namespace, bind
+# mounts, chroot) need root privileges; as another user it says so and stops.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -26,22 +31,42 @@ root=$cache/root-$key
 
 log() { printf 'toolchain: %s\n' "$*" >&2; }
 
+# apt-get -o takes Name=value; the quoted form above is only for mmdebstrap's --aptopt.
+host_apt() {
+    DEBIAN_FRONTEND=noninteractive apt-get -o Acquire::Check-Valid-Until=false "$@" </dev/null >&2
+}
+
+# Installs mmdebstrap on the host when it is missing. "simulate" runs the same two apt steps without
+# changing the host, mmdebstrap present or not: the index update lists what it would fetch, and the
+# install is resolved as on a host that has none of the packages.
 ensure_mmdebstrap() {
-    command -v mmdebstrap >/dev/null && return
-    log "installing mmdebstrap on the host"
-    export DEBIAN_FRONTEND=noninteractive
-    # apt-get -o takes Name=value; the quoted form above is only for mmdebstrap's --aptopt.
-    apt-get -o Acquire::Check-Valid-Until=false update -q </dev/null >&2
-    apt-get -o Acquire::Check-Valid-Until=false install -y -q mmdebstrap </dev/null >&2
+    local update=() install=()
+    if [ "${1:-}" = simulate ]; then
+        update=(--print-uris)
+        install=(--simulate -o Dir::State::status=/dev/null)
+    else
+        command -v mmdebstrap >/dev/null && return
+        log "installing mmdebstrap on the host"
+    fi
+    host_apt "${update[@]}" update -q
+    host_apt "${install[@]}" install -y -q mmdebstrap
+}
+
+need_root() {  # what needs it, why
+    [ "$(id -u)" = 0 ] && return
+    log "$1 needs root privileges ($2)."
+    log "Run as root (for example with sudo), or install Python 3.14 with NumPy 2 and pytest, CMake,"
+    log "Ninja and a C++23 compiler on the host, where ./dev then runs without the root."
+    exit 1
 }
 
 ensure() {
     [ -e "$root/.complete" ] && return
+    need_root "making the toolchain root" "apt and mmdebstrap, writing $cache"
     mkdir -p "$cache"
     exec 9>"$cache/.lock"
     flock 9
     if [ -e "$root/.complete" ]; then exec 9>&-; return; fi
-    [ "$(id -u)" = 0 ] || { log "making the root needs root privileges"; exit 1; }
     ensure_mmdebstrap
     # Holding the lock, no other setup is running: whatever temporary tree is left was interrupted.
     rm -rf "$cache"/.tmp-* "$root"
@@ -62,7 +87,13 @@ ensure() {
 }
 
 run() {
+    need_root "entering the toolchain root" "a private mount namespace, bind mounts and chroot"
     ensure
+    unshare --mount --propagation private true 2>/dev/null || {
+        log "cannot make a private mount namespace (unshare --mount): entering the toolchain root needs"
+        log "the CAP_SYS_ADMIN capability, which a container has only when it runs privileged"
+        exit 1
+    }
     local cwd=$PWD
     local inner
     read -r -d '' inner <<'INNER' || true
@@ -101,5 +132,6 @@ case "${1:-}" in
     ensure) ensure ;;
     path) ensure; printf '%s\n' "$root" ;;
     run) shift; run "$@" ;;
-    *) echo "usage: $0 ensure | path | run CMD..." >&2; exit 2 ;;
+    check-host) ensure_mmdebstrap simulate ;;
+    *) echo "usage: $0 ensure | path | run CMD... | check-host" >&2; exit 2 ;;
 esac
