@@ -13,6 +13,8 @@ namespace brisel {
 namespace {
 
 constexpr float PARALLEL = 1e-10f;
+// How far the strip of a line or ray reaches along it.
+constexpr float REACH = 1e12f;
 constexpr float NEG_INF = -std::numeric_limits<float>::infinity();
 constexpr float POS_INF = std::numeric_limits<float>::infinity();
 
@@ -179,6 +181,25 @@ ConvexPolygon strip(Vec3 n, Vec3 centre, const std::array<Vec3, 4> &world) {
     return ConvexPolygon::with_axes(centre, n, u, v, std::move(pts));
 }
 
+// The strip that a line piece from `lo` to `hi` along its unit direction sweeps when moved by t
+// (not parallel to it), cut at 1e12 where the piece is unbounded. Single precision keeps no detail
+// of a point 1e12 away, so the frame is not taken from world points out there: its origin is the
+// middle of the path of the piece's origin o, its first axis runs along the line and its second
+// across it (u x v = -n, as ConvexPolygon::make has it). A frame point is then o's own frame
+// coordinates (at the start, or at the end, o + t) plus the exact (distance, 0) of the point's
+// offset along the line, and the strip's width is the across part of t to the last bit.
+ConvexPolygon line_strip(Vec3 o, Vec3 dir, Vec3 t, float lo, float hi) {
+    const Vec3 n = unit_cross(dir, t);
+    const Vec3 u = unit(dir);
+    const Vec3 v = linal::cross(u, n);
+    const Vec3 c = o + t * 0.5f;
+    const Vec3 start = o - c;
+    const Vec3 end = (o + t) - c;
+    const float su = linal::dot(start, u), sv = linal::dot(start, v);
+    const float eu = linal::dot(end, u), ev = linal::dot(end, v);
+    return ConvexPolygon::with_axes(c, n, u, v, {{lo + su, sv}, {hi + su, sv}, {hi + eu, ev}, {lo + eu, ev}});
+}
+
 }  // namespace
 
 std::variant<Capsule, AxialHull> stretch(const Capsule &c, Vec3 t) { return stretch_axial(c, t); }
@@ -309,20 +330,13 @@ std::variant<ConvexPolygon, ConvexPolytope> stretch(const ConvexPolygon &p, Vec3
 
 std::variant<wendle::Line, ConvexPolygon> stretch(const wendle::Line &l, Vec3 t) {
     if (parallel(l.dir, t)) return l;
-    const Vec3 n = unit_cross(l.dir, t);
-    const Vec3 D = unit(l.dir) * 1e12f;
-    const Vec3 o = l.origin;
-    const Vec3 c = o + t * 0.5f;
-    return strip(n, c, {o - D, o + D, (o + D) + t, (o - D) + t});
+    return line_strip(l.origin, l.dir, t, -REACH, REACH);
 }
 
 std::variant<wendle::Ray, ConvexPolygon> stretch(const wendle::Ray &r, Vec3 t) {
     const Vec3 o = r.origin;
     if (parallel(r.dir, t)) return wendle::Ray{linal::dot(r.dir, t) < 0.0f ? o + t : o, r.dir};
-    const Vec3 n = unit_cross(r.dir, t);
-    const Vec3 D = unit(r.dir) * 1e12f;
-    const Vec3 c = (o + D * 0.5f) + t * 0.5f;
-    return strip(n, c, {o, o + D, (o + D) + t, o + t});
+    return line_strip(o, r.dir, t, 0.0f, REACH);
 }
 
 std::variant<wendle::LineSegment, ConvexPolygon> stretch(const wendle::LineSegment &s, Vec3 t) {

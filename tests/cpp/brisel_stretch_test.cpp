@@ -15,6 +15,7 @@
 #include <brisel/bound.hpp>
 #include <brisel/collide/common.hpp>
 #include <brisel/collide/distance.hpp>
+#include <brisel/collide/pair.hpp>
 #include <brisel/stretch.hpp>
 
 #include "brisel_collide_gen.hpp"
@@ -425,6 +426,187 @@ TEST(StretchExtreme, NanPlaneCoordinatesSortLast) {
     const ConvexPolygon z = ConvexPolygon::make({0, 0, 0}, {0, 0, 0}, {{0, 0}, {1, 0}, {0, 1}});
     EXPECT_TRUE(std::holds_alternative<ConvexPolytope>(stretch(z, {1, 0, 0})) ||
                 std::holds_alternative<ConvexPolygon>(stretch(z, {1, 0, 0})));
+}
+
+// ---- the strips of lines and rays, in any direction ------------------------------------------------
+
+// A line or ray in double: the piece origin + s * unit direction, s in [lo, inf) or (-inf, inf).
+struct LinePiece {
+    D3 o, u;
+    double lo;
+};
+LinePiece piece_of(const Line &l) { return {widen(l.origin), oracle::unit(widen(l.dir)), -oracle::INF}; }
+LinePiece piece_of(const Ray &r) { return {widen(r.origin), oracle::unit(widen(r.dir)), 0.0}; }
+
+// The strip as its own frame and outline describe it, measured in double: the point's height over
+// the plane and how far it lies outside the outline (0 inside).
+struct StripDistance {
+    double height, outside;
+};
+StripDistance strip_distance(const ConvexPolygon &p, D3 x) {
+    const D3 d = x - widen(p.center);
+    const D3 n = oracle::unit(widen(p.normal));
+    const double px = oracle::dot(d, widen(p.u_axis)), py = oracle::dot(d, widen(p.v_axis));
+    double outside = 0;
+    const std::size_t count = p.vertices_2d.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const Point2 a = p.vertices_2d[i], b = p.vertices_2d[(i + 1) % count];
+        const double ex = double(b[0]) - a[0], ey = double(b[1]) - a[1];
+        // Counter-clockwise: the inside is on the left of every edge.
+        const double left = (ex * (py - a[1]) - ey * (px - a[0])) / std::hypot(ex, ey);
+        outside = std::max(outside, -left);
+    }
+    return {std::fabs(oracle::dot(d, n)), outside};
+}
+
+// Points of the piece within `reach` of its origin (on both sides for a line), moved by s * t for s
+// from 0 to 1, all lie in the strip (double, within `margin`); where `ball` > 0, a sphere of that
+// radius at each of them collides with the strip, and so does a short segment through it across the
+// strip's plane.
+template <class L>
+::testing::AssertionResult strip_holds(const L &line, const ConvexPolygon &strip, Vec3 t, double reach, double margin,
+                                       float ball) {
+    const LinePiece piece = piece_of(line);
+    const D3 td = widen(t);
+    const Vec3 across = strip.normal * (4.0f * ball);
+    const double lo = std::isfinite(piece.lo) ? piece.lo : -reach;
+    for (double s : {0.0, 0.125, 0.25, 0.5, 0.75, 0.875, 1.0})
+        for (int k = 0; k <= 48; ++k) {
+            const D3 x = piece.o + piece.u * (lo + (reach - lo) * k / 48.0) + td * s;
+            const StripDistance d = strip_distance(strip, x);
+            if (!(d.height <= margin && d.outside <= margin))
+                return ::testing::AssertionFailure() << "the point (" << x.x << ", " << x.y << ", " << x.z << ") at s = " << s
+                                                     << " is " << d.height << " off the plane and " << d.outside
+                                                     << " outside the outline";
+            if (ball <= 0) continue;
+            const Vec3 xf = gen::narrow(x);
+            if (!collides(Sphere{xf, ball}, strip) || !collides(LineSegment{xf - across, xf + across}, strip))
+                return ::testing::AssertionFailure() << "a shape at the point (" << x.x << ", " << x.y << ", " << x.z
+                                                     << ") at s = " << s << " misses the strip";
+        }
+    return ::testing::AssertionSuccess();
+}
+
+// The strip is exactly as wide as the line's move across itself (to o + t in single precision, where
+// the moved line lies), and reaches 1e12 along it.
+template <class L>
+::testing::AssertionResult strip_width(const L &line, const ConvexPolygon &strip, Vec3 t) {
+    const LinePiece piece = piece_of(line);
+    const D3 td = widen(line.origin + t) - widen(line.origin);
+    const double want = oracle::norm(td - piece.u * oracle::dot(td, piece.u));
+    float lo = INFINITY, hi = -INFINITY, reach = 0;
+    for (const Point2 &v : strip.vertices_2d) {
+        lo = std::min(lo, v[1]);
+        hi = std::max(hi, v[1]);
+        reach = std::max(reach, std::fabs(v[0]));
+    }
+    if (std::fabs((double(hi) - lo) - want) > 1e-6 * (want + oracle::norm(td)))
+        return ::testing::AssertionFailure() << "the strip is " << double(hi) - lo << " wide, not " << want;
+    if (!(reach >= 0.999e12f)) return ::testing::AssertionFailure() << "the strip reaches only " << reach;
+    return ::testing::AssertionSuccess();
+}
+
+template <class L>
+L random_line_kind(Gen &g, double extent) {
+    D3 d = g.rng.direction() * g.rng.uniform(0.3, 2.0);
+    if (g.rng.chance(0.15)) d = D3{0, 0, 0} + (g.rng.chance(0.5) ? D3{1.5, 0, 0} : D3{0, -0.75, 0});
+    return L{gen::narrow(g.rng.point(extent)), gen::narrow(d)};
+}
+
+// Lines and rays in random directions, at coordinates of order 1, swept in random directions: the
+// strip holds them at the start, at the end and between, as measured in double and as found by
+// the polygon's own pair tests, and it is as wide as the translation across them.
+template <class L>
+void expect_strips_hold(std::uint64_t seed) {
+    Gen g(seed);
+    int strips = 0;
+    for (int i = 0; i < 400 && !::testing::Test::HasFailure(); ++i) {
+        const L line = random_line_kind<L>(g, 2.0);
+        Vec3 t = gen::narrow(g.rng.direction() * std::pow(10.0, g.rng.uniform(-3, 0.7)));
+        if (g.rng.chance(0.15)) t = {0, 0, float(g.rng.uniform(-2, 2))};
+        const auto result = stretch(line, t);
+        if (!std::holds_alternative<ConvexPolygon>(result)) continue;
+        ++strips;
+        const ConvexPolygon &strip = std::get<ConvexPolygon>(result);
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(strip_holds(line, strip, t, 3.0, 2e-6, 1e-3f));
+        EXPECT_TRUE(strip_width(line, strip, t));
+    }
+    EXPECT_GT(strips, 350);
+}
+
+TEST(StretchStrips, LinesHoldTheSweptLineInAnyDirection) { expect_strips_hold<Line>(41); }
+TEST(StretchStrips, RaysHoldTheSweptRayInAnyDirection) { expect_strips_hold<Ray>(42); }
+
+// An oblique line swept across: the frame runs along the line from the middle of its origin's
+// path, and the strip is as wide as t's part across the line, (-2/3, -2/3, 4/3).
+TEST(StretchStrips, ObliqueLineAndRayByHand) {
+    const Vec3 o{1, 2, 3}, d{1, 1, 1}, t{0, 0, 2};
+    const float r3 = 1.0f / std::sqrt(3.0f), r2 = 1.0f / std::sqrt(2.0f);
+    const float half_width = std::sqrt(24.0f / 9.0f) / 2.0f, half_along = r3;  // |(2/3)(1,1,1)| / 2
+    for (bool ray : {false, true}) {
+        SCOPED_TRACE(ray ? "ray" : "line");
+        const ConvexPolygon s = ray ? std::get<ConvexPolygon>(stretch(Ray{o, d}, t)) : std::get<ConvexPolygon>(stretch(Line{o, d}, t));
+        expect_vec(s.center, 1, 2, 4);
+        expect_vec(s.normal, r2, -r2, 0);
+        expect_vec(s.u_axis, r3, r3, r3);
+        expect_vec(linal::cross(s.u_axis, s.v_axis), -r2, r2, 0);
+        ASSERT_EQ(s.vertices_2d.size(), 4u);
+        // v points against t's part across the line, so the end runs at y < 0: counter-clockwise
+        // from the end's back corner, then the start's far corner.
+        const float back = ray ? 0.0f : -1e12f;
+        const Point2 want[4] = {{back + half_along, -half_width}, {1e12f, -half_width}, {1e12f, half_width},
+                                {back - half_along, half_width}};
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_NEAR(s.vertices_2d[i][0], want[i][0], ray && (i == 0 || i == 3) ? 1e-6f : 0.0f) << i;
+            EXPECT_NEAR(s.vertices_2d[i][1], want[i][1], 1e-6f) << i;
+        }
+        EXPECT_NEAR(s.bounding_radius, 1e12f, 1e6f);
+        // The line at its start and at its end, near its origin.
+        for (float k : {-2.0f, 0.0f, 0.5f, 3.0f}) {
+            if (ray && k < 0) continue;
+            EXPECT_TRUE(collides(Sphere{o + d * k, 1e-4f}, s)) << k;
+            EXPECT_TRUE(collides(Sphere{o + t + d * k, 1e-4f}, s)) << k;
+            EXPECT_FALSE(collides(Sphere{o + t * 1.01f + d * k, 1e-4f}, s)) << k;
+        }
+    }
+}
+
+// Far from the origin, swept far or by next to nothing, with directions of extreme length: the
+// strip still holds the line to single-precision rounding of its coordinates, and its width is
+// the translation's part across the line.
+TEST(StretchStrips, ExtremeLinesAndRays) {
+    struct Case {
+        Vec3 o, dir, t;
+        double reach;
+    };
+    const Case cases[] = {
+        {{3e4f, -1e4f, 2e4f}, {0.3f, -0.5f, 0.8f}, {1.5f, 0.25f, -0.5f}, 3},     // far from the origin
+        {{0.5f, 1, -1}, {0.6f, 0.8f, 0}, {0.8f * 3e-5f, -0.6f * 3e-5f, 0}, 3},    // 3e-5 across: just not parallel
+        {{0.5f, 1, -1}, {0.6f, 0.8f, 0.1f}, {1e6f, -3e5f, 2e5f}, 1e6},           // swept far
+        {{-1, 0.5f, 2}, {2e20f, -1e20f, 3e19f}, {0.5f, 1, 0.25f}, 3},            // a huge direction
+        {{-1, 0.5f, 2}, {2e-3f, -1e-3f, 3e-4f}, {0.5f, 1, 0.25f}, 3},            // a short direction
+        {{1e-30f, 0, 0}, {0.3f, 0.4f, -0.5f}, {0, 1e-4f, 0}, 1e-3},             // tiny everything
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(text(c.o) + " " + text(c.dir) + " " + text(c.t));
+        double scale = c.reach + oracle::norm(widen(c.t));
+        for (float x : {c.o.x, c.o.y, c.o.z}) scale = std::max(scale, double(std::fabs(x)));
+        const double margin = 1e-6 * scale;
+        const ConvexPolygon line = std::get<ConvexPolygon>(stretch(Line{c.o, c.dir}, c.t));
+        EXPECT_TRUE(strip_holds(Line{c.o, c.dir}, line, c.t, c.reach, margin, 0.0f));
+        EXPECT_TRUE(strip_width(Line{c.o, c.dir}, line, c.t));
+        const ConvexPolygon ray = std::get<ConvexPolygon>(stretch(Ray{c.o, c.dir}, c.t));
+        EXPECT_TRUE(strip_holds(Ray{c.o, c.dir}, ray, c.t, c.reach, margin, 0.0f));
+        EXPECT_TRUE(strip_width(Ray{c.o, c.dir}, ray, c.t));
+        for (const ConvexPolygon *s : {&line, &ray}) {
+            EXPECT_TRUE(finite(s->center) && finite(s->u_axis) && finite(s->v_axis));
+            for (const float e : s->edge_offsets_2d) EXPECT_TRUE(std::isfinite(e));
+        }
+    }
+    // A NaN translation still takes the hull branch, without stopping.
+    EXPECT_TRUE(std::holds_alternative<ConvexPolygon>(stretch(Line{{0, 0, 0}, {1, 0, 0}}, {std::nanf(""), 0, 0})));
+    EXPECT_TRUE(std::holds_alternative<ConvexPolygon>(stretch(Ray{{0, 0, 0}, {1, 0, 0}}, {0, std::nanf(""), 0})));
 }
 
 }  // namespace

@@ -171,8 +171,9 @@ bool surely_touches(const Sphere &s, const ConvexPolytope &p) {
     return false;
 }
 
-// Lines and rays are left out: their strips reach 1e12, where single precision keeps no detail
-// near the scene (their routing is tested by hand above).
+// Lines and rays are left out: a sphere beside one of their strips (not over it) is measured
+// against edges 1e12 long, and far from the strip's frame origin single precision keeps no detail
+// of where along such an edge it lies; their sweeps are tested on their own below.
 Scene bounded_scene(Gen &g) { return gen::random_scene(g, {.clouds = false, .lines_and_rays = false, .plane_chance = 0.1}); }
 
 Vec3 random_translation(Gen &g, const Scene &s) {
@@ -243,6 +244,40 @@ TEST(TryStretchRandom, EveryObstacleOnItsWayIsFound) {
         }
     }
     EXPECT_GT(found, 300);
+}
+
+// Lines and rays in random directions go to the polygons as strips, in their order, and the swept
+// scene finds a small sphere anywhere on each of them near its origin, at the start, at the end and
+// between.
+TEST(TryStretchRandom, LinesAndRaysAreFoundAlongTheirWay) {
+    Gen g(34);
+    g.extent = 3.0;
+    for (int round = 0; round < 100 && !HasFailure(); ++round) {
+        Scene s;
+        const int lines = g.rng.integer(1, 3), rays = g.rng.integer(0, 3);
+        for (int i = 0; i < lines; ++i) add_to_shapes(g.line(), s);
+        for (int i = 0; i < rays; ++i) add_to_shapes(g.ray(), s);
+        const Vec3 t = gen::narrow(g.rng.direction() * g.rng.uniform(0.01, 3.0));
+        const Collider<NoPcl> r = swept(s, t);
+        ASSERT_EQ(r.polygons.size(), std::size_t(lines + rays));
+        EXPECT_TRUE(r.lines.empty() && r.rays.empty());
+        const Scene q = with_pointclouds<Pointcloud>(Collider<NoPcl>(r));
+        // Lines first, then rays, each strip framed at the middle of its origin's path.
+        std::vector<std::pair<Vec3, Vec3>> pieces;
+        for (const Line &l : s.lines) pieces.push_back({l.origin, l.dir});
+        for (const Ray &l : s.rays) pieces.push_back({l.origin, l.dir});
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            const auto [o, d] = pieces[i];
+            const ConvexPolygon &strip = r.polygons.items[i];
+            EXPECT_EQ(strip.center.x, (o + t * 0.5f).x);
+            const bool ray = i >= std::size_t(lines);
+            for (double f : {0.0, 0.4, 1.0})
+                for (double k = ray ? 0.0 : -2.0; k <= 2.0; k += 0.25) {
+                    const Vec3 x = gen::narrow(oracle::widen(o) + oracle::widen(d) * k + oracle::widen(t) * f);
+                    EXPECT_TRUE(query_collider(Sphere{x, 1e-3f}, q)) << round << " " << i << " f " << f << " k " << k;
+                }
+        }
+    }
 }
 
 TEST(TryStretchRandom, SweptScenesRoundTripByteForByte) {

@@ -474,6 +474,8 @@ def key_points(shape):
         return list(r["vertices"])
     if isinstance(shape, vd.LineSegment):
         return [r["start"], r["end"]]
+    if isinstance(shape, (vd.Line, vd.Ray)):
+        return [r["origin"], np.add(r["origin"], r["dir"])]
     if isinstance(shape, vd.Plane):
         n = np.array(r["normal"])
         return [n * (r["d"] - 1) / np.dot(n, n)]
@@ -482,7 +484,7 @@ def key_points(shape):
 
 def test_try_stretch_d_covers_every_obstacle_at_both_ends():
     rng = random.Random(8)
-    kinds = [k for k in SCENE_KINDS if k not in ("Pointcloud", "Line", "Ray")]
+    kinds = [k for k in SCENE_KINDS if k != "Pointcloud"]
     for _ in range(60):
         c, shapes = random_scene(rng, kinds=kinds)
         t = [rng.uniform(-3, 3) for _ in range(3)]

@@ -326,14 +326,7 @@ def points_of(shape, rng, n):
     return out
 
 
-# The strip a line or ray sweeps is a polygon reaching 1e12 along it; in a frame not aligned with the
-# line, the strip's width (the translation) is lost to rounding at that magnitude, and the polygon
-# holds only its middle. A fault of the library's line sweep, kept visible here until it is mended.
-LINE_STRIP_FAULT = pytest.mark.xfail(strict=True, reason="the line and ray sweep loses the strip's width")
-
-
-@pytest.mark.parametrize("kind", [pytest.param(k, marks=LINE_STRIP_FAULT) if k in ("Line", "Ray") else k
-                                  for k in KINDS if k != "Pointcloud"])
+@pytest.mark.parametrize("kind", [k for k in KINDS if k != "Pointcloud"])
 def test_stretch_holds_the_shape_along_its_way(kind):
     rng = random.Random(kind)
     for k in range(8):

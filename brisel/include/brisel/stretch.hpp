@@ -55,7 +55,9 @@ std::variant<Cuboid, ConvexPolytope> stretch(const Cuboid &b, Vec3 t);
 std::variant<ConvexPolygon, ConvexPolytope> stretch(const ConvexPolygon &p, Vec3 t);
 ConvexPolytope stretch(const ConvexPolytope &p, Vec3 t);
 // Across its direction, a line or ray sweeps a strip, represented by a polygon reaching 1e12
-// along the direction; a segment sweeps a parallelogram.
+// along the direction, in a frame whose first axis runs along the line and whose origin is the
+// middle of the path of the line's origin (so that its width near the origin is exact); a segment
+// sweeps a parallelogram.
 std::variant<wendle::Line, ConvexPolygon> stretch(const wendle::Line &l, Vec3 t);
 std::variant<wendle::Ray, ConvexPolygon> stretch(const wendle::Ray &r, Vec3 t);
 std::variant<wendle::LineSegment, ConvexPolygon> stretch(const wendle::LineSegment &s, Vec3 t);
