@@ -209,11 +209,12 @@ void BM_CaptCollides(benchmark::State& state) {
     const std::size_t regime = static_cast<std::size_t>(state.range(1));
     const Capt& t = tree(n, regime);
     const auto qs = queries(cloud(n), QUERIES, regime, static_cast<Mode>(state.range(2)));
-    const brisel::Isa isa = state.range(3) ? brisel::Isa::baseline : brisel::best_isa();
+    // The best kernels through the tree's own choice (what callers get); the baseline ones by name.
+    const bool baseline = state.range(3) != 0;
     std::size_t i = 0;
     for (auto _ : state) {
         const Query& q = qs[i++ & (QUERIES - 1)];
-        benchmark::DoNotOptimize(t.collides(q.c, q.r, isa));
+        benchmark::DoNotOptimize(baseline ? t.collides(q.c, q.r, brisel::Isa::baseline) : t.collides(q.c, q.r));
     }
     hit_rate(state, cloud(n), qs);
 }
@@ -224,7 +225,7 @@ void BM_CaptCollidesSimd(benchmark::State& state) {
     const std::size_t regime = static_cast<std::size_t>(state.range(1));
     const Capt& t = tree(n, regime);
     const auto qs = queries(cloud(n), QUERIES, regime, static_cast<Mode>(state.range(2)));
-    const brisel::Isa isa = state.range(3) ? brisel::Isa::baseline : brisel::best_isa();
+    const bool baseline = state.range(3) != 0;
     std::vector<std::array<std::array<float, 8>, 4>> batches(QUERIES / 8);
     for (std::size_t b = 0; b < batches.size(); ++b)
         for (std::size_t l = 0; l < 8; ++l) {
@@ -235,7 +236,8 @@ void BM_CaptCollidesSimd(benchmark::State& state) {
     std::size_t i = 0;
     for (auto _ : state) {
         const auto& b = batches[i++ & (batches.size() - 1)];
-        benchmark::DoNotOptimize(t.collides_simd(b[0], b[1], b[2], b[3], isa));
+        benchmark::DoNotOptimize(baseline ? t.collides_simd(b[0], b[1], b[2], b[3], brisel::Isa::baseline)
+                                          : t.collides_simd(b[0], b[1], b[2], b[3]));
     }
     state.counters["ns_per_lane"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * 8.0,

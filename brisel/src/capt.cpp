@@ -174,13 +174,6 @@ void Capt::SplitKeys::copy_from(const std::uint32_t* keys, std::size_t n) {
     size_ = n;
 }
 
-Capt::Capt()
-    : aabbs_(1, Aabb{{std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
-                      std::numeric_limits<float>::infinity()},
-                     {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
-                      std::numeric_limits<float>::infinity()}}),
-      starts_(2, 0) {}
-
 Capt::Capt(Capt&& o) noexcept : Capt() { swap(o); }
 
 Capt& Capt::operator=(Capt&& o) noexcept {
@@ -196,6 +189,8 @@ void Capt::swap(Capt& o) noexcept {
     swap(aabbs_, o.aabbs_);
     swap(starts_, o.starts_);
     swap(afforded_, o.afforded_);
+    swap(query_, o.query_);
+    swap(query8_, o.query8_);
     swap(r_point_, o.r_point_);
     swap(lanes_log2_, o.lanes_log2_);
     swap(depth_, o.depth_);
@@ -513,27 +508,43 @@ struct CaptQuery {
         return collides_simd<Isa::avx2>(t, xs, ys, zs, radii);
     }
 #endif
+
+    // The queries on the kernels of `isa` (the baseline ones when `isa` cannot run here).
+    static Capt::Query1 single(Isa isa) {
+#if defined(__x86_64__)
+        if (runnable_isa(isa) == Isa::avx2) return &collides_avx2;
+#else
+        (void)isa;
+#endif
+        return &collides_baseline;
+    }
+    static Capt::Query8 eight(Isa isa) {
+#if defined(__x86_64__)
+        if (runnable_isa(isa) == Isa::avx2) return &collides_simd_avx2;
+#else
+        (void)isa;
+#endif
+        return &collides_simd_baseline;
+    }
 };
 
+Capt::Capt()
+    : aabbs_(1, Aabb{{std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
+                      std::numeric_limits<float>::infinity()},
+                     {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
+                      std::numeric_limits<float>::infinity()}}),
+      starts_(2, 0),
+      query_(CaptQuery::single(best_isa())),
+      query8_(CaptQuery::eight(best_isa())) {}
+
 bool Capt::collides(const Point3& c, float r, Isa isa) const {
-#if defined(__x86_64__)
-    if (runnable_isa(isa) == Isa::avx2) return CaptQuery::collides_avx2(*this, c, r);
-#else
-    (void)isa;
-#endif
-    return CaptQuery::collides_baseline(*this, c, r);
+    return CaptQuery::single(isa)(*this, c, r);
 }
 
 bool Capt::collides_simd(const std::array<float, 8>& xs, const std::array<float, 8>& ys,
                          const std::array<float, 8>& zs, const std::array<float, 8>& radii,
                          Isa isa) const {
-#if defined(__x86_64__)
-    if (runnable_isa(isa) == Isa::avx2)
-        return CaptQuery::collides_simd_avx2(*this, xs, ys, zs, radii);
-#else
-    (void)isa;
-#endif
-    return CaptQuery::collides_simd_baseline(*this, xs, ys, zs, radii);
+    return CaptQuery::eight(isa)(*this, xs, ys, zs, radii);
 }
 
 // ---- Loading --------------------------------------------------------------------------------

@@ -83,7 +83,7 @@ public:
         std::size_t limit = max_afforded);
 
     // Whether some afforded point lies within r + r_point of `centre` (squared distance <=).
-    bool collides(const Point3& centre, float r) const { return collides(centre, r, best_isa()); }
+    bool collides(const Point3& centre, float r) const { return query_(*this, centre, r); }
     template <class V>
         requires std::same_as<V, linal::Vec3>
     bool collides(const V& centre, float r) const {
@@ -93,7 +93,7 @@ public:
     // centre k, for some lane k.
     bool collides_simd(const std::array<float, 8>& xs, const std::array<float, 8>& ys,
                        const std::array<float, 8>& zs, const std::array<float, 8>& radii) const {
-        return collides_simd(xs, ys, zs, radii, best_isa());
+        return query8_(*this, xs, ys, zs, radii);
     }
     // The same queries on the kernels built for `isa` (the baseline ones when `isa` cannot run
     // here): the answers are the same whatever `isa` is.
@@ -170,6 +170,13 @@ private:
     std::vector<Aabb> aabbs_;
     std::vector<std::uint32_t> starts_;
     std::array<AlignedLane, 3> afforded_;
+    // The queries on the best kernels of this processor, chosen when the tree is made: a query is
+    // one call, with its kernel inlined, and no instruction-set test.
+    using Query1 = bool (*)(const Capt&, const Point3&, float);
+    using Query8 = bool (*)(const Capt&, const std::array<float, 8>&, const std::array<float, 8>&,
+                            const std::array<float, 8>&, const std::array<float, 8>&);
+    Query1 query_;
+    Query8 query8_;
     float r_point_ = 0.0f;
     std::uint32_t lanes_log2_ = built_lanes_log2;
     unsigned depth_ = 0;  // log2 of the leaf count: levels a query descends
