@@ -68,14 +68,15 @@ PyObject *vec_vectorcall(PyObject *type, PyObject *const *args, size_t nargsf, P
     return reinterpret_cast<PyObject *>(o);
 }
 
-template <int N>
-PyObject *vec_new(PyTypeObject *type, PyObject *args, PyObject *kwargs) {
+// tp_new of a type whose constructor is the vectorcall entry V: the tuple's items as its arguments.
+template <PyObject *(*V)(PyObject *, PyObject *const *, size_t, PyObject *)>
+PyObject *new_from_tuple(PyTypeObject *type, PyObject *args, PyObject *kwargs) {
     if (kwargs && PyDict_GET_SIZE(kwargs)) {
         PyErr_SetString(PyExc_TypeError, "wrong arguments");
         return nullptr;
     }
-    return vec_vectorcall<N>(reinterpret_cast<PyObject *>(type), &PyTuple_GET_ITEM(args, 0),
-                             static_cast<size_t>(PyTuple_GET_SIZE(args)), nullptr);
+    return V(reinterpret_cast<PyObject *>(type), &PyTuple_GET_ITEM(args, 0),
+             static_cast<size_t>(PyTuple_GET_SIZE(args)), nullptr);
 }
 
 template <int N>
@@ -167,7 +168,7 @@ PyGetSetDef vec_getset[] = {
 
 template <int N>
 PyType_Slot vec_slots[] = {
-    {Py_tp_new, reinterpret_cast<void *>(&vec_new<N>)},
+    {Py_tp_new, reinterpret_cast<void *>(&new_from_tuple<&vec_vectorcall<N>>)},
     {Py_tp_vectorcall, reinterpret_cast<void *>(&vec_vectorcall<N>)},
     {Py_tp_dealloc, reinterpret_cast<void *>(&dealloc)},
     {Py_nb_add, reinterpret_cast<void *>(&vec_add<N>)},
@@ -196,16 +197,6 @@ PyObject *mat_vectorcall(PyObject *type, PyObject *const *args, size_t nargsf, P
     for (int c = 0; c < N; ++c)
         for (int r = 0; r < N; ++r) o->m[c * N + r] = as_vec<N>(args[c])->v[r];
     return reinterpret_cast<PyObject *>(o);
-}
-
-template <int N>
-PyObject *mat_new(PyTypeObject *type, PyObject *args, PyObject *kwargs) {
-    if (kwargs && PyDict_GET_SIZE(kwargs)) {
-        PyErr_SetString(PyExc_TypeError, "wrong arguments");
-        return nullptr;
-    }
-    return mat_vectorcall<N>(reinterpret_cast<PyObject *>(type), &PyTuple_GET_ITEM(args, 0),
-                             static_cast<size_t>(PyTuple_GET_SIZE(args)), nullptr);
 }
 
 template <int N>
@@ -258,7 +249,7 @@ PyObject *mat_richcompare(PyObject *a, PyObject *b, int op) {
 
 template <int N>
 PyType_Slot mat_slots[] = {
-    {Py_tp_new, reinterpret_cast<void *>(&mat_new<N>)},
+    {Py_tp_new, reinterpret_cast<void *>(&new_from_tuple<&mat_vectorcall<N>>)},
     {Py_tp_vectorcall, reinterpret_cast<void *>(&mat_vectorcall<N>)},
     {Py_tp_dealloc, reinterpret_cast<void *>(&dealloc)},
     {Py_nb_subtract, reinterpret_cast<void *>(&mat_subtract<N>)},
