@@ -119,7 +119,8 @@ class Row:
     ours: str                 # the statement with _verodavi
     peers: dict = field(default_factory=dict)  # peer name -> statement
     setup: str = ""           # extra setup, run after SETUP
-    # peer name -> the ratio to stay at or below, or "+N" for at most N ns more than the peer
+    # peer name -> the ratio to stay at or below, or "+N" for at most N ns more than the peer, or
+    # "+k*Other" for at most k times the peer Other's time more than the peer
     targets: dict = field(default_factory=dict)
     per: dict = field(default_factory=dict)  # library -> calls one statement makes (an expression)
     external: dict = field(default_factory=dict)  # peer name -> seconds per call, measured elsewhere
@@ -131,20 +132,39 @@ def row(name, ours, setup="", targets=None, per=None, external=None, limit=None,
                external or {}, limit)
 
 
-class CxxScenes:
-    """The scenes of the C++ bench (bench/bench_scene.cpp), which Collider rows query from Python:
-    each exported once per run as its state and its pools of query spheres that hit and that miss,
-    and the C++ times of the same queries, measured by one run of that bench beside this one."""
+class CxxTimes:
+    """The times of rows of one C++ bench executable (bench/bench_NAME.cpp), measured by one run of it
+    beside this one, on first use."""
 
-    FILTER = "^(sphere/[0-9]+|cloud10000/sphere)/(hit|miss)/scene(/|$)|^build/"
-
-    def __init__(self):
-        self.dir = None
+    def __init__(self, name, filter):
+        self.name = name
+        self.filter = filter
         self.times = None
 
     def binary(self):
         import _verodavi
-        return os.path.join(os.path.dirname(_verodavi.__file__), os.pardir, "bench", "bench_scene")
+        return os.path.join(os.path.dirname(_verodavi.__file__), os.pardir, "bench", self.name)
+
+    def time(self, name):
+        """Seconds per call of the C++ row `name`."""
+        if self.times is None:
+            out = subprocess.run([self.binary(), f"--benchmark_filter={self.filter}", "--benchmark_format=json"],
+                                 check=True, capture_output=True, text=True).stdout
+            unit = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+            # Rows with a minimum time carry it in their names ("/min_time:0.100").
+            self.times = {b["name"].split("/min_time:")[0]: b["real_time"] * unit[b["time_unit"]]
+                          for b in json.loads(out)["benchmarks"]}
+        return self.times[name]
+
+
+class CxxScenes(CxxTimes):
+    """The scenes of the C++ bench (bench/bench_scene.cpp), which Collider rows query from Python:
+    each exported once per run as its state and its pools of query spheres that hit and that miss,
+    and the C++ times of the same queries, measured by one run of that bench beside this one."""
+
+    def __init__(self):
+        super().__init__("bench_scene", "^(sphere/[0-9]+|cloud10000/sphere)/(hit|miss)/scene(/|$)|^build/")
+        self.dir = None
 
     def path(self, name):
         if self.dir is None:
@@ -160,19 +180,11 @@ class CxxScenes:
         with open(f"{self.path(name)}-{label}.txt") as f:
             return [tuple(float(v) for v in line.split()) for line in f]
 
-    def time(self, name):
-        """Seconds per call of the C++ row `name`."""
-        if self.times is None:
-            out = subprocess.run([self.binary(), f"--benchmark_filter={self.FILTER}", "--benchmark_format=json"],
-                                 check=True, capture_output=True, text=True).stdout
-            unit = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
-            # Rows with a minimum time carry it in their names ("/min_time:0.100").
-            self.times = {b["name"].split("/min_time:")[0]: b["real_time"] * unit[b["time_unit"]]
-                          for b in json.loads(out)["benchmarks"]}
-        return self.times[name]
 
 
 CXX = CxxScenes()
+# The curve library's calls behind the curve classes' methods (bench/bench_curves.cpp).
+CXX_CURVES = CxxTimes("bench_curves", "^(cubic/[a-z_]+|polyline10000/length)(/min_time.*)?$")
 
 # A scene of the C++ bench with one pool of its query spheres (`qs`), and the same obstacles as shape
 # objects (`shapes`) for the loop over each obstacle's own collides.
@@ -284,6 +296,78 @@ def sphere_rows(sizes):
                 setup=SPHERES.format(n=n), targets={"NumPy": 0.1} if n > 256 else {},
                 NumPy="bool(((ns[:, 3] + nr) ** 2 >= ((ns[:, :3] - nq) ** 2).sum(axis=1)).any())")
             for n in sizes]
+
+
+# The curve rows' operands. The NumPy peer is the same evaluation written with arrays: the cubic's
+# Bernstein form, and the nearest-point search of the curve classes (25 samples, then 40 ternary
+# steps), for one parameter or query and for 1,000 at once. The peer "Vec3" is a.dot(b), "C++" the
+# library call of the same method (bench_curves): a method costs at most the library call plus 1.5
+# Vec3.dot.
+CURVES = """
+from _verodavi import CubicBezier, Polyline
+P = np.array([[0.0, 0.0, 0.0], [1.0, 2.0, 0.0], [2.0, -1.0, 0.0], [3.0, 0.0, 0.0]])
+cb = CubicBezier(*P)
+q = (1.5, 2.0, 0.0)
+nq = np.array([q])
+ts = np.linspace(0.0, 1.0, 1000)
+tl = ts.tolist()
+qs = np.random.default_rng(2).uniform(-4.0, 4.0, (1000, 3))
+ql = [tuple(p) for p in qs]
+pl_pts = np.random.default_rng(3).uniform(-1.0, 1.0, (10_000, 3))
+pl = Polyline(pl_pts)
+
+def np_point(t):
+    t = np.asarray(t, dtype=float)[..., None]
+    s = 1.0 - t
+    return s * s * s * P[0] + 3.0 * s * s * t * P[1] + 3.0 * s * t * t * P[2] + t * t * t * P[3]
+
+SAMPLES = np_point(np.arange(25) / 24.0)
+
+def np_nearest(q):
+    d = ((q[:, None, :] - SAMPLES[None]) ** 2).sum(axis=2)
+    best = d.argmin(axis=1) / 24.0
+    lo, hi = np.maximum(best - 1 / 24, 0.0), np.minimum(best + 1 / 24, 1.0)
+    for _ in range(40):
+        third = (hi - lo) / 3.0
+        t1, t2 = lo + third, hi - third
+        closer = ((q - np_point(t1)) ** 2).sum(axis=1) < ((q - np_point(t2)) ** 2).sum(axis=1)
+        hi, lo = np.where(closer, t2, hi), np.where(closer, lo, t1)
+    t = (lo + hi) * 0.5
+    p = np_point(t)
+    return t, p, ((q - p) ** 2).sum(axis=1)
+"""
+
+
+def curve_rows():
+    dot = "a.dot(b)"
+
+    def cxx(name):
+        return {"C++": lambda: CXX_CURVES.time(name)}
+
+    budget = {"C++": "+1.5*Vec3"}
+    rows = [
+        row("CubicBezier.point(t)", "cb.point(0.3)", setup=CURVES, Vec3=dot, NumPy="np_point(0.3)",
+            external=cxx("cubic/point"), targets={"Vec3": 1.5, "NumPy": 1.0}),
+        row("CubicBezier.point, 1000 ts", "[cb.point(t) for t in tl]", setup=CURVES, NumPy="np_point(ts)"),
+        row("CubicBezier.nearest(p)", "cb.nearest(q)", setup=CURVES, Vec3=dot, NumPy="np_nearest(nq)",
+            external=cxx("cubic/nearest"), targets={"NumPy": 1.0, **budget}),
+        row("CubicBezier.nearest, 1000 ps", "[cb.nearest(p) for p in ql]", setup=CURVES, NumPy="np_nearest(qs)"),
+        row("Polyline.length(), 10000 points", "pl.length()", setup=CURVES, Vec3=dot,
+            NumPy="np.linalg.norm(np.diff(pl_pts, axis=0), axis=1).sum()", external=cxx("polyline10000/length"),
+            targets={"NumPy": 1.0, **budget}),
+    ]
+    # Every other method beside its library call and Vec3.dot.
+    for call, name in [("velocity(0.3)", "velocity"), ("tangent(0.3)", "tangent"), ("normal(0.3)", "normal"),
+                       ("curvature(0.3)", "curvature"), ("length()", "length"),
+                       ("arc_length_to(0.3)", "arc_length_to"), ("t_at_distance(1.0)", "t_at_distance"),
+                       ("point_at_distance(1.0)", "point_at_distance"), ("distance(q)", "distance"),
+                       ("endpoints()", "endpoints"), ("subcurve(0.2, 0.7)", "subcurve"),
+                       ("split_at(0.3)", "split_at"), ("reversed()", "reversed"), ("aabb()", "bounds"),
+                       ("translated(q)", "translated"), ("rotated_quat((0.1, 0.2, 0.3, 0.9))", "rotated_quat"),
+                       ("abs_diff_eq(cb, 0.0)", "abs_diff_eq")]:
+        rows.append(row(f"CubicBezier.{call}", f"cb.{call}", setup=CURVES, Vec3=dot, external=cxx(f"cubic/{name}"),
+                        targets=budget))
+    return rows
 
 
 PEERS = ["floor", "PyGLM", "complex", "NumPy", "pickle", "SciPy", "Vec3", "C++", "loop"]
@@ -402,6 +486,8 @@ ROWS = [
         external={"C++": lambda: CXX.time("build/1000/add_to_shapes")}),
     row("Collider build, 1000: from_any", "Collider.from_any(shapes)", setup=BUILD,
         external={"C++": lambda: CXX.time("build/1000/add_to_shapes")}),
+    # Curves: evaluation beside the same evaluation in NumPy, the other methods beside Vec3.dot.
+    *curve_rows(),
 ]
 
 
@@ -464,11 +550,13 @@ def main(argv):
                 ratio = t["_verodavi"] / t[p] if t[p] > 0 else float("inf")
                 target = r.targets.get(p)
                 mark = ""
-                if isinstance(target, str):  # "+N": at most N ns more than the peer
+                if isinstance(target, str):  # "+N" or "+k*Other": at most that much more than the peer
                     over = (t["_verodavi"] - t[p]) * 1e9
-                    mark = f"[{target}]" + ("*" if over > float(target) else "")
-                    if over > float(target):
-                        missed.append((r.name, p, f"{over:+.1f} ns", target + " ns"))
+                    k, _, other = target[1:].partition("*")
+                    allowed = float(k) * (t[other] * 1e9 if other else 1.0)
+                    mark = f"[{target}]" + ("*" if over > allowed else "")
+                    if over > allowed:
+                        missed.append((r.name, p, f"{over:+.1f} ns", f"+{allowed:.1f} ns"))
                 elif target is not None:
                     mark = f"[{target:g}]" + ("*" if ratio > target else "")
                     if ratio > target:

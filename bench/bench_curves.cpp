@@ -10,6 +10,10 @@
 // Every row is the mean time of one call over a pool of 256 random curves, parameters and queries,
 // all warm. The point-list curves run with 8 and with 64 points.
 //
+// The other operations behind the Python classes' methods (derivatives, frame vectors, trimming,
+// motions, bounds, comparison) have rows of their own, without a brute-force peer: they are the
+// library's share of each method's time in bench.py. The polyline of 10,000 points measures length.
+//
 //     ./build/bench/bench_curves --benchmark_filter=cubic
 #include <benchmark/benchmark.h>
 
@@ -21,6 +25,7 @@
 #include <vector>
 
 #include <wendle/bezier.hpp>
+#include <wendle/control_points.hpp>
 #include <wendle/curve.hpp>
 #include <wendle/polyline.hpp>
 #include <wendle/spline.hpp>
@@ -160,6 +165,29 @@ void kind(const std::string &name, Make make) {
     row(name + "/nearest/brute", cases, [](const Case<C> &k) { return sampled_nearest_brute(k.curve, k.query); });
 }
 
+// The library calls of the remaining methods, on the same pools.
+template <class C, class Make>
+void calls(const std::string &name, Make make) {
+    const auto cases = pool<C>(make);
+    const linal::Quat q{0.1f, 0.2f, 0.3f, 0.9f};
+    row(name + "/velocity", cases, [](const Case<C> &k) { return k.curve.velocity(k.t); });
+    row(name + "/tangent", cases, [](const Case<C> &k) { return wendle::tangent(k.curve, k.t); });
+    row(name + "/normal", cases, [](const Case<C> &k) { return wendle::normal(k.curve, k.t); });
+    row(name + "/curvature", cases, [](const Case<C> &k) { return wendle::curvature(k.curve, k.t); });
+    row(name + "/arc_length_to", cases, [](const Case<C> &k) { return k.curve.arc_length_to(k.t); });
+    row(name + "/point_at_distance", cases, [](const Case<C> &k) { return wendle::point_at_distance(k.curve, k.s); });
+    row(name + "/distance", cases, [](const Case<C> &k) { return wendle::distance(k.curve, k.query); });
+    row(name + "/endpoints", cases, [](const Case<C> &k) { return wendle::endpoints(k.curve); });
+    row(name + "/subcurve", cases, [](const Case<C> &k) { return k.curve.subcurve(k.t * 0.5f, k.t); });
+    row(name + "/split_at", cases, [](const Case<C> &k) { return wendle::split_at(k.curve, k.t); });
+    row(name + "/reversed", cases, [](const Case<C> &k) { return k.curve.reversed(); });
+    row(name + "/bounds", cases, [](const Case<C> &k) { return wendle::bounds(k.curve); });
+    row(name + "/translated", cases, [](const Case<C> &k) { return wendle::translated(k.curve, k.query); });
+    row(name + "/rotated_quat", cases, [q](const Case<C> &k) { return wendle::rotated_quat(k.curve, q); });
+    row(name + "/abs_diff_eq", cases,
+        [](const Case<C> &k) { return wendle::abs_diff_eq(k.curve.points, k.curve.points, 0.0f); });
+}
+
 void register_all() {
     kind<Bezier<3>>("quadratic", [](Rng &r) { return Bezier<3>{{r.point(4.0f), r.point(4.0f), r.point(4.0f)}}; });
     kind<Bezier<4>>("cubic", [](Rng &r) {
@@ -174,6 +202,24 @@ void register_all() {
         kind<Spline>("spline" + std::to_string(n), [points](Rng &r) { return Spline{points(r)}; });
         kind<Polyline>("polyline" + std::to_string(n), [points](Rng &r) { return Polyline{points(r)}; });
     }
+    calls<Bezier<4>>("cubic", [](Rng &r) {
+        return Bezier<4>{{r.point(4.0f), r.point(4.0f), r.point(4.0f), r.point(4.0f)}};
+    });
+    // The length of a long polyline, on a smaller pool of its own.
+    auto longs = std::make_shared<std::vector<Polyline>>();
+    Rng r;
+    for (int i = 0; i < 4; ++i) {
+        Polyline p;
+        for (int k = 0; k < 10000; ++k) p.points.push_back(r.point(1.0f));
+        longs->push_back(std::move(p));
+    }
+    benchmark::RegisterBenchmark("polyline10000/length", [longs](benchmark::State &state) {
+        std::size_t i = 0;
+        for (auto _ : state) {
+            benchmark::DoNotOptimize((*longs)[i].length());
+            i = (i + 1) % longs->size();
+        }
+    })->MinTime(0.1);
 }
 
 }  // namespace

@@ -804,7 +804,7 @@ template <auto F>
 struct MethodOf;
 template <class C, class R, class... A, R (C::*F)(A...) const>
 struct MethodOf<F> {
-    static R call(const C &self, A... a) { return (self.*F)(a...); }
+    [[gnu::always_inline]] static R call(const C &self, A... a) { return (self.*F)(a...); }
 };
 }  // namespace klass_detail
 

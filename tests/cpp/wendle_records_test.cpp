@@ -38,6 +38,8 @@ constexpr float INF = std::numeric_limits<float>::infinity();
 
 std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
 
+float clamp01(float x) { return x < 0.0f ? 0.0f : x > 1.0f ? 1.0f : x; }
+
 ::testing::AssertionResult same_bits(const std::vector<Vec3> &got, const std::vector<Vec3> &want) {
     if (got.size() != want.size()) return ::testing::AssertionFailure() << got.size() << " points, not " << want.size();
     for (std::size_t i = 0; i < got.size(); ++i)
@@ -180,6 +182,67 @@ TEST(CurveState, DecodingErrors) {
     EXPECT_EQ(message_of<Spline>(head + dict + key("points") + std::vector<std::uint8_t>{0x5D, 0x28, 0x28} +
                                  binfloat(1) + std::vector<std::uint8_t>{0x74, 0x65} + setitems_stop),
               "decoding error: invalid length 1, expected a sequence of 3 f32 values");
+}
+
+// ---- the Bezier scheme, lane by lane ----------------------------------------------------------------
+
+// The scheme written out per coordinate, in scalars: each level's point k is s*p(k) + t*p(k+1).
+template <std::size_t M>
+std::vector<std::array<float, M>> scalar_levels(const std::array<float, M> &p, float t) {
+    const float s = 1.0f - t;
+    std::vector<std::array<float, M>> levels{p};
+    for (std::size_t level = 1; level < M; ++level) {
+        std::array<float, M> next = levels.back();
+        for (std::size_t k = 0; k + level < M; ++k) next[k] = s * levels.back()[k] + t * levels.back()[k + 1];
+        levels.push_back(next);
+    }
+    return levels;
+}
+
+template <std::size_t N>
+void expect_scheme_bits(const Bezier<N> &b, float t) {
+    constexpr std::size_t d = N - 1;
+    Vec3 point, velocity, acceleration;
+    std::vector<Vec3> left(N), right(N);
+    for (std::size_t c = 0; c < 3; ++c) {
+        std::array<float, N> p;
+        std::array<float, N - 1> h;
+        std::array<float, N - 2> a;
+        for (std::size_t k = 0; k < N; ++k) p[k] = b.points[k][c];
+        for (std::size_t k = 0; k + 1 < N; ++k) h[k] = (p[k + 1] - p[k]) * float(d);
+        for (std::size_t k = 0; k + 2 < N; ++k) a[k] = ((p[k] - 2.0f * p[k + 1]) + p[k + 2]) * float(d * (d - 1));
+        const auto levels = scalar_levels(p, t);
+        point[c] = levels.back()[0];
+        velocity[c] = scalar_levels(h, t).back()[0];
+        acceleration[c] = scalar_levels(a, t).back()[0];
+        for (std::size_t l = 0; l < N; ++l) left[l][c] = levels[l][0], right[N - 1 - l][c] = levels[l][N - 1 - l];
+    }
+    EXPECT_TRUE(same_bits({b.point(t), b.velocity(t), b.acceleration(t)}, {point, velocity, acceleration})) << t;
+    const auto [l, r] = b.split(t);
+    EXPECT_TRUE(same_bits(points_of(l), left)) << t;
+    EXPECT_TRUE(same_bits(points_of(r), right)) << t;
+}
+
+// The evaluation works on x, y and z at once; every coordinate must come out as the scalar scheme
+// gives it, non-finite values and extrapolated parameters included.
+TEST(BezierScheme, EveryCoordinateAsTheScalarScheme) {
+    Rng r(21);
+    const float odd[] = {NaN, INF, -INF, -0.0f, 1e-45f, 3.4028235e38f, -1e30f};
+    for (int i = 0; i < 2000; ++i) {
+        Bezier<3> q = r.bezier<3>(5.0f);
+        Bezier<4> c = r.bezier<4>(5.0f);
+        if (i % 10 == 0) c.points[r.eng() % 4][r.eng() % 3] = odd[r.eng() % std::size(odd)];
+        if (i % 10 == 1) q.points[r.eng() % 3][r.eng() % 3] = odd[r.eng() % std::size(odd)];
+        const float t = i % 7 == 0 ? r.uniform(-3, 3) : r.uniform(0, 1);
+        expect_scheme_bits(q, t);
+        expect_scheme_bits(c, t);
+        // A piece is the left half at u of the right half at lo.
+        const float lo = r.uniform(0, 0.9f), hi = r.uniform(lo, 1);
+        const Bezier<4> tail = c.split(lo).second;
+        const float u = clamp01((hi - lo) / (1.0f - lo));
+        EXPECT_TRUE(same_bits(points_of(c.subcurve(lo, hi)), points_of(tail.split(u).first)));
+    }
+    for (float t : {NaN, INF, -INF, 1e30f}) expect_scheme_bits(Bezier<4>{{{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {1, 0, 1}}}}, t);
 }
 
 // ---- motions ---------------------------------------------------------------------------------------

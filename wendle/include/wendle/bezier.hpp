@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <utility>
 
 #include <wendle/curve.hpp>
@@ -12,36 +13,77 @@
 
 namespace wendle::bezier {
 
-// One level of de Casteljau's scheme: point k becomes (1 - t)*p(k) + t*p(k+1), with s = 1 - t.
-// Unrolled at compile time and always inlined, so that the points of every level stay in registers
-// (a call per level passes them through memory).
-template <std::size_t M>
-[[gnu::always_inline]] inline std::array<Vec3, M - 1> casteljau_level(const std::array<Vec3, M> &p, float t, float s) {
-    return [&]<std::size_t... K>(std::index_sequence<K...>) {
-        return std::array<Vec3, M - 1>{(s * p[K] + t * p[K + 1])...};
-    }(std::make_index_sequence<M - 1>{});
+// The evaluations take a point as four lanes (x, y, z, and one more that nothing reads), so that
+// each step works on the three coordinates at once; every lane does exactly the scalar arithmetic
+// of its coordinate, so the results are those of the scalar scheme.
+namespace lanes {
+
+using Lanes = float __attribute__((vector_size(16)));
+
+[[gnu::always_inline]] inline Lanes splat(float x) { return Lanes{x, x, x, x}; }
+[[gnu::always_inline]] inline Vec3 vec3(Lanes v) { return {v[0], v[1], v[2]}; }
+
+// The stored points as lanes: the 16 bytes from each point's x, the last point read from one float
+// earlier and shifted down, so that no read leaves the array. (Only for points stored well before:
+// a wide read of an array just written piecewise would wait on those writes.)
+template <std::size_t N>
+[[gnu::always_inline]] inline std::array<Lanes, N> load(const std::array<Vec3, N> &p) {
+    static_assert(N >= 2 && sizeof(std::array<Vec3, N>) == 12 * N, "points are packed floats");
+    const auto *bytes = reinterpret_cast<const unsigned char *>(p.data());
+    std::array<Lanes, N> out;
+    for (std::size_t k = 0; k + 1 < N; ++k) std::memcpy(&out[k], bytes + 12 * k, 16);
+    Lanes last;
+    std::memcpy(&last, bytes + 12 * (N - 1) - 4, 16);
+    out[N - 1] = __builtin_shufflevector(last, last, 1, 2, 3, 3);
+    return out;
 }
 
-// Level after level until one point is left. 1 - t is formed once.
+// Level after level until one point is left.
 template <std::size_t M>
-[[gnu::always_inline]] inline Vec3 de_casteljau(const std::array<Vec3, M> &p, float t, float s) {
-    if constexpr (M == 1) return p[0];
-    else return de_casteljau(casteljau_level(p, t, s), t, s);
+[[gnu::always_inline]] inline Lanes de_casteljau(const std::array<Lanes, M> &q, Lanes t, Lanes s) {
+    if constexpr (M == 1) {
+        return q[0];
+    } else {
+        return [&]<std::size_t... K>(std::index_sequence<K...>) {
+            return de_casteljau(std::array<Lanes, M - 1>{(s * q[K] + t * q[K + 1])...}, t, s);
+        }(std::make_index_sequence<M - 1>{});
+    }
 }
 
-template <std::size_t M>
-[[gnu::always_inline]] inline Vec3 de_casteljau(const std::array<Vec3, M> &p, float t) {
-    return de_casteljau(p, t, 1.0f - t);
-}
-
-// Records level L's first point as left point L and its last as right point N - 1 - L, then
-// descends: the two halves of de Casteljau subdivision.
+// De Casteljau subdivision: level L's first point is left point L, its last is right point
+// N - 1 - L, so both halves share the last level's point.
 template <std::size_t M, std::size_t N>
-[[gnu::always_inline]] inline void split_levels(const std::array<Vec3, M> &p, float t, float s, auto &left, auto &right) {
-    left.points[N - M] = p[0];
-    right.points[M - 1] = p[M - 1];
-    if constexpr (M > 1) split_levels<M - 1, N>(casteljau_level(p, t, s), t, s, left, right);
+[[gnu::always_inline]] inline void split_levels(const std::array<Lanes, M> &q, Lanes t, Lanes s,
+                                                std::array<Lanes, N> &left, std::array<Lanes, N> &right) {
+    left[N - M] = q[0];
+    right[M - 1] = q[M - 1];
+    if constexpr (M > 1) {
+        [&]<std::size_t... K>(std::index_sequence<K...>) {
+            split_levels<M - 1, N>(std::array<Lanes, M - 1>{(s * q[K] + t * q[K + 1])...}, t, s, left, right);
+        }(std::make_index_sequence<M - 1>{});
+    }
 }
+
+template <std::size_t N>
+struct Halves {
+    std::array<Lanes, N> left, right;
+};
+
+// Both halves at t; 1 - t is formed once.
+template <std::size_t N>
+[[gnu::always_inline]] inline Halves<N> split(const std::array<Lanes, N> &q, float t) {
+    Halves<N> h;
+    split_levels<N, N>(q, splat(t), splat(1.0f - t), h.left, h.right);
+    return h;
+}
+
+// The scheme at t for the points q; 1 - t is formed once.
+template <std::size_t M>
+[[gnu::always_inline]] inline Vec3 evaluate(const std::array<Lanes, M> &q, float t) {
+    return vec3(de_casteljau(q, splat(t), splat(1.0f - t)));
+}
+
+}  // namespace lanes
 
 template <std::size_t N>
     requires(N >= 3)
@@ -52,30 +94,31 @@ struct Bezier {
 
     std::array<Vec3, N> points;  // any values, non-finite ones included, stored unchanged
 
-    Vec3 point(float t) const { return de_casteljau(points, t); }
+    [[gnu::always_inline]] Vec3 point(float t) const { return lanes::evaluate(lanes::load(points), t); }
 
     // The hodograph (p(k+1) - p(k))*d, evaluated by the same scheme.
     Vec3 velocity(float t) const {
-        std::array<Vec3, N - 1> h;
-        for (std::size_t k = 0; k + 1 < N; ++k) h[k] = (points[k + 1] - points[k]) * float(degree);
-        return de_casteljau(h, t);
+        const auto p = lanes::load(points);
+        return lanes::evaluate([&]<std::size_t... K>(std::index_sequence<K...>) {
+            return std::array<lanes::Lanes, N - 1>{((p[K + 1] - p[K]) * float(degree))...};
+        }(std::make_index_sequence<N - 1>{}), t);
     }
 
     // The second differences (p(k) - 2p(k+1) + p(k+2))*d*(d - 1), blended at t (a quadratic has
     // one, the same for every t).
     Vec3 acceleration(float t) const {
-        std::array<Vec3, N - 2> s;
-        for (std::size_t k = 0; k + 2 < N; ++k)
-            s[k] = ((points[k] - 2.0f * points[k + 1]) + points[k + 2]) * float(degree * (degree - 1));
-        return de_casteljau(s, t);
+        const auto p = lanes::load(points);
+        return lanes::evaluate([&]<std::size_t... K>(std::index_sequence<K...>) {
+            return std::array<lanes::Lanes, N - 2>{
+                (((p[K] - 2.0f * p[K + 1]) + p[K + 2]) * float(degree * (degree - 1)))...};
+        }(std::make_index_sequence<N - 2>{}), t);
     }
 
     // De Casteljau subdivision at t (not clamped): left takes the first point of every level,
     // right the last, both sharing point(t).
     std::pair<Bezier, Bezier> split(float t) const {
-        Bezier left, right;
-        split_levels<N, N>(points, t, 1.0f - t, left, right);
-        return {left, right};
+        const lanes::Halves<N> h = lanes::split(lanes::load(points), t);
+        return {of(h.left), of(h.right)};
     }
 
     Bezier reversed() const {
@@ -89,15 +132,22 @@ struct Bezier {
     // within EPSILON of 1 every point is point(lo).
     Bezier subcurve(float t0, float t1) const {
         const auto [lo, hi] = ordered_range(t0, t1);
-        const Bezier tail = split(lo).second;
+        const std::array<lanes::Lanes, N> tail = lanes::split(lanes::load(points), lo).right;
         const float w = 1.0f - lo;
         const float u = w > EPSILON ? clamp((hi - lo) / w, 0.0f, 1.0f) : 0.0f;
-        return tail.split(u).first;
+        return of(lanes::split(tail, u).left);
     }
 
     float length() const { return util::integrate_speed(*this, 1.0f, panels); }
     float arc_length_to(float t) const { return util::integrate_speed(*this, clamp(t, 0.0f, 1.0f), panels); }
     Nearest nearest(Vec3 query) const { return sampled_nearest(*this, query); }
+
+private:
+    static Bezier of(const std::array<lanes::Lanes, N> &q) {
+        Bezier b;
+        for (std::size_t k = 0; k < N; ++k) b.points[k] = lanes::vec3(q[k]);
+        return b;
+    }
 };
 
 }  // namespace wendle::bezier
