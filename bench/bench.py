@@ -307,12 +307,14 @@ CURVES = """
 from _verodavi import CubicBezier, Polyline
 P = np.array([[0.0, 0.0, 0.0], [1.0, 2.0, 0.0], [2.0, -1.0, 0.0], [3.0, 0.0, 0.0]])
 cb = CubicBezier(*P)
-q = (1.5, 2.0, 0.0)
-nq = np.array([q])
+# Points and rotations as the module's own objects, as Vec3.dot takes its argument.
+q = Vec3(1.5, 2.0, 0.0)
+rq = _verodavi.Quat(0.1, 0.2, 0.3, 0.9)
+nq = np.array([[1.5, 2.0, 0.0]])
 ts = np.linspace(0.0, 1.0, 1000)
 tl = ts.tolist()
 qs = np.random.default_rng(2).uniform(-4.0, 4.0, (1000, 3))
-ql = [tuple(p) for p in qs]
+ql = [Vec3(*p) for p in qs]
 pl_pts = np.random.default_rng(3).uniform(-1.0, 1.0, (10_000, 3))
 pl = Polyline(pl_pts)
 
@@ -363,7 +365,7 @@ def curve_rows():
                        ("point_at_distance(1.0)", "point_at_distance"), ("distance(q)", "distance"),
                        ("endpoints()", "endpoints"), ("subcurve(0.2, 0.7)", "subcurve"),
                        ("split_at(0.3)", "split_at"), ("reversed()", "reversed"), ("aabb()", "bounds"),
-                       ("translated(q)", "translated"), ("rotated_quat((0.1, 0.2, 0.3, 0.9))", "rotated_quat"),
+                       ("translated(q)", "translated"), ("rotated_quat(rq)", "rotated_quat"),
                        ("abs_diff_eq(cb, 0.0)", "abs_diff_eq")]:
         rows.append(row(f"CubicBezier.{call}", f"cb.{call}", setup=CURVES, Vec3=dot, external=cxx(f"cubic/{name}"),
                         targets=budget))

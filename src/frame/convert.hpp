@@ -132,7 +132,7 @@ struct ExactArg<double> {
 template <>
 struct ExactArg<float> {
     static bool test(PyObject *o) noexcept { return PyFloat_CheckExact(o); }
-    static float read(PyObject *o) noexcept { return linal::narrow_f32(PyFloat_AS_DOUBLE(o)); }
+    [[gnu::always_inline]] static float read(PyObject *o) noexcept { return linal::narrow_f32(PyFloat_AS_DOUBLE(o)); }
 };
 
 template <>

@@ -243,7 +243,7 @@ struct ExactArg<linal::Affine3> : NarrowedExactArg<DAffine3> {};
 // Single-precision results become new Vec3 and Mat3 objects, widened exactly.
 template <class Single>
 struct WidenedResult {
-    static PyObject *make(const Single &v) {
+    [[gnu::always_inline]] static PyObject *make(const Single &v) {
         return new_value_from<decltype(linal::widen(v))>([&] { return linal::widen(v); });
     }
 };
