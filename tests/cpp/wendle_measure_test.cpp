@@ -31,15 +31,6 @@ using wendle::spline::Spline;
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float INF = std::numeric_limits<float>::infinity();
 
-template <class C>
-C random_curve(Rng &r) {
-    if constexpr (requires { C{}.split(0.5f); }) {
-        return r.bezier<std::tuple_size_v<decltype(C{}.points)>>(4.0f);
-    } else {
-        return {r.points(2 + r.eng() % 6, 4.0f)};
-    }
-}
-
 // How closely the speed integration meets the quadrature, relative to the length. The Gauss
 // rule loses accuracy on panels where the speed has a kink (a Bezier curve passing near a cusp)
 // or a jump in its slope (a spline's joints, which its panels do not line up with); the polyline
@@ -59,7 +50,7 @@ TYPED_TEST_SUITE(Measure, CurveTypes);
 TYPED_TEST(Measure, ArcLengthMatchesQuadrature) {
     Rng rng(41);
     for (int c = 0; c < 200; ++c) {
-        const TypeParam curve = random_curve<TypeParam>(rng);
+        const TypeParam curve = rng.curve<TypeParam>();
         const double total = curve_oracle::arc_length(curve, 1.0);
         const double tol = length_tol<TypeParam> * total;
         EXPECT_NEAR(curve.length(), total, tol);
@@ -75,7 +66,7 @@ TYPED_TEST(Measure, ArcLengthMatchesQuadrature) {
 TYPED_TEST(Measure, TAtDistanceInvertsArcLength) {
     Rng rng(43);
     for (int c = 0; c < 100; ++c) {
-        const TypeParam curve = random_curve<TypeParam>(rng);
+        const TypeParam curve = rng.curve<TypeParam>();
         const float total = curve.length();
         for (float f : {0.0f, 0.05f, 0.2f, 0.5f, 0.81f, 0.999f, 1.0f}) {
             const float s = total * f;
@@ -100,7 +91,7 @@ TYPED_TEST(Measure, NearestIsNoFartherThanDenseSampling) {
     Rng rng(47);
     int checked = 0;
     for (int c = 0; c < 300; ++c) {
-        const TypeParam curve = random_curve<TypeParam>(rng);
+        const TypeParam curve = rng.curve<TypeParam>();
         for (int k = 0; k < 8; ++k) {
             const Vec3 q = rng.point(6.0f);
             const Nearest n = curve.nearest(q);

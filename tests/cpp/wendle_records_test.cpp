@@ -254,18 +254,10 @@ class Motion : public ::testing::Test {};
 using CurveTypes = ::testing::Types<Bezier<3>, Bezier<4>, Spline, Polyline>;
 TYPED_TEST_SUITE(Motion, CurveTypes);
 
-template <class C>
-C random_curve(Rng &r) {
-    if constexpr (requires { C::degree; })
-        return r.bezier<std::tuple_size_v<decltype(C::points)>>(4.0f);
-    else
-        return C{r.points(r.eng() % 7, 4.0f)};
-}
-
 TYPED_TEST(Motion, EveryStoredPointIsMapped) {
     Rng r(7);
     for (int i = 0; i < 200; ++i) {
-        const TypeParam c = random_curve<TypeParam>(r);
+        const TypeParam c = r.curve<TypeParam>(0);
         const float factor = r.uniform(-3, 3);
         const Vec3 offset = r.point(5);
         const Quat q{r.uniform(-1, 1), r.uniform(-1, 1), r.uniform(-1, 1), r.uniform(-1, 1)};
@@ -339,7 +331,7 @@ TEST(Bounds, OfTheStoredPoints) {
 TYPED_TEST(Motion, TheBoxHoldsTheStoredPoints) {
     Rng r(11);
     for (int i = 0; i < 100; ++i) {
-        const TypeParam c = random_curve<TypeParam>(r);
+        const TypeParam c = r.curve<TypeParam>(0);
         const wendle::Box b = wendle::bounds(c);
         for (const Vec3 &p : c.points)
             for (std::size_t k = 0; k < 3; ++k) {
