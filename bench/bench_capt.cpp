@@ -5,7 +5,9 @@
 // Every query row is the mean time of one call over a loop of 4096 prepared queries (8-lane rows:
 // 512 batches), all warm: the tree of 1,000 points fits the first-level cache, 10,000 the second,
 // 100,000 only the last. The rows differ in where the queries fall (see Mode); the rows marked
-// `baseline` run the SSE2 kernels on a processor that has wider ones, for the ratio.
+// `baseline` run the SSE2 kernels on a processor that has wider ones, for the ratio. Before it is
+// timed, a row checks every answer of its loop against a brute-force scan of the points, so that
+// a faster kernel cannot be a wrong one.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -197,10 +199,29 @@ bool brute_wide(const Cloud& c, const Point3& q, float r) {
 
 constexpr std::size_t QUERIES = 4096;
 
-void hit_rate(benchmark::State& state, const Cloud& c, const std::vector<Query>& qs) {
+// A row's queries and their answers by brute force, made once per points, regime and mode. Every
+// radius lies in the regime's range and every centre is finite, where the tree is exact.
+struct Workload {
+    std::vector<Query> queries;
+    std::vector<char> answers;
+    double hit_rate;
+};
+
+const Workload& workload(std::size_t n, std::size_t regime, Mode mode) {
+    static std::vector<std::pair<std::size_t, Workload>> cache;
+    const std::size_t key = (n * 4 + regime) * 4 + static_cast<std::size_t>(mode);
+    for (auto& [k, w] : cache)
+        if (k == key) return w;
+    const Cloud& c = cloud(n);
+    Workload w{queries(c, QUERIES, regime, mode), {}, 0.0};
     std::size_t hits = 0;
-    for (const Query& q : qs) hits += brute_wide(c, q.c, q.r);
-    state.counters["hit_rate"] = static_cast<double>(hits) / static_cast<double>(qs.size());
+    for (const Query& q : w.queries) {
+        w.answers.push_back(brute_wide(c, q.c, q.r));
+        hits += w.answers.back() != 0;
+    }
+    w.hit_rate = static_cast<double>(hits) / static_cast<double>(QUERIES);
+    cache.emplace_back(key, std::move(w));
+    return cache.back().second;
 }
 
 // Arguments: points, regime, Mode, and 1 to run the baseline kernels.
@@ -208,15 +229,18 @@ void BM_CaptCollides(benchmark::State& state) {
     const std::size_t n = static_cast<std::size_t>(state.range(0));
     const std::size_t regime = static_cast<std::size_t>(state.range(1));
     const Capt& t = tree(n, regime);
-    const auto qs = queries(cloud(n), QUERIES, regime, static_cast<Mode>(state.range(2)));
+    const Workload& w = workload(n, regime, static_cast<Mode>(state.range(2)));
+    const auto& qs = w.queries;
     // The best kernels through the tree's own choice (what callers get); the baseline ones by name.
     const bool baseline = state.range(3) != 0;
+    const auto ask = [&](const Query& q) {
+        return baseline ? t.collides(q.c, q.r, brisel::Isa::baseline) : t.collides(q.c, q.r);
+    };
+    for (std::size_t i = 0; i < QUERIES; ++i)
+        if (ask(qs[i]) != (w.answers[i] != 0)) return state.SkipWithError("answer differs from brute force");
     std::size_t i = 0;
-    for (auto _ : state) {
-        const Query& q = qs[i++ & (QUERIES - 1)];
-        benchmark::DoNotOptimize(baseline ? t.collides(q.c, q.r, brisel::Isa::baseline) : t.collides(q.c, q.r));
-    }
-    hit_rate(state, cloud(n), qs);
+    for (auto _ : state) benchmark::DoNotOptimize(ask(qs[i++ & (QUERIES - 1)]));
+    state.counters["hit_rate"] = w.hit_rate;
 }
 
 // Arguments as BM_CaptCollides; the lanes of a batch are eight consecutive queries of the mode.
@@ -224,21 +248,25 @@ void BM_CaptCollidesSimd(benchmark::State& state) {
     const std::size_t n = static_cast<std::size_t>(state.range(0));
     const std::size_t regime = static_cast<std::size_t>(state.range(1));
     const Capt& t = tree(n, regime);
-    const auto qs = queries(cloud(n), QUERIES, regime, static_cast<Mode>(state.range(2)));
+    const Workload& w = workload(n, regime, static_cast<Mode>(state.range(2)));
     const bool baseline = state.range(3) != 0;
     std::vector<std::array<std::array<float, 8>, 4>> batches(QUERIES / 8);
+    std::vector<bool> answers(batches.size());
     for (std::size_t b = 0; b < batches.size(); ++b)
         for (std::size_t l = 0; l < 8; ++l) {
-            const Query& q = qs[8 * b + l];
+            const Query& q = w.queries[8 * b + l];
             batches[b][0][l] = q.c[0], batches[b][1][l] = q.c[1], batches[b][2][l] = q.c[2];
             batches[b][3][l] = q.r;
+            answers[b] = answers[b] || w.answers[8 * b + l] != 0;
         }
+    const auto ask = [&](const std::array<std::array<float, 8>, 4>& b) {
+        return baseline ? t.collides_simd(b[0], b[1], b[2], b[3], brisel::Isa::baseline)
+                        : t.collides_simd(b[0], b[1], b[2], b[3]);
+    };
+    for (std::size_t b = 0; b < batches.size(); ++b)
+        if (ask(batches[b]) != answers[b]) return state.SkipWithError("answer differs from brute force");
     std::size_t i = 0;
-    for (auto _ : state) {
-        const auto& b = batches[i++ & (batches.size() - 1)];
-        benchmark::DoNotOptimize(baseline ? t.collides_simd(b[0], b[1], b[2], b[3], brisel::Isa::baseline)
-                                          : t.collides_simd(b[0], b[1], b[2], b[3]));
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(ask(batches[i++ & (batches.size() - 1)]));
     state.counters["ns_per_lane"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * 8.0,
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

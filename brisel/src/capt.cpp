@@ -93,85 +93,100 @@ void AlignedLane::assign(std::span<const float> v) {
     size_ = v.size();
 }
 
-// ---- Split keys ---------------------------------------------------------------------------
+// ---- Split groups -------------------------------------------------------------------------
 
 namespace {
 
-// An unsigned integer that orders like f: the magnitude bits, negated for a negative f, then
-// offset by 2^31. Floats that compare equal get equal keys (-0 and +0 both get 2^31), and
-// key(a) <= key(b) exactly when a <= b, for every a and b that are not NaN. Those keys lie strictly
-// between 0 and 2^32 - 1, which are left for NaN.
-inline std::uint32_t ordered_key(float f) {
-    const auto b = std::bit_cast<std::int32_t>(f);
-    const std::int32_t sign = b >> 31;  // 0 or -1
-    return static_cast<std::uint32_t>(((b & 0x7FFFFFFF) ^ sign) - sign) ^ 0x80000000u;
+constexpr std::size_t group_floats = 8;
+constexpr std::size_t group_alignment = 64;  // a 32-byte group never straddles a cache line
+
+float* allocate_groups(std::size_t n) {
+    return static_cast<float*>(
+        ::operator new(n * group_floats * sizeof(float), std::align_val_t{group_alignment}));
 }
-
-// A NaN split goes above every centre key and a NaN centre below every split key, so that either
-// sends the query left, as the float comparison `split <= centre` does.
-std::uint32_t split_key(float t) { return t != t ? 0xFFFFFFFFu : ordered_key(t); }
-
-inline std::uint32_t centre_key(float c) {
-    const bool nan = (std::bit_cast<std::uint32_t>(c) & 0x7FFFFFFFu) > 0x7F800000u;
-    return nan ? 0u : ordered_key(c);
-}
-
-constexpr std::size_t key_block_alignment = 64;
-
-// Makes the compiler hold v in a register from here on. Without it, compilers turn "load both
-// keys, then select one" back into a branch on the comparison, or into a load from a selected
-// address: either puts the slow part (a mispredicted branch, a dependent load) back into the chain
-// that the selects are there to shorten.
-template <class T>
-[[gnu::always_inline]] inline void keep_loaded(T& v) {
-    asm("" : "+r"(v));
+void release_groups(float* p) {
+    if (p) ::operator delete(p, std::align_val_t{group_alignment});
 }
 
 }  // namespace
 
-Capt::SplitKeys::SplitKeys(std::span<const float> tests) {
-    copy_from(nullptr, tests.size());
-    for (std::size_t i = 0; i < size_; ++i) keys_[i] = split_key(tests[i]);
+// Group 0 holds levels 0 .. p - 1 (p = top levels) of the heap: slot 0 the root, slots 1 and 2
+// level 1, slots 3 to 6 level 2, as far as p reaches. Below it the groups of three levels follow
+// level by level, each level's groups in left-to-right order: the 2^p groups rooted at level p,
+// then 2^p * 8 rooted at level p + 3, and so on. With that numbering child c (0 to 7, left to
+// right) of group g >= 1 is group 8g + c + 2^p - 7, the same offset on every level, and leaf
+// 8g + c - (first group of the next level) + 2^p - 7 below the last level. Unused slots hold NaN,
+// which no comparison passes.
+Capt::SplitGroups::SplitGroups(std::span<const float> tests) {
+    const auto depth = static_cast<unsigned>(std::bit_width(tests.size()));
+    top_levels_ = depth == 0 ? 0 : depth - (depth - 1) / 3 * 3;
+    full_steps_ = depth == 0 ? 0 : (depth - 1) / 3;
+    std::size_t level_groups = std::size_t{1} << top_levels_;  // groups rooted at the next level
+    count_ = 1;
+    for (unsigned s = 0; s < full_steps_; ++s, level_groups *= 8) count_ += level_groups;
+    groups_ = allocate_groups(count_);
+    std::fill_n(groups_, count_ * group_floats, std::numeric_limits<float>::quiet_NaN());
+
+    // The group numbered g, rooted at heap level d and position j there, covering `levels`.
+    const auto fill = [&](std::size_t g, unsigned d, std::size_t j, unsigned levels) {
+        float* out = groups_ + g * group_floats;
+        std::size_t slot = 0;
+        for (unsigned k = 0; k < levels; ++k, j *= 2) {
+            const std::size_t first = (std::size_t{1} << (d + k)) - 1 + j;
+            for (std::size_t i = 0; i < std::size_t{1} << k; ++i) out[slot++] = tests[first + i];
+        }
+    };
+    if (depth > 0) fill(0, 0, 0, top_levels_);
+    std::size_t g = 1;
+    level_groups = std::size_t{1} << top_levels_;
+    for (unsigned s = 0; s < full_steps_; ++s, level_groups *= 8) {
+        for (std::size_t j = 0; j < level_groups; ++j) fill(g + j, top_levels_ + 3 * s, j, 3);
+        g += level_groups;
+    }
+    step_ = (std::ptrdiff_t{1} << top_levels_) - 7;
+    leaf_base_ = step_ - static_cast<std::ptrdiff_t>(g);
 }
 
-Capt::SplitKeys::SplitKeys(const SplitKeys& o) { copy_from(o.keys_, o.size_); }
+Capt::SplitGroups::SplitGroups(const SplitGroups& o) { copy_from(o); }
 
-Capt::SplitKeys& Capt::SplitKeys::operator=(const SplitKeys& o) {
-    if (this != &o) copy_from(o.keys_, o.size_);
+Capt::SplitGroups& Capt::SplitGroups::operator=(const SplitGroups& o) {
+    if (this != &o) copy_from(o);
     return *this;
 }
 
-Capt::SplitKeys::SplitKeys(SplitKeys&& o) noexcept
-    : block_(std::exchange(o.block_, nullptr)),
-      keys_(std::exchange(o.keys_, nullptr)),
-      size_(std::exchange(o.size_, 0)) {}
+Capt::SplitGroups::SplitGroups(SplitGroups&& o) noexcept
+    : groups_(std::exchange(o.groups_, nullptr)),
+      count_(std::exchange(o.count_, 0)),
+      top_levels_(o.top_levels_),
+      full_steps_(o.full_steps_),
+      step_(o.step_),
+      leaf_base_(o.leaf_base_) {}
 
-Capt::SplitKeys& Capt::SplitKeys::operator=(SplitKeys&& o) noexcept {
+Capt::SplitGroups& Capt::SplitGroups::operator=(SplitGroups&& o) noexcept {
     if (this != &o) {
-        if (block_) ::operator delete(block_, std::align_val_t{key_block_alignment});
-        block_ = std::exchange(o.block_, nullptr);
-        keys_ = std::exchange(o.keys_, nullptr);
-        size_ = std::exchange(o.size_, 0);
+        release_groups(groups_);
+        groups_ = std::exchange(o.groups_, nullptr);
+        count_ = std::exchange(o.count_, 0);
+        top_levels_ = o.top_levels_;
+        full_steps_ = o.full_steps_;
+        step_ = o.step_;
+        leaf_base_ = o.leaf_base_;
     }
     return *this;
 }
 
-Capt::SplitKeys::~SplitKeys() {
-    if (block_) ::operator delete(block_, std::align_val_t{key_block_alignment});
-}
+Capt::SplitGroups::~SplitGroups() { release_groups(groups_); }
 
-// Fresh storage for n keys, filled from `keys` unless that is null.
-void Capt::SplitKeys::copy_from(const std::uint32_t* keys, std::size_t n) {
-    std::uint32_t* fresh = nullptr;
-    if (n) {
-        fresh = static_cast<std::uint32_t*>(::operator new(
-            (n + 1) * sizeof(std::uint32_t), std::align_val_t{key_block_alignment}));
-        if (keys) std::memcpy(fresh + 1, keys, n * sizeof(std::uint32_t));
-    }
-    if (block_) ::operator delete(block_, std::align_val_t{key_block_alignment});
-    block_ = fresh;
-    keys_ = fresh ? fresh + 1 : nullptr;
-    size_ = n;
+void Capt::SplitGroups::copy_from(const SplitGroups& o) {
+    float* fresh = o.count_ ? allocate_groups(o.count_) : nullptr;
+    if (fresh) std::memcpy(fresh, o.groups_, o.count_ * group_floats * sizeof(float));
+    release_groups(groups_);
+    groups_ = fresh;
+    count_ = o.count_;
+    top_levels_ = o.top_levels_;
+    full_steps_ = o.full_steps_;
+    step_ = o.step_;
+    leaf_base_ = o.leaf_base_;
 }
 
 Capt::Capt(Capt&& o) noexcept : Capt() { swap(o); }
@@ -185,7 +200,7 @@ Capt& Capt::operator=(Capt&& o) noexcept {
 void Capt::swap(Capt& o) noexcept {
     using std::swap;
     swap(tests_, o.tests_);
-    swap(keys_, o.keys_);
+    swap(groups_, o.groups_);
     swap(aabbs_, o.aabbs_);
     swap(starts_, o.starts_);
     swap(afforded_, o.afforded_);
@@ -193,7 +208,7 @@ void Capt::swap(Capt& o) noexcept {
     swap(query8_, o.query8_);
     swap(r_point_, o.r_point_);
     swap(lanes_log2_, o.lanes_log2_);
-    swap(depth_, o.depth_);
+    swap(boxes_hold_runs_, o.boxes_hold_runs_);
 }
 
 // ---- Construction ---------------------------------------------------------------------------
@@ -336,67 +351,142 @@ std::expected<Capt, NewCaptError> Capt::build(std::vector<Point3> work, float r_
     t.tests_.assign(leaves - 1, inf);
     t.aabbs_.assign(leaves, Aabb{{-inf, -inf, -inf}, {inf, inf, inf}});
     t.starts_.assign(leaves + 1, 0);
-    t.depth_ = static_cast<unsigned>(std::countr_zero(leaves));
     // Filler points fill the leaves up to a power of two; no finite query reaches them.
     work.resize(leaves, Point3{inf, inf, inf});
 
     CaptBuilder b{t, r_max, r_min * r_min, leaves - 1, std::min(limit, max_afforded)};
     if (auto r = b.node(work, 0, 0, {}, Cell{}); !r) return std::unexpected(r.error());
     for (auto& lane : t.afforded_) lane.shrink_to_fit();
-    t.keys_ = SplitKeys(t.tests_);
+    t.groups_ = SplitGroups(t.tests_);
     t.r_point_ = r_point;
     t.lanes_log2_ = built_lanes_log2;
+    t.boxes_hold_runs_ = t.find_boxes_hold_runs();
     return t;
 }
 
 // ---- Queries --------------------------------------------------------------------------------
 
+namespace {
+
+// The child (0 to 7, left to right) that a group's comparisons pick: bit k of the mask is
+// "split k <= centre"; the root's bit picks a half, the bit of that half's node a quarter, the bit
+// of that quarter's node the child. Bit 7 (the unused slot) plays no part.
+constexpr std::array<std::uint8_t, 256> child_of_mask = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (unsigned m = 0; m < 256; ++m) {
+        const unsigned s0 = m & 1, s1 = (m >> (1 + s0)) & 1, s2 = (m >> (3 + 2 * s0 + s1)) & 1;
+        t[m] = static_cast<std::uint8_t>(4 * s0 + 2 * s1 + s2);
+    }
+    return t;
+}();
+
+// The centre coordinate each slot of a group compares, by the axis of the group's root: the axes
+// cycle x, y, z down the levels. The top group's root is x; the groups below it start on the axis
+// of level top_levels.
+alignas(32) constexpr std::int32_t slot_axes[3][8] = {
+    {0, 1, 1, 2, 2, 2, 2, 2}, {1, 2, 2, 0, 0, 0, 0, 0}, {2, 0, 0, 1, 1, 1, 1, 1}};
+
+// A centre spread over a group's slots, and the mask of the group's comparisons
+// "split <= centre" (ordered: a NaN on either side is false and goes left).
+struct BaselineCentre {
+    lanes::F4 lo, hi;
+    BaselineCentre() = default;
+    BaselineCentre(const Point3& c, unsigned root_axis) {
+        const std::int32_t* a = slot_axes[root_axis];
+        lo = lanes::F4{c[a[0]], c[a[1]], c[a[2]], c[a[3]]};
+        hi = lanes::splat(c[a[4]]);
+    }
+    unsigned mask(const float* group) const {
+        return lanes::mask(lanes::load(group) <= lo) | lanes::mask(lanes::load(group + 4) <= hi) << 4;
+    }
+};
+
+#if defined(__x86_64__)
+struct Avx2Centre {
+    __m256 v;
+    Avx2Centre() = default;
+    [[gnu::target("avx2")]] Avx2Centre(const Point3& c, unsigned root_axis)
+        : v(_mm256_permutevar8x32_ps(
+              _mm256_castps128_ps256(_mm_setr_ps(c[0], c[1], c[2], 0.0f)),
+              _mm256_load_si256(reinterpret_cast<const __m256i*>(slot_axes[root_axis])))) {}
+    [[gnu::target("avx2")]] unsigned mask(const float* group) const {
+        return static_cast<unsigned>(
+            _mm256_movemask_ps(_mm256_cmp_ps(_mm256_load_ps(group), v, _CMP_LE_OQ)));
+    }
+};
+#endif
+
+template <Isa I>
+struct CentreOf {
+    using type = BaselineCentre;
+};
+#if defined(__x86_64__)
+template <>
+struct CentreOf<Isa::avx2> {
+    using type = Avx2Centre;
+};
+#endif
+
+// Runs of up to four groups of eight cost about as much to scan as the leaf's box test; longer
+// ones are worth skipping when the box is out of reach.
+constexpr std::size_t short_run = 32;
+
+}  // namespace
+
 struct CaptQuery {
-    // The leaf a centre with keys (kx, ky, kz) reaches. Three levels per step: the six keys below
-    // the step's node are loaded together with its own, the comparisons pick among them with
-    // selects, and the step's only dependent load is the next step's. One level per load would
-    // chain log2(L) loads one after the other. Steps of three levels also keep the axes fixed:
-    // x, y, z in every step.
-    [[gnu::always_inline]] static std::size_t descend(const Capt& t, std::uint32_t kx,
-                                                      std::uint32_t ky, std::uint32_t kz) {
-        const std::uint32_t* K = t.keys_.data();
-        const unsigned depth = t.depth_;
-        std::size_t n = 0;
-        unsigned d = 0;
-        for (; d + 3 <= depth; d += 3) {
-            const std::uint32_t a = K[n];
-            std::uint32_t b1 = K[2 * n + 1], b2 = K[2 * n + 2];
-            std::uint32_t g0 = K[4 * n + 3], g1 = K[4 * n + 4];
-            std::uint32_t g2 = K[4 * n + 5], g3 = K[4 * n + 6];
-            keep_loaded(b1), keep_loaded(b2);
-            keep_loaded(g0), keep_loaded(g1), keep_loaded(g2), keep_loaded(g3);
-            const bool s0 = a <= kx;
-            const std::uint32_t b = s0 ? b2 : b1;
-            const std::uint32_t ga = s0 ? g2 : g0, gb = s0 ? g3 : g1;
-            const bool s1 = b <= ky;
-            const bool s2 = (s1 ? gb : ga) <= kz;
-            n = 8 * n + 7 + 4 * std::size_t{s0} + 2 * std::size_t{s1} + std::size_t{s2};
-        }
-        if (depth - d == 2) {
-            const std::uint32_t a = K[n];
-            std::uint32_t b1 = K[2 * n + 1], b2 = K[2 * n + 2];
-            keep_loaded(b1), keep_loaded(b2);
-            const bool s0 = a <= kx;
-            const bool s1 = (s0 ? b2 : b1) <= ky;
-            n = 4 * n + 3 + 2 * std::size_t{s0} + std::size_t{s1};
-        } else if (depth - d == 1) {
-            n = 2 * n + 1 + std::size_t{K[n] <= kx};
-        }
-        return n - t.tests_.size();
+    // The leaf a centre reaches: the top group's levels, then three levels per group. Every
+    // comparison of a group is made at once, and a step's only dependent load is the next
+    // group's, so the chain is one load, compare and table look-up per three levels.
+    template <Isa I>
+    [[gnu::always_inline]] static std::size_t descend(const Capt& t, const Point3& c) {
+        using Centre = typename CentreOf<I>::type;
+        const Capt::SplitGroups& s = t.groups_;
+        const float* g = s.data();
+        const std::size_t top = child_of_mask[Centre(c, 0).mask(g)] >> (3 - s.top_levels());
+        if (s.full_steps() == 0) return top;
+        const Centre centre(c, s.top_levels() % 3);
+        const auto step = static_cast<std::size_t>(s.step());
+        std::size_t n = 1 + top;
+        for (unsigned k = 1; k < s.full_steps(); ++k)
+            n = 8 * n + child_of_mask[centre.mask(g + group_floats * n)] + step;
+        return 8 * n + child_of_mask[centre.mask(g + group_floats * n)] +
+               static_cast<std::size_t>(s.leaf_base());
     }
 
-    [[gnu::always_inline]] static std::size_t descend(const Capt& t, float cx, float cy,
-                                                      float cz) {
-        return descend(t, centre_key(cx), centre_key(cy), centre_key(cz));
+    // Eight descents side by side: eight independent chains keep the core busy where one would
+    // wait on its loads.
+    template <Isa I>
+    [[gnu::always_inline]] static std::array<std::size_t, 8> descend8(
+        const Capt& t, const std::array<float, 8>& xs, const std::array<float, 8>& ys,
+        const std::array<float, 8>& zs) {
+        using Centre = typename CentreOf<I>::type;
+        const Capt::SplitGroups& s = t.groups_;
+        const float* g = s.data();
+        const unsigned shift = 3 - s.top_levels(), root_axis = s.top_levels() % 3;
+        std::array<std::size_t, 8> n;
+        std::array<Centre, 8> centre;
+#pragma GCC unroll 8
+        for (std::size_t l = 0; l < 8; ++l) {
+            const Point3 c{xs[l], ys[l], zs[l]};
+            n[l] = child_of_mask[Centre(c, 0).mask(g)] >> shift;
+            centre[l] = Centre(c, root_axis);
+        }
+        if (s.full_steps() == 0) return n;
+        const auto step = static_cast<std::size_t>(s.step());
+        for (std::size_t& x : n) ++x;
+        for (unsigned k = 1; k < s.full_steps(); ++k) {
+#pragma GCC unroll 8
+            for (std::size_t l = 0; l < 8; ++l)
+                n[l] = 8 * n[l] + child_of_mask[centre[l].mask(g + group_floats * n[l])] + step;
+        }
+        const auto leaf_base = static_cast<std::size_t>(s.leaf_base());
+#pragma GCC unroll 8
+        for (std::size_t l = 0; l < 8; ++l)
+            n[l] = 8 * n[l] + child_of_mask[centre[l].mask(g + group_floats * n[l])] + leaf_base;
+        return n;
     }
 
-    // Whether the centre lies within R (R2 = R*R) of a leaf's box. No afforded point of the leaf
-    // is nearer than its box, so the scan can only hit when this holds.
+    // Whether the centre lies within R (R2 = R*R) of a leaf's box.
     static bool box_reaches(const Aabb& box, const Point3& c, float R2) {
         const float ex = c[0] - collide::clamp_nan_through(c[0], box.lo[0], box.hi[0]);
         const float ey = c[1] - collide::clamp_nan_through(c[1], box.lo[1], box.hi[1]);
@@ -404,16 +494,32 @@ struct CaptQuery {
         return !((ex * ex + ey * ey) + ez * ez > R2);
     }
 
-    // The single query, with the leaf scan of instruction set I.
+    // Whether the cube of half-width R about the centre reaches the box on every axis. Every
+    // comparison is made (no short circuit): no branch.
+    static bool cube_reaches(const Aabb& box, float x, float y, float z, float R) {
+        return static_cast<bool>(
+            unsigned{box.lo[0] - R <= x} & unsigned{x <= box.hi[0] + R} &
+            unsigned{box.lo[1] - R <= y} & unsigned{y <= box.hi[1] + R} &
+            unsigned{box.lo[2] - R <= z} & unsigned{z <= box.hi[2] + R});
+    }
+
+    // The single query: the leaf's box test and the scan of its run, with instruction set I. The
+    // answer is both. A short run is scanned first, and the box test (its own load and a branch
+    // that goes both ways) is then made only to confirm a hit in a tree whose boxes do not hold
+    // their runs: where they do, a hit implies it. A point q of the run that the scan hits lies
+    // in the box, so on every axis the centre is no farther from its clamp into the box than
+    // from q, and the rounded differences, squares and sums keep that order; an afforded point
+    // with an infinite coordinate hits only when R2 is infinite, and every box reaches then.
     template <Isa I>
     [[gnu::always_inline]] static bool collides(const Capt& t, const Point3& c, float r) {
         const float R = r + t.r_point_;
         const float R2 = R * R;
-        const std::size_t z = descend(t, c[0], c[1], c[2]);
+        const std::size_t z = descend<I>(t, c);
         const std::size_t begin = t.starts_[z], end = t.starts_[z + 1];
-        __builtin_prefetch(t.afforded_[0].data() + begin);
-        if (!box_reaches(t.aabbs_[z], c, R2)) return false;
-        return scan<I>(t, begin, end, c[0], c[1], c[2], R2);
+        if (end - begin > short_run)
+            return box_reaches(t.aabbs_[z], c, R2) && scan<I>(t, begin, end, c[0], c[1], c[2], R2);
+        return scan<I>(t, begin, end, c[0], c[1], c[2], R2) &&
+               (t.boxes_hold_runs_ || box_reaches(t.aabbs_[z], c, R2));
     }
 
     template <Isa I>
@@ -429,60 +535,27 @@ struct CaptQuery {
         return kernels::any_point_within(xs, ys, zs, begin, end, cx, cy, cz, R2);
     }
 
-    // One level for eight lanes at once. Eight independent chains of one load, compare and add
-    // keep the core busy where one chain would wait on its loads; fully unrolled so that the
-    // eight nodes stay in registers.
-    [[gnu::always_inline]] static void level8(const std::uint32_t* K, std::array<std::size_t, 8>& n,
-                                              const std::array<std::uint32_t, 8>& c) {
-        // Right (2n + 2) unless the centre is below the split: one compare and a subtract of its
-        // carry.
-#pragma GCC unroll 8
-        for (std::size_t l = 0; l < 8; ++l) n[l] = 2 * n[l] + 2 - std::size_t{c[l] < K[n[l]]};
-    }
-
-    // Eight queries: every lane descends, then the lanes whose cube reaches their leaf's box scan
-    // it, in lane order, until one hits.
+    // Eight queries: every lane descends, then the lanes in order: a lane hits when its cube
+    // reaches its leaf's box and its scan hits, short runs scanned first as in the single query.
     template <Isa I>
     [[gnu::always_inline]] static bool collides_simd(const Capt& t, const std::array<float, 8>& xs,
                                                      const std::array<float, 8>& ys,
                                                      const std::array<float, 8>& zs,
                                                      const std::array<float, 8>& radii) {
-        std::array<std::uint32_t, 8> kx, ky, kz;
+        const std::array<std::size_t, 8> leaf = descend8<I>(t, xs, ys, zs);
         for (std::size_t l = 0; l < 8; ++l) {
-            kx[l] = centre_key(xs[l]);
-            ky[l] = centre_key(ys[l]);
-            kz[l] = centre_key(zs[l]);
-        }
-        const std::uint32_t* K = t.keys_.data();
-        const unsigned depth = t.depth_;
-        std::array<std::size_t, 8> leaf{};
-        unsigned d = 0;
-        for (; d + 3 <= depth; d += 3) {
-            level8(K, leaf, kx);
-            level8(K, leaf, ky);
-            level8(K, leaf, kz);
-        }
-        if (d < depth) level8(K, leaf, kx);
-        if (d + 1 < depth) level8(K, leaf, ky);
-        for (std::size_t& z : leaf) z -= t.tests_.size();
-
-        std::array<float, 8> R;
-        unsigned live = 0;
-        for (std::size_t l = 0; l < 8; ++l) {
-            R[l] = radii[l] + t.r_point_;
-            const Aabb& box = t.aabbs_[leaf[l]];
-            // Every comparison is made (no short circuit): no branch per lane.
-            const unsigned in =
-                unsigned{box.lo[0] - R[l] <= xs[l]} & unsigned{xs[l] <= box.hi[0] + R[l]} &
-                unsigned{box.lo[1] - R[l] <= ys[l]} & unsigned{ys[l] <= box.hi[1] + R[l]} &
-                unsigned{box.lo[2] - R[l] <= zs[l]} & unsigned{zs[l] <= box.hi[2] + R[l]};
-            live |= in << l;
-        }
-        for (; live != 0; live &= live - 1) {
-            const std::size_t l = static_cast<std::size_t>(std::countr_zero(live));
+            const float R = radii[l] + t.r_point_;
             const std::size_t z = leaf[l];
-            if (scan<I>(t, t.starts_[z], t.starts_[z + 1], xs[l], ys[l], zs[l], R[l] * R[l]))
+            const std::size_t begin = t.starts_[z], end = t.starts_[z + 1];
+            const Aabb& box = t.aabbs_[z];
+            if (end - begin > short_run) {
+                if (cube_reaches(box, xs[l], ys[l], zs[l], R) &&
+                    scan<I>(t, begin, end, xs[l], ys[l], zs[l], R * R))
+                    return true;
+            } else if (scan<I>(t, begin, end, xs[l], ys[l], zs[l], R * R) &&
+                       cube_reaches(box, xs[l], ys[l], zs[l], R)) {
                 return true;
+            }
         }
         return false;
     }
@@ -529,7 +602,8 @@ struct CaptQuery {
 };
 
 Capt::Capt()
-    : aabbs_(1, Aabb{{std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
+    : groups_(std::span<const float>{}),
+      aabbs_(1, Aabb{{std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
                       std::numeric_limits<float>::infinity()},
                      {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
                       std::numeric_limits<float>::infinity()}}),
@@ -545,6 +619,21 @@ bool Capt::collides_simd(const std::array<float, 8>& xs, const std::array<float,
                          const std::array<float, 8>& zs, const std::array<float, 8>& radii,
                          Isa isa) const {
     return CaptQuery::eight(isa)(*this, xs, ys, zs, radii);
+}
+
+bool Capt::find_boxes_hold_runs() const {
+    for (std::size_t z = 0; z < aabbs_.size(); ++z) {
+        const Aabb& box = aabbs_[z];
+        for (std::size_t i = starts_[z]; i < starts_[z + 1]; ++i) {
+            const Point3 q{afforded_[0].data()[i], afforded_[1].data()[i], afforded_[2].data()[i]};
+            // Nothing asked of the padding, nor of any point with a coordinate that is not
+            // finite: such a point hits only when R2 is infinite.
+            if (!(std::isfinite(q[0]) && std::isfinite(q[1]) && std::isfinite(q[2]))) continue;
+            for (std::size_t k = 0; k < 3; ++k)
+                if (!(box.lo[k] <= q[k] && q[k] <= box.hi[k])) return false;
+        }
+    }
+    return true;
 }
 
 // ---- Loading --------------------------------------------------------------------------------
@@ -589,7 +678,7 @@ std::expected<Capt, std::string> Capt::load(std::vector<float> tests, std::vecto
     }
     Capt t;
     t.tests_ = std::move(tests);
-    t.keys_ = SplitKeys(t.tests_);
+    t.groups_ = SplitGroups(t.tests_);
     t.aabbs_ = std::move(aabbs);
     t.starts_ = std::move(starts);
     t.afforded_[0].assign(ax);
@@ -597,7 +686,7 @@ std::expected<Capt, std::string> Capt::load(std::vector<float> tests, std::vecto
     t.afforded_[2].assign(az);
     t.r_point_ = r_point;
     t.lanes_log2_ = lanes_log2;
-    t.depth_ = static_cast<unsigned>(std::countr_zero(leaves));
+    t.boxes_hold_runs_ = t.find_boxes_hold_runs();
     return t;
 }
 

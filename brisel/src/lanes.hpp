@@ -38,14 +38,16 @@ inline F4 clamp(F4 v, float lo, float hi) {
     v = select(v < lo, splat(lo), v);
     return select(v > hi, splat(hi), v);
 }
-// Whether any lane is true.
-inline bool any(M4 m) {
+// The lanes' truth as bits 0 to 3.
+inline unsigned mask(M4 m) {
 #if defined(__x86_64__)
-    return _mm_movemask_ps(__builtin_bit_cast(__m128, m)) != 0;
+    return static_cast<unsigned>(_mm_movemask_ps(__builtin_bit_cast(__m128, m)));
 #else
-    return (m[0] | m[1] | m[2] | m[3]) != 0;
+    return static_cast<unsigned>((m[0] & 1) | (m[1] & 2) | (m[2] & 4) | (m[3] & 8));
 #endif
 }
+// Whether any lane is true.
+inline bool any(M4 m) { return mask(m) != 0; }
 
 // Three coordinate lanes.
 struct V4 {

@@ -353,16 +353,31 @@ using brisel::Isa;
 
 constexpr Isa every_isa[] = {Isa::baseline, Isa::avx2};
 
-// The query as the stored layout defines it, in plain floats: descend by tests[j] <= c[axis], give
-// up when the centre is farther than R from the leaf's box, else scan the leaf's run.
-bool reference(const Capt& t, const Point3& c, float r) {
-    const float R = r + t.r_point();
-    const float R2 = R * R;
+// The leaf a centre reaches, as the stored layout defines it in plain floats: descend by
+// tests[j] <= c[axis].
+std::size_t leaf_of(const Capt& t, const Point3& c) {
     const auto tests = t.tests();
     std::size_t node = 0;
     for (std::size_t k = 0; node < tests.size(); k = (k + 1) % 3)
         node = tests[node] <= c[k] ? 2 * node + 2 : 2 * node + 1;
-    const std::size_t z = node - tests.size();
+    return node - tests.size();
+}
+
+bool scan_hits(const Capt& t, std::size_t z, const Point3& c, float R2) {
+    for (std::size_t i = t.starts()[z]; i < t.starts()[z + 1]; ++i) {
+        const float dx = t.afforded(0)[i] - c[0], dy = t.afforded(1)[i] - c[1],
+                    dz = t.afforded(2)[i] - c[2];
+        if (R2 >= (dx * dx + dy * dy) + dz * dz) return true;
+    }
+    return false;
+}
+
+// The single query: give up when the centre is farther than R from the leaf's box, else scan the
+// leaf's run.
+bool reference(const Capt& t, const Point3& c, float r) {
+    const float R = r + t.r_point();
+    const float R2 = R * R;
+    const std::size_t z = leaf_of(t, c);
     const brisel::Aabb& b = t.aabbs()[z];
     float e[3];
     for (std::size_t k = 0; k < 3; ++k) {
@@ -372,30 +387,21 @@ bool reference(const Capt& t, const Point3& c, float r) {
         e[k] = c[k] - v;
     }
     if ((e[0] * e[0] + e[1] * e[1]) + e[2] * e[2] > R2) return false;
-    for (std::size_t i = t.starts()[z]; i < t.starts()[z + 1]; ++i) {
-        const float dx = t.afforded(0)[i] - c[0], dy = t.afforded(1)[i] - c[1],
-                    dz = t.afforded(2)[i] - c[2];
-        if (R2 >= (dx * dx + dy * dy) + dz * dz) return true;
-    }
-    return false;
+    return scan_hits(t, z, c, R2);
 }
 
-// Eight lanes: a lane counts when its cube reaches its leaf's box and its scan hits.
+// Eight lanes: a lane counts when its cube reaches its leaf's box on every axis and its scan hits.
 bool reference_simd(const Capt& t, const std::array<float, 8>& xs, const std::array<float, 8>& ys,
                     const std::array<float, 8>& zs, const std::array<float, 8>& rs) {
     for (std::size_t l = 0; l < 8; ++l) {
         const Point3 c{xs[l], ys[l], zs[l]};
         const float R = rs[l] + t.r_point();
-        const auto tests = t.tests();
-        std::size_t node = 0;
-        for (std::size_t k = 0; node < tests.size(); k = (k + 1) % 3)
-            node = tests[node] <= c[k] ? 2 * node + 2 : 2 * node + 1;
-        const brisel::Aabb& b = t.aabbs()[node - tests.size()];
+        const std::size_t z = leaf_of(t, c);
+        const brisel::Aabb& b = t.aabbs()[z];
         bool live = true;
         for (std::size_t k = 0; k < 3; ++k)
             live = live && b.lo[k] - R <= c[k] && c[k] <= b.hi[k] + R;
-        // The scan is the single query's, which the box test above never contradicts.
-        if (live && reference(t, c, rs[l])) return true;
+        if (live && scan_hits(t, z, c, R * R)) return true;
     }
     return false;
 }
@@ -427,7 +433,8 @@ std::vector<Capt> edge_trees(std::mt19937& rng) {
                           std::numeric_limits<float>::denorm_min(), 0.5f, 1.0f};
     const auto any = [&] { return grid[pick(rng, std::size(grid))]; };
     std::vector<Capt> trees;
-    for (std::size_t n : {1, 2, 3, 7, 60, 333}) {
+    // Depths 0 to 9: every count of levels left over three-level steps, with and without steps.
+    for (std::size_t n : {1, 2, 3, 7, 12, 20, 60, 200, 333}) {
         std::vector<Point3> pts;
         for (std::size_t i = 0; i < n; ++i) pts.push_back({any(), any(), any()});
         trees.push_back(build(pts, 0.0f, 1.5f, 0.125f));
@@ -474,6 +481,62 @@ TEST(CaptKernels, EveryKernelDescendsAsTheFloatComparisonOnEdgeValues) {
             for (std::size_t l = 0; l < 8; ++l) {
                 xs[l] = probe(t, rng), ys[l] = probe(t, rng), zs[l] = probe(t, rng);
                 rs[l] = probe_radius(rng);
+            }
+            const bool want = reference_simd(t, xs, ys, zs, rs);
+            for (Isa isa : every_isa)
+                ASSERT_EQ(t.collides_simd(xs, ys, zs, rs, isa), want) << "batch " << q;
+        }
+    }
+}
+
+// A loaded tree's boxes need not hold their leaves' runs: the box tests still decide as written,
+// before or after the scan, on short runs and long ones.
+TEST(CaptKernels, BoxesThatMissTheirRunsStillDecide) {
+    std::mt19937 rng(41);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const float r_max : {0.15f, 0.5f}) {
+        const auto pts = cloud(Shape::Uniform, 300, rng);
+        Parts p = parts_of(build(pts, 0.0f, r_max, 0.0f));
+        std::uniform_real_distribution<float> shift(-0.3f, 0.3f);
+        for (brisel::Aabb& b : p.aabbs) {
+            switch (pick(rng, 4)) {
+                case 0: break;
+                case 1:
+                    for (std::size_t k = 0; k < 3; ++k) {
+                        const float mid = (b.lo[k] + b.hi[k]) * 0.5f;
+                        b.lo[k] = (b.lo[k] + mid) * 0.5f, b.hi[k] = (b.hi[k] + mid) * 0.5f;
+                    }
+                    break;
+                case 2:
+                    for (std::size_t k = 0; k < 3; ++k) {
+                        const float d = shift(rng);
+                        b.lo[k] += d, b.hi[k] += d;
+                    }
+                    break;
+                case 3: b.lo[pick(rng, 3)] = nan; break;
+            }
+        }
+        const auto loaded = load(p);
+        ASSERT_TRUE(loaded.has_value());
+        const Capt& t = *loaded;
+        std::uniform_real_distribution<float> u(-1.2f, 1.2f), rr(0.0f, 0.6f);
+        const auto centre = [&] {
+            return pick(rng, 2) ? pts[pick(rng, pts.size())] : Point3{u(rng), u(rng), u(rng)};
+        };
+        int decided_by_box = 0;
+        for (int q = 0; q < 3000; ++q) {
+            const Point3 c = centre();
+            const float r = rr(rng);
+            const bool want = reference(t, c, r);
+            decided_by_box += !want && scan_hits(t, leaf_of(t, c), c, r * r);
+            for (Isa isa : every_isa) ASSERT_EQ(t.collides(c, r, isa), want) << "query " << q;
+        }
+        EXPECT_GT(decided_by_box, 30);
+        for (int q = 0; q < 1000; ++q) {
+            std::array<float, 8> xs, ys, zs, rs;
+            for (std::size_t l = 0; l < 8; ++l) {
+                const Point3 c = centre();
+                xs[l] = c[0], ys[l] = c[1], zs[l] = c[2], rs[l] = rr(rng);
             }
             const bool want = reference_simd(t, xs, ys, zs, rs);
             for (Isa isa : every_isa)

@@ -128,34 +128,44 @@ public:
     Capt& operator=(const Capt&) = default;
     // A tree moved from is left as the tree over no points, so its queries stay inside its arrays
     // (the arrays of a moved vector are gone, and the query reads them unchecked). Making that tree
-    // is two small allocations; failing them ends the process, as in any noexcept move.
+    // is three small allocations; failing them ends the process, as in any noexcept move.
     Capt(Capt&& o) noexcept;
     Capt& operator=(Capt&& o) noexcept;
 
 private:
-    // The split values once more, as integers that order like the floats: what the descent
-    // compares (see capt.cpp). Derived from `tests` whenever a tree is built or loaded, never
-    // serialized. The keys start 4 bytes past a 64-byte boundary, so that in heap order the 2^j
-    // descendants of a node j levels down form one aligned group: the two children and the four
-    // grandchildren that a step of the descent reads never straddle a cache line.
-    class SplitKeys {
+    // The split values once more, in the order the descent reads them: three levels of the tree
+    // per group of eight floats (a node's split, its two children's, its four grandchildren's, one
+    // unused slot), so that one aligned load and one comparison of all seven against the centre
+    // decide three levels, and a step's only dependent load is the next group. The top group holds
+    // the one to three levels that the depth leaves over a multiple of three; every group below it
+    // holds three full levels, its eight children numbered 8g + c + step (see capt.cpp). Derived
+    // from `tests` whenever a tree is built or loaded, never serialized.
+    class SplitGroups {
     public:
-        SplitKeys() = default;
-        explicit SplitKeys(std::span<const float> tests);
-        SplitKeys(const SplitKeys& o);
-        SplitKeys& operator=(const SplitKeys& o);
-        SplitKeys(SplitKeys&& o) noexcept;
-        SplitKeys& operator=(SplitKeys&& o) noexcept;
-        ~SplitKeys();
+        SplitGroups() = default;
+        // `tests` in heap order: 2^depth - 1 of them for a tree of 2^depth leaves.
+        explicit SplitGroups(std::span<const float> tests);
+        SplitGroups(const SplitGroups& o);
+        SplitGroups& operator=(const SplitGroups& o);
+        SplitGroups(SplitGroups&& o) noexcept;
+        SplitGroups& operator=(SplitGroups&& o) noexcept;
+        ~SplitGroups();
 
-        const std::uint32_t* data() const { return keys_; }
+        const float* data() const { return groups_; }
+        unsigned top_levels() const { return top_levels_; }
+        unsigned full_steps() const { return full_steps_; }
+        std::ptrdiff_t step() const { return step_; }
+        std::ptrdiff_t leaf_base() const { return leaf_base_; }
 
     private:
-        void copy_from(const std::uint32_t* keys, std::size_t n);
+        void copy_from(const SplitGroups& o);
 
-        std::uint32_t* block_ = nullptr;  // the allocation, 64-byte aligned; keys_ = block_ + 1
-        std::uint32_t* keys_ = nullptr;
-        std::size_t size_ = 0;
+        float* groups_ = nullptr;  // 8 floats a group, 64-byte aligned
+        std::size_t count_ = 0;    // groups
+        unsigned top_levels_ = 0;  // levels of the top group: 1 to 3, 0 for a tree of one leaf
+        unsigned full_steps_ = 0;  // groups of three levels below it on every path
+        std::ptrdiff_t step_ = 0;  // a child group's number is 8g + c + step
+        std::ptrdiff_t leaf_base_ = 0;  // and a leaf's 8g + c + leaf_base
     };
 
     void swap(Capt& o) noexcept;
@@ -166,7 +176,7 @@ private:
                                                    float r_max, float r_point, std::size_t limit);
 
     std::vector<float> tests_;
-    SplitKeys keys_;  // tests_ as the descent reads them
+    SplitGroups groups_;  // tests_ as the descent reads them
     std::vector<Aabb> aabbs_;
     std::vector<std::uint32_t> starts_;
     std::array<AlignedLane, 3> afforded_;
@@ -179,7 +189,12 @@ private:
     Query8 query8_;
     float r_point_ = 0.0f;
     std::uint32_t lanes_log2_ = built_lanes_log2;
-    unsigned depth_ = 0;  // log2 of the leaf count: levels a query descends
+    // Whether every afforded point with finite coordinates lies in its leaf's box, as in every
+    // tree built here: then a scan that hits implies the box test, which the single query skips.
+    // Found whenever a tree is built or loaded, never serialized.
+    bool boxes_hold_runs_ = true;
+
+    bool find_boxes_hold_runs() const;
 };
 
 }  // namespace brisel
