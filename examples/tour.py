@@ -62,3 +62,32 @@ print("moves (1, 0, 0) to", place.transform_point3(Vec3.X), "; undone by its inv
 print("decomposed:", place.to_scale_rotation_translation())
 print("Vec3 helpers: rotate_z", Vec3(1, 0, 0).rotate_z(math.pi / 2), "; towards y by 0.5 rad",
       Vec3.X.rotate_towards(Vec3.Y, 0.5), "; frame", Vec3.Z.any_orthonormal_pair())
+
+# Collision shapes (single precision): pair tests, sweeps and a scene of obstacles.
+from _verodavi import Capsule, Collider, Cuboid, Plane, Pointcloud, Sphere
+
+ball = Sphere((0, 0, 0), 1.0)
+rod = Capsule((2, 0, 0), (3, 0, 0), 0.5)
+box = Cuboid.from_aabb((-1, -1, -1), (1, 1, 1))
+print(ball, "touches", rod, ":", ball.collides(rod), "; after moving 0.6 along x:",
+      ball.translated((0.6, 0, 0)).collides(rod))
+(swept,) = ball.stretch((5, 0, 0))
+print("a sphere swept along (5, 0, 0) is", swept._0, "and meets the rod:", rod.collides(swept))
+scene = Collider()
+for obstacle in (rod, box.translated((0, 5, 0)), Plane((0, 0, 1), -3.0)):
+    scene.add(obstacle)
+print(scene, "; a small ball at (0, 5, 1.2) hits:", scene.collides(Sphere((0, 5, 1.2), 0.25)),
+      "; at (0, -5, 0):", scene.collides(Sphere((0, -5, 0), 0.25)))
+cloud = Pointcloud.from_list([[x * 0.1, 0.0, 0.0] for x in range(100)], 0.01)
+print("a cloud of 100 points is within 0.05 of (5, 0.04, 0):", cloud.collides(Sphere((5, 0.04, 0), 0.05)))
+
+# Curves: Bezier curves, Catmull-Rom splines and polylines over the parameter range [0, 1].
+from _verodavi import CubicBezier, Polyline, Spline
+
+arch = CubicBezier((0, 0, 0), (1, 2, 0), (2, 2, 0), (3, 0, 0))
+print(arch, "midpoint", arch.point(0.5), "; length", arch.length(), "; nearest to (1.5, 3, 0):",
+      arch.nearest((1.5, 3, 0)))
+path = Polyline([(0, 0, 0), (1, 0, 0), (1, 1, 0)])
+print("polyline length", path.length(), "; halfway along it", path.point_at_distance(1.0))
+print("a spline through four points passes", Spline([(0, 0, 0), (1, 1, 0), (2, 0, 0), (3, 1, 0)]).point(0.5),
+      "at its middle")
