@@ -93,6 +93,19 @@ struct KindName<brisel::Pointcloud> {
 template <class R>
 using VariantOf = Tagged<ShapeVariant, R>;
 
+// Made in shape_enum.cpp, one explicit instantiation per kind.
+extern template struct ClassOf<VariantOf<brisel::Sphere>>;
+extern template struct ClassOf<VariantOf<brisel::Capsule>>;
+extern template struct ClassOf<VariantOf<brisel::Cuboid>>;
+extern template struct ClassOf<VariantOf<brisel::Cylinder>>;
+extern template struct ClassOf<VariantOf<brisel::ConvexPolytope>>;
+extern template struct ClassOf<VariantOf<brisel::ConvexPolygon>>;
+extern template struct ClassOf<VariantOf<wendle::Line>>;
+extern template struct ClassOf<VariantOf<wendle::Ray>>;
+extern template struct ClassOf<VariantOf<wendle::LineSegment>>;
+extern template struct ClassOf<VariantOf<brisel::Plane>>;
+extern template struct ClassOf<VariantOf<brisel::Pointcloud>>;
+
 // ---- the any-shape union ---------------------------------------------------------------------------
 
 // What the union holds of a kind: the small records by value; the records that own lists (polygon,

@@ -103,16 +103,16 @@ constinit LazyClass ClassOf<ShapeBase>::cls{&shape_spec};
 template <class R>
 constinit LazyClass ClassOf<Tagged<ShapeVariant, R>>::cls{&variant_spec<R>};
 
-template struct ClassOf<Tagged<ShapeVariant, brisel::Sphere>>;
-template struct ClassOf<Tagged<ShapeVariant, brisel::Capsule>>;
-template struct ClassOf<Tagged<ShapeVariant, brisel::Cuboid>>;
-template struct ClassOf<Tagged<ShapeVariant, brisel::Cylinder>>;
-template struct ClassOf<Tagged<ShapeVariant, brisel::ConvexPolytope>>;
-template struct ClassOf<Tagged<ShapeVariant, brisel::ConvexPolygon>>;
-template struct ClassOf<Tagged<ShapeVariant, wendle::Line>>;
-template struct ClassOf<Tagged<ShapeVariant, wendle::Ray>>;
-template struct ClassOf<Tagged<ShapeVariant, wendle::LineSegment>>;
-template struct ClassOf<Tagged<ShapeVariant, brisel::Plane>>;
-template struct ClassOf<Tagged<ShapeVariant, brisel::Pointcloud>>;
+template struct ClassOf<VariantOf<brisel::Sphere>>;
+template struct ClassOf<VariantOf<brisel::Capsule>>;
+template struct ClassOf<VariantOf<brisel::Cuboid>>;
+template struct ClassOf<VariantOf<brisel::Cylinder>>;
+template struct ClassOf<VariantOf<brisel::ConvexPolytope>>;
+template struct ClassOf<VariantOf<brisel::ConvexPolygon>>;
+template struct ClassOf<VariantOf<wendle::Line>>;
+template struct ClassOf<VariantOf<wendle::Ray>>;
+template struct ClassOf<VariantOf<wendle::LineSegment>>;
+template struct ClassOf<VariantOf<brisel::Plane>>;
+template struct ClassOf<VariantOf<brisel::Pointcloud>>;
 
 }  // namespace verodavi

@@ -4,7 +4,9 @@
 //
 // GCC's flow analysis sees the constructor's converted state (an optional holding a vector) as
 // possibly uninitialised where it is destroyed after a failed conversion; it is not.
+#ifndef __clang__
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <algorithm>
 #include <format>
 #include <optional>

@@ -183,7 +183,7 @@ bool any_kind(C &scene, F &&f) {
 template <class F>
 void with_kind(Kind k, F &&f) {
     [&]<std::size_t... I>(std::index_sequence<I...>) {
-        ((k == order::declared[I] ? (f(KindConstant<order::declared[I]>{}), true) : false) || ...);
+        (void)((k == order::declared[I] ? (f(KindConstant<order::declared[I]>{}), true) : false) || ...);
     }(std::make_index_sequence<KIND_COUNT>{});
 }
 

@@ -74,7 +74,7 @@ template <class T, class... M, class Get>
 bool read_fields(Decoder &d, Node n, const Fields<T, M...> &f, T &out, Get &&get) {
     return d.record(n, f.shape(), [&](std::size_t index, Node v) {
         [&]<std::size_t... I>(std::index_sequence<I...>) {
-            ((index == I ? (get(v, out.*std::get<I>(f.fields).member), true) : false) || ...);
+            (void)((index == I ? (get(v, out.*std::get<I>(f.fields).member), true) : false) || ...);
         }(std::index_sequence_for<M...>{});
     });
 }
