@@ -54,6 +54,12 @@ def close(got, want, tol):
 
 # ---- one object of each class, and their constructor arguments --------------------------------------
 
+def cube(h=1.0):
+    """The polytope [-h, h]^3: six planes and eight vertices."""
+    planes = [((1, 0, 0), h), ((-1, 0, 0), h), ((0, 1, 0), h), ((0, -1, 0), h), ((0, 0, 1), h), ((0, 0, -1), h)]
+    return vd.ConvexPolytope(planes, [[x, y, z] for x in (-h, h) for y in (-h, h) for z in (-h, h)])
+
+
 def samples():
     """An object of every shape class, made from simple arguments."""
     return {
@@ -63,10 +69,7 @@ def samples():
         "Cuboid": vd.Cuboid((1, 2, 3), [[1, 0, 0], [0, 1, 0], [0, 0, 1]], [1, 2, 3]),
         "Plane": vd.Plane((0, 0, 1), 2),
         "ConvexPolygon": vd.ConvexPolygon((0, 0, 1), (0, 0, 1), [[0, 0], [1, 0], [0, 1]]),
-        "ConvexPolytope": vd.ConvexPolytope(
-            [((1, 0, 0), 1.0), ((-1, 0, 0), 1.0), ((0, 1, 0), 1.0), ((0, -1, 0), 1.0), ((0, 0, 1), 1.0),
-             ((0, 0, -1), 1.0)],
-            [[x, y, z] for x in (-1, 1) for y in (-1, 1) for z in (-1, 1)]),
+        "ConvexPolytope": cube(),
         "Line": vd.Line((0, 0, 0), (1, 0, 0)),
         "Ray": vd.Ray((0, 0, 0), (0, 1, 0)),
         "LineSegment": vd.LineSegment((0, 0, 0), (2, 0, 0)),
@@ -142,10 +145,7 @@ def random_shape(kind, rng, extent=3.0, reach=2.0, radius=(0.1, 1.5)):
     if kind in ("Line", "Ray"):
         return getattr(vd, kind)(c, d)
     if kind == "ConvexPolytope":
-        h = r
-        planes = [((1, 0, 0), h), ((-1, 0, 0), h), ((0, 1, 0), h), ((0, -1, 0), h), ((0, 0, 1), h), ((0, 0, -1), h)]
-        box = vd.ConvexPolytope(planes, [[x, y, z] for x in (-h, h) for y in (-h, h) for z in (-h, h)])
-        return box.rotated_quat(random_unit_quat(rng)).translated(c)
+        return cube(r).rotated_quat(random_unit_quat(rng)).translated(c)
     if kind == "ConvexPolygon":
         n = np.array([rng.gauss(0, 1) for _ in range(3)])
         return vd.ConvexPolygon(c, n / np.linalg.norm(n), [[-r, -r], [r, -r * 0.5], [0, r]])

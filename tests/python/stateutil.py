@@ -1,4 +1,5 @@
-"""Helpers of the tests of the classes whose state is a library value's serialized form."""
+"""Helpers of the tests of the classes whose state is a library value's serialized form, and the fuzz
+pass of their state readers."""
 import pickle
 import random
 
@@ -15,20 +16,49 @@ def fields(obj):
     return pickle.loads(state(obj))
 
 
-def mutations(seed, states, count):
-    """Random, truncated and byte-edited versions of valid states (deterministic)."""
+def damaged_states(seed, states, count):
+    """Every truncation of each state, then `count` damaged ones (deterministic): one to four bytes
+    changed, dropped or inserted, a run of up to eight random bytes inserted, or random bytes alone."""
     rng = random.Random(seed)
+    for s in states:
+        for n in range(len(s)):
+            yield s[:n]
     for _ in range(count):
-        s = bytearray(rng.choice(states))
-        kind = rng.randrange(4)
+        b = bytearray(rng.choice(states))
+        kind = rng.randrange(3)
         if kind == 0:
-            s = s[:rng.randrange(len(s))]
+            for _ in range(rng.randint(1, 4)):
+                i = rng.randrange(len(b) + 1)
+                op = rng.random()
+                if op < 0.5 and i < len(b):
+                    b[i] = rng.randrange(256)
+                elif op < 0.75 and i < len(b):
+                    del b[i]
+                else:
+                    b.insert(i, rng.randrange(256))
         elif kind == 1:
-            for _ in range(rng.randrange(1, 4)):
-                s[rng.randrange(len(s))] = rng.randrange(256)
-        elif kind == 2:
-            at = rng.randrange(len(s))
-            s[at:at] = bytes(rng.randrange(256) for _ in range(rng.randrange(1, 9)))
+            at = rng.randrange(len(b) + 1)
+            b[at:at] = bytes(rng.randrange(256) for _ in range(rng.randint(1, 8)))
         else:
-            s = bytes(rng.randrange(256) for _ in range(rng.randrange(64)))
-        yield bytes(s)
+            b = bytes(rng.randrange(256) for _ in range(rng.randrange(80)))
+        yield bytes(b)
+
+
+def fuzz_state_reader(sources, seed, use=repr, count=450):
+    """Feeds damaged states of the sources' states to their class. Each must give an object that
+    works (use(object) does not fail) and whose own state reads back the same, or the decoding
+    error; never worse. Returns how many objects were built."""
+    cls = type(sources[0])
+    built = 0
+    for s in damaged_states(seed, [state(obj) for obj in sources], count):
+        try:
+            got = cls(__pickle_state__=s)
+        except ValueError as e:
+            assert str(e).startswith("pickle decode failed: ")
+            continue
+        built += 1
+        repr(got)
+        use(got)
+        again = state(got)
+        assert state(cls(__pickle_state__=again)) == again
+    return built

@@ -17,9 +17,8 @@ import pytest
 import _verodavi as vd
 from _verodavi import Affine3, Collider, Mat3, Pointcloud, Quat, Shape, SphereCollection, Vec3
 import shapeutil
-from shapeutil import INF, xyz
-from stateutil import fields, state
-from statefuzz import fuzz_state_reader
+from shapeutil import INF, cube, xyz
+from stateutil import fields, fuzz_state_reader, state
 
 # ---- helpers -----------------------------------------------------------------------------------------
 
@@ -42,11 +41,6 @@ def items(c):
     for name in ACCESSORS:
         out += getattr(c, name)()
     return out
-
-
-def cube(h=1.0):
-    planes = [((1, 0, 0), h), ((-1, 0, 0), h), ((0, 1, 0), h), ((0, -1, 0), h), ((0, 0, 1), h), ((0, 0, -1), h)]
-    return vd.ConvexPolytope(planes, [[x, y, z] for x in (-h, h) for y in (-h, h) for z in (-h, h)])
 
 
 def one_of_each():
@@ -693,7 +687,7 @@ def test_fuzzed_states_give_a_usable_scene_or_a_value_error():
                Collider.from_any(list(one_of_each().values())), Collider.from_any(S).translated((1, 0, 0)),
                Collider.from_any([CAP, BOX, CYL, cube()])]
     for seed, c in enumerate(sources):
-        fuzz_state_reader(c, seed, use=use_scene)
+        fuzz_state_reader([c], seed, use=use_scene)
 
 
 # ---- queries against brute force ----------------------------------------------------------------------------

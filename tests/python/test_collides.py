@@ -14,16 +14,11 @@ import pytest
 
 import _verodavi as vd
 from _verodavi import Affine3, Mat3, Pointcloud, Shape, Vec3
-from shapeutil import INF, NAN, random_shape, xyz
+from shapeutil import INF, NAN, cube, random_shape, xyz
 
 KINDS = ["Sphere", "Capsule", "Cuboid", "Cylinder", "ConvexPolytope", "ConvexPolygon", "Line", "Ray", "LineSegment",
          "Plane", "Pointcloud"]
 LINE_KINDS = {"Line", "Ray", "LineSegment"}
-
-
-def cube(h=1.0):
-    planes = [((1, 0, 0), h), ((-1, 0, 0), h), ((0, 1, 0), h), ((0, -1, 0), h), ((0, 0, 1), h), ((0, 0, -1), h)]
-    return vd.ConvexPolytope(planes, [[x, y, z] for x in (-h, h) for y in (-h, h) for z in (-h, h)])
 
 
 def near():

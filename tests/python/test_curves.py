@@ -11,10 +11,10 @@ import pytest
 from scipy.spatial.transform import Rotation
 
 import _verodavi as vd
-from statefuzz import fuzz_state_reader
 from _verodavi import Affine3, Mat3, Quat, Vec3
 from curveutil import CURVES, ctrl, jet, random_curve, vec
 from shapeutil import INF, NAN, f32, f32s, same, same_seq, xyz
+from stateutil import fuzz_state_reader, state as state_of
 
 STR = "Can't extract `str` to `Vec`"
 
@@ -49,10 +49,6 @@ def samples():
         "Polyline": vd.Polyline(P4),
         "Spline": vd.Spline(P4),
     }
-
-
-def state_of(obj):
-    return obj.__getnewargs_ex__()[1]["__pickle_state__"]
 
 
 def same_points(a, b):
@@ -553,7 +549,7 @@ FUZZ_SAMPLES = {**samples(), "Polyline3": vd.Polyline(P4[:3]), "SplineEmpty": vd
 @pytest.mark.parametrize("name", list(FUZZ_SAMPLES))
 def test_state_reader_fuzz(name):
     """Random, truncated and mutated states: a curve that works, or the decoding error; never worse."""
-    fuzz_state_reader(FUZZ_SAMPLES[name], name, lambda got: (
+    fuzz_state_reader([FUZZ_SAMPLES[name]], name, lambda got: (
         got.point(0.5), got.length(), got.nearest((0, 0, 0)), got.aabb(), got.t_at_distance(0.5)))
 
 

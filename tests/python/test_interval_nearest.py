@@ -5,15 +5,11 @@ import math
 import pickle
 
 import pytest
-from statefuzz import fuzz_state_reader
 
 import _verodavi as vd
 from _verodavi import Interval, Nearest, Vec3
 from shapeutil import INF, NAN, f32, same, xyz
-
-
-def state_of(obj):
-    return obj.__getnewargs_ex__()[1]["__pickle_state__"]
+from stateutil import fuzz_state_reader, state as state_of
 
 
 class Duck:
@@ -152,4 +148,4 @@ def test_state_forms_and_errors():
 
 @pytest.mark.parametrize("obj", SAMPLES, ids=repr)
 def test_state_reader_fuzz(obj):
-    fuzz_state_reader(obj, repr(obj), lambda got: got.__dict__)
+    fuzz_state_reader([obj], repr(obj), lambda got: got.__dict__)

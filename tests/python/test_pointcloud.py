@@ -11,7 +11,7 @@ import numpy as np
 import pytest
 
 from _verodavi import Affine3, Mat3, Pointcloud, Quat, Vec3
-from stateutil import fields, mutations, state
+from stateutil import fields, fuzz_state_reader, state
 
 def points_of(cloud):
     """The stored points, (N, 3) float64, in input order."""
@@ -438,15 +438,8 @@ def test_states_the_readers_refuse(edit):
 def test_fuzzed_states_give_a_cloud_or_a_value_error():
     sources = [Pointcloud([]), Pointcloud([[1, 2, 3]], (0, 1), 0.5), Pointcloud(PTS[:9], (0.1, 0.6), 0.05),
                Pointcloud(PTS[:5]).rotated_quat(Quat.from_rotation_z(1)).translated((1, 2, 3))]
-    states = [state(c) for c in sources]
-    built = 0
-    for s in mutations(11, states, 20000):
-        try:
-            c = Pointcloud(__pickle_state__=s)
-        except ValueError as e:
-            assert str(e).startswith("pickle decode failed: ")
-            continue
-        built += 1
+
+    def use(c):
         # Whatever was read is a usable cloud.
         assert Pointcloud(__pickle_state__=state(c)).abs_diff_eq(c, 0) in (True, False)
         c.translated((1, 0, 0)).rotated_quat(Quat.from_rotation_x(0.5))
@@ -454,7 +447,8 @@ def test_fuzzed_states_give_a_cloud_or_a_value_error():
             c.scaled(0.5)
         except BaseException as e:  # noqa: B036 - a damaged transform may scale points to infinity
             assert type(e).__name__ == "PanicException"
-    assert built > 0
+
+    assert fuzz_state_reader(sources, 11, use, count=20000) > 0
 
 
 # ---- bounds ---------------------------------------------------------------------------------------

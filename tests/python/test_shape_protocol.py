@@ -16,19 +16,11 @@ from scipy.spatial.transform import Rotation
 import _verodavi as vd
 from _verodavi import Affine3, Mat3, Quat, Vec3
 from shapeutil import INF, NAN, f32, f32s, same, same_seq, samples, xyz
+from stateutil import fields as record, state
 
 NAMES = ["Sphere", "Capsule", "Cylinder", "Cuboid", "Plane", "ConvexPolygon", "ConvexPolytope", "Line", "Ray",
          "LineSegment"]
 BOUNDED = ["Sphere", "Capsule", "Cylinder", "Cuboid", "ConvexPolygon", "ConvexPolytope", "LineSegment"]
-
-
-def record(shape):
-    """The record as stored, derived fields included, through Python's own unpickler."""
-    return pickle.loads(shape.__getnewargs_ex__()[1]["__pickle_state__"])
-
-
-def state(shape):
-    return shape.__getnewargs_ex__()[1]["__pickle_state__"]
 
 
 # ---- the points that define a shape, in double precision, for the motion oracles --------------------

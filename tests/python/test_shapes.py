@@ -9,8 +9,8 @@ import pytest
 
 import _verodavi as vd
 from _verodavi import Mat3, Vec3
-from statefuzz import fuzz_state_reader
 from shapeutil import INF, NAN, f32, f32_bits, f32s, same, same_seq, samples, xyz
+from stateutil import fuzz_state_reader
 
 NAMES = ["Sphere", "Capsule", "Cylinder", "Cuboid", "Plane", "ConvexPolygon", "ConvexPolytope", "Line", "Ray",
          "LineSegment"]
@@ -489,4 +489,4 @@ def test_state_decoding_errors():
 
 @pytest.mark.parametrize("name", NAMES)
 def test_state_reader_fuzz(name):
-    fuzz_state_reader(samples()[name], name, lambda got: [getattr(got, f) for f in CLASS_TABLE[name][2]])
+    fuzz_state_reader([samples()[name]], name, lambda got: [getattr(got, f) for f in CLASS_TABLE[name][2]])

@@ -11,7 +11,7 @@ import numpy as np
 import pytest
 
 from _verodavi import Sphere, SphereCollection, Vec3
-from stateutil import fields, mutations, state
+from stateutil import fields, fuzz_state_reader, state
 
 NAN = float("nan")
 
@@ -271,21 +271,16 @@ def test_a_state_with_unpadded_lanes_is_padded_and_scans_safely():
 
 def test_fuzzed_states_give_a_collection_or_a_value_error():
     sources = [SphereCollection(), SphereCollection.from_slice(SPHERES), SphereCollection.from_slice(SPHERES * 9)]
-    built = 0
-    for s in mutations(12, [state(c) for c in sources], 20000):
-        try:
-            c = SphereCollection(__pickle_state__=s)
-        except ValueError as e:
-            assert str(e).startswith("pickle decode failed: ")
-            continue
-        built += 1
+
+    def use(c):
         n = len(c)
         c.any_collides_sphere(Sphere((0, 0, 0), 1))
         if n:
             c[n - 1], c[0]
         c.push(Sphere((1, 1, 1), 1))
         assert len(c) == n + 1 and SphereCollection(__pickle_state__=state(c)).abs_diff_eq(c, 0) in (True, False)
-    assert built > 0
+
+    assert fuzz_state_reader(sources, 12, use, count=20000) > 0
 
 
 # ---- borrows ------------------------------------------------------------------------------------------
