@@ -47,7 +47,7 @@ A from_center_orientation(DVec3 center, DMat3 orientation, double length, double
 
 template <class A>
 std::string text(const A &a) {
-    return shape::text(Names<A>::name.data, "(p1: ", a.p1, ", p2: ", p2(a), ", radius: ", a.radius, ")");
+    return text_of(Names<A>::name.data, "(p1: ", a.p1, ", p2: ", p2(a), ", radius: ", a.radius, ")");
 }
 
 // The spec of the class, with every row the two classes share.

@@ -22,7 +22,7 @@ ConvexPolygon make(std::optional<Vec3> center, std::optional<Vec3> normal, std::
 }
 
 std::string text(const ConvexPolygon &p) {
-    return shape::text("ConvexPolygon(center: ", p.center, ", normal: ", p.normal, ", vertices: ", p.vertices_2d.size(),
+    return text_of("ConvexPolygon(center: ", p.center, ", normal: ", p.normal, ", vertices: ", p.vertices_2d.size(),
                        ")");
 }
 

@@ -60,7 +60,7 @@ ConvexPolytope swept(const ConvexPolytope &p, Vec3 translation, std::optional<fl
 }
 
 std::string text(const ConvexPolytope &p) {
-    return shape::text("ConvexPolytope(planes: ", p.planes.size(), ", vertices: ", p.vertices.size(), ")");
+    return text_of("ConvexPolytope(planes: ", p.planes.size(), ", vertices: ", p.vertices.size(), ")");
 }
 
 std::vector<std::tuple<Triple, float>> planes(const ConvexPolytope &p) {

@@ -27,7 +27,7 @@ Cuboid make(std::optional<Vec3> center, std::optional<std::array<Triple, 3>> axe
 }
 
 std::string text(const Cuboid &c) {
-    return shape::text("Cuboid(center: ", c.center, ", half_extents: ", c.half_extents, ")");
+    return text_of("Cuboid(center: ", c.center, ", half_extents: ", c.half_extents, ")");
 }
 
 std::array<Triple, 3> axes(const Cuboid &c) { return {shape::xyz(c.axes[0]), shape::xyz(c.axes[1]), shape::xyz(c.axes[2])}; }

@@ -22,7 +22,7 @@ L make(std::optional<Vec3> origin, std::optional<Vec3> dir, std::optional<StateB
 
 template <class L>
 std::string text(const L &l) {
-    return shape::text(Names<L>::name.data, "(origin: ", l.origin, ", dir: ", l.dir, ")");
+    return text_of(Names<L>::name.data, "(origin: ", l.origin, ", dir: ", l.dir, ")");
 }
 
 template <class L>

@@ -18,7 +18,7 @@ LineSegment make(std::optional<Vec3> p1, std::optional<Vec3> p2, std::optional<S
 }
 
 std::string text(const LineSegment &s) {
-    return shape::text("LineSegment(start: ", s.start, ", end: ", s.end, ")");
+    return text_of("LineSegment(start: ", s.start, ", end: ", s.end, ")");
 }
 
 const PropertyRow properties[] = {

@@ -17,7 +17,7 @@ Plane make(std::optional<Vec3> normal, std::optional<float> d, std::optional<Sta
     return {*normal, d.value_or(0.0f)};
 }
 
-std::string text(const Plane &p) { return shape::text("Plane(normal: ", p.normal, ", d: ", p.d, ")"); }
+std::string text(const Plane &p) { return text_of("Plane(normal: ", p.normal, ", d: ", p.d, ")"); }
 
 const PropertyRow properties[] = {
     property<"normal", &member<&Plane::normal>>(),

@@ -1,16 +1,13 @@
 // What the shape classes share: the uniform shape protocol (motions, bounds, approximate comparison,
-// collides, stretch, the pickle state and the dataclass view), the text forms, the [x, y, z] lists,
-// and the spec every shape class starts from. Each class's file adds its constructor, properties
+// collides, stretch, the pickle state and the dataclass view), the [x, y, z] lists and the spec
+// every shape class starts from (with its repr from the class's text, frame/text.hpp). Each class's file adds its constructor, properties
 // and own methods. The geometry of every row is brisel's: the motions (motion.hpp), bounds
 // (bound.hpp), comparison (approx.hpp), pair tests (collide/pair.hpp) and sweeps (stretch.hpp).
 #pragma once
 
 #include <array>
-#include <cstddef>
-#include <format>
 #include <initializer_list>
 #include <string>
-#include <string_view>
 #include <tuple>
 #include <variant>
 #include <vector>
@@ -25,9 +22,9 @@
 #include "brisel_wrappers/any_shape.hpp"
 #include "brisel_wrappers/convert.hpp"
 #include "frame/klass.hpp"
-#include "frame/number_text.hpp"
 #include "frame/pickle_state.hpp"
 #include "frame/sequence.hpp"
+#include "frame/text.hpp"
 
 namespace verodavi::shape {
 
@@ -42,17 +39,13 @@ using linal::Vec3;
 // ValueError "pickle decode failed: {}" when the bytes are not such a record.
 template <class R>
 R decode(const StateBytes &state) {
-    auto read = brisel::from_state<R>(state.bytes);
-    if (!read) raise(PyExc_ValueError, std::format("pickle decode failed: {}", read.error().message()));
-    return std::move(*read);
+    return decoded_state(brisel::from_state<R>(state.bytes));
 }
 
 // ((), {"__pickle_state__": the record's state}).
 template <class R>
 PyObject *getnewargs(const R &r) {
-    const pickle::Bytes state = brisel::to_state(r);
-    return getnewargs_ex(PyBytes_FromStringAndSize(reinterpret_cast<const char *>(state.data()),
-                                                   static_cast<Py_ssize_t>(state.size())));
+    return getnewargs_ex(brisel::to_state(r));
 }
 
 // ---- values out ------------------------------------------------------------------------------------
@@ -66,37 +59,6 @@ template <class R>
 std::tuple<Vec3, float> bounding_sphere(const R &r) {
     const brisel::Sphere s = brisel::broadphase(r);
     return {s.center, s.radius};
-}
-
-// ---- text ------------------------------------------------------------------------------------------
-
-// The parts of a text form: text as it is, a float by its shortest digits, a vector or a float
-// triple as "[x, y, z]", a count in decimal.
-inline void append_part(std::string &out, std::string_view s) { out += s; }
-inline void append_part(std::string &out, const char *s) { out += s; }
-inline void append_part(std::string &out, float v) { append_number(out, v); }
-inline void append_part(std::string &out, std::size_t n) { out += std::to_string(n); }
-inline void append_part(std::string &out, const std::array<float, 3> &v) {
-    out += '[';
-    append_number(out, v[0]);
-    out += ", ";
-    append_number(out, v[1]);
-    out += ", ";
-    append_number(out, v[2]);
-    out += ']';
-}
-inline void append_part(std::string &out, Vec3 v) { append_part(out, xyz(v)); }
-
-template <class... P>
-std::string text(const P &...parts) {
-    std::string s;
-    (append_part(s, parts), ...);
-    return s;
-}
-
-template <class R, std::string (*Text)(const R &)>
-PyObject *repr_slot(PyObject *self) {
-    return to_python(Text(value_of<R>(self)));
 }
 
 // ---- the protocol ----------------------------------------------------------------------------------

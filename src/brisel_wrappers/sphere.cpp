@@ -17,7 +17,7 @@ Sphere make(std::optional<Vec3> center, std::optional<float> radius, std::option
     return {*center, radius.value_or(0.0f)};
 }
 
-std::string text(const Sphere &s) { return shape::text("Sphere(center: ", s.center, ", radius: ", s.radius, ")"); }
+std::string text(const Sphere &s) { return text_of("Sphere(center: ", s.center, ", radius: ", s.radius, ")"); }
 
 const PropertyRow properties[] = {
     property<"center", &member<&Sphere::center>>(),

@@ -17,11 +17,11 @@
 #include <wendle/curve.hpp>
 #include <wendle/serde.hpp>
 
-#include "brisel_wrappers/shape.hpp"
 #include "classes.hpp"
 #include "frame/klass.hpp"
 #include "frame/pickle_state.hpp"
 #include "frame/sequence.hpp"
+#include "frame/text.hpp"
 #include "glam_wrappers/convert.hpp"
 
 namespace verodavi {
@@ -153,7 +153,7 @@ ClassSpec spec(const char *doc) {
         R::template method<"__getnewargs_ex__($self)", &getnewargs<C>>(),
     };
     const PropertyRow properties[] = {property<"points", &member<&C::points>>()};
-    const SlotRow slots[] = {slot<Py_tp_repr, &shape::repr_slot<C, Text>>()};
+    const SlotRow slots[] = {slot<Py_tp_repr, &repr_slot<C, Text>>()};
     s.add(methods).add(properties).add(slots);
     return s;
 }

@@ -33,7 +33,7 @@ Interval make(std::optional<float> min, std::optional<float> max, std::optional<
     return {*min, *max};
 }
 
-std::string text(const Interval &i) { return shape::text("Interval(min=", i.min, ", max=", i.max, ")"); }
+std::string text(const Interval &i) { return text_of("Interval(min=", i.min, ", max=", i.max, ")"); }
 
 ClassSpec interval_spec() {
     ClassSpec s = value_class<Interval>("Interval", doc<signature>());
@@ -54,7 +54,7 @@ ClassSpec interval_spec() {
         property<"min", &member<&Interval::min>>(),
         property<"max", &member<&Interval::max>>(),
     };
-    const SlotRow slots[] = {slot<Py_tp_repr, &shape::repr_slot<Interval, &text>>()};
+    const SlotRow slots[] = {slot<Py_tp_repr, &repr_slot<Interval, &text>>()};
     s.add(methods).add(properties).add(slots).add(R::constructor<signature, &make>());
     return s;
 }

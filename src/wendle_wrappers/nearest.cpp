@@ -42,7 +42,7 @@ Nearest make(std::optional<float> t, std::optional<Vec3> point, std::optional<fl
 double distance(const Nearest &n) { return std::sqrt(static_cast<double>(n.dist_sq)); }
 
 std::string text(const Nearest &n) {
-    return shape::text("Nearest(t=", n.t, ", point=", n.point, ", dist_sq=", n.dist_sq, ")");
+    return text_of("Nearest(t=", n.t, ", point=", n.point, ", dist_sq=", n.dist_sq, ")");
 }
 
 ClassSpec nearest_spec() {
@@ -59,7 +59,7 @@ ClassSpec nearest_spec() {
         property<"point", &member<&Nearest::point>>(),
         property<"dist_sq", &member<&Nearest::dist_sq>>(),
     };
-    const SlotRow slots[] = {slot<Py_tp_repr, &shape::repr_slot<Nearest, &text>>()};
+    const SlotRow slots[] = {slot<Py_tp_repr, &repr_slot<Nearest, &text>>()};
     s.add(methods).add(properties).add(slots).add(R::constructor<signature, &make>());
     return s;
 }

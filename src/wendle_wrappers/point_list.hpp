@@ -26,7 +26,7 @@ C make(std::optional<std::vector<Vec3>> points, std::optional<StateBytes> state)
 // The number of points, never the coordinates.
 template <class C>
 std::string text(const C &c) {
-    return shape::text(Names<C>::name.data, "(points=", c.points.size(), ")");
+    return text_of(Names<C>::name.data, "(points=", c.points.size(), ")");
 }
 
 template <class C>
