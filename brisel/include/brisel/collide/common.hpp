@@ -23,7 +23,9 @@ inline constexpr float INF_F32 = std::numeric_limits<float>::infinity();
 
 namespace collide {
 
-// Clamp by two explicit comparisons, below lo first: NaN passes through unchanged.
+// Clamp by two explicit comparisons, below lo first: NaN passes through unchanged. Not
+// wendle::clamp, which returns lo at once: on a reversed range (lo > hi) this one goes on to hi,
+// and a point tree read from a state may hold reversed leaf boxes.
 inline float clamp_nan_through(float v, float lo, float hi) {
     if (v < lo) v = lo;
     if (v > hi) v = hi;
