@@ -1,5 +1,6 @@
 """Helpers of the tests of the classes whose state is a library value's serialized form, and the fuzz
 pass of their state readers."""
+import copy
 import pickle
 import random
 
@@ -14,6 +15,15 @@ def state(obj):
 def fields(obj):
     """The state as Python's pickle reads it."""
     return pickle.loads(state(obj))
+
+
+def copies(obj):
+    """Every road from obj to another object through its state: the constructor given the state as
+    bytes, as a bytearray and as a list of ints; copy.copy and copy.deepcopy; pickle protocols 2 to 5."""
+    s = state(obj)
+    cls = type(obj)
+    return [cls(__pickle_state__=s), cls(__pickle_state__=bytearray(s)), cls(__pickle_state__=list(s)),
+            copy.copy(obj), copy.deepcopy(obj), *(pickle.loads(pickle.dumps(obj, p)) for p in range(2, 6))]
 
 
 def damaged_states(seed, states, count):

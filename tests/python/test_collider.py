@@ -18,7 +18,7 @@ import _verodavi as vd
 from _verodavi import Affine3, Collider, Mat3, Pointcloud, Quat, Shape, SphereCollection, Vec3
 import shapeutil
 from shapeutil import INF, cube, xyz
-from stateutil import fields, fuzz_state_reader, state
+from stateutil import copies, fields, fuzz_state_reader, state
 
 # ---- helpers -----------------------------------------------------------------------------------------
 
@@ -621,8 +621,7 @@ def test_the_state_of_an_empty_scene():
 
 def test_state_round_trips():
     c = Collider.from_any(list(one_of_each().values()))
-    for back in (Collider(__pickle_state__=state(c)), pickle.loads(pickle.dumps(c)), copy.copy(c), copy.deepcopy(c),
-                 Collider(__pickle_state__=bytearray(state(c))), Collider(__pickle_state__=list(state(c)))):
+    for back in copies(c):
         assert back is not c and state(back) == state(c) and back.mask() == c.mask()
         assert sphere_of(back) == ((0, 0, 0), INF)
     c = Collider.from_any([vd.Sphere((0, 0, 0), 1), vd.Plane((0, 0, 1), 0)])

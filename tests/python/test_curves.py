@@ -14,7 +14,7 @@ import _verodavi as vd
 from _verodavi import Affine3, Mat3, Quat, Vec3
 from curveutil import CURVES, ctrl, jet, random_curve, vec
 from shapeutil import INF, NAN, f32, f32s, same, same_seq, xyz
-from stateutil import fuzz_state_reader, state as state_of
+from stateutil import copies, fuzz_state_reader, state as state_of
 
 STR = "Can't extract `str` to `Vec`"
 
@@ -452,9 +452,7 @@ def test_state_round_trip_keeps_every_bit(name):
     assert type(state) is bytes and state[:2] == b"\x80\x03" and state[-1:] == b"."
     cls = type(obj)
     assert pickle.loads(state) == {"points": [tuple(xyz(p)) for p in obj.points]}
-    for other in (cls(__pickle_state__=state), cls(__pickle_state__=bytearray(state)),
-                  cls(__pickle_state__=list(state)), copy.copy(obj), copy.deepcopy(obj),
-                  *(pickle.loads(pickle.dumps(obj, proto)) for proto in range(2, 6))):
+    for other in copies(obj):
         assert type(other) is cls and other is not obj and state_of(other) == state
 
 

@@ -9,7 +9,7 @@ import pytest
 import _verodavi as vd
 from _verodavi import Interval, Nearest, Vec3
 from shapeutil import INF, NAN, f32, same, xyz
-from stateutil import fuzz_state_reader, state as state_of
+from stateutil import copies, fuzz_state_reader, state as state_of
 
 
 class Duck:
@@ -123,8 +123,7 @@ def test_state_round_trip(obj):
     fields = list(cls.__dataclass_fields__)
     plain = pickle.loads(state)
     assert list(plain) == fields
-    for other in (cls(__pickle_state__=state), copy.copy(obj), copy.deepcopy(obj),
-                  *(pickle.loads(pickle.dumps(obj, proto)) for proto in range(2, 6))):
+    for other in copies(obj):
         assert type(other) is cls and state_of(other) == state and repr(other) == repr(obj)
     assert Interval(5, 6, __pickle_state__=state_of(Interval(2, 3))).min == 2
 

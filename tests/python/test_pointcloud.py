@@ -11,7 +11,7 @@ import numpy as np
 import pytest
 
 from _verodavi import Affine3, Mat3, Pointcloud, Quat, Vec3
-from stateutil import fields, fuzz_state_reader, state
+from stateutil import copies, fields, fuzz_state_reader, state
 
 def points_of(cloud):
     """The stored points, (N, 3) float64, in input order."""
@@ -379,9 +379,7 @@ def test_state_round_trips_through_pickle_and_copy():
     c = Pointcloud(PTS, (0.05, 0.4), 0.02).rotated_quat(Quat.from_rotation_x(0.3)).translated((1, 2, 3))
     s = state(c)
     assert s[:2] == b"\x80\x03" and s[-1:] == b"."
-    for other in (pickle.loads(pickle.dumps(c)), copy.copy(c), copy.deepcopy(c),
-                  Pointcloud(__pickle_state__=s), Pointcloud(__pickle_state__=bytearray(s)),
-                  Pointcloud(__pickle_state__=list(s))):
+    for other in copies(c):
         assert type(other) is Pointcloud and other is not c
         assert state(other) == s
     f = fields(c)

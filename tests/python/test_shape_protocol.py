@@ -16,7 +16,7 @@ from scipy.spatial.transform import Rotation
 import _verodavi as vd
 from _verodavi import Affine3, Mat3, Quat, Vec3
 from shapeutil import INF, NAN, f32, f32s, same, same_seq, samples, xyz
-from stateutil import fields as record, state
+from stateutil import copies, fields as record, state
 
 NAMES = ["Sphere", "Capsule", "Cylinder", "Cuboid", "Plane", "ConvexPolygon", "ConvexPolytope", "Line", "Ray",
          "LineSegment"]
@@ -377,9 +377,7 @@ def test_state_keeps_every_bit(name):
         assert len(flat_in) == len(flat_out)
         for a, b in zip(flat_in, flat_out):
             assert struct.pack("<d", b) == struct.pack("<d", f32(a))
-        for proto in range(2, 6):
-            assert state(pickle.loads(pickle.dumps(obj, proto))) == back
-        assert state(copy.deepcopy(obj)) == back
+        assert all(state(other) == back for other in copies(obj))
 
 
 def _floats(v):

@@ -10,7 +10,7 @@ import pytest
 import _verodavi as vd
 from _verodavi import Mat3, Vec3
 from shapeutil import INF, NAN, f32, f32_bits, f32s, same, same_seq, samples, xyz
-from stateutil import fuzz_state_reader
+from stateutil import copies, fuzz_state_reader
 
 NAMES = ["Sphere", "Capsule", "Cylinder", "Cuboid", "Plane", "ConvexPolygon", "ConvexPolytope", "Line", "Ray",
          "LineSegment"]
@@ -429,14 +429,8 @@ def test_state_round_trip_keeps_every_bit(name):
     state = kwargs["__pickle_state__"]
     assert type(state) is bytes and state[:2] == b"\x80\x03" and state[-1:] == b"."
     cls = type(obj)
-    back = cls(__pickle_state__=state)
-    assert type(back) is cls and back.__getnewargs_ex__()[1]["__pickle_state__"] == state
-    assert cls(__pickle_state__=bytearray(state)).__getnewargs_ex__() == (args, kwargs)
-    assert cls(__pickle_state__=list(state)).__getnewargs_ex__() == (args, kwargs)
-    for proto in range(2, 6):
-        assert pickle.loads(pickle.dumps(obj, proto)).__getnewargs_ex__() == (args, kwargs)
-    assert copy.copy(obj).__getnewargs_ex__() == (args, kwargs)
-    assert copy.deepcopy(obj).__getnewargs_ex__() == (args, kwargs)
+    for other in copies(obj):
+        assert type(other) is cls and other is not obj and other.__getnewargs_ex__() == (args, kwargs)
     # The standard unpickler reads the same record.
     assert isinstance(pickle.loads(state), dict)
 

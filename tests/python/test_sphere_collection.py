@@ -11,7 +11,7 @@ import numpy as np
 import pytest
 
 from _verodavi import Sphere, SphereCollection, Vec3
-from stateutil import fields, fuzz_state_reader, state
+from stateutil import copies, fields, fuzz_state_reader, state
 
 NAN = float("nan")
 
@@ -228,8 +228,7 @@ def test_state_round_trips_with_the_capacity():
     s = state(c)
     assert s[:2] == b"\x80\x03" and s[-1:] == b"."
     assert list(pickle.loads(s)) == ["x", "y", "z", "r", "len"]
-    for other in (pickle.loads(pickle.dumps(c)), copy.copy(c), copy.deepcopy(c),
-                  SphereCollection(__pickle_state__=s), SphereCollection(__pickle_state__=bytearray(s))):
+    for other in copies(c):
         assert type(other) is SphereCollection and other is not c
         assert state(other) == s and len(other) == 1
     # A copy is independent of its source.
