@@ -9,11 +9,12 @@ namespace verodavi {
 namespace {
 
 // Objects whose value needs no destructor: give the memory back and drop the class reference that
-// every instance of a heap type holds. Objects of a final class come from PyObject_Malloc; a base
-// class's subclasses may allocate otherwise, so its objects go back through tp_free.
+// every instance of a heap type holds. Objects of a final class come from the free lists, each of
+// exactly its class's size; a base class's subclasses may allocate otherwise, so its objects go
+// back through tp_free.
 void dealloc_plain(PyObject *self) noexcept {
     PyTypeObject *type = Py_TYPE(self);
-    PyObject_Free(self);
+    freelist::give(self, static_cast<std::size_t>(type->tp_basicsize));
     Py_DECREF(type);
 }
 

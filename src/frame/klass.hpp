@@ -26,6 +26,7 @@
 
 #include "frame/args.hpp"
 #include "frame/convert.hpp"
+#include "frame/freelist.hpp"
 #include "frame/guard.hpp"
 #include "frame/once.hpp"
 
@@ -162,7 +163,7 @@ template <class T>
 PyObject *new_value_of(PyTypeObject *type, T &&value) {
     using V = std::remove_cvref_t<T>;
     if constexpr (MutableClass<V>) {
-        auto *o = static_cast<PyCell<V> *>(PyObject_Malloc(sizeof(PyCell<V>)));
+        auto *o = static_cast<PyCell<V> *>(freelist::take<sizeof(PyCell<V>)>());
         if (!o) throw std::bad_alloc();
         try {
             new (&o->value) V(std::forward<T>(value));
@@ -174,7 +175,7 @@ PyObject *new_value_of(PyTypeObject *type, T &&value) {
         PyObject_Init(reinterpret_cast<PyObject *>(o), type);
         return reinterpret_cast<PyObject *>(o);
     } else {
-        auto *o = static_cast<PyValue<V> *>(PyObject_Malloc(sizeof(PyValue<V>)));
+        auto *o = static_cast<PyValue<V> *>(freelist::take<sizeof(PyValue<V>)>());
         if (!o) throw std::bad_alloc();
         try {
             new (&o->value) V(std::forward<T>(value));
@@ -257,12 +258,12 @@ private:
     }
 };
 
-// Objects of the classes that refuse subclassing come from PyObject_Malloc (new_value_of).
+// Objects of the classes that refuse subclassing come from the free lists (new_value_of).
 template <class V>
 void dealloc_value(PyObject *self) noexcept {
     reinterpret_cast<PyValue<V> *>(self)->value.~V();
     PyTypeObject *type = Py_TYPE(self);
-    PyObject_Free(self);
+    freelist::give(self, sizeof(PyValue<V>));
     Py_DECREF(type);
 }
 
@@ -270,7 +271,7 @@ template <class V>
 void dealloc_cell(PyObject *self) noexcept {
     cell_of<V>(self)->value.~V();
     PyTypeObject *type = Py_TYPE(self);
-    PyObject_Free(self);
+    freelist::give(self, sizeof(PyCell<V>));
     Py_DECREF(type);
 }
 
@@ -327,7 +328,7 @@ template <ValueClass V, class Make>
     requires(!MutableClass<V>)
 [[gnu::always_inline]] inline PyObject *new_value_from(Make &&make) {
     PyTypeObject *type = ClassOf<V>::cls.get();
-    auto *o = static_cast<PyValue<V> *>(PyObject_Malloc(sizeof(PyValue<V>)));
+    auto *o = static_cast<PyValue<V> *>(freelist::take<sizeof(PyValue<V>)>());
     if (!o) throw std::bad_alloc();
     try {
         new (&o->value) V(make());

@@ -158,6 +158,41 @@ def test_class_without_constructor_cannot_be_instantiated():
         probe.slow_class()()
 
 
+def test_freed_objects_memory_serves_later_objects_intact():
+    # Vec4 and Quat objects have one size, so each reuses the other's freed memory; the polygon owns a
+    # list (a destructor runs) and the sphere set is mutable. Far more objects than any reuse keeps.
+    from _verodavi import ConvexPolygon, Quat, Sphere, SphereCollection, Vec3, Vec4
+
+    def make(i):
+        f = float(i)
+        return [Vec4(f, 1.0, 2.0, 3.0), Quat(0.0, 0.0, f, 1.0), Vec3(f, -f, 0.5), Sphere((f, 0.0, 0.0), 1.0),
+                ConvexPolygon((0.0, 0.0, f), (0.0, 0.0, 1.0), [(0.0, 0.0), (f + 1.0, 0.0), (0.0, 1.0)]),
+                SphereCollection.from_slice([Sphere((f, f, f), 0.25)])]
+
+    def expect(objs, i):
+        f = float(i)
+        v4, q, v3, s, poly, sc = objs
+        assert (type(v4), tuple(v4)) == (Vec4, (f, 1.0, 2.0, 3.0))
+        assert (type(q), (q.x, q.y, q.z, q.w)) == (Quat, (0.0, 0.0, f, 1.0))
+        assert (type(v3), tuple(v3)) == (Vec3, (f, -f, 0.5))
+        assert (type(s), s.center, s.radius) == (Sphere, Vec3(f, 0.0, 0.0), 1.0)
+        assert (type(poly), poly.vertices_2d[1], poly.center) == (ConvexPolygon, [f + 1.0, 0.0], Vec3(0.0, 0.0, f))
+        assert (type(sc), sc[0].center) == (SphereCollection, Vec3(f, f, f))
+
+    classes = [Vec4, Quat, Vec3, Sphere, ConvexPolygon, SphereCollection]
+    counts = [sys.getrefcount(c) for c in classes]
+    for _ in range(3):
+        kept = {i: make(i) for i in range(1000)}
+        for i in range(0, 1000, 2):
+            del kept[i]
+        for i in range(0, 1000, 2):
+            kept[i] = make(i + 1000)
+        for i, objs in kept.items():
+            expect(objs, i if i % 2 else i + 1000)
+        del kept, objs
+    assert [sys.getrefcount(c) for c in classes] == counts
+
+
 def test_objects_take_no_attributes():
     p = Probe(1, c=1)
     with pytest.raises(AttributeError):
