@@ -124,37 +124,35 @@ struct Exclusive {
 // RuntimeError "Already mutably borrowed" / "Already borrowed" when the flag refuses.
 [[noreturn]] void raise_borrowed(bool exclusive_wanted);
 
-template <class V>
-class SharedBorrow {
+// One borrow of a mutable object for the length of a call: shared (reads) or exclusive (changes).
+template <class V, bool Exclusively>
+class Borrow {
 public:
-    explicit SharedBorrow(PyObject *o) : cell_(cell_of<V>(o)) {
-        if (!cell_->flag.try_shared()) raise_borrowed(false);
+    using Receiver = std::conditional_t<Exclusively, Exclusive<V>, Shared<V>>;
+    using Ref = std::conditional_t<Exclusively, V &, const V &>;
+
+    explicit Borrow(PyObject *o) : cell_(cell_of<V>(o)) {
+        if (!(Exclusively ? cell_->flag.try_exclusive() : cell_->flag.try_shared())) raise_borrowed(Exclusively);
     }
-    SharedBorrow(const SharedBorrow &) = delete;
-    SharedBorrow &operator=(const SharedBorrow &) = delete;
-    ~SharedBorrow() { cell_->flag.release_shared(); }
-    operator Shared<V>() const noexcept { return {cell_->value}; }
-    const V &operator*() const noexcept { return cell_->value; }
+    Borrow(const Borrow &) = delete;
+    Borrow &operator=(const Borrow &) = delete;
+    ~Borrow() {
+        if constexpr (Exclusively)
+            cell_->flag.release_exclusive();
+        else
+            cell_->flag.release_shared();
+    }
+    operator Receiver() const noexcept { return {cell_->value}; }
+    Ref operator*() const noexcept { return cell_->value; }
 
 private:
     PyCell<V> *cell_;
 };
 
 template <class V>
-class ExclusiveBorrow {
-public:
-    explicit ExclusiveBorrow(PyObject *o) : cell_(cell_of<V>(o)) {
-        if (!cell_->flag.try_exclusive()) raise_borrowed(true);
-    }
-    ExclusiveBorrow(const ExclusiveBorrow &) = delete;
-    ExclusiveBorrow &operator=(const ExclusiveBorrow &) = delete;
-    ~ExclusiveBorrow() { cell_->flag.release_exclusive(); }
-    operator Exclusive<V>() const noexcept { return {cell_->value}; }
-    V &operator*() const noexcept { return cell_->value; }
-
-private:
-    PyCell<V> *cell_;
-};
+using SharedBorrow = Borrow<V, false>;
+template <class V>
+using ExclusiveBorrow = Borrow<V, true>;
 
 // A new object of an already created class holding `value` (copied, or moved from an rvalue: a
 // scene or a polytope handed out whole is not copied again): allocated directly, never through the
@@ -162,30 +160,18 @@ private:
 template <class T>
 PyObject *new_value_of(PyTypeObject *type, T &&value) {
     using V = std::remove_cvref_t<T>;
-    if constexpr (MutableClass<V>) {
-        auto *o = static_cast<PyCell<V> *>(freelist::take<sizeof(PyCell<V>)>());
-        if (!o) throw std::bad_alloc();
-        try {
-            new (&o->value) V(std::forward<T>(value));
-        } catch (...) {
-            PyObject_Free(o);
-            throw;
-        }
-        new (&o->flag) BorrowFlag();
-        PyObject_Init(reinterpret_cast<PyObject *>(o), type);
-        return reinterpret_cast<PyObject *>(o);
-    } else {
-        auto *o = static_cast<PyValue<V> *>(freelist::take<sizeof(PyValue<V>)>());
-        if (!o) throw std::bad_alloc();
-        try {
-            new (&o->value) V(std::forward<T>(value));
-        } catch (...) {
-            PyObject_Free(o);
-            throw;
-        }
-        PyObject_Init(reinterpret_cast<PyObject *>(o), type);
-        return reinterpret_cast<PyObject *>(o);
+    using Object = std::conditional_t<MutableClass<V>, PyCell<V>, PyValue<V>>;
+    auto *o = static_cast<Object *>(freelist::take<sizeof(Object)>());
+    if (!o) throw std::bad_alloc();
+    try {
+        new (&o->value) V(std::forward<T>(value));
+    } catch (...) {
+        PyObject_Free(o);
+        throw;
     }
+    if constexpr (MutableClass<V>) new (&o->flag) BorrowFlag();
+    PyObject_Init(reinterpret_cast<PyObject *>(o), type);
+    return reinterpret_cast<PyObject *>(o);
 }
 
 template <ValueClass V>
