@@ -218,6 +218,16 @@ inline brisel::ConvexPolytope cube_polytope() {
     return brisel::ConvexPolytope::make(std::move(planes), std::move(v));
 }
 
+// Not random: n points evenly around the unit circle, for polygons of any vertex count.
+inline std::vector<brisel::Point2> ring(std::size_t n) {
+    std::vector<brisel::Point2> v(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const float a = 6.2831855f * static_cast<float>(i) / static_cast<float>(n);
+        v[i] = {std::cos(a), std::sin(a)};
+    }
+    return v;
+}
+
 // A random line, ray or segment by its type, for tests typed over the three.
 template <class L>
 L make_line(Gen &g) {

@@ -13,12 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "brisel_collide_gen.hpp"
 #include "pickle_oracle.hpp"
 
 namespace {
 
 using brisel::Point2;
 using brisel::Vec3;
+using gen::ring;
 using Bytes = pickle::Bytes;
 
 struct Sample {
@@ -35,15 +37,6 @@ Sample sample(std::string name, const T &value) {
                 if (!r) return std::unexpected(r.error().message());
                 return brisel::to_state(*r);
             }};
-}
-
-std::vector<Point2> ring(std::size_t n) {
-    std::vector<Point2> v(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const float a = 6.2831855f * static_cast<float>(i) / static_cast<float>(n);
-        v[i] = {std::cos(a), std::sin(a)};
-    }
-    return v;
 }
 
 std::vector<Sample> samples() {

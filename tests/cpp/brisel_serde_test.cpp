@@ -14,10 +14,13 @@
 #include <string_view>
 #include <vector>
 
+#include "brisel_collide_gen.hpp"
+
 namespace {
 
 using brisel::Point2;
 using brisel::Vec3;
+using gen::ring;
 using Bytes = std::vector<std::uint8_t>;
 
 // ---- an independent protocol-3 encoder ------------------------------------------------------------
@@ -179,15 +182,6 @@ TEST(RecordState, FloatsAreWidenedExactly) {
     const Bytes s = brisel::to_state(brisel::Sphere{{0, 0, 0}, 0.1f});
     const Bytes tail(s.end() - 11, s.end());
     EXPECT_EQ(tail, (Bytes{0x47, 0x3F, 0xB9, 0x99, 0x99, 0xA0, 0x00, 0x00, 0x00, 0x75, 0x2E}));
-}
-
-std::vector<Point2> ring(std::size_t n) {
-    std::vector<Point2> v(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const float a = 6.2831855f * static_cast<float>(i) / static_cast<float>(n);
-        v[i] = {std::cos(a), std::sin(a)};
-    }
-    return v;
 }
 
 TEST(RecordState, PolygonListsAndBatches) {
