@@ -72,16 +72,7 @@ const std::vector<Pointcloud> &clouds() {
 CloudRef any_cloud(Gen &g) { return {&clouds()[g.rng.integer(0, 3)]}; }
 
 void register_all() {
-    const auto sphere = [](Gen &g) { return g.sphere(); };
-    const auto capsule = [](Gen &g) { return g.capsule(); };
-    const auto cuboid = [](Gen &g) { return g.cuboid(); };
-    const auto cylinder = [](Gen &g) { return g.cylinder(); };
-    const auto polytope = [](Gen &g) { return g.polytope().record; };
-    const auto polygon = [](Gen &g) { return g.polygon(); };
-    const auto plane = [](Gen &g) { return g.plane(); };
-    const auto line = [](Gen &g) { return g.line(); };
-    const auto ray = [](Gen &g) { return g.ray(); };
-    const auto segment = [](Gen &g) { return g.segment(); };
+    using namespace gen::make;
     using P = ConvexPolytope;
     using G = ConvexPolygon;
     using S = std::span<const HalfSpace>;

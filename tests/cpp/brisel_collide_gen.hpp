@@ -209,6 +209,21 @@ struct Gen {
     }
 };
 
+// Each kind's generator as a function object, for tables of pairs that name their operands'
+// makers (the polytope's gives the record alone).
+namespace make {
+inline constexpr auto sphere = [](Gen &g) { return g.sphere(); };
+inline constexpr auto capsule = [](Gen &g) { return g.capsule(); };
+inline constexpr auto cuboid = [](Gen &g) { return g.cuboid(); };
+inline constexpr auto cylinder = [](Gen &g) { return g.cylinder(); };
+inline constexpr auto polytope = [](Gen &g) { return g.polytope().record; };
+inline constexpr auto polygon = [](Gen &g) { return g.polygon(); };
+inline constexpr auto plane = [](Gen &g) { return g.plane(); };
+inline constexpr auto line = [](Gen &g) { return g.line(); };
+inline constexpr auto ray = [](Gen &g) { return g.ray(); };
+inline constexpr auto segment = [](Gen &g) { return g.segment(); };
+}  // namespace make
+
 // Not random: [-1, 1]^3 as a polytope, for the closed-form cases.
 inline brisel::ConvexPolytope cube_polytope() {
     std::vector<brisel::HalfSpace> planes{{{1, 0, 0}, 1}, {{-1, 0, 0}, 1}, {{0, 1, 0}, 1},

@@ -136,14 +136,7 @@ void cell_runs(Gen &g, std::function<A(Gen &)> make_a, std::function<B(Gen &)> m
 TEST(PairMatrix, EachCellRunsItsCode) {
     Gen g(74);
     g.extent = 1.0;
-    const auto sphere = [](Gen &g) { return g.sphere(); };
-    const auto capsule = [](Gen &g) { return g.capsule(); };
-    const auto cuboid = [](Gen &g) { return g.cuboid(); };
-    const auto cylinder = [](Gen &g) { return g.cylinder(); };
-    const auto polytope = [](Gen &g) { return g.polytope().record; };
-    const auto polygon = [](Gen &g) { return g.polygon(); };
-    const auto plane = [](Gen &g) { return g.plane(); };
-    const auto segment = [](Gen &g) { return g.segment(); };
+    using namespace gen::make;
     const auto cloud = [](Gen &g) { return random_cloud(g); };
     using P = ConvexPolytope;
     using G = ConvexPolygon;
