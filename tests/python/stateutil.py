@@ -26,6 +26,16 @@ def copies(obj):
             copy.copy(obj), copy.deepcopy(obj), *(pickle.loads(pickle.dumps(obj, p)) for p in range(2, 6))]
 
 
+def copies_keep_state(obj):
+    """The state of obj, one whole protocol-3 pickle, after checking that every copy of obj (copies)
+    is a new object of its class with that same state."""
+    s = state(obj)
+    assert type(s) is bytes and s[:2] == b"\x80\x03" and s[-1:] == b"."
+    for other in copies(obj):
+        assert type(other) is type(obj) and other is not obj and state(other) == s
+    return s
+
+
 def damaged_states(seed, states, count):
     """Every truncation of each state, then `count` damaged ones (deterministic): one to four bytes
     changed, dropped or inserted, a run of up to eight random bytes inserted, or random bytes alone."""

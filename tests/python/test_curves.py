@@ -14,7 +14,7 @@ import _verodavi as vd
 from _verodavi import Affine3, Mat3, Quat, Vec3
 from curveutil import CURVES, ctrl, jet, random_curve, vec
 from shapeutil import INF, NAN, f32, f32s, same, same_seq, xyz
-from stateutil import copies, fuzz_state_reader, state as state_of
+from stateutil import copies_keep_state, fuzz_state_reader, state as state_of
 
 STR = "Can't extract `str` to `Vec`"
 
@@ -446,14 +446,8 @@ def test_abs_diff_eq_converts_the_tolerance_after_rhs():
 @pytest.mark.parametrize("name", CURVES)
 def test_state_round_trip_keeps_every_bit(name):
     obj = samples()[name]
-    args, kwargs = obj.__getnewargs_ex__()
-    assert args == () and list(kwargs) == ["__pickle_state__"]
-    state = kwargs["__pickle_state__"]
-    assert type(state) is bytes and state[:2] == b"\x80\x03" and state[-1:] == b"."
-    cls = type(obj)
+    state = copies_keep_state(obj)
     assert pickle.loads(state) == {"points": [tuple(xyz(p)) for p in obj.points]}
-    for other in copies(obj):
-        assert type(other) is cls and other is not obj and state_of(other) == state
 
 
 def test_state_layout():

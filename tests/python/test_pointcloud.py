@@ -11,7 +11,7 @@ import numpy as np
 import pytest
 
 from _verodavi import Affine3, Mat3, Pointcloud, Quat, Vec3
-from stateutil import copies, fields, fuzz_state_reader, state
+from stateutil import copies_keep_state, fields, fuzz_state_reader, state
 
 def points_of(cloud):
     """The stored points, (N, 3) float64, in input order."""
@@ -377,11 +377,7 @@ def test_abs_diff_eq_compares_radius_and_points_only():
 
 def test_state_round_trips_through_pickle_and_copy():
     c = Pointcloud(PTS, (0.05, 0.4), 0.02).rotated_quat(Quat.from_rotation_x(0.3)).translated((1, 2, 3))
-    s = state(c)
-    assert s[:2] == b"\x80\x03" and s[-1:] == b"."
-    for other in copies(c):
-        assert type(other) is Pointcloud and other is not c
-        assert state(other) == s
+    copies_keep_state(c)
     f = fields(c)
     assert list(f) == ["tree", "spheres", "point_radius", "r_range", "inverse_transform"]
     assert list(f["tree"]) == ["tests", "aabbs", "starts", "afforded", "r_point", "lanes_log2"]

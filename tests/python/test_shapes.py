@@ -10,7 +10,7 @@ import pytest
 import _verodavi as vd
 from _verodavi import Mat3, Vec3
 from shapeutil import INF, NAN, f32, f32_bits, f32s, same, same_seq, samples, xyz
-from stateutil import copies, fuzz_state_reader
+from stateutil import copies_keep_state, fuzz_state_reader
 
 NAMES = ["Sphere", "Capsule", "Cylinder", "Cuboid", "Plane", "ConvexPolygon", "ConvexPolytope", "Line", "Ray",
          "LineSegment"]
@@ -423,14 +423,7 @@ def test_zero_normal_polygon_has_non_finite_axes():
 
 @pytest.mark.parametrize("name", NAMES)
 def test_state_round_trip_keeps_every_bit(name):
-    obj = samples()[name]
-    args, kwargs = obj.__getnewargs_ex__()
-    assert args == () and list(kwargs) == ["__pickle_state__"]
-    state = kwargs["__pickle_state__"]
-    assert type(state) is bytes and state[:2] == b"\x80\x03" and state[-1:] == b"."
-    cls = type(obj)
-    for other in copies(obj):
-        assert type(other) is cls and other is not obj and other.__getnewargs_ex__() == (args, kwargs)
+    state = copies_keep_state(samples()[name])
     # The standard unpickler reads the same record.
     assert isinstance(pickle.loads(state), dict)
 
