@@ -1,4 +1,5 @@
 #include <brisel/serde.hpp>
+#include <wendle/serde.hpp>
 
 #include <format>
 #include <string_view>
@@ -10,7 +11,6 @@ namespace {
 using pickle::Decoder;
 using pickle::Node;
 
-constexpr std::string_view kVec3 = "a sequence of 3 f32 values";
 constexpr std::string_view kPoint2 = "an array of length 2";
 constexpr std::string_view kArray3 = "an array of length 3";
 constexpr std::string_view kPair = "a tuple of size 2";
@@ -36,11 +36,8 @@ void read_record(Decoder &d, Node n, T &out) {
 
 }  // namespace
 
-void read(Decoder &d, Node n, Vec3 &out) {
-    float c[3] = {};
-    d.f32s(n, c, kVec3);
-    out = {c[0], c[1], c[2]};
-}
+// A 3-vector is read as the curve library reads its own.
+void read(Decoder &d, Node n, Vec3 &out) { wendle::read(d, n, out); }
 
 void read(Decoder &d, Node n, Point2 &out) { d.f32s(n, out, kPoint2); }
 

@@ -1,4 +1,5 @@
 #include <brisel/serde.hpp>
+#include <wendle/serde.hpp>
 
 namespace brisel {
 
@@ -27,10 +28,8 @@ void write_record(pickle::Writer &w, const T &value) {
 
 }  // namespace
 
-void write(pickle::Writer &w, Vec3 v) {
-    const float c[3] = {v.x, v.y, v.z};
-    w.f32_tuple(c);
-}
+// A 3-vector is written as the curve library writes its own.
+void write(pickle::Writer &w, Vec3 v) { wendle::write(w, v); }
 
 void write(pickle::Writer &w, const Point2 &p) { w.f32_tuple(p); }
 
