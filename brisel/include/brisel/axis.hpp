@@ -15,4 +15,10 @@ inline float axis_rdv(Vec3 dir) {
 // Exact comparisons: -0 counts as 0, NaN does not.
 inline bool axis_z_aligned(Vec3 dir) { return dir.x == 0.0f && dir.y == 0.0f; }
 
+// A Capsule or Cylinder record from its first end point, axis and radius, with the derived fields.
+template <class Axial>
+Axial axial_record(Vec3 p1, Vec3 dir, float radius) {
+    return {p1, dir, radius, axis_rdv(dir), axis_z_aligned(dir)};
+}
+
 }  // namespace brisel

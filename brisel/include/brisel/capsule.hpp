@@ -12,13 +12,8 @@ struct Capsule {
     float rdv;       // derived: axis_rdv(dir)
     bool z_aligned;  // derived: axis_z_aligned(dir)
 
-    static Capsule from_points(Vec3 p1, Vec3 p2, float radius) {
-        const Vec3 dir = p2 - p1;
-        return {p1, dir, radius, axis_rdv(dir), axis_z_aligned(dir)};
-    }
-    static Capsule from_dir(Vec3 p1, Vec3 dir, float radius) {
-        return {p1, dir, radius, axis_rdv(dir), axis_z_aligned(dir)};
-    }
+    static Capsule from_points(Vec3 p1, Vec3 p2, float radius) { return axial_record<Capsule>(p1, p2 - p1, radius); }
+    static Capsule from_dir(Vec3 p1, Vec3 dir, float radius) { return axial_record<Capsule>(p1, dir, radius); }
 };
 
 // The point of the axis segment nearest to p: its parameter rdv * ((p - p1) . dir) clamped to

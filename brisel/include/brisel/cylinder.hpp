@@ -15,13 +15,8 @@ struct Cylinder {
     float rdv;
     bool z_aligned;
 
-    static Cylinder from_points(Vec3 p1, Vec3 p2, float radius) {
-        const Vec3 dir = p2 - p1;
-        return {p1, dir, radius, axis_rdv(dir), axis_z_aligned(dir)};
-    }
-    static Cylinder from_dir(Vec3 p1, Vec3 dir, float radius) {
-        return {p1, dir, radius, axis_rdv(dir), axis_z_aligned(dir)};
-    }
+    static Cylinder from_points(Vec3 p1, Vec3 p2, float radius) { return axial_record<Cylinder>(p1, p2 - p1, radius); }
+    static Cylinder from_dir(Vec3 p1, Vec3 dir, float radius) { return axial_record<Cylinder>(p1, dir, radius); }
 };
 
 // Squared distance from p to the solid cylinder, 0 inside: the distance beyond the caps along the
