@@ -1,3 +1,5 @@
+#include "linal_test_util.hpp"
+
 #include <linal/vec.hpp>
 
 #include <gtest/gtest.h>
@@ -16,30 +18,18 @@ using linal::DVec2;
 using linal::DVec3;
 using linal::DVec4;
 using linal::Vec3;
+using linal_test::all_nan;
+using linal_test::bits;
+using linal_test::same_bits;
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
-
-template <class T>
-auto bits(T v) {
-    if constexpr (sizeof(T) == 8) return std::bit_cast<std::uint64_t>(v);
-    else return std::bit_cast<std::uint32_t>(v);
-}
 
 // Bit equality, so that -0.0 is told from 0.0. A wanted NaN matches any NaN: the sign of a NaN
 // made by an invalid operation is the hardware's choice.
 template <class T, std::size_t N>
 void expect_bits(const linal::Vector<T, N> &got, const linal::Vector<T, N> &want) {
-    for (std::size_t i = 0; i < N; ++i)
-        if (std::isnan(want[i])) EXPECT_TRUE(std::isnan(got[i])) << "component " << i << ": got " << got[i];
-        else EXPECT_EQ(bits(got[i]), bits(want[i])) << "component " << i << ": got " << got[i] << " want " << want[i];
-}
-
-template <class T, std::size_t N>
-bool all_nan(const linal::Vector<T, N> &v) {
-    for (std::size_t i = 0; i < N; ++i)
-        if (!std::isnan(v[i])) return false;
-    return true;
+    EXPECT_TRUE(same_bits(got, want));
 }
 
 DVec3 random_vec(std::mt19937_64 &rng, double scale = 10.0) {
