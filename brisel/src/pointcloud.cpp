@@ -319,6 +319,11 @@ Cuboid aabb(const Pointcloud& c) {
     return {{centre[0], centre[1], centre[2]}, identity, {out[0], out[1], out[2]}, true};
 }
 
+bool abs_diff_eq(const Pointcloud& a, const Pointcloud& b, float max_abs_diff) {
+    return std::fabs(a.point_radius - b.point_radius) <= max_abs_diff &&
+           a.spheres.abs_diff_eq(b.spheres, max_abs_diff);
+}
+
 // ---- motions ---------------------------------------------------------------------------------------
 
 namespace {

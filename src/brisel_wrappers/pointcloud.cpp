@@ -116,8 +116,7 @@ brisel::Cuboid aabb(const Pointcloud &c) { return brisel::aabb(c); }
 brisel::Sphere broadphase(const Pointcloud &c) { return brisel::broadphase(c); }
 
 bool abs_diff_eq(const Pointcloud &c, const Pointcloud *rhs, float max_abs_diff) {
-    return std::fabs(c.point_radius - rhs->point_radius) <= max_abs_diff &&
-           c.spheres.abs_diff_eq(rhs->spheres, max_abs_diff);
+    return brisel::abs_diff_eq(c, *rhs, max_abs_diff);
 }
 
 PyObject *getnewargs(const Pointcloud &c) { return shape::getnewargs(c); }

@@ -1,8 +1,9 @@
 // What the shape classes share: the uniform shape protocol (motions, bounds, approximate comparison,
 // collides, stretch, the pickle state and the dataclass view), the [x, y, z] lists and the spec
-// every shape class starts from (with its repr from the class's text, frame/text.hpp). Each class's file adds its constructor, properties
-// and own methods. The geometry of every row is brisel's: the motions (motion.hpp), bounds
-// (bound.hpp), comparison (approx.hpp), pair tests (collide/pair.hpp) and sweeps (stretch.hpp).
+// every shape class starts from (with its repr from the class's text, frame/text.hpp). Each class's
+// file adds its constructor, properties and own methods. The geometry of every row is brisel's: the
+// motions (motion.hpp), bounds (bound.hpp), comparison (approx.hpp), pair tests (collide/pair.hpp)
+// and sweeps (stretch.hpp).
 #pragma once
 
 #include <array>

@@ -59,6 +59,10 @@ std::string construction_failure(NewCaptError e);
 Sphere broadphase(const Pointcloud &c);
 Cuboid aabb(const Pointcloud &c);
 
+// Approximate equality (approx.hpp's rule): the point radius and every stored sphere within
+// max_abs_diff. The tree, its range and the placement are not compared.
+bool abs_diff_eq(const Pointcloud &a, const Pointcloud &b, float max_abs_diff);
+
 // The motions of a cloud: its points and tree stay where they are in its own frame, and the stored
 // world-to-cloud map P (the identity when absent) becomes P . Q^-1 for the motion Q, so the cloud is
 // seen moved. Always present afterwards. A rotation by a quaternion uses its matrix, unnormalised.
