@@ -1,5 +1,6 @@
 """The binding frame: module start-up, class creation, argument parsing, the entry guard."""
 import _imp
+import gc
 import importlib.util
 import io
 import pickle
@@ -180,6 +181,9 @@ def test_freed_objects_memory_serves_later_objects_intact():
         assert (type(sc), sc[0].center) == (SphereCollection, Vec3(f, f, f))
 
     classes = [Vec4, Quat, Vec3, Sphere, ConvexPolygon, SphereCollection]
+    # Garbage that earlier tests left in cycles holds instances too; the collector must not free it
+    # midway and make the counts drop.
+    gc.collect()
     counts = [sys.getrefcount(c) for c in classes]
     for _ in range(3):
         kept = {i: make(i) for i in range(1000)}
@@ -190,6 +194,7 @@ def test_freed_objects_memory_serves_later_objects_intact():
         for i, objs in kept.items():
             expect(objs, i if i % 2 else i + 1000)
         del kept, objs
+    gc.collect()
     assert [sys.getrefcount(c) for c in classes] == counts
 
 
