@@ -76,6 +76,18 @@ std::expected<Pointcloud, NewCaptError> Pointcloud::make(std::span<const Vec3> p
     }
 }
 
+std::expected<Pointcloud, NewCaptError> Pointcloud::make_for_spread(std::span<const Vec3> points,
+                                                                   float point_radius) {
+    float r_min = 3.4028235e38f, r_max = 0.0f;
+    for (const Vec3& p : points) {
+        const float length = linal::length(p);
+        if (length < r_min) r_min = length;
+        if (length > r_max) r_max = length;
+    }
+    if (points.empty()) r_min = r_max = 0.0f;
+    return make(points, r_min, r_max + point_radius, point_radius);
+}
+
 namespace {
 
 // Whether a point of the first n entries of the lanes lies within sqrt(R2) of c: whole blocks of
@@ -346,5 +358,17 @@ void rotate_quat(Pointcloud &c, const linal::Quat &q) {
 }
 
 void transform(Pointcloud &c, const Affine3 &a) { place(c, linal::inverse(a)); }
+
+std::expected<Pointcloud, NewCaptError> scaled(const Pointcloud &c, float factor) {
+    const float point_radius = c.point_radius * factor;
+    const std::optional<Affine3> to_world =
+        c.inverse_transform ? std::optional(linal::inverse(*c.inverse_transform)) : std::nullopt;
+    std::vector<Vec3> points(c.spheres.len());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const Vec3 p{c.spheres.x()[i] * factor, c.spheres.y()[i] * factor, c.spheres.z()[i] * factor};
+        points[i] = to_world ? linal::transform_point3(*to_world, p) : p;
+    }
+    return Pointcloud::make(points, c.r_range[0] * factor, c.r_range[1] * factor, point_radius);
+}
 
 }  // namespace brisel

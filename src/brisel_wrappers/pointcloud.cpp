@@ -1,7 +1,7 @@
 // Pointcloud: an immutable cloud of points, each a ball of one radius, with the point tree that
 // answers "is any point near this sphere?" and a placement in the world. Moving a cloud never
 // touches its points: a motion composes the stored world-to-cloud transform with the motion's
-// inverse; scaling alone rebuilds the points and the tree.
+// inverse; scaling alone makes the cloud anew.
 #include <array>
 #include <optional>
 #include <tuple>
@@ -31,9 +31,8 @@ using linal::Vec3;
 
 using Points = std::vector<std::array<float, 3>>;
 
-// The cloud over `points`, or the tree's construction failure as an internal assertion.
-Pointcloud build(std::span<const Vec3> points, float r_min, float r_max, float point_radius) {
-    auto cloud = Pointcloud::make(points, r_min, r_max, point_radius);
+// The cloud made, or the tree's construction failure as an internal assertion.
+Pointcloud built(std::expected<Pointcloud, brisel::NewCaptError> cloud) {
     if (!cloud) panic(brisel::construction_failure(cloud.error()));
     return std::move(*cloud);
 }
@@ -45,29 +44,16 @@ std::vector<Vec3> vectors(const Points &points) {
     return out;
 }
 
-// The range of the static constructors: the spread of the points' distances from the origin, the
-// upper end grown by the point radius (a NaN distance moves neither end).
-Pointcloud with_computed_range(std::span<const Vec3> points, float point_radius) {
-    float r_min = 3.4028235e38f, r_max = 0.0f;
-    for (const Vec3 &p : points) {
-        const float length = linal::length(p);
-        if (length < r_min) r_min = length;
-        if (length > r_max) r_max = length;
-    }
-    if (points.empty()) r_min = r_max = 0.0f;
-    return build(points, r_min, r_max + point_radius, point_radius);
-}
-
 Pointcloud make(std::optional<Points> points, std::optional<std::tuple<float, float>> r_range,
                 std::optional<float> point_radius, std::optional<StateBytes> state) {
     if (state) return shape::decode<Pointcloud>(*state);
     if (!points) raise(PyExc_ValueError, "Pointcloud requires points argument");
     const auto [r_min, r_max] = r_range.value_or(std::tuple{0.0f, 0.0f});
-    return build(vectors(*points), r_min, r_max, point_radius.value_or(0.0f));
+    return built(Pointcloud::make(vectors(*points), r_min, r_max, point_radius.value_or(0.0f)));
 }
 
 Pointcloud from_list(Points points, float point_radius) {
-    return with_computed_range(vectors(points), point_radius);
+    return built(Pointcloud::make_for_spread(vectors(points), point_radius));
 }
 
 // Rows of three numbers in any layout NumPy can read as float64.
@@ -89,24 +75,12 @@ Pointcloud from_numpy(PointRows points, std::optional<float> point_radius) {
     std::vector<Vec3> pts(a.rows());
     for (std::size_t i = 0; i < pts.size(); ++i)
         pts[i] = linal::narrow(linal::DVec3{a.at(i, 0), a.at(i, 1), a.at(i, 2)});
-    return with_computed_range(pts, point_radius.value_or(0.033f));
+    return built(Pointcloud::make_for_spread(pts, point_radius.value_or(0.033f)));
 }
 
 // ---- motions -------------------------------------------------------------------------------------
 
-// Scaled about the world position of the cloud's own origin: the points are taken into the world
-// frame by the inverse of the stored map, multiplied first, and the tree is built anew.
-Pointcloud scaled(const Pointcloud &c, float factor) {
-    const float point_radius = c.point_radius * factor;
-    const std::optional<Affine3> to_world =
-        c.inverse_transform ? std::optional(linal::inverse(*c.inverse_transform)) : std::nullopt;
-    std::vector<Vec3> points(c.spheres.len());
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        const Vec3 p{c.spheres.x()[i] * factor, c.spheres.y()[i] * factor, c.spheres.z()[i] * factor};
-        points[i] = to_world ? linal::transform_point3(*to_world, p) : p;
-    }
-    return build(points, c.r_range[0] * factor, c.r_range[1] * factor, point_radius);
-}
+Pointcloud scaled(const Pointcloud &c, float factor) { return built(brisel::scaled(c, factor)); }
 
 // ---- bounds, comparison, state -------------------------------------------------------------------
 

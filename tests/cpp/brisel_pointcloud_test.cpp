@@ -52,6 +52,34 @@ TEST(Pointcloud, MakeKeepsPointsInOrder) {
     EXPECT_FALSE(c.inverse_transform.has_value());
 }
 
+TEST(Pointcloud, MadeForTheSpreadOfItsPoints) {
+    // Distances 5 and 1 from the origin; a NaN distance moves neither end of the range.
+    auto c = Pointcloud::make_for_spread(std::vector<Vec3>{{3, 4, 0}, {0, 0, 1}}, 0.25f);
+    ASSERT_TRUE(c.has_value());
+    EXPECT_EQ(c->r_range[0], 1.0f);
+    EXPECT_EQ(c->r_range[1], 5.25f);
+    auto none = Pointcloud::make_for_spread(std::vector<Vec3>{}, 0.5f);
+    ASSERT_TRUE(none.has_value());
+    EXPECT_EQ(none->r_range[0], 0.0f);
+    EXPECT_EQ(none->r_range[1], 0.5f);
+}
+
+TEST(Pointcloud, ScalingMakesTheCloudAnewAboutItsPlacedOrigin) {
+    Pointcloud c = make({{1, 0, 0}, {0, 2, 0}}, 0.5f, 2.0f, 0.25f);
+    // The cloud's origin sits at (10, 0, 0) in the world; scaling by 2 keeps it there.
+    c.inverse_transform = Affine3::from_translation({-10, 0, 0});
+    auto s = scaled(c, 2.0f);
+    ASSERT_TRUE(s.has_value());
+    EXPECT_FALSE(s->inverse_transform.has_value());
+    EXPECT_EQ(s->spheres.sphere(0).center, (Vec3{12, 0, 0}));
+    EXPECT_EQ(s->spheres.sphere(1).center, (Vec3{10, 4, 0}));
+    EXPECT_EQ(s->point_radius, 0.5f);
+    EXPECT_EQ(s->r_range[0], 1.0f);
+    EXPECT_EQ(s->r_range[1], 4.0f);
+    EXPECT_TRUE(s->tree_collides({10, 4.9f, 0}, 0.5f));
+    EXPECT_FALSE(s->tree_collides({10, 5.1f, 0}, 0.5f));
+}
+
 TEST(Pointcloud, NonFinitePointsBuildNothing) {
     auto c = Pointcloud::make(std::vector<Vec3>{{0, 0, 0}, {std::nanf(""), 0, 0}}, 0, 1, 0);
     ASSERT_FALSE(c.has_value());

@@ -35,6 +35,10 @@ struct Pointcloud {
     // report construction_failure().
     static std::expected<Pointcloud, NewCaptError> make(std::span<const Vec3> points, float r_min,
                                                         float r_max, float point_radius);
+    // A cloud built for the spread of the points' distances from the origin, its upper end grown by
+    // the point radius (a NaN distance moves neither end; no points give (0, point_radius)).
+    static std::expected<Pointcloud, NewCaptError> make_for_spread(std::span<const Vec3> points,
+                                                                   float point_radius);
 
     // Whether some point lies within r + tree.r_point() of c, c in the cloud's own frame. Exact for
     // every radius: the tree answers when r + r_point lies in r_range (from the magnitude of
@@ -66,11 +70,14 @@ bool abs_diff_eq(const Pointcloud &a, const Pointcloud &b, float max_abs_diff);
 // The motions of a cloud: its points and tree stay where they are in its own frame, and the stored
 // world-to-cloud map P (the identity when absent) becomes P . Q^-1 for the motion Q, so the cloud is
 // seen moved. Always present afterwards. A rotation by a quaternion uses its matrix, unnormalised.
-// (Scaling rebuilds the points and the tree: the class does it.)
 void translate(Pointcloud &c, Vec3 t);
 void rotate_mat(Pointcloud &c, const linal::Mat3 &m);
 void rotate_quat(Pointcloud &c, const linal::Quat &q);
 void transform(Pointcloud &c, const Affine3 &a);
+// Scaling cannot be a placement (the point radius and the range scale too): the cloud is made anew
+// from its points in the world, each multiplied first and then taken out by the inverse of the
+// stored map, so it scales about the world position of its own origin.
+std::expected<Pointcloud, NewCaptError> scaled(const Pointcloud &c, float factor);
 
 // Adding a cloud to a scene: its world bound grows the scene sphere, then it is stored.
 inline void add_to_shapes(const Pointcloud &p, Collider<Pointcloud> &c) {
