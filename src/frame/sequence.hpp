@@ -103,39 +103,45 @@ struct Arg<std::tuple<T...>> {
     }
 };
 
-// The exact forms of the fixed kinds: a tuple of exactly the right length whose items are all of
-// their kind's exact form (a tuple of floats for std::array<float, 3>), read in place.
-template <class T, std::size_t N>
-    requires HasExactArg<T>
-struct ExactArg<std::array<T, N>> {
-    static bool test(PyObject *o) noexcept {
-        if (!PyTuple_CheckExact(o) || PyTuple_GET_SIZE(o) != static_cast<Py_ssize_t>(N)) return false;
-        for (std::size_t i = 0; i < N; ++i)
-            if (!ExactArg<T>::test(PyTuple_GET_ITEM(o, static_cast<Py_ssize_t>(i)))) return false;
-        return true;
+// The exact forms of the fixed kinds: a tuple of exactly the right length whose items are each of
+// their kind's exact form (a tuple of floats for std::array<float, 3>), read in place into R. The
+// items are tested and read by constant index: they then stay in registers until the body stores
+// them, where a loop wrote them one by one to the stack and the body's copy read them back in wider
+// loads, which stalls.
+template <class R, class... Items>
+struct ExactItems {
+    [[gnu::always_inline]] static bool test(PyObject *o) noexcept { return test(o, std::index_sequence_for<Items...>{}); }
+    [[gnu::always_inline]] static R read(PyObject *o) noexcept { return read(o, std::index_sequence_for<Items...>{}); }
+
+private:
+    template <std::size_t... I>
+    [[gnu::always_inline]] static bool test(PyObject *o, std::index_sequence<I...>) noexcept {
+        return PyTuple_CheckExact(o) && PyTuple_GET_SIZE(o) == static_cast<Py_ssize_t>(sizeof...(I)) &&
+               (ExactArg<Items>::test(PyTuple_GET_ITEM(o, I)) && ...);
     }
-    static std::array<T, N> read(PyObject *o) noexcept {
-        std::array<T, N> out;
-        for (std::size_t i = 0; i < N; ++i) out[i] = ExactArg<T>::read(PyTuple_GET_ITEM(o, static_cast<Py_ssize_t>(i)));
-        return out;
+    template <std::size_t... I>
+    [[gnu::always_inline]] static R read(PyObject *o, std::index_sequence<I...>) noexcept {
+        return R{ExactArg<Items>::read(PyTuple_GET_ITEM(o, I))...};
     }
 };
 
+template <std::size_t, class T>
+using Repeated = T;
+
+template <class T, class Indices>
+struct ExactArrayItems;
+template <class T, std::size_t... I>
+struct ExactArrayItems<T, std::index_sequence<I...>> {
+    using type = ExactItems<std::array<T, sizeof...(I)>, Repeated<I, T>...>;
+};
+
+template <class T, std::size_t N>
+    requires HasExactArg<T>
+struct ExactArg<std::array<T, N>> : ExactArrayItems<T, std::make_index_sequence<N>>::type {};
+
 template <class... T>
     requires(HasExactArg<T> && ...)
-struct ExactArg<std::tuple<T...>> {
-    static bool test(PyObject *o) noexcept {
-        if (!PyTuple_CheckExact(o) || PyTuple_GET_SIZE(o) != static_cast<Py_ssize_t>(sizeof...(T))) return false;
-        return [&]<std::size_t... I>(std::index_sequence<I...>) {
-            return (ExactArg<T>::test(PyTuple_GET_ITEM(o, I)) && ...);
-        }(std::index_sequence_for<T...>{});
-    }
-    static std::tuple<T...> read(PyObject *o) noexcept {
-        return [&]<std::size_t... I>(std::index_sequence<I...>) {
-            return std::tuple<T...>{ExactArg<T>::read(PyTuple_GET_ITEM(o, I))...};
-        }(std::index_sequence_for<T...>{});
-    }
-};
+struct ExactArg<std::tuple<T...>> : ExactItems<std::tuple<T...>, T...> {};
 
 template <class T, std::size_t N>
 struct Result<std::array<T, N>> {

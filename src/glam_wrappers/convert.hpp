@@ -231,10 +231,25 @@ struct NarrowedExactArg {
     static auto read(PyObject *o) noexcept { return linal::narrow(ExactArg<Double>::read(o)); }
 };
 
+// The narrowed kinds whose conversion has the sequence step (Vec3, Quat) have a second exact form,
+// the common call's literal: an exact tuple of exact floats of the value's length, each float's value
+// taken in storage order as the sequence step takes it, then narrowed.
+template <class Double>
+struct NarrowedSequenceExactArg {
+    using Items = ExactArg<Flat<Double>>;
+    [[gnu::always_inline]] static bool test(PyObject *o) noexcept {
+        return ExactArg<Double>::test(o) || Items::test(o);
+    }
+    [[gnu::always_inline]] static auto read(PyObject *o) noexcept {
+        if (ExactArg<Double>::test(o)) return linal::narrow(ExactArg<Double>::read(o));
+        return linal::narrow(from_flat<Double>(Items::read(o)));
+    }
+};
+
 template <>
-struct ExactArg<linal::Vec3> : NarrowedExactArg<DVec3> {};
+struct ExactArg<linal::Vec3> : NarrowedSequenceExactArg<DVec3> {};
 template <>
-struct ExactArg<linal::Quat> : NarrowedExactArg<DQuat> {};
+struct ExactArg<linal::Quat> : NarrowedSequenceExactArg<DQuat> {};
 template <>
 struct ExactArg<linal::Mat3> : NarrowedExactArg<DMat3> {};
 template <>

@@ -12,7 +12,7 @@ import numpy as np
 import pytest
 
 from _verodavi_probe import Probe
-from _verodavi import Affine3, EulerRot, Mat3, Mat4, Pointcloud, Quat, Vec2, Vec3, Vec4
+from _verodavi import Affine3, Cuboid, EulerRot, Mat3, Mat4, Pointcloud, Quat, Sphere, Vec2, Vec3, Vec4
 
 NAN = float("nan")
 
@@ -33,6 +33,10 @@ class BadFloat:
 
 class XYZ:
     x, y, z = 1.0, 2.0, 3.0
+
+
+class Triple(tuple):
+    pass
 
 
 def outcome(call):
@@ -75,6 +79,37 @@ NUMBER_FORMS = [
 ]
 
 
+AXES = ((1.0, 0.0, 0.0), (0.0, 1.0, 0.0), (0.0, 0.0, 1.0))
+# 3-vector and triple forms of the single-precision classes: tuples of exact floats first (the
+# direct road, values that narrow to infinity, to zero, or stay NaN among them), then everything the
+# generic road must take.
+SINGLE_TRIPLES = [
+    (1.0, 2.0, 3.0),
+    (0.1, -0.0, NAN),
+    (1e300, -1e300, 3.4028235677973366e38),
+    (3.4028235677973362e38, 1e-50, -5e-324),
+    (1.0, 2, 3.0),
+    (1.0, True, 3.0),
+    (FloatSub(0.1), 2.0, 3.0),
+    (np.float64(0.3), 2.0, 3.0),
+    (1.0, 2.0, "3"),
+    (1.0, 2.0, HasFloat()),
+    (1.0, BadFloat(), 3.0),
+    (10 ** 400, 2.0, 3.0),
+    (1.0, 2.0),
+    (1.0, 2.0, 3.0, 4.0),
+    (),
+    ((1.0, 2.0, 3.0),),
+    [1.0, 2.0, 3.0],
+    Triple((1.0, 2.0, 3.0)),
+    Vec3(0.1, 1e300, -1e-50),
+    V2,
+    XYZ(),
+    "abc",
+    None,
+]
+
+
 def constructor_cases():
     for cls, n in [(Vec2, 2), (Vec3, 3), (Vec4, 4), (Quat, 4)]:
         for form in NUMBER_FORMS:
@@ -96,6 +131,24 @@ def constructor_cases():
         yield Mat4, cols, {}
     for args in [(), (V3,), (V3, M3), ((1, 2, 3), M3), (V3, "m"), (None, M3)]:
         yield Affine3, args, {}
+    # Single-precision shapes: a tuple of floats is a 3-vector's and a fixed sequence's exact form,
+    # and every value narrows alike on both roads (beyond the float range to infinity).
+    for center in SINGLE_TRIPLES:
+        yield Sphere, (center, 0.5), {}
+        yield Sphere, (center,), {}
+        yield Cuboid, (center, AXES, (1.0, 2.0, 3.0)), {}
+    for radius in [0.1, 1e300, -1e300, 3.4028235677973366e38, NAN, 2, FloatSub(0.1), None]:
+        yield Sphere, ((1.0, 2.0, 3.0), radius), {}
+    for axes in [AXES, ((0.8, 0.6, 0.0), (-0.6, 0.8, 0.0), (0.0, 0.0, 1.0)), ((1, 0, 0), (0.0, 1.0, 0.0), (0.0, 0.0, 1.0)),
+                 ((1.0, 0.0, 0.0), (0.0, 1.0, 0.0)), ((1.0, 0.0, 0.0), (0.0, 1.0), (0.0, 0.0, 1.0)),
+                 ((1.0, 0.0, 0.0), [0.0, 1.0, 0.0], (0.0, 0.0, 1.0)), [(1.0, 0.0, 0.0), (0.0, 1.0, 0.0), (0.0, 0.0, 1.0)],
+                 ((1.0, 0.0, 0.0), Triple((0.0, 1.0, 0.0)), (0.0, 0.0, 1.0)), ((0.1, 1e300, NAN), (0.0, 1.0, -0.0), (5e-324, 0.0, 1.0)),
+                 (AXES[0], AXES[1], (0.0, 0.0, 1.0), (0.0, 0.0, 1.0)), ((1.0, 0.0, 0.0), (0.0, 1.0, 0.0), (0.0, 0.0, "1")), None]:
+        yield Cuboid, ((0.5, 0.5, 0.5), axes, (1.0, 2.0, 3.0)), {}
+    for half in SINGLE_TRIPLES:
+        yield Cuboid, (V3, AXES, half), {}
+    yield Cuboid, (V3, AXES), {}
+    yield Cuboid, ((1.0, 2.0, 3.0), AXES, (1.0, 2.0, 3.0)), {"__pickle_state__": None}
 
 
 @pytest.mark.parametrize("cls, args, kwargs", list(constructor_cases()))
@@ -131,9 +184,14 @@ def method_cases():
          [(1.0, 1.5, 0.1, 100.0), (1.0, 1.5, 0.1, 0.1), (1, 2, 3, 4)]),
         # Single-precision parameters: the exact forms narrow as the generic ones do.
         (Probe, "narrowed", ["v"], [(0.1,), (1e300,), (3.4028235677973366e38,), (-NAN,), (1,)]),
-        (CLOUD, "translated", ["offset"], [(Vec3(0.1, 1e300, -1e-50),), ((0.1, 2, 3),), (V2,)]),
+        (CLOUD, "translated", ["offset"], [(Vec3(0.1, 1e300, -1e-50),), ((0.1, 2, 3),), (V2,)]
+         + [(t,) for t in SINGLE_TRIPLES]),
         (CLOUD, "scaled", ["factor"], [(0.1,), (1e300,), (-0.0,), (NAN,), (3,)]),
-        (CLOUD, "rotated_quat", ["quat"], [(Quat(0.1, 0.2, 0.3, 0.9),), ((0, 0, 0, 1),)]),
+        (CLOUD, "rotated_quat", ["quat"], [(Quat(0.1, 0.2, 0.3, 0.9),), ((0, 0, 0, 1),), ((0.1, 0.2, 0.3, 0.9),),
+                                           ((0.0, NAN, 1e300, 1.0),), ((0.0, 0.0, 1.0),), ((0.0, 0.0, 0.0, 1),),
+                                           ([0.0, 0.0, 0.0, 1.0],), (Triple((0.0, 0.0, 0.0, 1.0)),)]),
+        (Sphere((1.0, 2.0, 3.0), 0.5), "translated", ["offset"], [(t,) for t in SINGLE_TRIPLES]),
+        (Cuboid((0.0, 0.0, 0.0), AXES, (1.0, 2.0, 3.0)), "point_dist_sq", ["point"], [(t,) for t in SINGLE_TRIPLES]),
         (CLOUD, "transformed", ["mat"], [(Affine3(V3, M3),)]),
     ]
     for receiver, name, params, forms in table:
