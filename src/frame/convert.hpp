@@ -123,16 +123,23 @@ struct is_optional<std::optional<T>> : std::true_type {};
 template <class T>
 struct ExactArg;  // static bool test(PyObject *) noexcept; static T read(PyObject *) noexcept
 
+// The value of an object already tested to be exactly a float, read from its field: the accessor
+// macro tests the type again in an assertion, which makes it too large for the compiler to inline
+// into a direct form that reads a dozen floats.
+[[gnu::always_inline]] inline double exact_float_value(PyObject *o) noexcept {
+    return reinterpret_cast<PyFloatObject *>(o)->ob_fval;
+}
+
 template <>
 struct ExactArg<double> {
     static bool test(PyObject *o) noexcept { return PyFloat_CheckExact(o); }
-    static double read(PyObject *o) noexcept { return PyFloat_AS_DOUBLE(o); }
+    [[gnu::always_inline]] static double read(PyObject *o) noexcept { return exact_float_value(o); }
 };
 
 template <>
 struct ExactArg<float> {
     static bool test(PyObject *o) noexcept { return PyFloat_CheckExact(o); }
-    [[gnu::always_inline]] static float read(PyObject *o) noexcept { return linal::narrow_f32(PyFloat_AS_DOUBLE(o)); }
+    [[gnu::always_inline]] static float read(PyObject *o) noexcept { return linal::narrow_f32(exact_float_value(o)); }
 };
 
 template <>

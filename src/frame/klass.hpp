@@ -532,9 +532,26 @@ struct Direct {
         }
     }
 
+    // The value of a given positional argument, as its exact form reads it: a parameter with a default
+    // is made from it at the call. An optional made here instead would be written as a value and a
+    // flag and copied into the parameter in wide loads, which stalls.
+    template <std::size_t I>
+    [[gnu::always_inline]] static decltype(auto) given(PyObject *const *args) noexcept {
+        if constexpr (I < positional) {
+            return Exact<I>::read(args[I]);
+        } else {
+            return std::nullopt;  // keyword-only, with a default
+        }
+    }
+
     template <class... Self>
     [[gnu::always_inline]] static PyObject *call(PyObject *const *args, Py_ssize_t nargs, Self &&...self) {
         return [&]<std::size_t... I>(std::index_sequence<I...>) {
+            // The common call gives every positional argument.
+            if constexpr (positional != sig.required_positional) {
+                if (static_cast<std::size_t>(nargs) == positional)
+                    return call_and_wrap<F>(std::forward<Self>(self)..., given<I>(args)...);
+            }
             return call_and_wrap<F>(std::forward<Self>(self)..., read<I>(args, nargs)...);
         }(std::make_index_sequence<sig.params.size()>{});
     }

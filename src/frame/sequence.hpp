@@ -108,6 +108,15 @@ struct Arg<std::tuple<T...>> {
 // items are tested and read by constant index: they then stay in registers until the body stores
 // them, where a loop wrote them one by one to the stack and the body's copy read them back in wider
 // loads, which stalls.
+// The length and items of an object already tested to be exactly a tuple, read from its fields (as
+// exact_float_value, without the accessor macros' assertions).
+[[gnu::always_inline]] inline Py_ssize_t exact_tuple_size(PyObject *o) noexcept {
+    return reinterpret_cast<PyVarObject *>(o)->ob_size;
+}
+[[gnu::always_inline]] inline PyObject *exact_tuple_item(PyObject *o, std::size_t i) noexcept {
+    return reinterpret_cast<PyTupleObject *>(o)->ob_item[i];
+}
+
 template <class R, class... Items>
 struct ExactItems {
     [[gnu::always_inline]] static bool test(PyObject *o) noexcept { return test(o, std::index_sequence_for<Items...>{}); }
@@ -116,12 +125,12 @@ struct ExactItems {
 private:
     template <std::size_t... I>
     [[gnu::always_inline]] static bool test(PyObject *o, std::index_sequence<I...>) noexcept {
-        return PyTuple_CheckExact(o) && PyTuple_GET_SIZE(o) == static_cast<Py_ssize_t>(sizeof...(I)) &&
-               (ExactArg<Items>::test(PyTuple_GET_ITEM(o, I)) && ...);
+        return PyTuple_CheckExact(o) && exact_tuple_size(o) == static_cast<Py_ssize_t>(sizeof...(I)) &&
+               (ExactArg<Items>::test(exact_tuple_item(o, I)) && ...);
     }
     template <std::size_t... I>
     [[gnu::always_inline]] static R read(PyObject *o, std::index_sequence<I...>) noexcept {
-        return R{ExactArg<Items>::read(PyTuple_GET_ITEM(o, I))...};
+        return R{ExactArg<Items>::read(exact_tuple_item(o, I))...};
     }
 };
 
