@@ -240,9 +240,11 @@ struct NarrowedSequenceExactArg {
     [[gnu::always_inline]] static bool test(PyObject *o) noexcept {
         return ExactArg<Double>::test(o) || Items::test(o);
     }
+    // One of the two forms passed the test: the tuple's type is a constant to compare with, where the
+    // class's is read from its cell.
     [[gnu::always_inline]] static auto read(PyObject *o) noexcept {
-        if (ExactArg<Double>::test(o)) return linal::narrow(ExactArg<Double>::read(o));
-        return linal::narrow(from_flat<Double>(Items::read(o)));
+        if (PyTuple_CheckExact(o)) return linal::narrow(from_flat<Double>(Items::read(o)));
+        return linal::narrow(ExactArg<Double>::read(o));
     }
 };
 
