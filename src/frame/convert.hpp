@@ -196,8 +196,10 @@ template <class T>
 template <class T>
 struct Result;  // static PyObject *make(T &&) -> new reference
 
+// Inlined into the entry: a result the body returns in registers goes straight into its object,
+// not through the stack into an out-of-line maker.
 template <class T>
-PyObject *to_python(T &&value) {
+[[gnu::always_inline]] inline PyObject *to_python(T &&value) {
     return Result<std::remove_cvref_t<T>>::make(std::forward<T>(value));
 }
 
@@ -257,25 +259,36 @@ struct Result<std::optional<T>> {
     static PyObject *make(std::optional<T> &&v) { return v ? to_python(std::move(*v)) : Py_NewRef(Py_None); }
 };
 
+// A new tuple of the items, each made by its own result kind straight from the body's value (a
+// value-class item copied once, into its new object; a widened vector read from where the body left
+// it) and stored in the tuple's field: the accessor macro's assertions kept the makers out of line.
+template <class... T>
+[[gnu::always_inline]] inline PyObject *tuple_of(T &&...items) {
+    Ref tuple = Ref::checked(PyTuple_New(sizeof...(T)));
+    PyObject **slots = reinterpret_cast<PyTupleObject *>(tuple.get())->ob_item;
+    std::size_t i = 0;
+    ((slots[i++] = to_python(std::forward<T>(items))), ...);
+    return tuple.release();
+}
+
 template <class... T>
 struct Result<std::tuple<T...>> {
-    static PyObject *make(std::tuple<T...> &&t) {
-        Ref tuple = Ref::checked(PyTuple_New(sizeof...(T)));
-        [&]<std::size_t... I>(std::index_sequence<I...>) {
-            (PyTuple_SET_ITEM(tuple.get(), I, to_python(std::move(std::get<I>(t)))), ...);
-        }(std::index_sequence_for<T...>{});
-        return tuple.release();
+    [[gnu::always_inline]] static PyObject *make(std::tuple<T...> &&t) {
+        return items_of(std::move(t), std::index_sequence_for<T...>{});
+    }
+
+private:
+    template <std::size_t... I>
+    [[gnu::always_inline]] static PyObject *items_of(std::tuple<T...> &&t, std::index_sequence<I...>) {
+        return tuple_of(std::get<I>(std::move(t))...);
     }
 };
 
 // A pair is a 2-tuple (a curve's two halves, its two end points).
 template <class A, class B>
 struct Result<std::pair<A, B>> {
-    static PyObject *make(std::pair<A, B> &&p) {
-        Ref tuple = Ref::checked(PyTuple_New(2));
-        PyTuple_SET_ITEM(tuple.get(), 0, to_python(std::move(p.first)));
-        PyTuple_SET_ITEM(tuple.get(), 1, to_python(std::move(p.second)));
-        return tuple.release();
+    [[gnu::always_inline]] static PyObject *make(std::pair<A, B> &&p) {
+        return tuple_of(std::move(p.first), std::move(p.second));
     }
 };
 

@@ -158,7 +158,7 @@ using ExclusiveBorrow = Borrow<V, true>;
 // scene or a polytope handed out whole is not copied again): allocated directly, never through the
 // constructor.
 template <class T>
-PyObject *new_value_of(PyTypeObject *type, T &&value) {
+[[gnu::always_inline]] inline PyObject *new_value_of(PyTypeObject *type, T &&value) {
     using V = std::remove_cvref_t<T>;
     using Object = std::conditional_t<MutableClass<V>, PyCell<V>, PyValue<V>>;
     auto *o = static_cast<Object *>(freelist::take<sizeof(Object)>());
@@ -179,8 +179,8 @@ PyObject *new_value(const V &value);  // below, after LazyClass
 
 template <ValueClass V>
 struct Result<V> {
-    static PyObject *make(const V &v) { return new_value(v); }
-    static PyObject *make(V &&v) { return new_value_of(ClassOf<V>::cls.get(), std::move(v)); }
+    [[gnu::always_inline]] static PyObject *make(const V &v) { return new_value(v); }
+    [[gnu::always_inline]] static PyObject *make(V &&v) { return new_value_of(ClassOf<V>::cls.get(), std::move(v)); }
 };
 
 // ---- rows ----------------------------------------------------------------------------------------
