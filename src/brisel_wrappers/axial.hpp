@@ -50,7 +50,7 @@ std::string text(const A &a) {
     return text_of(Names<A>::name.data, "(p1: ", a.p1, ", p2: ", p2(a), ", radius: ", a.radius, ")");
 }
 
-// The spec of the class, with every row the two classes share.
+// The ClassSpec of the class, with every row the two classes share.
 template <class A>
 ClassSpec spec() {
     constexpr auto &name = Names<A>::name;

@@ -1,9 +1,9 @@
 // What the shape classes share: the uniform shape protocol (motions, bounds, approximate comparison,
-// collides, stretch, the pickle state and the dataclass view), the [x, y, z] lists and the spec
-// every shape class starts from (with its repr from the class's text, frame/text.hpp). Each class's
-// file adds its constructor, properties and own methods. The geometry of every row is brisel's: the
-// motions (motion.hpp), bounds (bound.hpp), comparison (approx.hpp), pair tests (collide/pair.hpp)
-// and sweeps (stretch.hpp).
+// collides, stretch, the pickle state and the dataclass view), the [x, y, z] lists and the
+// ClassSpec every shape class starts from (with its repr from the class's text, frame/text.hpp).
+// Each class's file adds its constructor, properties and own methods. The geometry of every row is
+// brisel's: the motions (motion.hpp), bounds (bound.hpp), comparison (approx.hpp), pair tests
+// (collide/pair.hpp) and sweeps (stretch.hpp).
 #pragma once
 
 #include <array>
@@ -130,7 +130,7 @@ std::vector<ShapeValue> stretch(const R &r, Vec3 translation) {
 
 // ---- the class -------------------------------------------------------------------------------------
 
-// The spec of the shape class over R named Name, with its dataclass fields and the rows that every
+// The ClassSpec of the shape class over R named Name, with its dataclass fields and the rows that every
 // shape class has; `Text` is its repr.
 template <class R, FixedString Name, std::string (*Text)(const R &)>
 ClassSpec spec(const char *doc, std::initializer_list<const char *> fields) {

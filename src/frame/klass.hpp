@@ -261,7 +261,7 @@ void dealloc_cell(PyObject *self) noexcept {
     Py_DECREF(type);
 }
 
-// The spec of a class whose objects hold one V: immutable, or a PyCell when ClassOf<V> says mutable.
+// The ClassSpec of a class whose objects hold one V: immutable, or a PyCell when ClassOf<V> says mutable.
 template <class V>
 ClassSpec value_class(const char *name, const char *doc) {
     ClassSpec s;

@@ -195,7 +195,7 @@ PyObject *item(const DVec<N> &v, Py_ssize_t i) {
 
 // ---- the class -----------------------------------------------------------------------------------
 
-// The spec every vector class starts from; the class's .cpp adds the rows only it has.
+// The ClassSpec every vector class starts from; the class's .cpp adds the rows only it has.
 template <std::size_t N>
 ClassSpec spec() {
     constexpr auto &name = Traits<N>::name;

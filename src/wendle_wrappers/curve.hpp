@@ -1,5 +1,5 @@
 // What the four curve classes share: the state of a curve record, the comparison's other operand,
-// and the spec every curve class starts from, with every member they have in common. Each class's
+// and the ClassSpec every curve class starts from, with every member they have in common. Each class's
 // file adds its constructor, its text and its own members (split, segments).
 //
 // The members name the curve library's operations directly: its member functions through
@@ -109,7 +109,7 @@ bool abs_diff_eq(const C &c, const OtherPoints<C> &rhs, float max_abs_diff) {
 
 // ---- the class -----------------------------------------------------------------------------------
 
-// The spec of the curve class over C named Name: every member the four classes share.
+// The ClassSpec of the curve class over C named Name: every member the four classes share.
 template <class C, FixedString Name, std::string (*Text)(const C &)>
 ClassSpec spec(const char *doc) {
     using R = Rows<Name>;
