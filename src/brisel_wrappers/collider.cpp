@@ -218,18 +218,11 @@ PyObject *repr(PyObject *self) {
 
 // ---- motions, bounds and state ---------------------------------------------------------------------
 
-void apply(Scene &s, float factor) { brisel::scale(s, factor); }
-void apply(Scene &s, Vec3 offset) { brisel::translate(s, offset); }
-void apply(Scene &s, const Mat3 &mat) { brisel::rotate_mat(s, mat); }
-void apply(Scene &s, const Quat &quat) { brisel::rotate_quat(s, quat); }
-void apply(Scene &s, const Affine3 &mat) { brisel::transform(s, mat); }
-
-// A motion returns a moved copy; the receiver never changes.
-template <class Motion>
-Scene moved(Self self, Motion motion) {
-    Scene out = *self;
-    apply(out, motion);
-    return out;
+// A motion returns a moved copy of the borrowed scene (brisel's scene rule Move); the receiver
+// never changes.
+template <class A, void (*Move)(Scene &, A)>
+Scene moved(Self self, A argument) {
+    return shape::moved<Scene, A, Move>(*self, argument);
 }
 
 // The axis-aligned box around the scene sphere: NaN centre and infinite extents when unbounded.
@@ -258,11 +251,7 @@ bool collides(Self self, AnyShape shape) {
 // Whether some obstacle of `other` touches this scene: the masks, the scene spheres and the bound
 // spheres reject first; then each obstacle of `other`, in the query order of its kinds, asks this
 // scene; a cloud of `other` asks with its own tests against this scene's obstacles.
-bool collides_other(Self self, const SharedBorrow<Scene> &other) {
-    const Scene &s = *self;
-    const Scene &o = *other;
-    return brisel::collides_other(s, o);
-}
+bool collides_other(Self self, const SharedBorrow<Scene> &other) { return brisel::collides_other(*self, *other); }
 
 template <Kind K>
 auto items_of(Self self) {
@@ -287,11 +276,11 @@ ClassSpec collider_spec() {
         R::method<"try_stretch_d($self, translation)", &try_stretch_d>(),
         R::method<"refine_bounding($self)", &refine_bounding>(),
         R::method<"mask($self)", &mask>(),
-        R::method<"scaled($self, factor)", &moved<float>>(),
-        R::method<"translated($self, offset)", &moved<Vec3>>(),
-        R::method<"rotated_mat($self, mat)", &moved<Mat3>>(),
-        R::method<"rotated_quat($self, quat)", &moved<Quat>>(),
-        R::method<"transformed($self, mat)", &moved<Affine3>>(),
+        R::method<"scaled($self, factor)", &moved<float, &brisel::scale>>(),
+        R::method<"translated($self, offset)", &moved<Vec3, &brisel::translate>>(),
+        R::method<"rotated_mat($self, mat)", &moved<const Mat3 &, &brisel::rotate_mat>>(),
+        R::method<"rotated_quat($self, quat)", &moved<const Quat &, &brisel::rotate_quat>>(),
+        R::method<"transformed($self, mat)", &moved<const Affine3 &, &brisel::transform>>(),
         R::method<"obb($self)", &obb>(),
         R::method<"aabb($self)", &obb>(),
         R::method<"broadphase($self)", &broadphase>(),

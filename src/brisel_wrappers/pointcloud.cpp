@@ -89,12 +89,6 @@ Pointcloud scaled(const Pointcloud &c, float factor) { return built(brisel::scal
 brisel::Cuboid aabb(const Pointcloud &c) { return brisel::aabb(c); }
 brisel::Sphere broadphase(const Pointcloud &c) { return brisel::broadphase(c); }
 
-bool abs_diff_eq(const Pointcloud &c, const Pointcloud *rhs, float max_abs_diff) {
-    return brisel::abs_diff_eq(c, *rhs, max_abs_diff);
-}
-
-PyObject *getnewargs(const Pointcloud &c) { return shape::getnewargs(c); }
-
 PyObject *repr(PyObject *) { return to_python(std::string("Pointcloud(...)")); }
 
 ClassSpec pointcloud_spec() {
@@ -113,8 +107,8 @@ ClassSpec pointcloud_spec() {
         R::method<"obb($self)", &aabb>(),
         R::method<"aabb($self)", &aabb>(),
         R::method<"broadphase($self)", &broadphase>(),
-        R::method<"abs_diff_eq($self, rhs, max_abs_diff)", &abs_diff_eq>(),
-        R::method<"__getnewargs_ex__($self)", &getnewargs>(),
+        R::method<"abs_diff_eq($self, rhs, max_abs_diff)", &shape::abs_diff_eq<Pointcloud>>(),
+        R::method<"__getnewargs_ex__($self)", &shape::getnewargs<Pointcloud>>(),
         R::method<"collides($self, other)", &shape::collides<Pointcloud>>(),
     };
     s.add(methods);

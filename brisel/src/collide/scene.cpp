@@ -385,8 +385,7 @@ bool collides_other(const Scene &scene, const Scene &other) {
     const Sphere &a = scene.bounding_sphere, &b = other.bounding_sphere;
     // An unbounded scene (a plane, line or ray) passes against anything, whatever its centre says.
     const float inf = std::numeric_limits<float>::infinity();
-    if (a.radius != inf && b.radius != inf && !(linal::distance_squared(a.center, b.center) <= (a.radius + b.radius) * (a.radius + b.radius)))
-        return false;
+    if (a.radius != inf && b.radius != inf && !sphere_sphere_collides(a, b)) return false;
     if ((kinds_held(scene.kind_mask) > 1 || kinds_held(other.kind_mask) > 1) &&
         !broad_overlaps_any(other, a) && !broad_overlaps_any(scene, b))
         return false;
