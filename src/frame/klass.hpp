@@ -505,13 +505,9 @@ struct Direct {
     }();
 
     [[gnu::always_inline]] static bool fits(PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) noexcept {
-        if constexpr (positional == sig.required_positional) {
-            if (kwnames || static_cast<std::size_t>(nargs) != positional) return false;
-        } else {
-            if (kwnames || static_cast<std::size_t>(nargs) > positional ||
-                static_cast<std::size_t>(nargs) < sig.required_positional)
-                return false;
-        }
+        if (kwnames || static_cast<std::size_t>(nargs) > positional ||
+            static_cast<std::size_t>(nargs) < sig.required_positional)
+            return false;
         // None given for a "=None" parameter is its absence: the generic path's business.
         return [&]<std::size_t... I>(std::index_sequence<I...>) {
             return ((static_cast<std::size_t>(nargs) <= I ||
@@ -593,15 +589,22 @@ struct NameOf {
     }();
 };
 
-// The argument parser and the generic conversions, out of line: the direct form then needs no stack
-// frame for the bound arguments.
+// The argument parser and the generic conversions.
 template <class V, auto F, bool HasSelf>
-[[gnu::noinline]] PyObject *generic_call(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
-                                         PyObject *kwnames) {
+[[gnu::always_inline]] inline PyObject *bind_and_call(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                                                      PyObject *kwnames) {
     using Sig = typename V::Sig;
     std::array<PyObject *, Sig::value.params.size() + 1> bound;
     bind_arguments(V::value, args, nargs, kwnames, bound.data());
     return convert_and_call<Sig, F, HasSelf>(bound.data(), self);
+}
+
+// The same out of line, beside a direct form: that form then needs no stack frame for the bound
+// arguments.
+template <class V, auto F, bool HasSelf>
+[[gnu::noinline]] PyObject *generic_call(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                                         PyObject *kwnames) {
+    return bind_and_call<V, F, HasSelf>(self, args, nargs, kwnames);
 }
 
 // A fast call: the direct form when the arguments fit it, else the argument parser and the generic
@@ -621,9 +624,7 @@ template <class V, auto F, bool HasSelf>
         }
         return generic_call<V, F, HasSelf>(self, args, nargs, kwnames);
     } else {
-        std::array<PyObject *, V::Sig::value.params.size() + 1> bound;
-        bind_arguments(V::value, args, nargs, kwnames, bound.data());
-        return convert_and_call<typename V::Sig, F, HasSelf>(bound.data(), self);
+        return bind_and_call<V, F, HasSelf>(self, args, nargs, kwnames);
     }
 }
 

@@ -103,11 +103,6 @@ struct Arg<std::tuple<T...>> {
     }
 };
 
-// The exact forms of the fixed kinds: a tuple of exactly the right length whose items are each of
-// their kind's exact form (a tuple of floats for std::array<float, 3>), read in place into R. The
-// items are tested and read by constant index: they then stay in registers until the body stores
-// them, where a loop wrote them one by one to the stack and the body's copy read them back in wider
-// loads, which stalls.
 // The length and items of an object already tested to be exactly a tuple, read from its fields (as
 // exact_float_value, without the accessor macros' assertions).
 [[gnu::always_inline]] inline Py_ssize_t exact_tuple_size(PyObject *o) noexcept {
@@ -117,6 +112,11 @@ struct Arg<std::tuple<T...>> {
     return reinterpret_cast<PyTupleObject *>(o)->ob_item[i];
 }
 
+// The exact forms of the fixed kinds: a tuple of exactly the right length whose items are each of
+// their kind's exact form (a tuple of floats for std::array<float, 3>), read in place into R. The
+// items are tested and read by constant index: they then stay in registers until the body stores
+// them, where a loop wrote them one by one to the stack and the body's copy read them back in wider
+// loads, which stalls.
 template <class R, class... Items>
 struct ExactItems {
     [[gnu::always_inline]] static bool test(PyObject *o) noexcept { return test(o, std::index_sequence_for<Items...>{}); }
