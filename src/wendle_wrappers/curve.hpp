@@ -24,18 +24,6 @@
 #include "frame/text.hpp"
 #include "glam_wrappers/convert.hpp"
 
-namespace verodavi {
-
-// The objects of the six classes: one library record each.
-using PyInterval = PyValue<wendle::Interval>;
-using PyNearest = PyValue<wendle::Nearest>;
-using PyQuadraticBezier = PyValue<wendle::bezier::Bezier<3>>;
-using PyCubicBezier = PyValue<wendle::bezier::Bezier<4>>;
-using PyPolyline = PyValue<wendle::polyline::Polyline>;
-using PySpline = PyValue<wendle::spline::Spline>;
-
-}  // namespace verodavi
-
 namespace verodavi::curve {
 
 using linal::Vec3;

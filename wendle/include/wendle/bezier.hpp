@@ -38,16 +38,20 @@ template <std::size_t N>
     return out;
 }
 
+// One level of de Casteljau's scheme: point k becomes s*q(k) + t*q(k+1), with s = 1 - t. Unrolled
+// and always inlined, so that the points of every level stay in registers.
+template <std::size_t M>
+[[gnu::always_inline]] inline std::array<Lanes, M - 1> level(const std::array<Lanes, M> &q, Lanes t, Lanes s) {
+    return [&]<std::size_t... K>(std::index_sequence<K...>) {
+        return std::array<Lanes, M - 1>{(s * q[K] + t * q[K + 1])...};
+    }(std::make_index_sequence<M - 1>{});
+}
+
 // Level after level until one point is left.
 template <std::size_t M>
 [[gnu::always_inline]] inline Lanes de_casteljau(const std::array<Lanes, M> &q, Lanes t, Lanes s) {
-    if constexpr (M == 1) {
-        return q[0];
-    } else {
-        return [&]<std::size_t... K>(std::index_sequence<K...>) {
-            return de_casteljau(std::array<Lanes, M - 1>{(s * q[K] + t * q[K + 1])...}, t, s);
-        }(std::make_index_sequence<M - 1>{});
-    }
+    if constexpr (M == 1) return q[0];
+    else return de_casteljau(level(q, t, s), t, s);
 }
 
 // De Casteljau subdivision: level L's first point is left point L, its last is right point
@@ -57,11 +61,7 @@ template <std::size_t M, std::size_t N>
                                                 std::array<Lanes, N> &left, std::array<Lanes, N> &right) {
     left[N - M] = q[0];
     right[M - 1] = q[M - 1];
-    if constexpr (M > 1) {
-        [&]<std::size_t... K>(std::index_sequence<K...>) {
-            split_levels<M - 1, N>(std::array<Lanes, M - 1>{(s * q[K] + t * q[K + 1])...}, t, s, left, right);
-        }(std::make_index_sequence<M - 1>{});
-    }
+    if constexpr (M > 1) split_levels<M - 1, N>(level(q, t, s), t, s, left, right);
 }
 
 template <std::size_t N>
