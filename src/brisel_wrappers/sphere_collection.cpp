@@ -41,8 +41,11 @@ SpheresSoA make(std::optional<StateBytes> state) {
     return state ? shape::decode<SpheresSoA>(*state) : SpheresSoA{};
 }
 
-// The reservation is dropped by the first push anyway, so an absurd request need not be honoured.
-SpheresSoA with_capacity(std::size_t cap) { return SpheresSoA::with_capacity(std::min<std::size_t>(cap, 4096)); }
+// The reservation is only address space until pushes use it, and the storage grows geometrically
+// past it, so an absurd request is held to 2^24 spheres (256 MiB) rather than refused.
+SpheresSoA with_capacity(std::size_t cap) {
+    return SpheresSoA::with_capacity(std::min<std::size_t>(cap, std::size_t{1} << 24));
+}
 
 SpheresSoA from_slice(std::vector<Sphere> spheres) { return SpheresSoA::from_spheres(spheres); }
 

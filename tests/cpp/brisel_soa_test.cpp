@@ -18,9 +18,16 @@ constexpr float nan_f = std::numeric_limits<float>::quiet_NaN();
 
 std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
 
+// The four lanes one after the other, as bit patterns: everything the serialized form shows but len.
+std::vector<std::uint32_t> lane_bits(const SpheresSoA& s) {
+    std::vector<std::uint32_t> out;
+    for (std::size_t k = 0; k < 4; ++k)
+        for (float f : s.lane(k)) out.push_back(bits(f));
+    return out;
+}
+
 // Every slot past len is spare: centre untouched (0 unless cleared), radius the quiet NaN.
 void expect_spares(const SpheresSoA& s) {
-    ASSERT_EQ(s.data().size(), 4 * s.cap());
     ASSERT_EQ(s.cap() % 16, 0u);
     for (std::size_t i = s.len(); i < s.cap(); ++i) EXPECT_EQ(bits(s.r()[i]), 0x7FC00000u) << i;
 }
@@ -41,7 +48,7 @@ TEST(SpheresSoA, FreshAndReservedSetsAreEmpty) {
     for (const SpheresSoA& s : {SpheresSoA{}, SpheresSoA::with_capacity(100)}) {
         EXPECT_EQ(s.cap(), 0u);
         EXPECT_EQ(s.len(), 0u);
-        EXPECT_TRUE(s.data().empty());
+        EXPECT_TRUE(lane_bits(s).empty());
         EXPECT_FALSE(s.any_collides_sphere_f32x8(0, 0, 0, 1e30f));
     }
 }
@@ -72,8 +79,7 @@ TEST(SpheresSoA, FromSpheresEqualsPushing) {
     const SpheresSoA a = SpheresSoA::from_spheres(in);
     SpheresSoA b;
     for (const auto& s : in) b.push(s);
-    ASSERT_EQ(a.data().size(), b.data().size());
-    for (std::size_t i = 0; i < a.data().size(); ++i) EXPECT_EQ(bits(a.data()[i]), bits(b.data()[i]));
+    EXPECT_EQ(lane_bits(a), lane_bits(b));
     EXPECT_EQ(SpheresSoA::from_spheres({}).cap(), 0u);
     EXPECT_EQ(a.sphere(2).center.y, 6.0f);
     EXPECT_EQ(a.sphere(2).radius, 0.3f);
@@ -126,9 +132,9 @@ TEST(SpheresSoA, AppendMovesAndEmptiesTheSource) {
     SpheresSoA a, b, empty;
     for (int i = 0; i < 15; ++i) a.push(float(i), 0, 0, 1);
     for (int i = 0; i < 3; ++i) b.push(0, float(i), 0, 2);
-    const auto before = std::vector<float>(a.data().begin(), a.data().end());
+    const auto before = lane_bits(a);
     a.append(empty);
-    EXPECT_EQ(std::vector<float>(a.data().begin(), a.data().end()).size(), before.size());
+    EXPECT_EQ(lane_bits(a), before);
     EXPECT_EQ(a.len(), 15u);
     EXPECT_EQ(empty.cap(), 0u);
     a.append(b);
@@ -147,6 +153,135 @@ TEST(SpheresSoA, AppendMovesAndEmptiesTheSource) {
     b.push(9, 9, 9, 1);
     EXPECT_EQ(b.cap(), 16u);
     EXPECT_EQ(b.x()[0], 9.0f);
+}
+
+// The growth rule as written, in one plain buffer of 4 * cap floats: a full set is replaced by a
+// zeroed one of cap + 16 slots per lane; append makes one of roundup16(len + other.len).
+struct WrittenRule {
+    std::vector<float> data;
+    std::size_t cap = 0, len = 0;
+
+    float& at(std::size_t lane, std::size_t i) { return data[lane * cap + i]; }
+    void push(const float v[4]) {
+        if (len == cap) {
+            WrittenRule grown{std::vector<float>(4 * (cap + 16), 0.0f), cap + 16, len};
+            for (std::size_t k = 0; k < 4; ++k)
+                for (std::size_t i = 0; i < len; ++i) grown.at(k, i) = at(k, i);
+            for (std::size_t i = len; i < len + 16; ++i) grown.at(3, i) = nan_f;
+            *this = std::move(grown);
+        }
+        for (std::size_t k = 0; k < 4; ++k) at(k, len) = v[k];
+        ++len;
+    }
+    void clear() {
+        for (std::size_t i = 0; i < len; ++i) at(3, i) = nan_f;
+        len = 0;
+    }
+    void append(WrittenRule& o) {
+        if (o.len == 0) return;
+        const std::size_t n = len + o.len, c = brisel::roundup16(n);
+        WrittenRule merged{std::vector<float>(4 * c, 0.0f), c, n};
+        for (std::size_t k = 0; k < 4; ++k) {
+            for (std::size_t i = 0; i < len; ++i) merged.at(k, i) = at(k, i);
+            for (std::size_t i = 0; i < o.len; ++i) merged.at(k, len + i) = o.at(k, i);
+        }
+        for (std::size_t i = n; i < c; ++i) merged.at(3, i) = nan_f;
+        *this = std::move(merged);
+        o.clear();
+    }
+    std::vector<std::uint32_t> lane_bits() const {
+        std::vector<std::uint32_t> out;
+        for (float f : data) out.push_back(bits(f));
+        return out;
+    }
+};
+
+void expect_same(const SpheresSoA& s, const WrittenRule& m, int step) {
+    ASSERT_EQ(s.cap(), m.cap) << step;
+    ASSERT_EQ(s.len(), m.len) << step;
+    ASSERT_EQ(lane_bits(s), m.lane_bits()) << step;
+}
+
+// Whatever storage lies behind the lanes, every sequence of operations leaves the lanes, cap and
+// len exactly as the written rule does: slots that cap grows over are spare even where the storage
+// held spheres before (a loaded set with a long lane, shrunk by append, then grown by push).
+TEST(SpheresSoA, LanesFollowTheWrittenGrowthRule) {
+    std::mt19937 rng(25);
+    std::uniform_real_distribution<float> u(-5.0f, 5.0f);
+    std::uniform_int_distribution<int> op(0, 99);
+    const auto sphere = [&](float v[4]) {
+        for (int k = 0; k < 4; ++k) v[k] = u(rng);
+        if (op(rng) < 5) v[op(rng) % 4] = nan_f;
+    };
+    for (int round = 0; round < 40; ++round) {
+        SpheresSoA s = round % 2 ? SpheresSoA::with_capacity(std::size_t(op(rng)) * (round % 4 + 1)) : SpheresSoA{};
+        WrittenRule m;
+        expect_same(s, m, -1);
+        for (int step = 0; step < 400; ++step) {
+            const int o = op(rng);
+            float v[4];
+            if (o < 80) {
+                sphere(v);
+                s.push(v[0], v[1], v[2], v[3]);
+                m.push(v);
+            } else if (o < 84) {
+                s.clear();
+                m.clear();
+            } else if (o < 92) {
+                SpheresSoA other = o % 2 ? SpheresSoA::with_capacity(40) : SpheresSoA{};
+                WrittenRule mo;
+                for (int i = op(rng) % 40; i > 0; --i) {
+                    sphere(v);
+                    other.push(v[0], v[1], v[2], v[3]);
+                    mo.push(v);
+                }
+                s.append(other);
+                m.append(mo);
+                expect_same(other, mo, step);
+            } else if (o < 96) {
+                // A copy, then the copy carries on.
+                SpheresSoA copy = s;
+                s = std::move(copy);
+            } else {
+                // A loaded set whose lanes are longer than its spheres need.
+                const std::size_t extra = 16 * std::size_t(1 + op(rng) % 4);
+                std::vector<float> lanes[4];
+                for (std::size_t k = 0; k < 4; ++k) {
+                    lanes[k].assign(s.lane(k).begin(), s.lane(k).end());
+                    for (std::size_t i = 0; i < extra; ++i) lanes[k].push_back(u(rng));
+                }
+                auto loaded = SpheresSoA::load(lanes[0], lanes[1], lanes[2], lanes[3], s.len());
+                ASSERT_TRUE(loaded.has_value());
+                s = std::move(*loaded);
+                m.data.clear();
+                m.cap = s.cap();
+                for (std::size_t k = 0; k < 4; ++k) m.data.insert(m.data.end(), s.lane(k).begin(), s.lane(k).end());
+                for (std::size_t i = m.len; i < m.cap; ++i) EXPECT_TRUE(std::isnan(m.at(3, i)));
+            }
+            expect_same(s, m, step);
+        }
+    }
+}
+
+// The storage under the lanes: a reservation holds until it is used up, and without one the lanes
+// move once per doubling, not once per 16 pushes.
+TEST(SpheresSoA, StorageGrowsGeometricallyAndKeepsAReservation) {
+    SpheresSoA reserved = SpheresSoA::with_capacity(1000);
+    const float* at = reserved.x();
+    for (int i = 0; i < 1000; ++i) reserved.push(float(i), 0, 0, 1);
+    EXPECT_EQ(reserved.x(), at);
+    EXPECT_EQ(reserved.cap(), 1008u);
+
+    SpheresSoA grown;
+    const float* last = nullptr;
+    int moves = 0;
+    for (int i = 0; i < 100000; ++i) {
+        grown.push(float(i), float(-i), 0, 1);
+        if (grown.x() != last) ++moves, last = grown.x();
+    }
+    EXPECT_EQ(grown.cap(), 100000u);
+    EXPECT_LE(moves, 14);  // 16 slots doubled to 131072
+    EXPECT_EQ(grown.y()[99999], -99999.0f);
 }
 
 TEST(SpheresSoA, ClearKeepsCapAndCoordinates) {
@@ -220,13 +355,11 @@ TEST(SpheresSoALoad, WrittenLanesReadBackUnchanged) {
     for (int i = 0; i < 19; ++i) s.push(float(i), float(i) * 2, 3, 0.5f);
     s.clear();
     s.push(7, 7, 7, 7);
-    auto lane = [&](std::size_t k) { return s.data().subspan(k * s.cap(), s.cap()); };
-    auto back = SpheresSoA::load(lane(0), lane(1), lane(2), lane(3), s.len());
+    auto back = SpheresSoA::load(s.lane(0), s.lane(1), s.lane(2), s.lane(3), s.len());
     ASSERT_TRUE(back.has_value()) << back.error();
     EXPECT_EQ(back->cap(), s.cap());
     EXPECT_EQ(back->len(), s.len());
-    for (std::size_t i = 0; i < s.data().size(); ++i)
-        EXPECT_EQ(bits(back->data()[i]), bits(s.data()[i])) << i;
+    EXPECT_EQ(lane_bits(*back), lane_bits(s));
 }
 
 TEST(SpheresSoALoad, OddCapacityIsPaddedSoEverySphereIsScanned) {

@@ -88,7 +88,7 @@ void enc_soa(Enc& e, const std::vector<float>& x, const std::vector<float>& y,
 }
 
 std::vector<float> lane(const SpheresSoA& s, std::size_t k) {
-    return {s.data().begin() + k * s.cap(), s.data().begin() + (k + 1) * s.cap()};
+    return {s.lane(k).begin(), s.lane(k).end()};
 }
 
 const float qnan = std::bit_cast<float>(0x7FC00000u);

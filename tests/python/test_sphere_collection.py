@@ -10,7 +10,7 @@ import threading
 import numpy as np
 import pytest
 
-from _verodavi import Sphere, SphereCollection, Vec3
+from _verodavi import Collider, Sphere, SphereCollection, Vec3
 from stateutil import copies, fields, fuzz_state_reader, state
 
 NAN = float("nan")
@@ -75,6 +75,22 @@ def test_push_grows_by_sixteen_slots():
     for i in range(16):
         c.push(Sphere((i, 0, 0), 1))
     assert len(lanes(c)["x"]) == 32 and len(c) == 17
+
+
+@pytest.mark.parametrize("n", [1, 16, 17, 100, 1000])
+def test_pushing_one_by_one_gives_the_state_of_the_whole_slice(n):
+    # However the storage behind the lanes grows or was reserved, the state shows cap = n rounded up
+    # to 16 and the same spare slots.
+    items = [Sphere((i, -i, 2 * i), i / 8) for i in range(n)]
+    want = state(SphereCollection.from_slice(items))
+    for c in (SphereCollection(), SphereCollection.with_capacity(n), SphereCollection.with_capacity(n // 3)):
+        for s in items:
+            c.push(s)
+        assert state(c) == want
+    scene = Collider()
+    for s in items:
+        scene.add(s)
+    assert state(scene.spheres()) == want
 
 
 @pytest.mark.parametrize("cap,exc", [(-1, OverflowError), (2**70, OverflowError), ("a", TypeError),

@@ -2,11 +2,18 @@
 // slots long, so that "does this sphere touch any of the set?" is answered eight slots at a time
 // with no masking and no tail: `cap` is a multiple of 16 and every unused slot has radius NaN,
 // which makes every comparison false.
+//
+// `cap` grows by 16 slots at a time, and that is all a caller sees (the lanes, the serialized
+// form). The storage behind it grows geometrically: each lane starts `stride` floats after the one
+// before, with stride >= cap, so a set built by n pushes copies its spheres O(log n) times rather
+// than n/16 times, and a reservation made by with_capacity holds until it is used up. Storage past
+// `cap` is never read; a slot becomes spare (centre 0, radius NaN) when `cap` grows over it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <span>
 #include <string>
 #include <utility>
@@ -46,9 +53,16 @@ float spare_radius();
 class SpheresSoA {
 public:
     SpheresSoA() = default;
+    // A copy keeps the spheres and `cap`, not the storage past it.
+    SpheresSoA(const SpheresSoA &other);
+    SpheresSoA(SpheresSoA &&other) noexcept;
+    SpheresSoA &operator=(const SpheresSoA &other);
+    SpheresSoA &operator=(SpheresSoA &&other) noexcept;
+    ~SpheresSoA() = default;
 
-    // Reserves room for n spheres without making any slot: `cap` stays 0 and the first push still
-    // grows the set by 16 slots, so the serialized form of a fresh set never depends on n.
+    // Reserves storage for n spheres without making any slot: `cap` stays 0 and the first push
+    // still grows the set by 16 slots, so the serialized form of a fresh set never depends on n;
+    // pushes up to n then move nothing.
     static SpheresSoA with_capacity(std::size_t n);
     // Slot i holds sphere_of(i) for i < n; n is rounded up to a multiple of 16 with spare slots.
     template <class F>
@@ -87,13 +101,13 @@ public:
     bool empty() const { return len_ == 0; }
     // Sphere i, i < len.
     Sphere sphere(std::size_t i) const { return {{x()[i], y()[i], z()[i]}, r()[i]}; }
-    // The whole buffer, 4 * cap floats, padding included.
-    std::span<const float> data() const { return data_; }
+    // Lane k (0 x, 1 y, 2 z, 3 r), `cap` slots, spare slots included.
+    std::span<const float> lane(std::size_t k) const { return {data_.get() + k * stride_, cap_}; }
     // Lane views, each `cap` slots long (spare slots included).
-    const float* x() const { return data_.data(); }
-    const float* y() const { return data_.data() + cap_; }
-    const float* z() const { return data_.data() + 2 * cap_; }
-    const float* r() const { return data_.data() + 3 * cap_; }
+    const float* x() const { return data_.get(); }
+    const float* y() const { return data_.get() + stride_; }
+    const float* z() const { return data_.get() + 2 * stride_; }
+    const float* r() const { return data_.get() + 3 * stride_; }
 
     // Rebuilds a set from its four serialized lanes. Slots past `len` are made spare (radius NaN)
     // and `cap` is rounded up to a multiple of 16 with spare slots, so the 8-wide scan sees every
@@ -106,7 +120,18 @@ public:
                                                        std::uint64_t len);
 
 private:
-    std::vector<float> data_;
+    // Storage of `stride` slots per lane with nothing made yet.
+    static std::unique_ptr<float[]> allocate(std::size_t stride) {
+        return stride == 0 ? nullptr : std::make_unique_for_overwrite<float[]>(4 * stride);
+    }
+    float* lane_at(std::size_t k) { return data_.get() + k * stride_; }
+    // Moves the first `cap` slots of every lane into new storage of `stride` slots per lane.
+    void restride(std::size_t stride);
+    // Slots [from, to) of every lane made spare: centre 0, radius NaN.
+    void make_spare(std::size_t from, std::size_t to);
+
+    std::unique_ptr<float[]> data_;  // lane k at k * stride_
+    std::size_t stride_ = 0;         // storage slots per lane, >= cap_
     std::size_t cap_ = 0;
     std::size_t len_ = 0;
 };
@@ -114,26 +139,24 @@ private:
 template <class F>
 SpheresSoA SpheresSoA::generate(std::size_t n, F&& sphere_of) {
     SpheresSoA s;
-    s.cap_ = roundup16(n);
+    s.cap_ = s.stride_ = roundup16(n);
     s.len_ = n;
-    s.data_.assign(4 * s.cap_, 0.0f);
-    float* xs = s.data_.data();
+    s.data_ = allocate(s.stride_);
+    float *xs = s.lane_at(0), *ys = s.lane_at(1), *zs = s.lane_at(2), *rs = s.lane_at(3);
     for (std::size_t i = 0; i < n; ++i) {
         const Sphere b = sphere_of(i);
         xs[i] = b.center.x;
-        xs[s.cap_ + i] = b.center.y;
-        xs[2 * s.cap_ + i] = b.center.z;
-        xs[3 * s.cap_ + i] = b.radius;
+        ys[i] = b.center.y;
+        zs[i] = b.center.z;
+        rs[i] = b.radius;
     }
-    for (std::size_t i = n; i < s.cap_; ++i) xs[3 * s.cap_ + i] = spare_radius();
+    s.make_spare(n, s.cap_);
     return s;
 }
 
 template <class F>
 void SpheresSoA::move_centres(F&& move) {
-    float* xs = data_.data();
-    float* ys = xs + cap_;
-    float* zs = xs + 2 * cap_;
+    float *xs = lane_at(0), *ys = lane_at(1), *zs = lane_at(2);
     for (std::size_t i = 0; i < cap_; ++i) {
         const Vec3 c = move(Vec3{xs[i], ys[i], zs[i]});
         xs[i] = c.x;
