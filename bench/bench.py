@@ -125,11 +125,12 @@ class Row:
     per: dict = field(default_factory=dict)  # library -> calls one statement makes (an expression)
     external: dict = field(default_factory=dict)  # peer name -> seconds per call, measured elsewhere
     limit: float = None       # seconds per call _verodavi must stay at or below
+    rounds: int = 20          # fewer for statements that take a second
 
 
-def row(name, ours, setup="", targets=None, per=None, external=None, limit=None, **peers):
+def row(name, ours, setup="", targets=None, per=None, external=None, limit=None, rounds=20, **peers):
     return Row(name, ours, {k.replace("_", " "): v for k, v in peers.items()}, setup, targets or {}, per or {},
-               external or {}, limit)
+               external or {}, limit, rounds)
 
 
 class CxxTimes:
@@ -372,7 +373,276 @@ def curve_rows():
     return rows
 
 
-PEERS = ["floor", "PyGLM", "complex", "NumPy", "pickle", "SciPy", "Vec3", "C++", "loop"]
+class ArmData:
+    """The arm client of examples/arm.py and what its rows share, made on first use and kept for the
+    run (the largest cloud takes seconds to build): configurations, the arm's spheres placed by the
+    module, the clutter as a scene and as arrays, room clouds with a cKDTree over the same
+    single-precision points; and the NumPy peers. Every answer is checked against a double-precision
+    oracle when first made: sphere centres against NumPy's forward kinematics, each configuration's
+    clutter answer against NumPy's distances, each cloud's answers for the pool against cKDTree's."""
+
+    CONFIGURATIONS = 10_000
+    POOL = 2_000  # the configurations the cloud rows cycle through
+
+    def __init__(self):
+        self.made = {}
+
+    def once(self, key, make):
+        if key not in self.made:
+            self.made[key] = make()
+        return self.made[key]
+
+    @property
+    def arm(self):
+        def load():
+            sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "examples"))
+            import arm
+            return arm
+        return self.once("arm", load)
+
+    @property
+    def configurations(self):
+        return self.once("q", lambda: self.arm.random_configurations(self.CONFIGURATIONS))
+
+    @property
+    def radii(self):
+        import numpy as np
+        return self.once("radii", lambda: np.array([r for link in self.arm.LINK_SPHERES for _, r in link]))
+
+    @property
+    def spheres(self):
+        """The arm's 30 spheres of every configuration, placed by the module."""
+        def place():
+            import numpy as np
+            spheres = [self.arm.arm_spheres(q) for q in self.configurations]
+            centres = np.array([[tuple(s.center) for s in a] for a in spheres])
+            # Sphere centres are single precision: NumPy's agree to within its rounding.
+            assert np.abs(centres - self.np_fk(self.configurations)).max() < 1e-6, "forward kinematics differ"
+            assert (np.array([[s.radius for s in a] for a in spheres]) == self.radii.astype(np.float32)).all()
+            self.made["centres"] = centres
+            return spheres
+        return self.once("spheres", place)
+
+    @property
+    def centres(self):
+        """The spheres' centres as an (n, 30, 3) array, as the module holds them."""
+        self.spheres
+        return self.made["centres"]
+
+    @property
+    def clutter(self):
+        """The clutter as a Collider."""
+        def make():
+            import numpy as np
+            scene = self.arm.clutter_scene(self.arm.clutter())
+            margin = np.concatenate([self.np_clutter_margin(self.centres[i:i + 500])
+                                     for i in range(0, len(self.centres), 500)])
+            agree([self.arm.in_collision(scene, s) for s in self.spheres], margin, "the clutter scene")
+            hits = np.concatenate([self.np_clutter_hits(self.centres[i:i + 500])
+                                   for i in range(0, len(self.centres), 500)])
+            agree(hits, margin, "NumPy's clutter check")
+            return scene
+        return self.once("clutter", make)
+
+    @property
+    def clutter_arrays(self):
+        """The clutter for NumPy, as the module holds it: box centres, axes (one per row), half
+        extents; cylinder ends p1, axes p2 - p1, radii."""
+        def make():
+            import numpy as np
+            shapes = self.arm.clutter()
+            boxes = [s for s in shapes if isinstance(s, self.arm.Cuboid)]
+            cylinders = [s for s in shapes if isinstance(s, self.arm.Cylinder)]
+            p1 = np.array([tuple(c.p1) for c in cylinders])
+            return (np.array([tuple(b.center) for b in boxes]), np.array([[tuple(a) for a in b.axes] for b in boxes]),
+                    np.array([tuple(b.half_extents) for b in boxes]),
+                    p1, np.array([tuple(c.p2) for c in cylinders]) - p1, np.array([c.radius for c in cylinders]))
+        return self.once("clutter arrays", make)
+
+    def room(self, n):
+        """A room cloud of n points built for the arm's radii, a cKDTree over the same points, and the
+        points."""
+        def make():
+            import numpy as np
+            from scipy.spatial import cKDTree
+            pts = self.arm.room_points(n).astype(np.float32).astype(np.float64)
+            cloud, tree = self.arm.room_cloud(pts), cKDTree(pts)
+            ours = [self.arm.in_collision(cloud, s) for s in self.spheres[:self.POOL]]
+            d, _ = tree.query(self.centres[:self.POOL], distance_upper_bound=self.radii.max())
+            agree(ours, (d - self.radii).min(axis=1), f"the room cloud of {n} points")
+            return cloud, tree, pts
+        return self.once(("room", n), make)
+
+    @staticmethod
+    def np_rotations(axis, angles):
+        """The rotations about a unit axis by each angle (Rodrigues), as an (n, 3, 3) array."""
+        import numpy as np
+        k = np.array([[0.0, -axis[2], axis[1]], [axis[2], 0.0, -axis[0]], [-axis[1], axis[0], 0.0]])
+        s, c = np.sin(angles)[:, None, None], np.cos(angles)[:, None, None]
+        return np.eye(3) + s * k + (1.0 - c) * (k @ k)
+
+    def np_fk(self, q):
+        """The arm's sphere centres for configurations q (n, 6), as an (n, 30, 3) array."""
+        import numpy as np
+        arm = self.arm
+        rotation = np.broadcast_to(np.eye(3), (len(q), 3, 3))
+        origin = np.broadcast_to(np.array(tuple(arm.BASE)), (len(q), 3))
+        out = []
+        for j, ((offset, axis, _, _), link) in enumerate(zip(arm.JOINTS, arm.LINK_SPHERES)):
+            origin = origin + rotation @ np.array(tuple(offset))
+            rotation = rotation @ self.np_rotations(tuple(axis), q[:, j])
+            local = np.array([tuple(p) for p, _ in link])
+            out.append(origin[:, None, :] + np.einsum("nij,kj->nki", rotation, local))
+        return np.concatenate(out, axis=1)
+
+    def np_clutter_distances(self, centres):
+        """Squared distances from each sphere centre to each box and to each solid cylinder, as
+        (spheres, boxes) and (spheres, cylinders) arrays. The projections on the box axes and the
+        cylinder axes are matrix products."""
+        import numpy as np
+        bc, ba, bh, p1, axis, cr = self.clutter_arrays
+        c = centres.reshape(-1, 3)
+        box = 0.0
+        for j in range(3):  # box axis j of every box
+            local = c @ ba[:, j].T - (bc * ba[:, j]).sum(-1)
+            box = box + np.maximum(np.abs(local) - bh[:, j], 0.0) ** 2
+        length2 = (axis * axis).sum(-1)
+        along = c @ axis.T - (p1 * axis).sum(-1)  # (c - p1) . axis
+        w2 = (c * c).sum(-1)[:, None] - 2.0 * (c @ p1.T) + (p1 * p1).sum(-1)  # |c - p1|^2
+        t = along / length2
+        radial = np.maximum(np.sqrt(np.maximum(w2 - along * t, 0.0)) - cr, 0.0)
+        axial = np.maximum(np.maximum(-t, t - 1.0), 0.0)
+        return box, radial * radial + axial * axial * length2
+
+    def np_clutter_hits(self, centres):
+        """Per configuration, whether a sphere touches a box or a cylinder."""
+        import numpy as np
+        box, cylinder = self.np_clutter_distances(centres)
+        r2 = np.tile(self.radii ** 2, len(centres))[:, None]
+        return ((box <= r2).any(axis=1) | (cylinder <= r2).any(axis=1)).reshape(len(centres), -1).any(axis=1)
+
+    def np_clutter_margin(self, centres):
+        """Per configuration, the least distance from a sphere to the clutter minus its radius."""
+        import numpy as np
+        box, cylinder = self.np_clutter_distances(centres)
+        least = np.sqrt(np.minimum(box.min(axis=1), cylinder.min(axis=1))).reshape(len(centres), -1)
+        return (least - self.radii).min(axis=1)
+
+def agree(answers, margin, what):
+    """Touch-or-not answers against a double-precision oracle's margins (distance minus radius, at
+    most 0 for a touch): equal wherever the margin is beyond single precision's rounding."""
+    import numpy as np
+    differ = np.asarray(answers) != (margin <= 0.0)
+    assert not (differ & (np.abs(margin) > 1e-6)).any(), f"{what}: answers differ from the oracle's"
+
+
+ARM = ArmData()
+
+# The arm's rows: each statement is one configuration (the module's, cycling through the pool) or a
+# batch of them (NumPy's, vectorised over a batch of configurations, of the size that NumPy runs
+# fastest per configuration here; `per` divides). SciPy's cloud check is cKDTree's batched
+# nearest-point query of the 30 centres with distance_upper_bound (faster here than
+# query_ball_point with the radii and return_length), one configuration a call.
+ARM_SETUP = """
+from itertools import cycle
+from _verodavi import Collider
+from scipy.spatial import cKDTree
+arm = ARM.arm
+FK_BATCH, CLUTTER_BATCH = 1000, 10
+q_pool = cycle(ARM.configurations[:ARM.POOL])
+q_batch = ARM.configurations[:FK_BATCH]
+spheres = cycle(ARM.spheres[:ARM.POOL])
+centres = cycle(ARM.centres[:ARM.POOL])
+centre_batch = ARM.centres[:CLUTTER_BATCH]
+radii, r_max = ARM.radii, ARM.radii.max()
+def kd_check(tree, c):
+    return bool((tree.query(c, distance_upper_bound=r_max)[0] <= radii).any())
+"""
+
+ARM_ROOM = ARM_SETUP + """
+room, tree, room_pts = ARM.room({n})
+"""
+
+# One sphere at a time: the spheres of the pool's first 200 configurations in turn, and a scene
+# holding each of them for collides_other.
+ARM_SPHERE = ARM_ROOM + """
+pool = [s for a in ARM.spheres[:ARM.POOL // 10] for s in a]
+one = cycle(pool)
+one_scene = cycle([Collider.from_any(s) for s in pool])
+room_scene = ARM.once(("room scene", {n}), lambda: Collider.from_any(room))
+"""
+
+def arm_rows():
+    rows = [
+        row("arm: forward kinematics", "arm.arm_spheres(next(q_pool))", setup=ARM_SETUP, per={"NumPy": "FK_BATCH"},
+            NumPy="ARM.np_fk(q_batch)"),
+        row("arm: clutter check (200 shapes)", "arm.in_collision(scene, next(spheres))",
+            setup=ARM_SETUP + "scene = ARM.clutter", per={"NumPy": "CLUTTER_BATCH"},
+            NumPy="ARM.np_clutter_hits(centre_batch)"),
+    ]
+    for n in (50_000, 100_000, 200_000, 1_000_000):
+        shown = f"{n // 1000}k" if n < 1_000_000 else f"{n // 1_000_000}M"
+        rows.append(row(f"arm: room check, {shown} points", "arm.in_collision(room, next(spheres))",
+                        setup=ARM_ROOM.format(n=n), targets={"SciPy": 0.5},
+                        SciPy="kd_check(tree, next(centres))"))
+    n = 1_000_000
+    rows += [
+        # One sphere's question beside cKDTree's batched query of a configuration, per sphere.
+        row("Pointcloud.collides, 1M room", "room.collides(next(one))", setup=ARM_SPHERE.format(n=n),
+            per={"SciPy": "30"}, limit=2e-6, SciPy="kd_check(tree, next(centres))"),
+        row("collides_other, scene with 1M cloud", "next(one_scene).collides_other(room_scene)",
+            setup=ARM_SPHERE.format(n=n), targets={"direct": 3.0}, direct="room.collides(next(one))"),
+        row("Pointcloud(1M room, r_range)", "arm.room_cloud(room_pts)", setup=ARM_ROOM.format(n=n),
+            targets={"SciPy": 4.0}, rounds=3, SciPy="cKDTree(room_pts)"),
+    ]
+    return rows
+
+
+# Growing a sphere set or a scene one item at a time: the cost per item of n items beside the cost
+# per item of 10,000.
+GROW = """
+from _verodavi import Collider, Sphere, SphereCollection
+rng = np.random.default_rng(5)
+items = [Sphere(tuple(c), r) for c, r in zip(rng.uniform(-100.0, 100.0, ({n}, 3)), rng.uniform(0.1, 1.0, {n}))]
+few = items[:10_000]
+def push_each(items):
+    s = SphereCollection()
+    for x in items:
+        s.push(x)
+def add_each(items):
+    c = Collider()
+    for x in items:
+        c.add(x)
+"""
+
+
+def growth_rows(n):
+    return [row(f"{what}, {n // 1000}k", f"{call}(items)", setup=GROW.format(n=n),
+                per={"_verodavi": str(n), "at 10k": "10_000"}, targets={"at 10k": 2.0}, rounds=3,
+                at_10k=f"{call}(few)")
+            for what, call in (("SphereCollection.push", "push_each"), ("Collider.add", "add_each"))]
+
+
+# A long path resampled at equal distances: the module's point_at_distance per distance, beside
+# NumPy's running sums and search. NumPy sums in double precision, the module in single: their
+# points agree to within the single-precision sum's rounding, a few millimetres along this
+# 1.6 km path (1e-5 of its length bounds it).
+PATH = """
+from _verodavi import Polyline
+path = np.cumsum(np.random.default_rng(4).normal(scale=0.01, size=(100_000, 3)), axis=0)
+pl = Polyline(path)
+ds = np.linspace(0.0, pl.length(), 1000).tolist()
+def np_resample(p, ds):
+    acc = np.concatenate(([0.0], np.cumsum(np.sqrt((np.diff(p, axis=0) ** 2).sum(axis=1)))))
+    i = np.clip(np.searchsorted(acc, ds, side="right") - 1, 0, len(p) - 2)
+    f = (ds - acc[i]) / (acc[i + 1] - acc[i])
+    return p[i] + (p[i + 1] - p[i]) * f[:, None]
+ours = np.array([tuple(pl.point_at_distance(d)) for d in ds])
+assert np.abs(ours - np_resample(path, ds)).max() < 1e-5 * pl.length()
+"""
+
+
+PEERS = ["floor", "PyGLM", "complex", "NumPy", "pickle", "SciPy", "Vec3", "C++", "loop", "direct", "at 10k"]
 
 # The floor targets: a constructor within 1.2x of the floor type's, every other call within 1.1x.
 CTOR = {"floor": 1.2, "PyGLM": 1.0}
@@ -490,6 +760,11 @@ ROWS = [
         external={"C++": lambda: CXX.time("build/1000/add_to_shapes")}),
     # Curves: evaluation beside the same evaluation in NumPy, the other methods beside Vec3.dot.
     *curve_rows(),
+    row("Polyline resample, 100k points", "[pl.point_at_distance(d) for d in ds]", setup=PATH,
+        targets={"NumPy": 3.0}, NumPy="np_resample(path, ds)"),
+    # The arm client of examples/arm.py, and the sizes users bring.
+    *arm_rows(),
+    *growth_rows(200_000),
 ]
 
 
@@ -505,9 +780,9 @@ def per_call(timer, number):
     return timer.timeit(number) / number
 
 
-def measure(r, rounds=20, budget=0.005):
+def measure(r, budget=0.005):
     """Best per-call time in seconds of each library's statement of row r (None where absent)."""
-    namespace = {"CXX": CXX}
+    namespace = {"CXX": CXX, "ARM": ARM}
     exec(SETUP + r.setup, namespace)
     stmts = {"_verodavi": r.ours, **{p: s for p, s in r.peers.items() if works(s, namespace)}}
     timers = {k: timeit.Timer(s, globals=namespace) for k, s in stmts.items()}
@@ -520,7 +795,7 @@ def measure(r, rounds=20, budget=0.005):
         numbers[k] = max(1, int(budget / max(once, 1e-9)))
     best = {k: float("inf") for k in timers}
     base = float("inf")
-    for _ in range(rounds):
+    for _ in range(r.rounds):
         base = min(base, per_call(empty, 200_000))
         for k, t in timers.items():
             best[k] = min(best[k], per_call(t, numbers[k]))
@@ -531,7 +806,9 @@ def measure(r, rounds=20, budget=0.005):
 
 def fmt_time(seconds):
     ns = seconds * 1e9
-    return f"{ns:8.1f} ns" if ns < 10_000 else f"{ns / 1000:8.2f} us"
+    if ns < 10_000:
+        return f"{ns:8.1f} ns"
+    return f"{ns / 1000:8.2f} us" if ns < 10_000_000 else f"{ns / 1e6:8.2f} ms"
 
 
 def main(argv):

@@ -1,26 +1,38 @@
-// The point tree side by side with brute-force scans of the same points, and the sphere set's
-// 8-wide test side by side with a scalar scan. Peak memory of construction is measured by counting
-// every allocation of this process.
+// Point clouds as users build and ask them: every cloud is made by Pointcloud::make for a robot's
+// sphere radii, 0.04 to 0.08 m (whatever the constructor does with the asked range, narrowing it
+// to a budget included), and asked through the sphere's pair test with the cloud. Two kinds of
+// cloud fill one room of 4 x 5 x 2.5 m: points on its surfaces (floor, four walls, a table top),
+// as a depth camera gives them, spaced 8 to 80 mm apart from 10^6 down to 10^4 points, so the
+// radii are several spacings; and points filling its volume, 37 to 170 mm apart.
 //
-// Every query row is the mean time of one call over a loop of 4096 prepared queries (8-lane rows:
-// 512 batches), all warm: the tree of 1,000 points fits the first-level cache, 10,000 the second,
-// 100,000 only the last. The rows differ in where the queries fall (see Mode); the rows marked
-// `baseline` run the SSE2 kernels on a processor that has wider ones, for the ratio. Before it is
-// timed, a row checks every answer of its loop against a brute-force scan of the points, so that
-// a faster kernel cannot be a wrong one.
+// Queries (see Mode) have radii uniform in [0.04, 0.08]. Fresh rows walk through 2^22 queries
+// made before timing (64 MB a mode, read in order): a row on a large cloud never meets a query
+// twice, so neither the query nor the tree's path to it is warm from an earlier one. Pool rows
+// cycle the first 4096 of them, warm after one pass (what a bench that reuses a small pool
+// measures). Before a row is timed, the cloud's answers are checked against a brute-force scan of
+// its points: the whole pool and 1024 fresh queries spread over the rest.
+//
+// Rows run cloud by cloud (the build first, then its queries), so one cloud is held at a time:
+// the largest take a GB. Peak and kept memory count every allocation of this process.
+//
+//     ./build/bench/bench_capt --benchmark_filter=room/1000000
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
-#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <new>
+#include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
-#include "brisel/capt.hpp"
+#include "brisel/collide/pointcloud.hpp"
+#include "brisel/pointcloud.hpp"
 #include "brisel/soa.hpp"
 
 // ---- allocation counting ----------------------------------------------------------------------
@@ -72,238 +84,278 @@ void operator delete[](void* p, std::align_val_t) noexcept { release(p); }
 void operator delete(void* p, std::size_t, std::align_val_t) noexcept { release(p); }
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { release(p); }
 
-// ---- fixtures ---------------------------------------------------------------------------------
+// ---- the room, its clouds and the queries -----------------------------------------------------
 
 namespace {
 
-using brisel::Capt;
-using brisel::Point3;
+using brisel::Pointcloud;
+using brisel::Vec3;
 
-// Uniform points at unit mean spacing (a cube of side cbrt(n)), so the leaves afford about the same
-// number of points whatever n is. Two radius regimes (the second benchmark argument): effective
-// radii near the spacing, [0.25, 1], where every leaf affords its neighbourhood, and radii of a few
-// spacings, [2, 4], where interior cells are smaller than r_min and a leaf affords its own point.
-struct Regime {
-    float r_min, r_max;
+constexpr float R_MIN = 0.04f, R_MAX = 0.08f;
+constexpr Vec3 ROOM{4.0f, 5.0f, 2.5f};
+
+// The room's surfaces as rectangles origin + s u + t v, s and t in [0, 1].
+struct Rect {
+    Vec3 origin, u, v;
+    float area() const { return linal::length(u) * linal::length(v); }
 };
-constexpr Regime REGIMES[] = {{0.25f, 1.0f}, {2.0f, 4.0f}};
-
-struct Cloud {
-    std::vector<Point3> points;
-    std::vector<float> xs, ys, zs;  // the same points as lanes, for the brute-force scans
-    float side;
+constexpr Rect SURFACES[] = {
+    {{0.0f, 0.0f, 0.0f}, {4.0f, 0.0f, 0.0f}, {0.0f, 5.0f, 0.0f}},   // floor
+    {{0.0f, 0.0f, 0.0f}, {0.0f, 5.0f, 0.0f}, {0.0f, 0.0f, 2.5f}},   // the four walls
+    {{4.0f, 0.0f, 0.0f}, {0.0f, 5.0f, 0.0f}, {0.0f, 0.0f, 2.5f}},
+    {{0.0f, 0.0f, 0.0f}, {4.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 2.5f}},
+    {{0.0f, 5.0f, 0.0f}, {4.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 2.5f}},
+    {{1.4f, 2.6f, 0.75f}, {1.2f, 0.0f, 0.0f}, {0.0f, 0.8f, 0.0f}},  // table top
 };
 
-const Cloud& cloud(std::size_t n) {
-    static std::vector<std::pair<std::size_t, Cloud>> cache;
-    for (auto& [k, c] : cache)
-        if (k == n) return c;
-    Cloud c;
-    c.side = std::cbrt(static_cast<float>(n));
-    std::mt19937 rng(42);
-    std::uniform_real_distribution<float> u(0.0f, c.side);
-    for (std::size_t i = 0; i < n; ++i) {
-        const Point3 p{u(rng), u(rng), u(rng)};
-        c.points.push_back(p);
-        c.xs.push_back(p[0]);
-        c.ys.push_back(p[1]);
-        c.zs.push_back(p[2]);
+// A counter-based generator: the i-th draw of a stream, eight uniforms in [0, 1) of 16 bits each
+// from two splitmix64 words.
+std::uint64_t splitmix(std::uint64_t x) {
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+struct Draw {
+    std::array<float, 8> u;
+};
+Draw draw(std::uint64_t stream, std::uint64_t i) {
+    Draw d;
+    for (std::uint64_t w = 0; w < 2; ++w) {
+        const std::uint64_t bits = splitmix((stream << 48) ^ (2 * i + w));
+        for (std::uint64_t k = 0; k < 4; ++k)
+            d.u[4 * w + k] = static_cast<float>(bits >> (16 * k) & 0xFFFF) * 0x1p-16f;
     }
-    cache.emplace_back(n, std::move(c));
-    return cache.back().second;
+    return d;
 }
 
-const Capt& tree(std::size_t n, std::size_t regime) {
-    static std::vector<std::pair<std::size_t, Capt>> cache;
-    const std::size_t key = n * 4 + regime;
-    for (auto& [k, t] : cache)
-        if (k == key) return t;
-    const Regime g = REGIMES[regime];
-    cache.emplace_back(key, *Capt::try_with_point_radius(cloud(n).points, g.r_min, g.r_max, 0.0f));
-    return cache.back().second;
+// A point on the room's surfaces, uniform by area, from three uniforms.
+Vec3 on_surface(float pick, float s, float t) {
+    static const auto cumulative = [] {
+        std::array<float, std::size(SURFACES)> c{};
+        float total = 0.0f;
+        for (std::size_t k = 0; k < c.size(); ++k) c[k] = total += SURFACES[k].area();
+        for (float& x : c) x /= total;
+        return c;
+    }();
+    std::size_t k = 0;
+    while (k + 1 < cumulative.size() && pick >= cumulative[k]) ++k;
+    const Rect& r = SURFACES[k];
+    return r.origin + r.u * s + r.v * t;
 }
+
+enum Kind : int { room, volume };
+const char* const KIND_NAMES[] = {"room", "volume"};
+
+std::vector<Vec3> cloud_points(Kind kind, std::size_t n) {
+    std::vector<Vec3> p(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Draw d = draw(1 + kind, i);
+        p[i] = kind == room ? on_surface(d.u[0], d.u[1], d.u[2])
+                            : Vec3{d.u[0] * ROOM.x, d.u[1] * ROOM.y, d.u[2] * ROOM.z};
+    }
+    return p;
+}
+
+// Where the query centres fall.
+enum Mode : int {
+    anywhere,      // uniform over the room's volume: mostly free space, the planner's many misses
+    near_surface,  // within 10 cm (per axis) of a uniform point of the room's surfaces, where the
+                   // surface clouds are densest and a robot working at a table or on the floor is
+};
+const char* const MODE_NAMES[] = {"anywhere", "near_surface"};
 
 struct Query {
-    Point3 c;
+    Vec3 c;
     float r;
 };
 
-// Where the queries fall. Radii are uniform over the regime's range in every mode.
-enum Mode : int {
-    uniform,     // centres uniform over the cloud's cube: a fresh path and leaf every time
-    anchored,    // runs of eight within one spacing of a common anchor (the spheres of one robot
-                 // link); the anchors uniform
-    trajectory,  // the anchor walks in steps of a quarter spacing (a robot moving through the
-                 // cloud); each centre within one spacing of it: consecutive queries share paths
-    free_space,  // like uniform, over the cube grown by r_max, kept only when no point is within
-                 // reach: the collision-free checks that dominate motion planning
+Query query(Mode mode, std::uint64_t i) {
+    const Draw d = draw(16 + mode, i);
+    const float r = R_MIN + (R_MAX - R_MIN) * d.u[0];
+    if (mode == anywhere) return {{d.u[1] * ROOM.x, d.u[2] * ROOM.y, d.u[3] * ROOM.z}, r};
+    const Vec3 s = on_surface(d.u[1], d.u[2], d.u[3]);
+    const auto offset = [](float u) { return 0.1f * (2.0f * u - 1.0f); };
+    return {{s.x + offset(d.u[4]), s.y + offset(d.u[5]), s.z + offset(d.u[6])}, r};
+}
+
+constexpr std::size_t FRESH = std::size_t{1} << 22, POOL = 4096, SAMPLES = 1024;
+constexpr std::size_t SAMPLE_STRIDE = FRESH / SAMPLES;
+
+// The queries of a mode, made once: the pool is the first POOL of them.
+const std::vector<Query>& queries(Mode mode) {
+    static std::array<std::vector<Query>, 2> made;
+    if (made[mode].empty())
+        for (std::uint64_t i = 0; i < FRESH; ++i) made[mode].push_back(query(mode, i));
+    return made[mode];
+}
+
+// ---- one cloud at a time ----------------------------------------------------------------------
+
+struct Cloud {
+    Kind kind;
+    std::size_t n;
+    std::vector<float> xs, ys, zs;  // the points as lanes, for the brute-force scans
+    std::optional<Pointcloud> cloud;
+    std::array<std::vector<char>, 2> pool_answers, sample_answers;  // by Mode, from brute force
 };
 
-bool brute_wide(const Cloud& c, const Point3& q, float r);
-
-std::vector<Query> queries(const Cloud& c, std::size_t count, std::size_t regime, Mode mode) {
-    std::mt19937 rng(7);
-    const Regime g = REGIMES[regime];
-    std::uniform_real_distribution<float> u(0.0f, c.side), ur(g.r_min, g.r_max), near(-1.0f, 1.0f),
-        step(-0.25f, 0.25f), wide(-g.r_max, c.side + g.r_max);
-    std::vector<Query> q;
-    Point3 anchor{u(rng), u(rng), u(rng)};
-    while (q.size() < count) {
-        const std::size_t i = q.size();
-        if (mode == anchored && i % 8 == 0) anchor = {u(rng), u(rng), u(rng)};
-        if (mode == trajectory)
-            for (float& a : anchor) a = std::clamp(a + step(rng), 0.0f, c.side);
-        switch (mode) {
-            case uniform: q.push_back({{u(rng), u(rng), u(rng)}, ur(rng)}); break;
-            case anchored:
-            case trajectory:
-                q.push_back({{anchor[0] + near(rng), anchor[1] + near(rng), anchor[2] + near(rng)},
-                             ur(rng)});
-                break;
-            case free_space: {
-                const Query x{{wide(rng), wide(rng), wide(rng)}, ur(rng)};
-                if (!brute_wide(c, x.c, x.r)) q.push_back(x);
-                break;
-            }
-        }
-    }
-    return q;
-}
-
-bool brute_scalar(const Cloud& c, const Point3& q, float r) {
-    const float R2 = r * r;
-    for (std::size_t i = 0; i < c.xs.size(); ++i) {
-        const float dx = c.xs[i] - q[0], dy = c.ys[i] - q[1], dz = c.zs[i] - q[2];
-        if (R2 >= (dx * dx + dy * dy) + dz * dz) return true;
-    }
-    return false;
-}
-
-bool brute_wide(const Cloud& c, const Point3& q, float r) {
-    const float R2 = r * r;
+bool brute(const Cloud& c, const Query& q) {
+    const float R2 = q.r * q.r;
     const std::size_t n = c.xs.size(), blocks = n / 8 * 8;
     for (std::size_t o = 0; o < blocks; o += 8) {
         int hit = 0;
         for (std::size_t j = 0; j < 8; ++j) {
-            const float dx = c.xs[o + j] - q[0], dy = c.ys[o + j] - q[1], dz = c.zs[o + j] - q[2];
+            const float dx = c.xs[o + j] - q.c.x, dy = c.ys[o + j] - q.c.y, dz = c.zs[o + j] - q.c.z;
             hit |= static_cast<int>(R2 >= (dx * dx + dy * dy) + dz * dz);
         }
         if (hit) return true;
     }
     for (std::size_t i = blocks; i < n; ++i) {
-        const float dx = c.xs[i] - q[0], dy = c.ys[i] - q[1], dz = c.zs[i] - q[2];
+        const float dx = c.xs[i] - q.c.x, dy = c.ys[i] - q.c.y, dz = c.zs[i] - q.c.z;
         if (R2 >= (dx * dx + dy * dy) + dz * dz) return true;
     }
     return false;
 }
 
-constexpr std::size_t QUERIES = 4096;
+std::unique_ptr<Cloud> g_cloud;
 
-// A row's queries and their answers by brute force, made once per points, regime and mode. Every
-// radius lies in the regime's range and every centre is finite, where the tree is exact.
-struct Workload {
-    std::vector<Query> queries;
-    std::vector<char> answers;
-    double hit_rate;
-};
-
-const Workload& workload(std::size_t n, std::size_t regime, Mode mode) {
-    static std::vector<std::pair<std::size_t, Workload>> cache;
-    const std::size_t key = (n * 4 + regime) * 4 + static_cast<std::size_t>(mode);
-    for (auto& [k, w] : cache)
-        if (k == key) return w;
-    const Cloud& c = cloud(n);
-    Workload w{queries(c, QUERIES, regime, mode), {}, 0.0};
-    std::size_t hits = 0;
-    for (const Query& q : w.queries) {
-        w.answers.push_back(brute_wide(c, q.c, q.r));
-        hits += w.answers.back() != 0;
-    }
-    w.hit_rate = static_cast<double>(hits) / static_cast<double>(QUERIES);
-    cache.emplace_back(key, std::move(w));
-    return cache.back().second;
-}
-
-// Arguments: points, regime, Mode, and 1 to run the baseline kernels.
-void BM_CaptCollides(benchmark::State& state) {
-    const std::size_t n = static_cast<std::size_t>(state.range(0));
-    const std::size_t regime = static_cast<std::size_t>(state.range(1));
-    const Capt& t = tree(n, regime);
-    const Workload& w = workload(n, regime, static_cast<Mode>(state.range(2)));
-    const auto& qs = w.queries;
-    // The best kernels through the tree's own choice (what callers get); the baseline ones by name.
-    const bool baseline = state.range(3) != 0;
-    const auto ask = [&](const Query& q) {
-        return baseline ? t.collides(q.c, q.r, brisel::Isa::baseline) : t.collides(q.c, q.r);
-    };
-    for (std::size_t i = 0; i < QUERIES; ++i)
-        if (ask(qs[i]) != (w.answers[i] != 0)) return state.SkipWithError("answer differs from brute force");
-    std::size_t i = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(ask(qs[i++ & (QUERIES - 1)]));
-    state.counters["hit_rate"] = w.hit_rate;
-}
-
-// Arguments as BM_CaptCollides; the lanes of a batch are eight consecutive queries of the mode.
-void BM_CaptCollidesSimd(benchmark::State& state) {
-    const std::size_t n = static_cast<std::size_t>(state.range(0));
-    const std::size_t regime = static_cast<std::size_t>(state.range(1));
-    const Capt& t = tree(n, regime);
-    const Workload& w = workload(n, regime, static_cast<Mode>(state.range(2)));
-    const bool baseline = state.range(3) != 0;
-    std::vector<std::array<std::array<float, 8>, 4>> batches(QUERIES / 8);
-    std::vector<bool> answers(batches.size());
-    for (std::size_t b = 0; b < batches.size(); ++b)
-        for (std::size_t l = 0; l < 8; ++l) {
-            const Query& q = w.queries[8 * b + l];
-            batches[b][0][l] = q.c[0], batches[b][1][l] = q.c[1], batches[b][2][l] = q.c[2];
-            batches[b][3][l] = q.r;
-            answers[b] = answers[b] || w.answers[8 * b + l] != 0;
+// The points of a cloud (the previous cloud dropped first); the cloud itself is built by the
+// build row, or on first use.
+Cloud& points_of(Kind kind, std::size_t n) {
+    if (!g_cloud || g_cloud->kind != kind || g_cloud->n != n) {
+        g_cloud.reset();
+        auto c = std::make_unique<Cloud>();
+        c->kind = kind;
+        c->n = n;
+        for (const Vec3& p : cloud_points(kind, n)) {
+            c->xs.push_back(p.x);
+            c->ys.push_back(p.y);
+            c->zs.push_back(p.z);
         }
-    const auto ask = [&](const std::array<std::array<float, 8>, 4>& b) {
-        return baseline ? t.collides_simd(b[0], b[1], b[2], b[3], brisel::Isa::baseline)
-                        : t.collides_simd(b[0], b[1], b[2], b[3]);
-    };
-    for (std::size_t b = 0; b < batches.size(); ++b)
-        if (ask(batches[b]) != answers[b]) return state.SkipWithError("answer differs from brute force");
+        g_cloud = std::move(c);
+    }
+    return *g_cloud;
+}
+
+Pointcloud build(const Cloud& c) {
+    std::vector<Vec3> p(c.n);
+    for (std::size_t i = 0; i < c.n; ++i) p[i] = {c.xs[i], c.ys[i], c.zs[i]};
+    return *Pointcloud::make(p, R_MIN, R_MAX, 0.0f);
+}
+
+Cloud& cloud_of(Kind kind, std::size_t n) {
+    Cloud& c = points_of(kind, n);
+    if (!c.cloud) c.cloud = build(c);
+    return c;
+}
+
+// The brute-force answers of the pool and of the fresh sample, made once per cloud and mode.
+const Cloud& answered(Kind kind, std::size_t n, Mode mode) {
+    Cloud& c = cloud_of(kind, n);
+    if (c.pool_answers[mode].empty()) {
+        const auto& qs = queries(mode);
+        for (std::size_t i = 0; i < POOL; ++i) c.pool_answers[mode].push_back(brute(c, qs[i]));
+        for (std::size_t s = 0; s < SAMPLES; ++s)
+            c.sample_answers[mode].push_back(brute(c, qs[s * SAMPLE_STRIDE + POOL / 2]));
+    }
+    return c;
+}
+
+bool ask(const Pointcloud& cloud, const Query& q) {
+    return brisel::sphere_pointcloud_collides(brisel::Sphere{q.c, q.r}, cloud);
+}
+
+// Whether the cloud answers the pool and the sample as brute force does; the pool's hit rate.
+std::optional<double> checked(const Cloud& c, Mode mode) {
+    const auto& qs = queries(mode);
+    std::size_t hits = 0;
+    for (std::size_t i = 0; i < POOL; ++i) {
+        const bool want = c.pool_answers[mode][i] != 0;
+        if (ask(*c.cloud, qs[i]) != want) return std::nullopt;
+        hits += want;
+    }
+    for (std::size_t s = 0; s < SAMPLES; ++s)
+        if (ask(*c.cloud, qs[s * SAMPLE_STRIDE + POOL / 2]) != (c.sample_answers[mode][s] != 0))
+            return std::nullopt;
+    return static_cast<double>(hits) / static_cast<double>(POOL);
+}
+
+// ---- rows -------------------------------------------------------------------------------------
+
+void BM_Build(benchmark::State& state, Kind kind, std::size_t n) {
+    Cloud& c = points_of(kind, n);
+    c.cloud.reset();
+    c.pool_answers = {};
+    c.sample_answers = {};
+    long long kept = 0, peak = 0;
+    for (auto _ : state) {
+        const long long before = g_current.load();
+        g_peak.store(before);
+        c.cloud.emplace(build(c));
+        peak = g_peak.load() - before;
+        kept = g_current.load() - before;
+    }
+    const Pointcloud& p = *c.cloud;
+    const double dn = static_cast<double>(n);
+    state.counters["r_lo"] = p.r_range[0];
+    state.counters["r_hi"] = p.r_range[1];
+    state.counters["afforded_per_point"] = static_cast<double>(p.tree.afforded(0).size()) / dn;
+    state.counters["kept_B_per_point"] = static_cast<double>(kept) / dn;
+    state.counters["peak_B_per_point"] = static_cast<double>(peak) / dn;
+}
+
+// One query a call: fresh or from the pool.
+void BM_Collides(benchmark::State& state, Kind kind, std::size_t n, Mode mode, bool fresh) {
+    const Cloud& c = answered(kind, n, mode);
+    const auto rate = checked(c, mode);
+    if (!rate) return state.SkipWithError("answer differs from brute force");
+    const Pointcloud& cloud = *c.cloud;
+    const Query* qs = queries(mode).data();
+    const std::size_t mask = (fresh ? FRESH : POOL) - 1;
     std::size_t i = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(ask(batches[i++ & (batches.size() - 1)]));
+    for (auto _ : state) benchmark::DoNotOptimize(ask(cloud, qs[i++ & mask]));
+    state.counters["hit_rate"] = *rate;
+}
+
+// Eight consecutive queries a call, the way one cloud asks another's tree.
+void BM_CollidesSimd(benchmark::State& state, Kind kind, std::size_t n, Mode mode, bool fresh) {
+    const Cloud& c = answered(kind, n, mode);
+    const Pointcloud& cloud = *c.cloud;
+    using Batch = std::array<std::array<float, 8>, 4>;
+    const auto& qs = queries(mode);
+    const auto batch = [&](std::size_t b) {
+        Batch x;
+        for (std::size_t l = 0; l < 8; ++l) {
+            const Query& q = qs[8 * b + l];
+            x[0][l] = q.c.x, x[1][l] = q.c.y, x[2][l] = q.c.z, x[3][l] = q.r;
+        }
+        return x;
+    };
+    const auto ask8 = [&](const Batch& x) { return cloud.tree_collides_simd(x[0], x[1], x[2], x[3]); };
+    for (std::size_t b = 0; b < POOL / 8; ++b) {
+        bool want = false;
+        for (std::size_t l = 0; l < 8; ++l) want = want || c.pool_answers[mode][8 * b + l] != 0;
+        if (ask8(batch(b)) != want) return state.SkipWithError("answer differs from brute force");
+    }
+    // The batches made before timing, as the queries are.
+    std::vector<Batch> batches;
+    for (std::size_t b = 0; b < (fresh ? FRESH : POOL) / 8; ++b) batches.push_back(batch(b));
+    const std::size_t mask = batches.size() - 1;
+    std::size_t i = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(ask8(batches[i++ & mask]));
     state.counters["ns_per_lane"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * 8.0,
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// Arguments: points, regime; uniform queries, every point scanned by Scan.
-template <bool (*Scan)(const Cloud&, const Point3&, float)>
-void BM_Brute(benchmark::State& state) {
-    const std::size_t n = static_cast<std::size_t>(state.range(0));
-    const Cloud& c = cloud(n);
-    const auto qs = queries(c, QUERIES, static_cast<std::size_t>(state.range(1)), uniform);
+// A scan of every point (8 lanes a step, stopping at the first hit) for fresh queries: what a
+// query costs when nothing narrows the search.
+void BM_Scan(benchmark::State& state, Kind kind, std::size_t n) {
+    const Cloud& c = points_of(kind, n);
+    const Query* qs = queries(anywhere).data();
     std::size_t i = 0;
-    for (auto _ : state) {
-        const Query& q = qs[i++ & (QUERIES - 1)];
-        benchmark::DoNotOptimize(Scan(c, q.c, q.r));
-    }
-}
-
-void BM_CaptBuild(benchmark::State& state) {
-    const std::size_t n = static_cast<std::size_t>(state.range(0));
-    const Cloud& c = cloud(n);
-    const Regime g = REGIMES[state.range(1)];
-    long long peak = 0;
-    std::size_t afforded = 0;
-    for (auto _ : state) {
-        const long long before = g_current.load();
-        g_peak.store(before);
-        auto t = Capt::try_with_point_radius(c.points, g.r_min, g.r_max, 0.0f);
-        peak = g_peak.load() - before;
-        afforded = t->afforded(0).size();
-        benchmark::DoNotOptimize(t);
-    }
-    const double stored = static_cast<double>(afforded) * 3 * sizeof(float);
-    state.counters["afforded_per_point"] = static_cast<double>(afforded) / static_cast<double>(n);
-    state.counters["afforded_MB"] = stored / 1e6;
-    state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
-    state.counters["peak_over_afforded"] = static_cast<double>(peak) / stored;
+    for (auto _ : state) benchmark::DoNotOptimize(brute(c, qs[i++ & (FRESH - 1)]));
 }
 
 // ---- sphere sets ------------------------------------------------------------------------------
@@ -349,21 +401,28 @@ void BM_SoaScalarScan(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_CaptCollides)
-    ->ArgsProduct({{1000, 10000, 100000}, {0, 1}, {uniform, anchored, trajectory, free_space}, {0}})
-    ->ArgsProduct({{10000}, {0, 1}, {uniform, anchored, trajectory, free_space}, {1}})
-    ->ArgNames({"points", "regime", "mode", "baseline"});
-BENCHMARK(BM_CaptCollidesSimd)
-    ->ArgsProduct({{1000, 10000, 100000}, {0, 1}, {uniform, anchored, free_space}, {0}})
-    ->ArgsProduct({{10000}, {0, 1}, {uniform, anchored, free_space}, {1}})
-    ->ArgNames({"points", "regime", "mode", "baseline"});
-BENCHMARK(BM_Brute<brute_scalar>)->Name("BM_BruteScalar")->ArgsProduct({{1000, 10000, 100000}, {0, 1}});
-BENCHMARK(BM_Brute<brute_wide>)->Name("BM_BruteWide")->ArgsProduct({{1000, 10000, 100000}, {0, 1}});
-BENCHMARK(BM_CaptBuild)
-    ->ArgsProduct({{10000, 100000, 1000000}, {0, 1}})
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
 BENCHMARK(BM_SoaAnyCollides)->ArgsProduct({benchmark::CreateRange(16, 65536, 4), {0, 1}});
 BENCHMARK(BM_SoaScalarScan)->RangeMultiplier(4)->Range(16, 65536);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // Cloud by cloud: its build, then every query row on it, so that one cloud is held at a time.
+    for (const Kind kind : {room, volume})
+        for (const std::size_t n : {10'000u, 100'000u, 1'000'000u}) {
+            const std::string cloud = std::string(KIND_NAMES[kind]) + "/" + std::to_string(n);
+            benchmark::RegisterBenchmark(("build/" + cloud).c_str(), BM_Build, kind, n)
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(1);
+            for (const Mode mode : {anywhere, near_surface})
+                for (const bool fresh : {true, false}) {
+                    const std::string tail = cloud + "/" + MODE_NAMES[mode] + (fresh ? "/fresh" : "/pool");
+                    benchmark::RegisterBenchmark(("collides/" + tail).c_str(), BM_Collides, kind, n, mode, fresh);
+                    benchmark::RegisterBenchmark(("collides_simd/" + tail).c_str(), BM_CollidesSimd, kind, n,
+                                                 mode, fresh);
+                }
+            benchmark::RegisterBenchmark(("scan/" + cloud).c_str(), BM_Scan, kind, n);
+        }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+}
