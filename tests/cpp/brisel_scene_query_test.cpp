@@ -12,6 +12,7 @@
 
 #include <brisel/collide/pair.hpp>
 #include <brisel/collide/scene.hpp>
+#include <brisel/collider_motion.hpp>
 #include <linal/affine3.hpp>
 #include <linal/narrow.hpp>
 
@@ -211,6 +212,30 @@ TEST(SceneQueryPrefilter, PlaneQueryBlocksReachIntoTheHalfSpace) {
     EXPECT_FALSE(query_collider(Plane{{0, 0, 1}, -0.51f}, s));
 }
 
+// The other scene's clouds behind the bounds that scene keeps for them, cloud i behind slot i, in
+// the pass against the scene's spheres and in the pass against its clouds alike.
+TEST(SceneQueryPrefilter, OtherScenesCloudsBehindTheBoundsKeptForThem) {
+    const auto cloud_at = [](float x) {
+        const std::vector<Vec3> pts{{x, 0, 0}, {x + 0.1f, 0, 0}, {x, 0.1f, 0}};
+        return *Pointcloud::make(pts, 0.0f, 1.0f, 0.05f);
+    };
+    Scene with_sphere, with_cloud;
+    add_to_shapes(Sphere{{0, 0, 0}, 0.5f}, with_sphere);
+    add_to_shapes(cloud_at(0.2f), with_cloud);
+    Scene o;
+    add_to_shapes(cloud_at(40.0f), o);
+    add_to_shapes(cloud_at(0.0f), o);  // cloud 1 touches both scenes
+    const Sphere far_bound = broadphase(o.pointclouds.items[0]), near_bound = broadphase(o.pointclouds.items[1]);
+    Scene kept_far = o, swapped = o;
+    kept_far.pointclouds.bounds = SpheresSoA::from_spheres(std::vector<Sphere>{far_bound, kFar});
+    swapped.pointclouds.bounds = SpheresSoA::from_spheres(std::vector<Sphere>{near_bound, far_bound});
+    for (const Scene *s : {&with_sphere, &with_cloud}) {
+        EXPECT_TRUE(collides_other(*s, o));
+        EXPECT_FALSE(collides_other(*s, kept_far));
+        EXPECT_FALSE(collides_other(*s, swapped));
+    }
+}
+
 // ---- cases worked by hand ---------------------------------------------------------------------------
 
 TEST(SceneQueryCases, ContactCounts) {
@@ -377,7 +402,12 @@ TEST(SceneAgainstScene, AgreesWithTheOrOverEveryPairOfItems) {
         const Scene s = random_scene(g);
         // The other scene smaller and spread wider, so that it often misses.
         g.extent = round % 2 ? 6.0 : 3.0;
-        const Scene o = random_scene(g, {.plane_chance = 0.05});
+        Scene o = random_scene(g, {.plane_chance = 0.05});
+        if (round % 3 == 0) {
+            // Placed by a rigid motion, which moves the kept bounds with their items.
+            const auto r = g.rng.rotation();
+            transform(o, Affine3{linal::Mat3{narrow(r[0]), narrow(r[1]), narrow(r[2])}, narrow(g.rng.point(1.0))});
+        }
         bool lower = false, upper = false;
         for_each_item(o, [&](const auto &item) {
             lower |= obstacle_hits<Form::bounded>(item, s);

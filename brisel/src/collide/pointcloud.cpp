@@ -364,8 +364,8 @@ bool pointclouds_collide(const BroadCollection<Pointcloud> &clouds, const Convex
     return any_cloud(clouds, broadphase(p.obb), [&](const Pointcloud &c) { return cloud_polytope<false>(c, p); });
 }
 
-bool pointclouds_collide(const BroadCollection<Pointcloud> &clouds, const Pointcloud &other) {
-    return any_cloud(clouds, broadphase(other), [&](const Pointcloud &a) {
+bool pointclouds_collide(const BroadCollection<Pointcloud> &clouds, const Pointcloud &other, const Sphere &bound) {
+    return any_cloud(clouds, bound, [&](const Pointcloud &a) {
         if (a.size() == 0 || other.size() == 0) return false;
         // The cloud with fewer points asks; on equal counts the other cloud asks.
         return a.size() < other.size() ? cloud_queries_cloud(a, other) : cloud_queries_cloud(other, a);

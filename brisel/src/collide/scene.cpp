@@ -359,8 +359,8 @@ namespace {
 // A cloud of the other scene against every obstacle of `scene`: the kinds in the query order, each
 // behind the test of its bounds against the cloud's bound, the cloud's own tests on the items (its
 // tree for spheres and points, a scan of its points for the rest).
-bool cloud_pass(const Pointcloud &cloud, const Scene &scene) {
-    const Sphere bound = broadphase(cloud);
+// `bound` is the cloud's bound as its own scene keeps it (computing it scans every point).
+bool cloud_pass(const Pointcloud &cloud, const Sphere &bound, const Scene &scene) {
     return walk(scene, [&](auto k, const auto &items) {
         if constexpr (k == spheres)
             return reaches_any(items, bound) && each_sphere(items, [&](const Sphere &s) { return sphere_pointcloud_collides(s, cloud); });
@@ -370,7 +370,7 @@ bool cloud_pass(const Pointcloud &cloud, const Scene &scene) {
         else if constexpr (k == planes || k == lines || k == rays)
             return each(items, [&](const auto &item) { return collides<Form::narrow>(cloud, item); });
         else if constexpr (k == pointclouds)
-            return pointclouds_collide(items, cloud);
+            return pointclouds_collide(items, cloud, bound);
         else
             return reaches_any(items.bounds, bound) && each(items, [&](const auto &item) { return collides<Form::narrow>(cloud, item); });
     });
@@ -399,7 +399,9 @@ bool collides_other(const Scene &scene, const Scene &other) {
                 return true;
             return each_sphere(items, [&](const Sphere &s) { return query_collider(s, scene); });
         } else if constexpr (k == pointclouds) {
-            return each(items, [&](const Pointcloud &c) { return cloud_pass(c, scene); });
+            for (std::size_t i = 0; i < items.size(); ++i)
+                if (cloud_pass(items.items[i], items.bounds.sphere(i), scene)) return true;
+            return false;
         } else {
             return each(items, [&](const auto &item) { return query_collider(item, scene); });
         }

@@ -57,7 +57,11 @@ bool pointclouds_collide(const BroadCollection<Pointcloud> &clouds, const RefCon
 bool pointclouds_collide(const BroadCollection<Pointcloud> &clouds, const ConvexPolytope &polytope);
 // A collection of clouds against another cloud: per pair, the cloud with fewer points asks the
 // other's tree with its own point radius (on equal counts the other cloud asks), so two points
-// touch when they are within the sum of the two point radii.
-bool pointclouds_collide(const BroadCollection<Pointcloud> &clouds, const Pointcloud &other);
+// touch when they are within the sum of the two point radii. `bound` is the other cloud's bound
+// sphere; a scene passes the one it keeps, since computing it scans every point.
+bool pointclouds_collide(const BroadCollection<Pointcloud> &clouds, const Pointcloud &other, const Sphere &bound);
+inline bool pointclouds_collide(const BroadCollection<Pointcloud> &clouds, const Pointcloud &other) {
+    return pointclouds_collide(clouds, other, broadphase(other));
+}
 
 }  // namespace brisel
