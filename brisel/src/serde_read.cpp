@@ -42,7 +42,13 @@ void read(Decoder &d, Node n, Vec3 &out) { wendle::read(d, n, out); }
 void read(Decoder &d, Node n, Point2 &out) { d.f32s(n, out, kPoint2); }
 
 std::vector<float> read_floats(Decoder &d, Node n) {
-    return d.vector<float>(n, [&](Node e) { return d.f32(e); });
+    std::vector<float> out;
+    if (!d.f32_list(n, [&](std::size_t count) {
+            out.resize(count);
+            return out.data();
+        }))
+        out.clear();
+    return out;
 }
 
 void read(Decoder &d, Node n, Point &out) {

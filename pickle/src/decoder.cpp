@@ -104,6 +104,14 @@ bool Decoder::f64s(Node n, std::span<double> out, std::string_view expected) {
     return sequence(n, out.size(), expected, [&](std::size_t i, Node v) { out[i] = f64(v); });
 }
 
+void Decoder::read_f32s(const View &v, float *out) {
+    if (const std::span<const float> block = v.node.f32_block(); block.size() == v.size) {
+        std::copy(block.begin(), block.end(), out);  // each one widens back exactly: no rounding
+        return;
+    }
+    for (std::size_t i = 0; i < v.size && ok(); ++i) out[i] = f32(v[i]);
+}
+
 bool Decoder::enter_sequence(Node n, std::size_t want, std::string_view expected, View &v) {
     if (!ok() || !check_container(n)) return false;
     if (!n.is_sequence()) {

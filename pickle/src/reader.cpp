@@ -21,6 +21,11 @@
 //   inside a tuple): a per-node flag fixed when the node is made, since tuples never change.
 // - PROTO's version and FRAME's length are read and ignored: every opcode is understood in every
 //   protocol, and frames only matter to buffered readers.
+// - Numbers appended to a list are packed into the list's run (value.hpp) when nothing else can
+//   name them: they are the newest nodes, each on the stack once, and no memo entry holds them (a
+//   container cannot hold them too, since it would have taken them off the stack). Their nodes
+//   are dropped and their ids made anew. A list that takes anything else is unpacked once into
+//   nodes of its own, so the packing is never seen from outside.
 #include "pickle/reader.hpp"
 
 #include <algorithm>
@@ -29,6 +34,8 @@
 #include <cstring>
 #include <format>
 #include <map>
+
+#include <linal/narrow.hpp>
 
 #include "budget.hpp"
 #include "pickle/decoder.hpp"
@@ -127,6 +134,7 @@ public:
 
 private:
     using Entry = Document::Entry;
+    using Run = Document::Run;
     static constexpr std::size_t none_id = 0, true_id = 1, false_id = 2;
 
     // Failing records the error at the current offset and returns false.
@@ -180,17 +188,27 @@ private:
         return add(e);
     }
     std::size_t add_data(Kind kind, std::string_view bytes) {
-        Entry e{kind, true, doc_.data_.size(), bytes.size()};
+        Entry e{kind, true, Run::none, doc_.data_.size(), bytes.size()};
         doc_.data_.append(bytes);
         return add(e);
     }
     std::size_t add_container(Kind kind) {
         doc_.containers_.emplace_back();
-        return add(Entry{kind, false, doc_.containers_.size() - 1});
+        return add(Entry{kind, false, Run::none, doc_.containers_.size() - 1});
+    }
+    // A new list is an empty run, packed until something that is no number joins it.
+    static Entry empty_list() { return Entry{Kind::list, false, Run::f32}; }
+    // A node of its own for an element handed out by a list (a packed value has none).
+    std::size_t own(Node n) {
+        if (n.run() == Run::none) return n.id();
+        Entry e{n.kind(), true};
+        if (e.kind == Kind::integer) e.v.i = n.integer();
+        else e.v.f = n.real();
+        return add(e);
     }
     // A tuple or frozenset of the stack slots [from, to).
     std::size_t add_fixed(Kind kind, std::size_t from, std::size_t to) {
-        Entry e{kind, true, doc_.tuple_items_.size(), to - from};
+        Entry e{kind, true, Run::none, doc_.tuple_items_.size(), to - from};
         for (std::size_t i = from; i < to; ++i) {
             doc_.tuple_items_.push_back(stack_[i]);
             if (kind == Kind::tuple && !entry(stack_[i]).hashable) e.hashable = false;
@@ -259,12 +277,29 @@ private:
         if (entry(id).kind != kind) return bad_top(expected, id);
         return true;
     }
-    std::vector<std::size_t> &items_of(std::size_t id) { return doc_.containers_[entry(id).a]; }
+    // The items of a container, to change them. A packed list is unpacked first.
+    std::vector<std::size_t> &items_of(std::size_t id) {
+        if (entry(id).run != Run::none) unpack(id);
+        return doc_.containers_[entry(id).a];
+    }
+    void unpack(std::size_t list);
+    bool pack(Entry &list, std::size_t from);
+    std::size_t block_size(Run run) const;
+    void reserve_block(Run run, std::size_t count);
+    // Appends stack_[from, end) to a list and takes them off the stack.
+    void append(std::size_t list, std::size_t from) {
+        if (!pack(doc_.nodes_[list], from)) {
+            auto &items = items_of(list);
+            items.insert(items.end(), stack_.begin() + static_cast<std::ptrdiff_t>(from), stack_.end());
+        }
+        stack_.resize(from);
+    }
 
     // Memo.
     bool memo_put(std::uint64_t key) {
         std::size_t id;
         if (!top(id)) return false;
+        memo_high_ = std::max(memo_high_, id + 1);
         if (key < dense_limit_) {
             if (key >= memo_dense_.size()) memo_dense_.resize(key + 1, absent);
             if (memo_dense_[key] == absent) ++memo_count_;
@@ -316,6 +351,7 @@ private:
     // keyed by them could be filled with colliding keys and slow down quadratically.
     std::map<std::uint64_t, std::size_t> memo_sparse_;
     std::size_t memo_count_ = 0;
+    std::size_t memo_high_ = 0;  // above every node the memo has held: no packing below it
     std::uint64_t dense_limit_ = 0;
     std::size_t copy_budget_ = 0;
     std::optional<Error> error_;
@@ -555,8 +591,9 @@ bool Parser::reduce() {
         std::size_t from = stack_.size();
         if (argc == 1)
             for (std::size_t i = 0; i < a[0].size(); ++i) {
-                if (!hashable(a[0][i].id())) return false;
-                stack_.push_back(a[0][i].id());
+                const std::size_t item = own(a[0][i]);
+                if (!hashable(item)) return false;
+                stack_.push_back(item);
             }
         if (kind == Kind::frozenset) {
             made = add_fixed(Kind::frozenset, from, stack_.size());
@@ -723,8 +760,12 @@ bool Parser::step(std::uint8_t code, bool &stop) {
     case op::FROZENSET:
         if (!pop_mark(from)) return false;
         if (code == op::LIST) {
-            id = add_container(Kind::list);
-            items_of(id).assign(stack_.begin() + static_cast<std::ptrdiff_t>(from), stack_.end());
+            Entry list = empty_list();
+            if (!pack(list, from)) {
+                list = Entry{Kind::list, false, Run::none, doc_.containers_.size()};
+                doc_.containers_.emplace_back(stack_.begin() + static_cast<std::ptrdiff_t>(from), stack_.end());
+            }
+            id = add(list);
         } else {
             if (code == op::FROZENSET)
                 for (std::size_t i = from; i < stack_.size(); ++i)
@@ -734,7 +775,7 @@ bool Parser::step(std::uint8_t code, bool &stop) {
         stack_.resize(from);
         stack_.push_back(id);
         return true;
-    case op::EMPTY_LIST: stack_.push_back(add_container(Kind::list)); return true;
+    case op::EMPTY_LIST: stack_.push_back(add(empty_list())); return true;
     case op::EMPTY_DICT: stack_.push_back(add_container(Kind::dict)); return true;
     case op::EMPTY_SET: stack_.push_back(add_container(Kind::set)); return true;
     case op::DICT:
@@ -747,21 +788,21 @@ bool Parser::step(std::uint8_t code, bool &stop) {
         stack_.resize(from);
         stack_.push_back(id);
         return true;
-    case op::APPEND:
-        if (!pop(id)) return false;
-        if (!target(stack_.size(), Kind::list, "list", target_id)) return false;
-        items_of(target_id).push_back(id);
+    case op::APPEND:  // the item on top, the list below it
+        if (stack_.size() <= floor()) return underflow();
+        if (!target(stack_.size() - 1, Kind::list, "list", target_id)) return false;
+        append(target_id, stack_.size() - 1);
         return true;
     case op::APPENDS:
+        if (!pop_mark(from)) return false;
+        if (!target(from, Kind::list, "list", target_id)) return false;
+        append(target_id, from);
+        return true;
     case op::ADDITEMS:
         if (!pop_mark(from)) return false;
-        if (code == op::APPENDS) {
-            if (!target(from, Kind::list, "list", target_id)) return false;
-        } else {
-            if (!target(from, Kind::set, "set", target_id)) return false;
-            for (std::size_t i = from; i < stack_.size(); ++i)
-                if (!hashable(stack_[i])) return false;
-        }
+        if (!target(from, Kind::set, "set", target_id)) return false;
+        for (std::size_t i = from; i < stack_.size(); ++i)
+            if (!hashable(stack_[i])) return false;
         {
             auto &items = items_of(target_id);
             items.insert(items.end(), stack_.begin() + static_cast<std::ptrdiff_t>(from), stack_.end());
@@ -864,6 +905,95 @@ bool Parser::step(std::uint8_t code, bool &stop) {
     default:
         return fail(std::format("unsupported opcode {}", text::quoted_char(code)));
     }
+}
+
+// Moves the numbers stack_[from, end) into the run of `list` (an entry outside nodes_, or one below
+// the numbers), when they can be packed (see the top of this file) and the run can take them at the
+// end of its block. Returns whether it did; the stack is left as it was either way.
+bool Parser::pack(Entry &list, std::size_t from) {
+    const std::size_t k = stack_.size() - from;
+    if (list.run == Run::none) return false;
+    if (k == 0) return true;
+    // The first three nodes (None, True, False) are shared by every stack slot that names them.
+    if (k > doc_.nodes_.size() - 3) return false;
+    const std::size_t base = doc_.nodes_.size() - k;
+    if (base < memo_high_) return false;
+    const Kind kind = entry(base).kind;
+    if (kind != Kind::real && kind != Kind::integer) return false;
+    bool single = kind == Kind::real;  // every value widens back from single precision exactly
+    for (std::size_t j = 0; j < k; ++j) {
+        const std::size_t id = stack_[from + j];
+        if (id != base + j || entry(id).kind != kind) return false;
+        if (single) {
+            const double v = entry(id).v.f;
+            single = std::bit_cast<std::uint64_t>(static_cast<double>(linal::narrow_f32(v))) ==
+                     std::bit_cast<std::uint64_t>(v);
+        }
+    }
+    Run run = kind == Kind::integer ? Run::i64 : single ? Run::f32 : Run::f64;
+    if (list.b == 0) {
+        list.run = run;
+        list.a = block_size(run);
+    } else if (list.run == Run::f32 && run == Run::f64) {  // the whole list becomes doubles
+        reserve_block(Run::f64, list.b + k);
+        const std::size_t start = doc_.f64s_.size();
+        for (std::size_t i = 0; i < list.b; ++i) doc_.f64s_.push_back(doc_.f32s_[list.a + i]);
+        list.run = Run::f64;
+        list.a = start;
+    } else if (list.run == Run::f64 && run == Run::f32) {
+        run = Run::f64;
+    }
+    if (list.run != run || list.a + list.b != block_size(run)) return false;
+    reserve_block(run, k);
+    for (std::size_t j = 0; j < k; ++j) {
+        const Entry &e = entry(base + j);
+        switch (run) {
+        case Run::f32: doc_.f32s_.push_back(linal::narrow_f32(e.v.f)); break;
+        case Run::f64: doc_.f64s_.push_back(e.v.f); break;
+        default: doc_.i64s_.push_back(e.v.i); break;
+        }
+    }
+    list.b += k;
+    doc_.nodes_.resize(base);
+    return true;
+}
+
+std::size_t Parser::block_size(Run run) const {
+    switch (run) {
+    case Run::f32: return doc_.f32s_.size();
+    case Run::f64: return doc_.f64s_.size();
+    default: return doc_.i64s_.size();
+    }
+}
+
+// A block is sized once, when its first run arrives, for every number the rest of the stream can
+// hold (a BINFLOAT takes 9 bytes, a BININT 5), so that a long lane never moves while it grows.
+void Parser::reserve_block(Run run, std::size_t count) {
+    const std::size_t rest = in_.size() - pos_;
+    switch (run) {
+    case Run::f32:
+        if (doc_.f32s_.capacity() == 0) doc_.f32s_.reserve(count + rest / 9);
+        break;
+    case Run::f64:
+        if (doc_.f64s_.capacity() == 0) doc_.f64s_.reserve(count + rest / 9);
+        break;
+    default:
+        if (doc_.i64s_.capacity() == 0) doc_.i64s_.reserve(count + rest / 5);
+        break;
+    }
+}
+
+// A node for each packed value, in a container slot of the list's own.
+void Parser::unpack(std::size_t list) {
+    const Node packed = node(list);
+    std::vector<std::size_t> items;
+    items.reserve(packed.size());
+    for (std::size_t i = 0; i < packed.size(); ++i) items.push_back(own(packed[i]));
+    doc_.containers_.push_back(std::move(items));
+    Entry &e = doc_.nodes_[list];
+    e.run = Run::none;
+    e.a = doc_.containers_.size() - 1;
+    e.b = 0;
 }
 
 std::expected<Document, Error> Parser::run() {

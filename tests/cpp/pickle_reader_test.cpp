@@ -3,6 +3,9 @@
 // in order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -168,6 +171,87 @@ TEST(PickleReader, StreamsTheCorpusDoesNotCover) {
             what.starts_with("a global") || what.starts_with("NEWOBJ"))
             continue;
         EXPECT_EQ(py[i], rows[i].expected) << what;
+    }
+}
+
+// A BINFLOAT of a double given by its bits, and a BININT.
+std::string binfloat(std::uint64_t bits) {
+    std::string b = "G";
+    for (int k = 7; k >= 0; --k) b += static_cast<char>(bits >> (8 * k));
+    return b;
+}
+std::string binfloat(double v) { return binfloat(std::bit_cast<std::uint64_t>(v)); }
+std::string binint(std::int32_t v) {
+    std::string b = "J";
+    for (int k = 0; k < 4; ++k) b += static_cast<char>(static_cast<std::uint32_t>(v) >> (8 * k));
+    return b;
+}
+
+TEST(PickleReader, ListsOfNumbersReadAsPythonReadsThem) {
+    // The reader keeps the numbers appended to a list packed; every way a stream mixes, shares or
+    // names them again reads as Python reads it, bits of every float included.
+    const std::string singles = binfloat(1.5) + binfloat(-0.0) + binfloat(static_cast<double>(0.1f)) +
+                                binfloat(std::numeric_limits<double>::infinity()) +
+                                binfloat(std::uint64_t{0x7ff8000020000000});  // a float NaN, payload 1
+    const std::string doubles = binfloat(0.1) + binfloat(1e300) + binfloat(std::uint64_t{0x7ff8000000000001});
+    const std::string ints = binint(1) + binint(-2) + S("K\x03M\x00\x01");
+    const std::string big = S("\x8a\x09\x00\x00\x00\x00\x00\x00\x00\x00\x01");  // 2^64
+    const std::string rows[] = {
+        "](" + singles + "e(" + singles + "e.",                 // two batches of floats
+        "](" + singles + "e(" + doubles + "e(" + singles + "e.",  // doubles join floats
+        "](" + doubles + "e(" + singles + "e.",
+        "](" + ints + "e(" + ints + "e.",
+        "](" + ints + "e(" + singles + "e.",                    // integers, then floats
+        "](" + ints + "e(" + big + "e.",                        // then an integer beyond 64 bits
+        "](" + singles + S("e(X\x01\x00\x00\x00" "ae(") + singles + "e.",  // a text between batches
+        "](" + singles + S("X\x01\x00\x00\x00" "ae."),            // and inside one
+        "](" + singles + "e](" + singles + "ea.",               // a list appended to a list of floats
+        "(lp0\nF1.5\naF0.1\naI7\naF2\na.",                    // protocol 0: one APPEND each
+        "(" + singles + "l.",                                  // LIST
+        "(" + singles + ints + "l.",
+        "](" + binfloat(1.5) + S("q\x00") + binfloat(2.5) + S("eh\x00\x86."),  // a float in the memo
+        "](" + binfloat(1.5) + "2e.",                           // a float twice by DUP
+        "]2(" + singles + "e\x86" ".",                         // the list twice
+        S("]q\x00(") + singles + S("eh\x00(") + doubles + "e0.",  // the list named again, then filled
+        // Two lists filled in turns: the first one's run no longer ends its block.
+        S("]q\x00(") + singles + "e]q\x01(" + singles + S("eh\x00(") + singles + "eh\x01(" + singles + "e\x86" ".",
+        "c__builtin__\nset\n(](" + singles + "etR.",             // set() of a list of floats
+        "(](" + binfloat(1.5) + "\x85" "e.",                    // a float inside a tuple
+    };
+    std::vector<std::string> hex, ours;
+    for (const auto &r : rows) {
+        auto doc = pickle::parse(oracle::bytes_of(r));
+        ASSERT_TRUE(doc) << oracle::to_hex(oracle::bytes_of(r)) << ": " << doc.error().message();
+        ours.push_back(oracle::canon(doc->root()));
+        hex.push_back(oracle::to_hex(oracle::bytes_of(r)));
+    }
+    auto py = oracle::run("load", hex);
+    ASSERT_EQ(py.size(), std::size(rows));
+    for (std::size_t i = 0; i < std::size(rows); ++i) EXPECT_EQ(ours[i], py[i]) << "row " << i;
+}
+
+TEST(PickleReader, ALaneOfFloatsIsOneBlock) {
+    // The writer's lanes (floats widened from single precision, in batches of 1000) are held as
+    // one block of floats; a double or another kind of value makes the list ordinary again.
+    std::string lane = "](";
+    std::vector<float> values;
+    for (int i = 0; i < 2500; ++i) {
+        values.push_back(static_cast<float>(i) * 0.37f - 100.0f);
+        lane += binfloat(static_cast<double>(values.back()));
+        if (i % 1000 == 999) lane += "e(";
+    }
+    lane += "e";
+    auto doc = pickle::parse(oracle::bytes_of(lane + "."));
+    ASSERT_TRUE(doc);
+    const auto block = doc->root().f32_block();
+    EXPECT_TRUE(std::ranges::equal(block, values));
+    EXPECT_EQ(doc->root().size(), values.size());
+    for (const std::string &tail : {"(" + binfloat(0.1) + "e.", std::string("(Ne."), S("(J\x01\x00\x00\x00" "e.")}) {
+        auto mixed = pickle::parse(oracle::bytes_of(lane + tail));
+        ASSERT_TRUE(mixed);
+        EXPECT_TRUE(mixed->root().f32_block().empty());
+        ASSERT_EQ(mixed->root().size(), values.size() + 1) << tail;
+        EXPECT_EQ(mixed->root()[1234].real(), static_cast<double>(values[1234]));
     }
 }
 

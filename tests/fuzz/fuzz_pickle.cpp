@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <format>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include <pickle/pickle.hpp>
@@ -14,17 +15,18 @@
 
 namespace {
 
-// Touches every reachable value once (shared and cyclic ones included), without recursion.
+// Touches every reachable value once (shared and cyclic containers once each), without recursion.
 void walk(pickle::Node root) {
     std::vector<pickle::Node> todo{root};
-    std::vector<bool> seen;
+    std::set<std::size_t> seen;
     std::size_t chars = 0;
+    double sum = 0;
     while (!todo.empty()) {
         pickle::Node n = todo.back();
         todo.pop_back();
-        if (n.id() >= seen.size()) seen.resize(n.id() + 1);
-        if (seen[n.id()]) continue;
-        seen[n.id()] = true;
+        if (n.kind() == pickle::Kind::real) sum += n.real();
+        if (n.kind() == pickle::Kind::integer) sum += static_cast<double>(n.integer());
+        if (n.is_container() && !seen.insert(n.id()).second) continue;
         chars += n.data().size();
         if (n.kind() == pickle::Kind::dict) {
             for (std::size_t i = 0; i < n.size(); ++i) {
@@ -36,6 +38,8 @@ void walk(pickle::Node root) {
         }
     }
     if (chars == ~std::size_t{0}) std::abort();
+    static volatile double numbers;  // every number read, so that a stray id reads astray
+    numbers = sum;
 }
 
 template <class F>

@@ -132,6 +132,19 @@ public:
         return out;
     }
 
+    // A growable array of floats by the f32 rule, written straight where the caller keeps them:
+    // room(count), called once with the sequence's length, returns where to write that many.
+    // Anything else fails as `list` does. Returns ok(), all of them written then. A list that the
+    // reader packed as floats is copied as one block.
+    template <class Room>
+    bool f32_list(Node n, Room &&room) {
+        View v;
+        if (!enter_sequence(n, all, "a sequence", v)) return false;
+        read_f32s(v, std::invoke(room, v.size));
+        leave();
+        return ok();
+    }
+
     // A record: a dict keyed by field name (text or bytes, exact match), or a sequence holding the
     // fields in declared order. field(index, value) is called for each field found, in stream
     // order; unknown keys are skipped with their values; a key seen twice fails with "duplicate
@@ -169,6 +182,7 @@ private:
     };
 
     bool check_container(Node n);  // cycle test, before the kind is looked at
+    void read_f32s(const View &v, float *out);
     bool charge(std::size_t count);
     bool enter_sequence(Node n, std::size_t want, std::string_view expected, View &v);
     bool enter_record(Node n, const Record &shape, RecordWalk &w);

@@ -6,6 +6,12 @@
 // same node again, so the tree is really a graph and can contain cycles. Code that walks it should
 // go through `Decoder` (decoder.hpp), which detects cycles and bounds the work a shared subtree can
 // cause.
+//
+// A list of plain numbers is held packed: the reader moves the numbers of each batch it appends
+// into one block per list (single-precision values when every one widens back to itself exactly,
+// as the library's own states write them; else doubles; integers apart), so that a long lane of
+// numbers costs its values alone and no node per number. Its elements are still nodes to every
+// reader: `operator[]` hands out a handle whose id names the packed value.
 #pragma once
 
 #include <cstddef>
@@ -39,6 +45,14 @@ enum class Kind : std::uint8_t {
 
 class Document;
 
+namespace detail {
+// How a list holds its elements: as node ids in a container slot (none), or as one run of packed
+// numbers in the block of their kind. A node id whose top two bits are a run kind names the packed
+// value at the rest of the id in that kind's block.
+enum class Run : std::uint8_t { none, f32, f64, i64 };
+inline constexpr unsigned run_shift = 62;
+}  // namespace detail
+
 class Node {
 public:
     Node() = default;
@@ -59,7 +73,11 @@ public:
     Node operator[](std::size_t i) const noexcept;  // sequence element i < size()
     Node key(std::size_t i) const noexcept;         // dict pair i < size()
     Node value(std::size_t i) const noexcept;
+    // A list packed as single-precision values: all of them, in order. Empty for anything else
+    // (compare with size() to tell an empty list).
+    std::span<const float> f32_block() const noexcept;
 
+    // Distinct values have distinct ids; a container keeps its id wherever it is named again.
     std::size_t id() const noexcept { return id_; }
     friend bool operator==(Node a, Node b) noexcept { return a.doc_ == b.doc_ && a.id_ == b.id_; }
 
@@ -67,6 +85,9 @@ private:
     friend class Document;
     friend class Parser;
     Node(const Document *doc, std::size_t id) : doc_(doc), id_(id) {}
+    // A packed value's run kind (none for a node of its own) and its place in that kind's block.
+    detail::Run run() const noexcept { return static_cast<detail::Run>(id_ >> detail::run_shift); }
+    std::size_t index() const noexcept { return id_ & ((std::size_t{1} << detail::run_shift) - 1); }
     const Document *doc_ = nullptr;
     std::size_t id_ = 0;
 };
@@ -89,11 +110,14 @@ private:
     friend class Node;
     friend class Parser;
 
+    using Run = detail::Run;
+
     struct Entry {
         Kind kind;
         bool hashable;       // what Python would accept as a dict key or set item
-        std::uint64_t a = 0; // data offset / container slot / tuple item offset
-        std::uint64_t b = 0; // data length / tuple item count
+        Run run = Run::none; // a list's packed run (a new list is an empty run)
+        std::uint64_t a = 0; // data offset / container slot / tuple item offset / first of a run
+        std::uint64_t b = 0; // data length / tuple item count / length of a run
         union {
             std::int64_t i;
             double f;
@@ -103,6 +127,9 @@ private:
     std::vector<Entry> nodes_;
     std::vector<std::size_t> tuple_items_;             // elements of tuples and frozensets
     std::vector<std::vector<std::size_t>> containers_; // lists, sets, dicts (dicts flat k, v, k, v)
+    std::vector<float> f32s_;                          // the blocks of packed lists, by run kind
+    std::vector<double> f64s_;
+    std::vector<std::int64_t> i64s_;
     std::string data_;
     std::size_t root_ = 0;
     std::size_t source_size_ = 0;
