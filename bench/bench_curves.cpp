@@ -209,9 +209,9 @@ void register_all() {
     auto longs = std::make_shared<std::vector<Polyline>>();
     Rng r;
     for (int i = 0; i < 4; ++i) {
-        Polyline p;
-        for (int k = 0; k < 10000; ++k) p.points.push_back(r.point(1.0f));
-        longs->push_back(std::move(p));
+        std::vector<Vec3> points;
+        for (int k = 0; k < 10000; ++k) points.push_back(r.point(1.0f));
+        longs->push_back(Polyline{std::move(points)});
     }
     benchmark::RegisterBenchmark("polyline10000/length", [longs](benchmark::State &state) {
         std::size_t i = 0;

@@ -62,6 +62,12 @@ struct OtherPoints {
     std::span<const Vec3> get() const noexcept { return exact ? std::span<const Vec3>(exact->points) : read; }
 };
 
+// The stored points, copied for a new list of Vec3.
+template <class C>
+auto control_points(const C &c) {
+    return wendle::copied(c.points);
+}
+
 // How many points every curve of type C has; 0 for any number.
 template <class C>
 inline constexpr std::size_t fixed_points = 0;
@@ -122,7 +128,7 @@ ClassSpec spec(const char *doc) {
         R::template method<"distance($self, query)", &wendle::distance<C>>(),
         R::template method<"distance_sq($self, query)", &wendle::distance_sq<C>>(),
         R::template method<"endpoints($self)", &wendle::endpoints<C>>(),
-        R::template method<"control_points($self)", &member<&C::points>>(),
+        R::template method<"control_points($self)", &control_points<C>>(),
         R::template method<"domain($self)", &wendle::domain<C>>(),
         // Editing.
         R::template method<"subcurve($self, t0, t1)", method_of<&C::subcurve>>(),
@@ -140,7 +146,7 @@ ClassSpec spec(const char *doc) {
         R::template method<"abs_diff_eq($self, rhs, max_abs_diff)", &abs_diff_eq<C>>(),
         R::template method<"__getnewargs_ex__($self)", &getnewargs<C>>(),
     };
-    const PropertyRow properties[] = {property<"points", &member<&C::points>>()};
+    const PropertyRow properties[] = {property<"points", &control_points<C>>()};
     const SlotRow slots[] = {slot<Py_tp_repr, &repr_slot<C, Text>>()};
     s.add(methods).add(properties).add(slots);
     return s;

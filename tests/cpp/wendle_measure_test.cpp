@@ -2,14 +2,19 @@
 // quadrature and bisection in double precision, against dense sampling (one-sided: the answer is
 // never farther than the best sample by more than the tolerance), and on hand-worked cases.
 #include <wendle/bezier.hpp>
+#include <wendle/control_points.hpp>
 #include <wendle/curve.hpp>
 #include <wendle/polyline.hpp>
+#include <wendle/serde.hpp>
 #include <wendle/spline.hpp>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <random>
 #include <tuple>
 #include <type_traits>
 #include <limits>
@@ -197,6 +202,134 @@ INSTANTIATE_TEST_SUITE_P(Cases, PolylineWalk, ::testing::ValuesIn(walk_cases),
 TEST_P(PolylineWalk, TAtDistance) {
     const WalkCase &c = GetParam();
     EXPECT_EQ(wendle::t_at_distance(Polyline{c.points}, c.s), c.t);
+}
+
+// ---- the running sums against the walk from the start ---------------------------------------------
+
+// The polyline's arc length and its inverse as written: every call walks the segments from the
+// start, in single precision.
+struct Walk {
+    const std::vector<Vec3> &p;
+
+    static float clamp(float x, float lo, float hi) { return x < lo ? lo : x > hi ? hi : x; }
+    float segment(std::size_t k) const {
+        const float dx = p[k + 1].x - p[k].x, dy = p[k + 1].y - p[k].y, dz = p[k + 1].z - p[k].z;
+        return std::sqrt((dx * dx + dy * dy) + dz * dz);
+    }
+    float length() const {
+        float total = -0.0f;
+        for (std::size_t k = 0; k + 1 < p.size(); ++k) total = total + segment(k);
+        return total;
+    }
+    float arc_length_to(float t) const {
+        const std::size_t n = p.size();
+        if (n < 2) return 0.0f;
+        const float m = float(n - 1);
+        const float s = clamp(clamp(t, 0.0f, 1.0f) * m, 0.0f, m);
+        const std::size_t k = s > 0.0f ? std::size_t(s) : 0;
+        const std::size_t i = std::min(k, n - 2);
+        float before = 0.0f;
+        for (std::size_t j = 0; j < i; ++j) before = before + segment(j);
+        return before + (s - float(i)) * segment(i);
+    }
+    float t_at_distance(float s) const {
+        const std::size_t n = p.size();
+        if (n < 2) return 0.0f;
+        const float target = clamp(s, 0.0f, length());
+        float acc = 0.0f;
+        std::size_t k = 0;
+        for (; k + 2 < n; ++k) {
+            if (target <= acc + segment(k)) break;
+            acc = acc + segment(k);
+        }
+        float local = (target - acc) / segment(k);
+        if (local < 0.0f) local = 0.0f;
+        local = segment(k) > 1.1920929e-7f ? std::fmin(local, 1.0f) : 0.0f;
+        return (local + float(k)) / float(n - 1);
+    }
+};
+
+// Bit for bit, -0 apart from +0; any NaN matches any NaN, since which operand's NaN an operation
+// passes on is the compiler's choice (it may swap the factors of a product).
+std::uint32_t bits(float f) { return std::isnan(f) ? 0x7FC00000u : std::bit_cast<std::uint32_t>(f); }
+
+// Paths with repeated points, segments at and below the degenerate length, non-finite points and
+// coordinates whose squares overflow; distances below 0, at every vertex's walked distance and its
+// neighbours, beyond the length, and non-finite.
+struct OddPaths {
+    std::mt19937 rng{2025};
+
+    float coordinate(float scale) {
+        std::uniform_real_distribution<float> u(-scale, scale);
+        return u(rng);
+    }
+    std::vector<Vec3> path() {
+        std::uniform_int_distribution<int> pick(0, 99);
+        const int n = pick(rng) % 40;
+        std::vector<Vec3> p;
+        for (int i = 0; i < n; ++i) {
+            const int kind = pick(rng);
+            Vec3 v{coordinate(5), coordinate(5), coordinate(5)};
+            if (kind < 12 && !p.empty()) v = p.back();                                        // zero length
+            else if (kind < 18 && !p.empty()) v = p.back() + Vec3{1e-4f * coordinate(1), 0, 0};  // at or near EPSILON
+            else if (kind < 20) v.y = std::numeric_limits<float>::quiet_NaN();
+            else if (kind < 22) v.x = (kind % 2 ? 1 : -1) * std::numeric_limits<float>::infinity();
+            else if (kind < 24) v.z = 3e38f;                                                    // squares overflow
+            p.push_back(v);
+        }
+        return p;
+    }
+    std::vector<float> distances(const std::vector<Vec3> &p) {
+        const Walk w{p};
+        std::vector<float> out{-1.0f, -0.0f, 0.0f, 1e-30f, w.length(), 1e30f,
+                               std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                               std::numeric_limits<float>::quiet_NaN()};
+        float acc = 0.0f;
+        for (std::size_t k = 0; k + 1 < p.size(); ++k) {
+            acc = acc + w.segment(k);
+            for (float d : {acc, std::nextafter(acc, -1e30f), std::nextafter(acc, 1e30f)}) out.push_back(d);
+            out.push_back(acc * coordinate(1.0f) + acc);
+        }
+        return out;
+    }
+};
+
+template <class F>
+void expect_walked(const Polyline &line, F &&label) {
+    const Walk w{line.points};
+    const std::size_t n = line.points.size();
+    ASSERT_EQ(bits(line.length()), bits(w.length())) << label();
+    OddPaths d;
+    for (float s : d.distances(line.points)) {
+        ASSERT_EQ(bits(wendle::t_at_distance(line, s)), bits(w.t_at_distance(s))) << label() << " s=" << s;
+        const Vec3 got = wendle::point_at_distance(line, s), want = line.point(w.t_at_distance(s));
+        for (int c = 0; c < 3; ++c) ASSERT_EQ(bits(got[c]), bits(want[c])) << label() << " s=" << s;
+    }
+    std::vector<float> ts{-1.0f, 0.0f, 0.3f, 1.0f, 2.0f, std::numeric_limits<float>::quiet_NaN()};
+    for (std::size_t k = 0; n > 1 && k < n; ++k) ts.push_back(float(k) / float(n - 1));
+    for (float t : ts) ASSERT_EQ(bits(line.arc_length_to(t)), bits(w.arc_length_to(t))) << label() << " t=" << t;
+}
+
+// The running sums give every answer of the walk bit for bit, on the polyline as built and on every
+// polyline made from it (a motion, a trimmed or reversed piece, a state read back), whose sums are
+// its own.
+TEST(PolylineMeasure, RunningSumsAnswerAsTheWalkBitForBit) {
+    OddPaths g;
+    for (int c = 0; c < 400 && !HasFailure(); ++c) {
+        const Polyline line{g.path()};
+        const auto label = [&] { return "path " + std::to_string(c); };
+        expect_walked(line, label);
+        expect_walked(wendle::translated(line, Vec3{0.5f, -2.0f, 1e3f}), label);
+        expect_walked(wendle::scaled(line, -3.0f), label);
+        expect_walked(line.subcurve(0.2f, 0.9f), label);
+        expect_walked(line.reversed(), label);
+        const auto back = wendle::from_state<Polyline>(wendle::to_state(line));
+        ASSERT_TRUE(back.has_value());
+        expect_walked(*back, label);
+        Polyline assigned;
+        assigned = line;
+        expect_walked(assigned, label);
+    }
 }
 
 TEST(PolylineMeasure, NanDistanceGivesTheLastPoint) {

@@ -135,6 +135,53 @@ def test_measure_edge_cases():
     assert vd.QuadraticBezier((1, 1, 1), (1, 1, 1), (1, 1, 1)).t_at_distance(1) == 0
 
 
+def walk(points):
+    """A polyline's length and t_at_distance by the walk from its start, every step in single
+    precision: the segment lengths, their running sums, the stop and the local parameter."""
+    p = np.asarray(points, dtype=np.float32).reshape(-1, 3)
+    seg = [np.sqrt((d[0] * d[0] + d[1] * d[1]) + d[2] * d[2]) for d in p[1:] - p[:-1]]
+    total = np.float32(-0.0)
+    for length in seg:
+        total = total + length
+
+    def t_at(s):
+        if len(p) < 2:
+            return 0.0
+        target = np.float32(s)
+        target = np.float32(0) if target < 0 else total if target > total else target
+        acc, k = np.float32(0), 0
+        while k + 2 < len(p) and not target <= acc + seg[k]:
+            acc, k = acc + seg[k], k + 1
+        with np.errstate(divide="ignore", invalid="ignore"):
+            local = (target - acc) / seg[k]
+        if local < 0:
+            local = np.float32(0)
+        local = np.fmin(local, np.float32(1)) if seg[k] > np.float32(1.1920929e-7) else np.float32(0)
+        return float((local + np.float32(k)) / np.float32(len(p) - 1))
+
+    return float(total), t_at, [float(x) for x in np.cumsum(np.array(seg, dtype=np.float32), dtype=np.float32)]
+
+
+def test_a_polyline_answers_as_the_walk_whatever_made_it():
+    # Each way of making a polyline (points, a state, a motion, a trimmed or reversed piece)
+    # gives one whose arc length and inverse are the walk over its own points, bit for bit.
+    rng = np.random.default_rng(25)
+    q = vd.Quat(0.1, 0.2, 0.3, 0.9)
+    for _ in range(30):
+        pts = rng.uniform(-3, 3, (int(rng.integers(2, 30)), 3))
+        pts[rng.random(len(pts)) < 0.2] = pts[0]  # repeated points: segments of zero length
+        line = vd.Polyline(pts)
+        made = [line, vd.Polyline(__pickle_state__=line.__getnewargs_ex__()[1]["__pickle_state__"]),
+                line.translated((0.5, -1, 2)), line.rotated_quat(q), line.scaled(2.5), line.subcurve(0.1, 0.8),
+                line.reversed()]
+        for c in made:
+            total, t_at, ends = walk(ctrl(c))
+            assert same(c.length(), total)
+            for s in [-1.0, 0.0, *ends, *(e * 0.999 for e in ends), total * 1.5, NAN]:
+                assert same(c.t_at_distance(s), t_at(s)), (s, ctrl(c))
+                assert c.point_at_distance(s) == c.point(t_at(s))
+
+
 @pytest.mark.parametrize("name", CURVES)
 def test_nearest_against_dense_sampling(name):
     rng = np.random.default_rng(14)

@@ -1,6 +1,8 @@
 #include <wendle/polyline.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <wendle/point_list.hpp>
 #include <wendle/util.hpp>
@@ -12,6 +14,18 @@ namespace {
 float segment_length(const std::vector<Vec3> &p, std::size_t k) { return linal::length(p[k + 1] - p[k]); }
 
 }  // namespace
+
+Points::Points(std::vector<Vec3> points) : points_(std::move(points)) {
+    const std::size_t n = points_.size();
+    if (n < 2) return;
+    sums_.reserve(n);
+    float before = 0.0f;
+    sums_.push_back(before);
+    for (std::size_t k = 0; k + 1 < n; ++k) {
+        before = before + segment_length(points_, k);
+        sums_.push_back(before);
+    }
+}
 
 Vec3 Polyline::point(float t) const {
     if (points.empty()) return {};
@@ -40,35 +54,36 @@ std::vector<LineSegment> Polyline::segments() const {
     return out;
 }
 
-float Polyline::length() const {
-    float total = -0.0f;
-    for (std::size_t k = 0; k + 1 < points.size(); ++k) total = total + segment_length(points, k);
-    return total;
-}
+// The sum from -0 is the last running sum (from +0) for two or more points: no segment length is
+// -0 (a square root of a sum of squares), and -0 + x and +0 + x agree for every other x.
+float Polyline::length() const { return points.size() < 2 ? -0.0f : points.sums().back(); }
 
 float Polyline::arc_length_to(float t) const {
     if (points.size() < 2) return 0.0f;
     const auto [i, u] = util::segment_at(points.size(), clamp(t, 0.0f, 1.0f));
-    float before = 0.0f;
-    for (std::size_t k = 0; k < i; ++k) before = before + segment_length(points, k);
-    return before + u * segment_length(points, i);
+    return points.sums()[i] + u * segment_length(points, i);
 }
 
-// The first segment whose end reaches s (else the last), and the local parameter in it. A segment
-// of (near) zero length gives its start; NaN s falls through to the last segment, where the
-// number-preferring min makes the local parameter 1.
+// The walk from the start stops at the first segment whose end reaches s (else at the last), and
+// takes the local parameter in it. A segment of (near) zero length gives its start; NaN s falls
+// through to the last segment, where the number-preferring min makes the local parameter 1.
+//
+// The walk's sums are the running sums, so the stop is found by a binary search: the segment ends
+// rise (no length is negative) up to the first NaN and are NaN from there on, where the walk's
+// test fails too; "short of s and not NaN" thus holds for a prefix of them.
 float Polyline::t_at_distance(float s) const {
     const std::size_t n = points.size();
     if (n < 2) return 0.0f;
     const float target = clamp(s, 0.0f, length());
-    float before = 0.0f;
-    std::size_t k = 0;
-    float len = segment_length(points, 0);
-    while (k + 2 < n && !(target <= before + len)) {
-        before = before + len;
-        ++k;
-        len = segment_length(points, k);
-    }
+    const std::span<const float> sums = points.sums();
+    const std::span<const float> ends = sums.subspan(1, n - 2);  // of segments 0 .. n-3
+    std::size_t k = static_cast<std::size_t>(
+        std::partition_point(ends.begin(), ends.end(),
+                             [&](float end) { return !(target <= end) && !std::isnan(end); }) -
+        ends.begin());
+    if (k < ends.size() && std::isnan(ends[k])) k = n - 2;
+    const float before = sums[k];
+    const float len = segment_length(points, k);
     float local = (target - before) / len;
     if (local < 0.0f) local = 0.0f;
     local = len > EPSILON ? std::fmin(local, 1.0f) : 0.0f;

@@ -1,6 +1,7 @@
 #include <wendle/serde.hpp>
 
 #include <format>
+#include <utility>
 
 namespace wendle {
 
@@ -34,6 +35,12 @@ void read(pickle::Decoder &d, pickle::Node n, std::vector<Vec3> &out) {
         read(d, e, v);
         return v;
     });
+}
+
+void read(pickle::Decoder &d, pickle::Node n, polyline::Points &out) {
+    std::vector<Vec3> points;
+    read(d, n, points);
+    out = std::move(points);
 }
 
 }  // namespace wendle

@@ -3,8 +3,11 @@
 // approximate comparison.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <span>
+#include <utility>
+#include <vector>
 
 #include <linal/affine3.hpp>
 #include <linal/mat3.hpp>
@@ -21,11 +24,20 @@ using linal::Quat;
 
 // ---- motions: a new curve of the same type, each stored point p replaced by f(p) -----------------
 
+// The stored points as a list of their own, to be changed and given to a new curve.
+template <std::size_t N>
+std::array<Vec3, N> copied(const std::array<Vec3, N> &points) {
+    return points;
+}
+inline std::vector<Vec3> copied(const std::vector<Vec3> &points) { return points; }
+
+// The new curve is made from its mapped points, so whatever a curve keeps made from its points (a
+// polyline's running sums) is made anew.
 template <class C, class F>
 C mapped(const C &c, F &&f) {
-    C out = c;
-    for (Vec3 &p : out.points) p = f(p);
-    return out;
+    auto points = copied(c.points);
+    for (Vec3 &p : points) p = f(p);
+    return C{std::move(points)};
 }
 
 // Uniform scaling about the origin; a zero or negative factor is a scaling too.

@@ -4,13 +4,15 @@
 
 #include <cstddef>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <wendle/curve.hpp>
 
 namespace wendle {
 
-// A curve whose field `points` is its owned list of points.
+// A curve whose field `points` is its owned list of points, given whole when the curve is made (a
+// polyline keeps running sums made from it).
 template <class C>
 concept PointListCurve = Curve<C> && requires(const C &c) {
     { c.points } -> std::convertible_to<const std::vector<Vec3> &>;
@@ -27,22 +29,20 @@ C trim_point_list(const C &c, float t0, float t1) {
     if (n < 2) return c;
     const auto [lo, hi] = ordered_range(t0, t1);
     const float m = static_cast<float>(n - 1);
-    C out;
-    out.points.reserve(n);
-    out.points.push_back(c.point(lo));
+    std::vector<Vec3> kept;
+    kept.reserve(n);
+    kept.push_back(c.point(lo));
     for (std::size_t k = 1; k + 1 < n; ++k) {
         const float tk = static_cast<float>(k) / m;
-        if (lo + EPSILON < tk && tk < hi - EPSILON) out.points.push_back(c.points[k]);
+        if (lo + EPSILON < tk && tk < hi - EPSILON) kept.push_back(c.points[k]);
     }
-    out.points.push_back(c.point(hi));
-    return out;
+    kept.push_back(c.point(hi));
+    return C{std::move(kept)};
 }
 
 template <PointListCurve C>
 C reversed_point_list(const C &c) {
-    C out;
-    out.points.assign(c.points.rbegin(), c.points.rend());
-    return out;
+    return C{std::vector<Vec3>(c.points.rbegin(), c.points.rend())};
 }
 
 // The nearest-point answer of a curve with no points (nothing is near: +infinity) or one point;

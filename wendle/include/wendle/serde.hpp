@@ -69,6 +69,9 @@ void read(pickle::Decoder &d, pickle::Node n, std::array<Vec3, N> &out) {
     read_points(d, n, out);
 }
 void read(pickle::Decoder &d, pickle::Node n, std::vector<Vec3> &out);  // any length
+// A polyline's points are written as the list they convert to and read as one, which makes the
+// running sums.
+void read(pickle::Decoder &d, pickle::Node n, polyline::Points &out);
 
 // ---- records -------------------------------------------------------------------------------------
 
