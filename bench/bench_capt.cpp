@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-#include "brisel/collide/pointcloud.hpp"
+#include "brisel/collide/sphere.hpp"
 #include "brisel/pointcloud.hpp"
 #include "brisel/soa.hpp"
 
@@ -263,7 +263,7 @@ const Cloud& answered(Kind kind, std::size_t n, Mode mode) {
 }
 
 bool ask(const Pointcloud& cloud, const Query& q) {
-    return brisel::sphere_pointcloud_collides(brisel::Sphere{q.c, q.r}, cloud);
+    return brisel::sphere_pointcloud_collides<brisel::Form::bounded>(brisel::Sphere{q.c, q.r}, cloud);
 }
 
 // Whether the cloud answers the pool and the sample as brute force does; the pool's hit rate.

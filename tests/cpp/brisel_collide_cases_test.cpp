@@ -129,16 +129,19 @@ TEST(PolytopeCases, SeparatingPlaneAmongTheLastOnes) {
         planes.push_back({{std::cos(a), std::sin(a), 0}, 10});
     }
     planes.push_back({{0, 0, 1}, -5});
-    const std::span<const HalfSpace> p(planes);
-    EXPECT_FALSE(sphere_polytope_collides_narrow(Sphere{{0, 0, 0}, 4.9f}, p));
-    EXPECT_TRUE(sphere_polytope_collides_narrow(Sphere{{0, 0, 0}, 5}, p));
-    EXPECT_FALSE(collides_capsule(p, Capsule::from_points({0, 0, 0}, {0, 0, 1}, 4.9f)));
-    EXPECT_TRUE(collides_capsule(p, Capsule::from_points({0, 0, 0}, {0, 0, 1}, 5)));
-    EXPECT_FALSE(collides_cuboid(p, aligned({0, 0, 0}, {1, 1, 4.9f})));
-    EXPECT_TRUE(collides_cuboid(p, aligned({0, 0, 0}, {1, 1, 5})));
+    // The narrow forms read the planes alone.
+    ConvexPolytope p;
+    p.planes = planes;
+    EXPECT_FALSE(collides_narrow(Sphere{{0, 0, 0}, 4.9f}, p));
+    EXPECT_TRUE(collides_narrow(Sphere{{0, 0, 0}, 5}, p));
+    EXPECT_FALSE(collides_narrow(Capsule::from_points({0, 0, 0}, {0, 0, 1}, 4.9f), p));
+    EXPECT_TRUE(collides_narrow(Capsule::from_points({0, 0, 0}, {0, 0, 1}, 5), p));
+    EXPECT_FALSE(collides_narrow(aligned({0, 0, 0}, {1, 1, 4.9f}), p));
+    EXPECT_TRUE(collides_narrow(aligned({0, 0, 0}, {1, 1, 5}), p));
     // No planes at all: every capsule and box.
-    EXPECT_TRUE(collides_capsule(std::span<const HalfSpace>{}, Capsule::from_points({99, 0, 0}, {99, 0, 1}, 0)));
-    EXPECT_TRUE(collides_cuboid(std::span<const HalfSpace>{}, aligned({99, 0, 0}, {0, 0, 0})));
+    const ConvexPolytope none{};
+    EXPECT_TRUE(collides_narrow(Capsule::from_points({99, 0, 0}, {99, 0, 1}, 0), none));
+    EXPECT_TRUE(collides_narrow(aligned({99, 0, 0}, {0, 0, 0}), none));
 }
 
 TEST(BoxCases, AlignedBoxesSharingAFace) {

@@ -93,7 +93,7 @@ void clouds_against(std::uint64_t seed, Make make_shape, Test test, Sided sided 
         const Verdict v = cloud_verdict(c, check::oshape(shape));
         if (v == Verdict::Unsure) continue;
         (v == Verdict::Hit ? hit : miss)++;
-        const bool got = test(c.record, check::record(shape));
+        const bool got = test(check::record(shape), c.record);
         if (sided == Sided::conservative && v == Verdict::Miss) continue;
         ASSERT_EQ(got, v == Verdict::Hit) << i << " " << check::text(shape) << " placed "
                                           << c.record.inverse_transform.has_value() << " points " << c.world.size();
@@ -105,49 +105,46 @@ void clouds_against(std::uint64_t seed, Make make_shape, Test test, Sided sided 
 #define MAKE(expr) [](Gen &g) { return expr; }
 
 TEST(CloudPairs, C1_SphereAsksTheTree) {
-    clouds_against(41, MAKE(g.sphere()), [](const Pointcloud &c, const Sphere &s) {
-        return sphere_pointcloud_collides(s, c);
-    });
+    clouds_against(41, MAKE(g.sphere()), sphere_pointcloud_collides<Form::bounded>);
 }
 TEST(CloudPairs, C2_Plane) {
-    clouds_against(42, MAKE(g.plane()), pointcloud_plane_collides, Sided::exact, 0.3, 1.5);
+    clouds_against(42, MAKE(g.plane()), plane_pointcloud_collides<Form::bounded>, Sided::exact, 0.3, 1.5);
 }
 TEST(CloudPairs, C2_Line) {
     clouds_against(
         43, [](Gen &g) { g.spread = 0.3; return g.line(); },
-        [](const Pointcloud &c, const Line &l) { return pointcloud_line_collides(c, l); }, Sided::exact, 0.6);
+        line_pointcloud_collides<Form::bounded, Line>, Sided::exact, 0.6);
 }
 TEST(CloudPairs, C2_Ray) {
     clouds_against(
         44, [](Gen &g) { g.spread = 0.3; return g.ray(); },
-        [](const Pointcloud &c, const Ray &l) { return pointcloud_line_collides(c, l); }, Sided::exact, 0.6);
+        line_pointcloud_collides<Form::bounded, Ray>, Sided::exact, 0.6);
 }
 TEST(CloudPairs, C2_Segment) {
     clouds_against(
         45, [](Gen &g) { g.spread = 0.3; return g.segment(); },
-        [](const Pointcloud &c, const LineSegment &l) { return pointcloud_line_collides(c, l); }, Sided::exact, 0.6);
+        line_pointcloud_collides<Form::bounded, LineSegment>, Sided::exact, 0.6);
 }
 TEST(CloudPairs, C2_Polygon) {
-    clouds_against(46, MAKE(g.polygon()),
-                   [](const Pointcloud &c, const ConvexPolygon &p) { return pointcloud_polygon_collides(c, as_ref(p)); });
+    clouds_against(46, MAKE(g.polygon()), polygon_pointcloud_collides<Form::bounded>);
 }
 TEST(CloudPairs, C2_Cuboid) {
-    clouds_against(47, MAKE(g.cuboid()), pointcloud_cuboid_collides);
-    clouds_against(48, MAKE(g.cuboid()), pointcloud_cuboid_collides_narrow);
+    clouds_against(47, MAKE(g.cuboid()), cuboid_pointcloud_collides<Form::bounded>);
+    clouds_against(48, MAKE(g.cuboid()), cuboid_pointcloud_collides<Form::narrow>);
 }
 TEST(CloudPairs, C2_Capsule) {
-    clouds_against(49, MAKE(g.capsule()), pointcloud_capsule_collides);
-    clouds_against(50, MAKE(g.capsule()), pointcloud_capsule_collides_narrow);
+    clouds_against(49, MAKE(g.capsule()), capsule_pointcloud_collides<Form::bounded>);
+    clouds_against(50, MAKE(g.capsule()), capsule_pointcloud_collides<Form::narrow>);
 }
 TEST(CloudPairs, C2_Cylinder) {
-    clouds_against(51, MAKE(g.cylinder()), pointcloud_cylinder_collides);
-    clouds_against(52, MAKE(g.cylinder()), pointcloud_cylinder_collides_narrow);
+    clouds_against(51, MAKE(g.cylinder()), cylinder_pointcloud_collides<Form::bounded>);
+    clouds_against(52, MAKE(g.cylinder()), cylinder_pointcloud_collides<Form::narrow>);
 }
 // With a point radius the face-plane test is conservative near edges and corners; points alone
 // (radius 0) are decided exactly.
 TEST(CloudPairs, C2_Polytope) {
-    clouds_against(53, MAKE(g.polytope()), pointcloud_polytope_collides, Sided::conservative);
-    clouds_against(54, MAKE(g.polytope()), pointcloud_polytope_collides_narrow, Sided::conservative);
+    clouds_against(53, MAKE(g.polytope()), polytope_pointcloud_collides<Form::bounded>, Sided::conservative);
+    clouds_against(54, MAKE(g.polytope()), polytope_pointcloud_collides<Form::narrow>, Sided::conservative);
 }
 TEST(CloudPairs, C2_PolytopeWithBarePoints) {
     Gen g(55);
@@ -158,8 +155,8 @@ TEST(CloudPairs, C2_PolytopeWithBarePoints) {
         const Verdict v = cloud_verdict(c, p.shape);
         if (v == Verdict::Unsure) continue;
         ++decided;
-        ASSERT_EQ(pointcloud_polytope_collides(c.record, p.record), v == Verdict::Hit) << i;
-        ASSERT_EQ(pointcloud_polytope_collides_narrow(c.record, p.record), v == Verdict::Hit) << i;
+        ASSERT_EQ(polytope_pointcloud_collides<Form::bounded>(p.record, c.record), v == Verdict::Hit) << i;
+        ASSERT_EQ(polytope_pointcloud_collides<Form::narrow>(p.record, c.record), v == Verdict::Hit) << i;
     }
     EXPECT_GE(decided, 500);
 }
@@ -180,22 +177,28 @@ TEST(CloudPairs, MatrixCellsForwardToTheCloud) {
         const Ray r = g.ray();
         const LineSegment sg = g.segment();
         const Pointcloud &cl = c.record;
-        EXPECT_EQ(collides(cl, s), sphere_pointcloud_collides(s, cl));
-        EXPECT_EQ(collides(s, cl), sphere_pointcloud_collides(s, cl));
-        EXPECT_EQ(collides(k, cl), pointcloud_capsule_collides(cl, k));
-        EXPECT_EQ(collides_narrow(k, cl), pointcloud_capsule_collides_narrow(cl, k));
-        EXPECT_EQ(collides(b, cl), pointcloud_cuboid_collides(cl, b));
-        EXPECT_EQ(collides(y, cl), pointcloud_cylinder_collides(cl, y));
-        EXPECT_EQ(collides(t.record, cl), pointcloud_polytope_collides(cl, t.record));
-        EXPECT_EQ(collides(p, cl), pointcloud_polygon_collides(cl, as_ref(p)));
-        EXPECT_EQ(collides(q, cl), pointcloud_plane_collides(cl, q));
-        EXPECT_EQ(collides(l, cl), pointcloud_line_collides(cl, l));
-        EXPECT_EQ(collides(r, cl), pointcloud_line_collides(cl, r));
-        EXPECT_EQ(collides(sg, cl), pointcloud_line_collides(cl, sg));
+        EXPECT_EQ(collides(cl, s), sphere_pointcloud_collides<Form::bounded>(s, cl));
+        EXPECT_EQ(collides(s, cl), sphere_pointcloud_collides<Form::bounded>(s, cl));
+        EXPECT_EQ(collides(k, cl), capsule_pointcloud_collides<Form::bounded>(k, cl));
+        EXPECT_EQ(collides_narrow(k, cl), capsule_pointcloud_collides<Form::narrow>(k, cl));
+        EXPECT_EQ(collides(b, cl), cuboid_pointcloud_collides<Form::bounded>(b, cl));
+        EXPECT_EQ(collides(y, cl), cylinder_pointcloud_collides<Form::bounded>(y, cl));
+        EXPECT_EQ(collides(t.record, cl), polytope_pointcloud_collides<Form::bounded>(t.record, cl));
+        EXPECT_EQ(collides(p, cl), polygon_pointcloud_collides<Form::bounded>(p, cl));
+        EXPECT_EQ(collides(q, cl), plane_pointcloud_collides<Form::bounded>(q, cl));
+        EXPECT_EQ(collides(l, cl), line_pointcloud_collides<Form::bounded>(l, cl));
+        EXPECT_EQ(collides(r, cl), line_pointcloud_collides<Form::bounded>(r, cl));
+        EXPECT_EQ(collides(sg, cl), line_pointcloud_collides<Form::bounded>(sg, cl));
     }
 }
 
 // ---- collections -------------------------------------------------------------------------------------
+
+// A collection against a shape behind the shape's own bound sphere.
+template <class Q>
+bool clouds_collide(const BroadCollection<Pointcloud> &clouds, const Q &q) {
+    return pointclouds_collide(clouds, q, broadphase(q));
+}
 
 template <class Make, class Test>
 void collection_against(std::uint64_t seed, Make make_shape, Test test) {
@@ -223,14 +226,12 @@ void collection_against(std::uint64_t seed, Make make_shape, Test test) {
 }
 
 TEST(CloudCollections, AgreeWithEveryCloud) {
-    const auto test = [](const BroadCollection<Pointcloud> &c, const auto &s) { return pointclouds_collide(c, s); };
+    const auto test = [](const BroadCollection<Pointcloud> &c, const auto &s) { return clouds_collide(c, s); };
     collection_against(61, MAKE(g.sphere()), test);
     collection_against(62, MAKE(g.capsule()), test);
     collection_against(63, MAKE(g.cylinder()), test);
     collection_against(64, MAKE(g.cuboid()), test);
-    collection_against(65, MAKE(g.polygon()), [](const BroadCollection<Pointcloud> &c, const ConvexPolygon &p) {
-        return pointclouds_collide(c, as_ref(p));
-    });
+    collection_against(65, MAKE(g.polygon()), test);
 }
 
 TEST(CloudCollections, PolytopeIsConservative) {
@@ -245,7 +246,7 @@ TEST(CloudCollections, PolytopeIsConservative) {
             any_hit |= cloud_verdict(c, p.shape) == Verdict::Hit;
         }
         if (any_hit) {
-            ASSERT_TRUE(pointclouds_collide(coll, p.record)) << i;
+            ASSERT_TRUE(clouds_collide(coll, p.record)) << i;
         }
     }
 }
@@ -266,7 +267,7 @@ TEST(CloudCollections, CloudAgainstCloud) {
         }
         if (std::fabs(m) < MARGIN) continue;
         (m < 0 ? hit : miss)++;
-        ASSERT_EQ(pointclouds_collide(coll, other.record), m < 0) << i;
+        ASSERT_EQ(clouds_collide(coll, other.record), m < 0) << i;
     }
     EXPECT_GE(hit, 40);
     EXPECT_GE(miss, 40);
@@ -343,10 +344,10 @@ TEST(CloudCases, EmptyCloudTouchesNothing) {
     EXPECT_FALSE(collides_narrow(c, Cuboid::from_axes({0, 0, 0}, {Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}}, {9, 9, 9})));
     EXPECT_FALSE(collides(c, ConvexPolytope::make({}, {{0, 0, 0}})));
     BroadCollection<Pointcloud> coll;
-    EXPECT_FALSE(pointclouds_collide(coll, Sphere{{0, 0, 0}, 100}));
+    EXPECT_FALSE(clouds_collide(coll, Sphere{{0, 0, 0}, 100}));
     coll.push(c);
-    EXPECT_FALSE(pointclouds_collide(coll, Sphere{{0, 0, 0}, 100}));
-    EXPECT_FALSE(pointclouds_collide(coll, cloud_of({{0, 0, 0}}, 1.0f)));
+    EXPECT_FALSE(clouds_collide(coll, Sphere{{0, 0, 0}, 100}));
+    EXPECT_FALSE(clouds_collide(coll, cloud_of({{0, 0, 0}}, 1.0f)));
 }
 
 TEST(CloudCases, TouchingCountsForPlanesAndLines) {
@@ -418,8 +419,8 @@ TEST(CloudCases, TwoSinglePointCloudsTouchWithinTheSumOfRadii) {
         BroadCollection<Pointcloud> ca, cb;
         ca.push(a);
         cb.push(b);
-        EXPECT_EQ(pointclouds_collide(ca, b), d <= 0.75f) << d;
-        EXPECT_EQ(pointclouds_collide(cb, a), d <= 0.75f) << d;
+        EXPECT_EQ(clouds_collide(ca, b), d <= 0.75f) << d;
+        EXPECT_EQ(clouds_collide(cb, a), d <= 0.75f) << d;
     }
 }
 
@@ -427,9 +428,9 @@ TEST(CloudCases, CollectionAnswersByItsClouds) {
     BroadCollection<Pointcloud> coll;
     coll.push(cloud_of({{0, 0, 3}}, 0.0f));
     coll.push(cloud_of({{50, 0, 0}}, 0.0f));
-    EXPECT_TRUE(pointclouds_collide(coll, Sphere{{0, 0, 0}, 3}));
-    EXPECT_FALSE(pointclouds_collide(coll, Sphere{{0, 0, 0}, 2.9f}));
-    EXPECT_TRUE(pointclouds_collide(coll, Sphere{{50, 0, 0.5f}, 0.5f}));
+    EXPECT_TRUE(clouds_collide(coll, Sphere{{0, 0, 0}, 3}));
+    EXPECT_FALSE(clouds_collide(coll, Sphere{{0, 0, 0}, 2.9f}));
+    EXPECT_TRUE(clouds_collide(coll, Sphere{{50, 0, 0.5f}, 0.5f}));
 }
 
 }  // namespace

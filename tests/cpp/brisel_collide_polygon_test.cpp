@@ -171,30 +171,28 @@ std::string text(const AsCapsule &m) { return check::text(m.value); }
 
 const Case kCases[] = {
     sided("P1_sphere_polygon", Sided::exact, MAKE(g.sphere()), MAKE(g.polygon()),
-          [](const Sphere &s, const ConvexPolygon &p) { return sphere_polygon_collides(s, as_ref(p)); }),
+          sphere_polygon_collides<Form::bounded>),
     sided("P2_capsule_polygon", Sided::exact, MAKE(g.capsule()), MAKE(g.polygon()),
-          [](const Capsule &c, const ConvexPolygon &p) { return capsule_polygon_collides(c, as_ref(p)); }),
+          capsule_polygon_collides<Form::bounded>),
     sided("P3_cuboid_polygon", Sided::exact, MAKE(g.cuboid()), MAKE(g.polygon()),
-          [](const Cuboid &b, const ConvexPolygon &p) { return ref_polygon_cuboid_collides(as_ref(p), b); }),
+          cuboid_polygon_collides<Form::bounded>),
     // P4: a polygon vertex inside the cylinder, or the axis within radius of the polygon: never
     // misses a contact of the cylinder, and reports only contacts of the capsule.
     sided("P4_cylinder_polygon", Sided::conservative, MAKE(g.cylinder()), MAKE(g.polygon()),
-          [](const Cylinder &c, const ConvexPolygon &p) { return cylinder_polygon_collides(c, as_ref(p)); }),
+          cylinder_polygon_collides<Form::bounded>),
     sided("P4_cylinder_polygon_narrow", Sided::conservative, MAKE(g.cylinder()), MAKE(g.polygon()),
-          [](const Cylinder &c, const ConvexPolygon &p) { return cylinder_polygon_collides_narrow(c, as_ref(p)); }),
+          cylinder_polygon_collides<Form::narrow>),
     sided("P4_cylinder_polygon_as_capsule", Sided::sampling, [](Gen &g) { return AsCapsule{g.cylinder()}; },
           MAKE(g.polygon()),
-          [](const Cylinder &c, const ConvexPolygon &p) { return cylinder_polygon_collides(c, as_ref(p)); }),
+          cylinder_polygon_collides<Form::bounded>),
     sided("P4_cylinder_polygon_narrow_as_capsule", Sided::sampling, [](Gen &g) { return AsCapsule{g.cylinder()}; },
           MAKE(g.polygon()),
-          [](const Cylinder &c, const ConvexPolygon &p) { return cylinder_polygon_collides_narrow(c, as_ref(p)); }),
+          cylinder_polygon_collides<Form::narrow>),
     // P5 has no edge-cross directions: conservative.
     sided("P5_polytope_polygon", Sided::conservative, MAKE(g.polytope()), MAKE(g.polygon()),
-          [](const ConvexPolytope &t, const ConvexPolygon &p) {
-              return ref_polygon_polytope_collides(as_ref(p), t.planes, t.vertices, t.obb);
-          }),
+          polytope_polygon_collides<Form::bounded>),
     sided("P8_plane_polygon", Sided::exact, MAKE(g.plane()), MAKE(g.polygon()),
-          [](const Plane &q, const ConvexPolygon &p) { return ref_polygon_infinite_plane_collides(p.vertices_3d, q); }),
+          [](const Plane &q, const ConvexPolygon &p) { return polygon_plane_collides<Form::bounded>(p, q); }),
 };
 
 class PolygonPairs : public ::testing::TestWithParam<Case> {};
@@ -217,7 +215,7 @@ TEST(PolygonPairsThin, P6_PolygonPolygonAgreesWithClosedForm) {
         const Verdict v = polygon_polygon_verdict(oracle::of(a), oracle::of(b));
         if (v == Verdict::Unsure) continue;
         (v == Verdict::Hit ? hit : miss)++;
-        ASSERT_EQ(ref_polygon_polygon_collides(as_ref(a), as_ref(b)), v == Verdict::Hit)
+        ASSERT_EQ(polygon_polygon_collides<Form::bounded>(a, b), v == Verdict::Hit)
             << i << "\n" << check::text(a) << "\n" << check::text(b);
     }
     EXPECT_GE(hit, N / 10);
@@ -239,7 +237,7 @@ TYPED_TEST(PolygonLines, P7_AgreesWithClosedForm) {
         const Verdict v = piece_polygon_verdict(oracle::of(l), oracle::of(p));
         if (v == Verdict::Unsure) continue;
         (v == Verdict::Hit ? hit : miss)++;
-        ASSERT_EQ(polygon_line_collides(as_ref(p), l), v == Verdict::Hit)
+        ASSERT_EQ(polygon_line_collides<Form::bounded>(p, l), v == Verdict::Hit)
             << i << "\n" << check::text(p) << "\n" << check::text(l);
     }
     EXPECT_GE(hit, N / 10);
@@ -258,8 +256,8 @@ TEST(PolygonCases, EdgeSlackCountsAsInside) {
     // Just beyond the edge x = 1 by less than 1e-6: measured as inside, at height 0.
     const Vec3 c{1.0000005f, 0, 0};
     EXPECT_EQ(point_dist_sq(as_ref(p), c), 0.0f);
-    EXPECT_TRUE(sphere_polygon_collides(Sphere{c, 0}, as_ref(p)));
-    EXPECT_FALSE(sphere_polygon_collides(Sphere{{1.00001f, 0, 0}, 0}, as_ref(p)));
+    EXPECT_TRUE(sphere_polygon_collides<Form::bounded>(Sphere{c, 0}, p));
+    EXPECT_FALSE(sphere_polygon_collides<Form::bounded>(Sphere{{1.00001f, 0, 0}, 0}, p));
     // Above the face: the height alone.
     EXPECT_EQ(point_dist_sq(as_ref(p), {0.5f, 0.5f, 3}), 9.0f);
     // Beside a corner: height and outline.
@@ -278,21 +276,21 @@ TEST(PolygonCases, DisagreeingListsAreReadWithinBounds) {
     (void)point_dist_sq(v, {3, 3, 3});
     (void)segment_dist_sq(v, {-3, 0, 1}, {6, 0, -2});
     (void)parametric_line_dist_sq(v, {-3, 0, 1}, {6, 0, -2}, -INF_F32, INF_F32);
-    (void)ref_polygon_cuboid_collides(v, box);
-    (void)ref_polygon_polygon_collides(v, as_ref(square({0.5f, 0, 0})));
-    (void)ref_polygon_polygon_collides(as_ref(square({0.5f, 0, 0})), v);
+    (void)collides(box, p);
+    (void)collides(p, square({0.5f, 0, 0}));
+    (void)collides(square({0.5f, 0, 0}), p);
     const ConvexPolytope t = ConvexPolytope::make({{{0, 0, 1}, 0}}, {{0, 0, 0}, {1, 1, -1}});
-    (void)ref_polygon_polytope_collides(v, t.planes, t.vertices, t.obb);
-    (void)cylinder_polygon_collides(Cylinder::from_points({0, 0, -1}, {0, 0, 1}, 0.5f), v);
+    (void)collides(t, p);
+    (void)collides(Cylinder::from_points({0, 0, -1}, {0, 0, 1}, 0.5f), p);
     SUCCEED();
 }
 
 TEST(PolygonCases, EmptyPolygon) {
     const ConvexPolygon p = ConvexPolygon::make({0, 0, 0}, {0, 0, 1}, {});
     EXPECT_EQ(closest_edge_dist_sq_2d(p.vertices_2d, 0, 0), MAX_F32);
-    EXPECT_FALSE(ref_polygon_infinite_plane_collides(p.vertices_3d, Plane{{0, 0, 1}, 100}));
+    EXPECT_FALSE(polygon_plane_collides<Form::bounded>(p, Plane{{0, 0, 1}, 100}));
     const Cuboid box = Cuboid::from_axes({0, 0, 0}, {Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}}, {1, 1, 1});
-    EXPECT_FALSE(ref_polygon_cuboid_collides(as_ref(p), box));
+    EXPECT_FALSE(cuboid_polygon_collides<Form::bounded>(box, p));
 }
 
 TEST(PolygonCases, SegmentsAndLines) {
@@ -301,42 +299,42 @@ TEST(PolygonCases, SegmentsAndLines) {
     EXPECT_EQ(segment_dist_sq(as_ref(p), {0.2f, 0.3f, -50}, {0, 0, 100}), 0.0f);
     // Lying in the plane across the outline: found through the edge distances.
     EXPECT_EQ(segment_dist_sq(as_ref(p), {-3, 0, 0}, {6, 0, 0}), 0.0f);
-    EXPECT_TRUE(polygon_line_collides(as_ref(p), LineSegment{{-3, 0, 0}, {3, 0, 0}}));
+    EXPECT_TRUE(polygon_line_collides<Form::bounded>(p, LineSegment{{-3, 0, 0}, {3, 0, 0}}));
     // A ray ending short of the plane, pointing away.
-    EXPECT_FALSE(polygon_line_collides(as_ref(p), Ray{{0, 0, 1}, {0, 0, 1}}));
-    EXPECT_TRUE(polygon_line_collides(as_ref(p), Ray{{0, 0, 1}, {0, 0, -1}}));
+    EXPECT_FALSE(polygon_line_collides<Form::bounded>(p, Ray{{0, 0, 1}, {0, 0, 1}}));
+    EXPECT_TRUE(polygon_line_collides<Form::bounded>(p, Ray{{0, 0, 1}, {0, 0, -1}}));
     // A line through the interior; one passing 1e-3 beside the outline.
-    EXPECT_TRUE(polygon_line_collides(as_ref(p), Line{{0.5f, 0.5f, 0}, {0.3f, 0.1f, 1}}));
-    EXPECT_FALSE(polygon_line_collides(as_ref(p), Line{{1.001f, 0, 0}, {0, 0, 1}}));
+    EXPECT_TRUE(polygon_line_collides<Form::bounded>(p, Line{{0.5f, 0.5f, 0}, {0.3f, 0.1f, 1}}));
+    EXPECT_FALSE(polygon_line_collides<Form::bounded>(p, Line{{1.001f, 0, 0}, {0, 0, 1}}));
     // A capsule whose axis passes at exactly its radius.
-    EXPECT_TRUE(capsule_polygon_collides(Capsule::from_points({0, 0, 2}, {0, 0, 5}, 2), as_ref(p)));
-    EXPECT_FALSE(capsule_polygon_collides(Capsule::from_points({0, 0, 2}, {0, 0, 5}, 1.999f), as_ref(p)));
+    EXPECT_TRUE(capsule_polygon_collides<Form::bounded>(Capsule::from_points({0, 0, 2}, {0, 0, 5}, 2), p));
+    EXPECT_FALSE(capsule_polygon_collides<Form::bounded>(Capsule::from_points({0, 0, 2}, {0, 0, 5}, 1.999f), p));
 }
 
 TEST(PolygonCases, CoplanarAndNearlyCoplanarPolygons) {
     const ConvexPolygon a = square();
-    EXPECT_TRUE(ref_polygon_polygon_collides(as_ref(a), as_ref(square({1.5f, 0.5f, 0}))));
-    EXPECT_FALSE(ref_polygon_polygon_collides(as_ref(a), as_ref(square({2.5f, 0, 0}))));
+    EXPECT_TRUE(polygon_polygon_collides<Form::bounded>(a, square({1.5f, 0.5f, 0})));
+    EXPECT_FALSE(polygon_polygon_collides<Form::bounded>(a, square({2.5f, 0, 0})));
     // Parallel 5e-7 apart: inside the slack of the normal test.
-    EXPECT_TRUE(ref_polygon_polygon_collides(as_ref(a), as_ref(square({0.5f, 0, 5e-7f}))));
-    EXPECT_FALSE(ref_polygon_polygon_collides(as_ref(a), as_ref(square({0.5f, 0, 1e-4f}))));
+    EXPECT_TRUE(polygon_polygon_collides<Form::bounded>(a, square({0.5f, 0, 5e-7f})));
+    EXPECT_FALSE(polygon_polygon_collides<Form::bounded>(a, square({0.5f, 0, 1e-4f})));
     // The same gap to a polytope face has no slack.
     std::vector<HalfSpace> planes{{{1, 0, 0}, 1}, {{-1, 0, 0}, 1}, {{0, 1, 0}, 1},
                                   {{0, -1, 0}, 1}, {{0, 0, 1}, 0}, {{0, 0, -1}, 1}};
     std::vector<Vec3> v;
     for (int i = 0; i < 8; ++i) v.push_back({i & 1 ? 1.0f : -1.0f, i & 2 ? 1.0f : -1.0f, i & 4 ? 0.0f : -1.0f});
     const ConvexPolytope slab = ConvexPolytope::make(std::move(planes), std::move(v));
-    EXPECT_TRUE(ref_polygon_polytope_collides(as_ref(a), slab.planes, slab.vertices, slab.obb));
+    EXPECT_TRUE(polytope_polygon_collides<Form::bounded>(slab, a));
     const ConvexPolygon lifted = square({0.5f, 0, 5e-7f});
-    EXPECT_FALSE(ref_polygon_polytope_collides(as_ref(lifted), slab.planes, slab.vertices, slab.obb));
+    EXPECT_FALSE(polytope_polygon_collides<Form::bounded>(slab, lifted));
 }
 
 TEST(PolygonCases, CylinderAxisAtExactlyTheRadius) {
     const ConvexPolygon p = square();
-    EXPECT_TRUE(cylinder_polygon_collides(Cylinder::from_points({0, 0, 2}, {0, 0, 5}, 2), as_ref(p)));
-    EXPECT_FALSE(cylinder_polygon_collides(Cylinder::from_points({0, 0, 2}, {0, 0, 5}, 1.999f), as_ref(p)));
+    EXPECT_TRUE(cylinder_polygon_collides<Form::bounded>(Cylinder::from_points({0, 0, 2}, {0, 0, 5}, 2), p));
+    EXPECT_FALSE(cylinder_polygon_collides<Form::bounded>(Cylinder::from_points({0, 0, 2}, {0, 0, 5}, 1.999f), p));
     // A vertex exactly on the wall.
-    EXPECT_TRUE(cylinder_polygon_collides(Cylinder::from_points({1, -5, 1}, {1, 5, 1}, 1), as_ref(p)));
+    EXPECT_TRUE(cylinder_polygon_collides<Form::bounded>(Cylinder::from_points({1, -5, 1}, {1, 5, 1}, 1), p));
 }
 
 }  // namespace

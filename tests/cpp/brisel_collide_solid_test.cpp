@@ -97,73 +97,57 @@ Cuboid aligned_box(Gen &g) {
 }
 
 const Case kCases[] = {
-    exact("R1_sphere_sphere", MAKE(g.sphere()), MAKE(g.sphere()), sphere_sphere_collides),
-    exact("R2_sphere_capsule", MAKE(g.sphere()), MAKE(g.capsule()), sphere_capsule_collides),
-    exact("R3_sphere_cuboid", MAKE(g.sphere()), MAKE(g.cuboid()), sphere_cuboid_collides),
-    exact("R4_sphere_cylinder", MAKE(g.sphere()), MAKE(g.cylinder()), sphere_cylinder_collides),
-    exact("R5_sphere_plane", MAKE(g.sphere()), MAKE(g.plane()), sphere_plane_collides),
-    conservative("R6_sphere_polytope", MAKE(g.sphere()), MAKE(g.polytope()),
-                 [](const Sphere &s, const ConvexPolytope &p) { return sphere_polytope_collides(s, as_ref(p)); }),
+    exact("R1_sphere_sphere", MAKE(g.sphere()), MAKE(g.sphere()), sphere_sphere_collides<Form::bounded>),
+    exact("R2_sphere_capsule", MAKE(g.sphere()), MAKE(g.capsule()), sphere_capsule_collides<Form::bounded>),
+    exact("R3_sphere_cuboid", MAKE(g.sphere()), MAKE(g.cuboid()), sphere_cuboid_collides<Form::bounded>),
+    exact("R4_sphere_cylinder", MAKE(g.sphere()), MAKE(g.cylinder()), sphere_cylinder_collides<Form::bounded>),
+    exact("R5_sphere_plane", MAKE(g.sphere()), MAKE(g.plane()), sphere_plane_collides<Form::bounded>),
+    conservative("R6_sphere_polytope", MAKE(g.sphere()), MAKE(g.polytope()), sphere_polytope_collides<Form::bounded>),
     conservative("R6_sphere_polytope_narrow", MAKE(g.sphere()), MAKE(g.polytope()),
-                 [](const Sphere &s, const ConvexPolytope &p) { return sphere_polytope_collides_narrow(s, p.planes); }),
-    exact("R7_capsule_capsule", MAKE(g.capsule()), MAKE(g.capsule()), capsule_capsule_collides),
-    exact("R7_capsule_capsule_narrow", MAKE(g.capsule()), MAKE(g.capsule()), capsule_capsule_collides_narrow),
-    exact("R8_capsule_plane", MAKE(g.capsule()), MAKE(g.plane()), capsule_plane_collides),
+                 sphere_polytope_collides<Form::narrow>),
+    exact("R7_capsule_capsule", MAKE(g.capsule()), MAKE(g.capsule()), capsule_capsule_collides<Form::bounded>),
+    exact("R7_capsule_capsule_narrow", MAKE(g.capsule()), MAKE(g.capsule()), capsule_capsule_collides<Form::narrow>),
+    exact("R8_capsule_plane", MAKE(g.capsule()), MAKE(g.plane()), capsule_plane_collides<Form::bounded>),
     // Two cylinders count as touching when their capsules do: exact against capsules, and so
     // never missing a contact of the flat-capped solids.
-    exact("R9_cylinder_cylinder_as_capsules", cylinder_as_capsule, cylinder_as_capsule, cylinder_cylinder_collides),
+    exact("R9_cylinder_cylinder_as_capsules", cylinder_as_capsule, cylinder_as_capsule, cylinder_cylinder_collides<Form::bounded>),
     exact("R9_cylinder_cylinder_narrow_as_capsules", cylinder_as_capsule, cylinder_as_capsule,
-          cylinder_cylinder_collides_narrow),
-    conservative("R9_cylinder_cylinder", MAKE(g.cylinder()), MAKE(g.cylinder()), cylinder_cylinder_collides),
-    exact("R10_cylinder_plane", MAKE(g.cylinder()), MAKE(g.plane()), cylinder_plane_collides),
-    exact("R11_cuboid_plane", MAKE(g.cuboid()), MAKE(g.plane()), cuboid_plane_collides),
-    exact("R13_polytope_plane", MAKE(g.polytope()), MAKE(g.plane()),
-          [](const ConvexPolytope &p, const Plane &q) { return polytope_plane_collides(as_ref(p), q); }),
+          cylinder_cylinder_collides<Form::narrow>),
+    conservative("R9_cylinder_cylinder", MAKE(g.cylinder()), MAKE(g.cylinder()), cylinder_cylinder_collides<Form::bounded>),
+    exact("R10_cylinder_plane", MAKE(g.cylinder()), MAKE(g.plane()), cylinder_plane_collides<Form::bounded>),
+    exact("R11_cuboid_plane", MAKE(g.cuboid()), MAKE(g.plane()), cuboid_plane_collides<Form::bounded>),
+    exact("R13_polytope_plane", MAKE(g.polytope()), MAKE(g.plane()), polytope_plane_collides<Form::bounded>),
     conservative("R14_polytope_polytope", MAKE(g.polytope()), MAKE(g.polytope()),
-                 [](const ConvexPolytope &a, const ConvexPolytope &b) {
-                     return polytope_polytope_collides(as_ref(a), as_ref(b));
-                 }),
+                 polytope_polytope_collides<Form::bounded>),
     conservative("R14_polytope_polytope_narrow", MAKE(g.polytope()), MAKE(g.polytope()),
-                 [](const ConvexPolytope &a, const ConvexPolytope &b) {
-                     return polytope_polytope_collides_narrow(as_ref(a), as_ref(b));
-                 }),
+                 polytope_polytope_collides<Form::narrow>),
     conservative("R15_cylinder_polytope", MAKE(g.cylinder()), MAKE(g.polytope()),
-                 [](const Cylinder &c, const ConvexPolytope &p) { return cylinder_polytope_collides(c, as_ref(p)); }),
+                 cylinder_polytope_collides<Form::bounded>),
     conservative("R15_cylinder_polytope_narrow", MAKE(g.cylinder()), MAKE(g.polytope()),
-                 [](const Cylinder &c, const ConvexPolytope &p) {
-                     return cylinder_polytope_collides_narrow(c, as_ref(p));
-                 }),
+                 cylinder_polytope_collides<Form::narrow>),
     // K1: exact on the vertical fast path; elsewhere the axis samples report only real contacts,
     // and an axis that enters the box is always found.
-    exact("K1_capsule_cuboid_vertical", vertical_capsule, aligned_box, capsule_cuboid_collides),
-    exact("K1_capsule_cuboid_vertical_narrow", vertical_capsule, aligned_box, capsule_cuboid_collides_narrow),
-    sampling("K1_capsule_cuboid", MAKE(g.capsule()), MAKE(g.cuboid()), capsule_cuboid_collides),
-    sampling("K1_capsule_cuboid_narrow", MAKE(g.capsule()), MAKE(g.cuboid()), capsule_cuboid_collides_narrow),
-    conservative("K1_capsule_cuboid_axis_inside", capsule_as_axis, MAKE(g.cuboid()), capsule_cuboid_collides, false),
+    exact("K1_capsule_cuboid_vertical", vertical_capsule, aligned_box, capsule_cuboid_collides<Form::bounded>),
+    exact("K1_capsule_cuboid_vertical_narrow", vertical_capsule, aligned_box, capsule_cuboid_collides<Form::narrow>),
+    sampling("K1_capsule_cuboid", MAKE(g.capsule()), MAKE(g.cuboid()), capsule_cuboid_collides<Form::bounded>),
+    sampling("K1_capsule_cuboid_narrow", MAKE(g.capsule()), MAKE(g.cuboid()), capsule_cuboid_collides<Form::narrow>),
+    conservative("K1_capsule_cuboid_axis_inside", capsule_as_axis, MAKE(g.cuboid()), capsule_cuboid_collides<Form::bounded>, false),
     // K2 treats the caps like a capsule's ends and samples the axis: every contact it reports is
     // one of the capsule of the same axis; an axis that enters the box is always found.
-    sampling("K2_cylinder_cuboid_as_capsule", cylinder_as_capsule, MAKE(g.cuboid()), cylinder_cuboid_collides),
-    sampling("K2_cylinder_cuboid_narrow_as_capsule", cylinder_as_capsule, MAKE(g.cuboid()),
-             cylinder_cuboid_collides_narrow),
-    conservative("K2_cylinder_cuboid_axis_inside", cylinder_as_axis, MAKE(g.cuboid()), cylinder_cuboid_collides,
+    sampling("K2_cuboid_cylinder_as_capsule", MAKE(g.cuboid()), cylinder_as_capsule, cuboid_cylinder_collides<Form::bounded>),
+    sampling("K2_cuboid_cylinder_narrow_as_capsule", MAKE(g.cuboid()), cylinder_as_capsule,
+             cuboid_cylinder_collides<Form::narrow>),
+    conservative("K2_cuboid_cylinder_axis_inside", MAKE(g.cuboid()), cylinder_as_axis, cuboid_cylinder_collides<Form::bounded>,
                  false),
     // K3 tests eight spheres along the capsule exactly: every reported contact is real.
-    sampling("K3_cylinder_capsule", MAKE(g.cylinder()), MAKE(g.capsule()), cylinder_capsule_collides),
-    sampling("K3_cylinder_capsule_narrow", MAKE(g.cylinder()), MAKE(g.capsule()), cylinder_capsule_collides_narrow),
-    conservative("K4_polytope_capsule", MAKE(g.polytope()), MAKE(g.capsule()),
-                 [](const ConvexPolytope &p, const Capsule &c) { return collides_capsule(as_ref(p), c); }),
-    conservative("K4_polytope_capsule_narrow", MAKE(g.polytope()), MAKE(g.capsule()),
-                 [](const ConvexPolytope &p, const Capsule &c) {
-                     return collides_capsule(std::span<const HalfSpace>(p.planes), c);
-                 }),
-    exact("K5_cuboid_cuboid", MAKE(g.cuboid()), MAKE(g.cuboid()), cuboid_cuboid_collides),
-    exact("K5_cuboid_cuboid_narrow", MAKE(g.cuboid()), MAKE(g.cuboid()), cuboid_cuboid_collides_narrow),
-    conservative("K6_polytope_cuboid", MAKE(g.polytope()), MAKE(g.cuboid()),
-                 [](const ConvexPolytope &p, const Cuboid &b) { return collides_cuboid(as_ref(p), b); }),
-    conservative("K6_polytope_cuboid_narrow", MAKE(g.polytope()), MAKE(g.cuboid()),
-                 [](const ConvexPolytope &p, const Cuboid &b) {
-                     return collides_cuboid(std::span<const HalfSpace>(p.planes), b);
-                 }),
+    sampling("K3_capsule_cylinder", MAKE(g.capsule()), MAKE(g.cylinder()), capsule_cylinder_collides<Form::bounded>),
+    sampling("K3_capsule_cylinder_narrow", MAKE(g.capsule()), MAKE(g.cylinder()), capsule_cylinder_collides<Form::narrow>),
+    conservative("K4_capsule_polytope", MAKE(g.capsule()), MAKE(g.polytope()), capsule_polytope_collides<Form::bounded>),
+    conservative("K4_capsule_polytope_narrow", MAKE(g.capsule()), MAKE(g.polytope()), capsule_polytope_collides<Form::narrow>),
+    exact("K5_cuboid_cuboid", MAKE(g.cuboid()), MAKE(g.cuboid()), cuboid_cuboid_collides<Form::bounded>),
+    exact("K5_cuboid_cuboid_narrow", MAKE(g.cuboid()), MAKE(g.cuboid()), cuboid_cuboid_collides<Form::narrow>),
+    conservative("K6_cuboid_polytope", MAKE(g.cuboid()), MAKE(g.polytope()), cuboid_polytope_collides<Form::bounded>),
+    conservative("K6_cuboid_polytope_narrow", MAKE(g.cuboid()), MAKE(g.polytope()), cuboid_polytope_collides<Form::narrow>),
 };
 
 class SolidPairs : public ::testing::TestWithParam<Case> {};

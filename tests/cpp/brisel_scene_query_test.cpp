@@ -484,7 +484,7 @@ TEST(BroadOverlapsAny, ByBoundsAloneAndAlwaysWithUnboundedKinds) {
         bool want = r.kind_mask != 0 && (r.kind_mask & unbounded_kinds) != 0;
         for_each_kind<order::broad>(r, [&](auto, const auto &items) {
             const SpheresSoA &b = bounds_of(items);
-            for (std::size_t i = 0; i < b.len(); ++i) want |= sphere_sphere_collides(b.sphere(i), q);
+            for (std::size_t i = 0; i < b.len(); ++i) want |= collides(b.sphere(i), q);
         });
         EXPECT_EQ(broad_overlaps_any(r, q), want) << round;
     }

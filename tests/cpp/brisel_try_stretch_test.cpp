@@ -167,7 +167,7 @@ bool surely_touches(const Sphere &s, const ConvexPolytope &p) {
     for (const HalfSpace &h : p.planes) centre_inside &= linal::dot(h.normal, s.center) <= h.offset;
     if (centre_inside) return true;
     for (const Vec3 &v : p.vertices)
-        if (sphere_sphere_collides(s, Sphere{v, 0.0f})) return true;
+        if (collides(s, Sphere{v, 0.0f})) return true;
     return false;
 }
 

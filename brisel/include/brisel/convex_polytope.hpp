@@ -35,13 +35,4 @@ inline void transform(ConvexPolytope &polytope, const Affine3 &a) { transform(po
 // Rotates normals, vertices and box about the origin; offsets stay.
 void rotate_quat(ConvexPolytope &polytope, const Quat &q);
 
-// A read-only borrowed view.
-struct RefConvexPolytope {
-    std::span<const HalfSpace> planes;
-    std::span<const Vec3> vertices;
-    const Cuboid &obb;
-};
-
-inline RefConvexPolytope as_ref(const ConvexPolytope &p) { return {p.planes, p.vertices, p.obb}; }
-
 }  // namespace brisel

@@ -1,9 +1,13 @@
 #include <algorithm>
 
 #include <brisel/bound.hpp>
+#include <brisel/collide/capsule.hpp>
 #include <brisel/collide/convex_polygon.hpp>
 #include <brisel/collide/convex_polytope.hpp>
+#include <brisel/collide/cuboid.hpp>
+#include <brisel/collide/cylinder.hpp>
 #include <brisel/collide/distance.hpp>
+#include <brisel/collide/sphere.hpp>
 
 namespace brisel {
 namespace {
@@ -134,7 +138,10 @@ float parametric_line_dist_sq(const RefConvexPolygon &polygon, Vec3 origin, Vec3
     return best;
 }
 
-bool ref_polygon_cuboid_collides(const RefConvexPolygon &polygon, const Cuboid &box) {
+template <Form F>
+bool cuboid_polygon_collides(const Cuboid &box, const ConvexPolygon &record) {
+    if constexpr (collide::bounded<F>) return cuboid_polygon_collides<Form::narrow>(box, record);
+    const RefConvexPolygon polygon = as_ref(record);
     if (bounds_apart(broadphase(polygon), broadphase(box))) return false;
     const Vec3 c = box.center;
     const Vec3 pc = polygon.center;
@@ -167,7 +174,10 @@ bool ref_polygon_cuboid_collides(const RefConvexPolygon &polygon, const Cuboid &
     return !separated;
 }
 
-bool ref_polygon_polygon_collides(const RefConvexPolygon &a, const RefConvexPolygon &b) {
+template <Form F>
+bool polygon_polygon_collides(const ConvexPolygon &a_record, const ConvexPolygon &b_record) {
+    if constexpr (collide::bounded<F>) return polygon_polygon_collides<Form::narrow>(a_record, b_record);
+    const RefConvexPolygon a = as_ref(a_record), b = as_ref(b_record);
     if (bounds_apart(broadphase(a), broadphase(b))) return false;
 
     const RefConvexPolygon *order[2][2] = {{&a, &b}, {&b, &a}};
@@ -207,38 +217,70 @@ bool ref_polygon_polygon_collides(const RefConvexPolygon &a, const RefConvexPoly
     return !separated;
 }
 
-bool ref_polygon_polytope_collides(const RefConvexPolygon &polygon, std::span<const HalfSpace> planes,
-                                   std::span<const Vec3> vertices, const Cuboid &obb) {
-    if (bounds_apart(broadphase(polygon), broadphase(obb))) return false;
+template <Form F>
+bool polytope_polygon_collides(const ConvexPolytope &polytope, const ConvexPolygon &record) {
+    if constexpr (collide::bounded<F>) return polytope_polygon_collides<Form::narrow>(polytope, record);
+    const RefConvexPolygon polygon = as_ref(record);
+    if (bounds_apart(broadphase(polygon), broadphase(polytope.obb))) return false;
 
-    const Span s = project(vertices, polygon.normal, INF_F32);
+    const Span s = project(polytope.vertices, polygon.normal, INF_F32);
     const float level = linal::dot(polygon.normal, polygon.center);
     if (s.lo > level || s.hi < level) return false;
 
     const std::size_t n = std::min(polygon.vertices_2d.size(), edge_count(polygon));
     for (std::size_t i = 0; i < n; ++i) {
         const Vec3 w = edge_normal_3d(polygon, i);
-        if (min_projection(w, vertices) > linal::dot(w, polygon.center) + polygon.edge_offsets_2d[i]) return false;
+        if (min_projection(w, polytope.vertices) > linal::dot(w, polygon.center) + polygon.edge_offsets_2d[i]) return false;
     }
 
-    if (planes.empty()) return true;
-    for (const HalfSpace &p : planes)
+    if (polytope.planes.empty()) return true;
+    for (const HalfSpace &p : polytope.planes)
         if (min_projection(p.normal, polygon.vertices_3d) > p.offset) return false;
     return true;
 }
 
-bool ref_polygon_infinite_plane_collides(std::span<const Vec3> vertices_3d, const Plane &plane) {
-    return min_projection(plane.normal, vertices_3d) <= plane.d;
+template <Form F>
+bool polygon_plane_collides(const ConvexPolygon &polygon, const Plane &plane) {
+    if constexpr (collide::bounded<F>) return polygon_plane_collides<Form::narrow>(polygon, plane);
+    return min_projection(plane.normal, polygon.vertices_3d) <= plane.d;
 }
 
-bool sphere_polygon_collides(const Sphere &s, const RefConvexPolygon &polygon) {
+template <Form F>
+bool sphere_polygon_collides(const Sphere &s, const ConvexPolygon &polygon) {
+    if constexpr (collide::bounded<F>) return sphere_polygon_collides<Form::narrow>(s, polygon);
     if (bounds_apart(s, broadphase(polygon))) return false;
-    return point_dist_sq(polygon, s.center) <= s.radius * s.radius;
+    return point_dist_sq(as_ref(polygon), s.center) <= s.radius * s.radius;
 }
 
-bool capsule_polygon_collides(const Capsule &c, const RefConvexPolygon &polygon) {
+template <Form F>
+bool capsule_polygon_collides(const Capsule &c, const ConvexPolygon &polygon) {
+    if constexpr (collide::bounded<F>) return capsule_polygon_collides<Form::narrow>(c, polygon);
     if (bounds_apart(broadphase(c), broadphase(polygon))) return false;
-    return segment_dist_sq(polygon, c.p1, c.dir) <= c.radius * c.radius;
+    return segment_dist_sq(as_ref(polygon), c.p1, c.dir) <= c.radius * c.radius;
 }
+
+template <Form F>
+bool cylinder_polygon_collides(const Cylinder &c, const ConvexPolygon &polygon) {
+    if constexpr (collide::bounded<F>)
+        if (bounds_apart(broadphase(c), broadphase(polygon))) return false;
+    for (const Vec3 &v : polygon.vertices_3d)
+        if (cylinder_contains_point(c, v)) return true;
+    return parametric_line_dist_sq(as_ref(polygon), c.p1, c.dir, 0.0f, 1.0f) <= c.radius * c.radius;
+}
+
+template bool sphere_polygon_collides<Form::bounded>(const Sphere &, const ConvexPolygon &);
+template bool sphere_polygon_collides<Form::narrow>(const Sphere &, const ConvexPolygon &);
+template bool capsule_polygon_collides<Form::bounded>(const Capsule &, const ConvexPolygon &);
+template bool capsule_polygon_collides<Form::narrow>(const Capsule &, const ConvexPolygon &);
+template bool cuboid_polygon_collides<Form::bounded>(const Cuboid &, const ConvexPolygon &);
+template bool cuboid_polygon_collides<Form::narrow>(const Cuboid &, const ConvexPolygon &);
+template bool cylinder_polygon_collides<Form::bounded>(const Cylinder &, const ConvexPolygon &);
+template bool cylinder_polygon_collides<Form::narrow>(const Cylinder &, const ConvexPolygon &);
+template bool polytope_polygon_collides<Form::bounded>(const ConvexPolytope &, const ConvexPolygon &);
+template bool polytope_polygon_collides<Form::narrow>(const ConvexPolytope &, const ConvexPolygon &);
+template bool polygon_polygon_collides<Form::bounded>(const ConvexPolygon &, const ConvexPolygon &);
+template bool polygon_polygon_collides<Form::narrow>(const ConvexPolygon &, const ConvexPolygon &);
+template bool polygon_plane_collides<Form::bounded>(const ConvexPolygon &, const Plane &);
+template bool polygon_plane_collides<Form::narrow>(const ConvexPolygon &, const Plane &);
 
 }  // namespace brisel

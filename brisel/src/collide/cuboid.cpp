@@ -1,5 +1,6 @@
 #include <brisel/bound.hpp>
 #include <brisel/collide/cuboid.hpp>
+#include <brisel/collide/cylinder.hpp>
 
 namespace brisel {
 namespace {
@@ -68,49 +69,6 @@ bool separating_axes_overlap(const Cuboid &a, const Cuboid &b, Vec3 t) {
     return true;
 }
 
-template <bool Bounded>
-bool cuboid_cuboid(const Cuboid &a, const Cuboid &b) {
-    if (a.axis_aligned && b.axis_aligned) return both_aligned_overlap(a, b);
-    if constexpr (Bounded)
-        if (bounds_apart(broadphase(a), broadphase(b))) return false;
-    return separating_axes_overlap(a, b, b.center - a.center);
-}
-
-// The exact test of a z-aligned axis against an axis-aligned box: the distance in x and y plus
-// the gap between the z intervals.
-bool vertical_capsule_aligned_box(const Capsule &capsule, const Cuboid &box) {
-    using collide::positive_part;
-    const float r2 = capsule.radius * capsule.radius;
-    const Vec3 d = capsule.p1 - box.center;
-    const auto &h = box.half_extents;
-    const float ex = positive_part(std::fabs(d.x) - h[0]);
-    const float ey = positive_part(std::fabs(d.y) - h[1]);
-    const float xy = ex * ex + ey * ey;
-    if (xy > r2) return false;
-    const float z0 = d.z;
-    const float z1 = d.z + capsule.dir.z;
-    // The number-preferring min and max: a NaN far end leaves the interval at the near end, rather
-    // than half NaN, which would read as no gap at all.
-    const float zmax = std::fmax(z0, z1);
-    const float zmin = std::fmin(z0, z1);
-    float gap = 0.0f;
-    if (zmax < -h[2]) {
-        gap = -h[2] - zmax;
-    } else {
-        const float above = zmin - h[2];
-        if (above > 0.0f) gap = above;
-    }
-    return xy + gap * gap <= r2;
-}
-
-template <bool Bounded>
-bool capsule_cuboid(const Capsule &capsule, const Cuboid &box) {
-    if constexpr (Bounded)
-        if (bounds_apart(broadphase(capsule), broadphase(box))) return false;
-    if (capsule.z_aligned && box.axis_aligned) return vertical_capsule_aligned_box(capsule, box);
-    return axis_cuboid_candidates_hit(capsule.p1, capsule.dir, capsule.radius, box);
-}
-
 }  // namespace
 
 bool axis_cuboid_candidates_hit(Vec3 p1, Vec3 dir, float radius, const Cuboid &box) {
@@ -150,14 +108,57 @@ bool axis_cuboid_candidates_hit(Vec3 p1, Vec3 dir, float radius, const Cuboid &b
     return any;
 }
 
-bool cuboid_cuboid_collides(const Cuboid &a, const Cuboid &b) { return cuboid_cuboid<true>(a, b); }
-bool cuboid_cuboid_collides_narrow(const Cuboid &a, const Cuboid &b) { return cuboid_cuboid<false>(a, b); }
+template <Form F>
+bool cuboid_cuboid_collides(const Cuboid &a, const Cuboid &b) {
+    if (a.axis_aligned && b.axis_aligned) return both_aligned_overlap(a, b);
+    if constexpr (collide::bounded<F>)
+        if (bounds_apart(broadphase(a), broadphase(b))) return false;
+    return separating_axes_overlap(a, b, b.center - a.center);
+}
 
-bool capsule_cuboid_collides(const Capsule &capsule, const Cuboid &box) {
-    return capsule_cuboid<true>(capsule, box);
+template <Form F>
+bool cuboid_cylinder_collides(const Cuboid &box, const Cylinder &c) {
+    if constexpr (collide::bounded<F>)
+        if (bounds_apart(broadphase(c), broadphase(box))) return false;
+    if (axis_cuboid_candidates_hit(c.p1, c.dir, c.radius, box)) return true;
+    // The corners in world coordinates through the stored axes, the s0 = -1 ones first.
+    const auto &h = box.half_extents;
+    for (float s0 : {-1.0f, 1.0f}) {
+        bool any = false;
+        for (float s1 : {-1.0f, 1.0f})
+            for (float s2 : {-1.0f, 1.0f}) {
+                const Vec3 corner =
+                    ((box.center + box.axes[0] * (s0 * h[0])) + box.axes[1] * (s1 * h[1])) + box.axes[2] * (s2 * h[2]);
+                any |= cylinder_contains_point(c, corner);
+            }
+        if (any) return true;
+    }
+    return false;
 }
-bool capsule_cuboid_collides_narrow(const Capsule &capsule, const Cuboid &box) {
-    return capsule_cuboid<false>(capsule, box);
+
+template <Form F>
+bool cuboid_polytope_collides(const Cuboid &box, const ConvexPolytope &polytope) {
+    if constexpr (collide::bounded<F>) {
+        if (!cuboid_cuboid_collides<F>(box, polytope.obb)) return false;
+        return cuboid_polytope_collides<Form::narrow>(box, polytope);
+    } else {
+        const auto &h = box.half_extents;
+        for (const HalfSpace &p : polytope.planes) {
+            const Vec3 n = p.normal;
+            const float low = linal::dot(n, box.center) - (h[2] * std::fabs(linal::dot(n, box.axes[2])) +
+                                                           (h[0] * std::fabs(linal::dot(n, box.axes[0])) +
+                                                            h[1] * std::fabs(linal::dot(n, box.axes[1]))));
+            if (low > p.offset) return false;
+        }
+        return true;
+    }
 }
+
+template bool cuboid_cuboid_collides<Form::bounded>(const Cuboid &, const Cuboid &);
+template bool cuboid_cuboid_collides<Form::narrow>(const Cuboid &, const Cuboid &);
+template bool cuboid_cylinder_collides<Form::bounded>(const Cuboid &, const Cylinder &);
+template bool cuboid_cylinder_collides<Form::narrow>(const Cuboid &, const Cylinder &);
+template bool cuboid_polytope_collides<Form::bounded>(const Cuboid &, const ConvexPolytope &);
+template bool cuboid_polytope_collides<Form::narrow>(const Cuboid &, const ConvexPolytope &);
 
 }  // namespace brisel

@@ -1,8 +1,9 @@
+#include <brisel/axis.hpp>
 #include <brisel/collide/line.hpp>
 
 namespace brisel {
 
-bool line_cuboid_collides(Vec3 origin, Vec3 dir, const Cuboid &box, float t_min, float t_max) {
+bool piece_cuboid_hits(Vec3 origin, Vec3 dir, const Cuboid &box, float t_min, float t_max) {
     const Vec3 d = origin - box.center;
     for (int k = 0; k < 3; ++k) {
         const float dk = linal::dot(dir, box.axes[k]);
@@ -24,7 +25,7 @@ bool line_cuboid_collides(Vec3 origin, Vec3 dir, const Cuboid &box, float t_min,
     return t_min <= t_max;
 }
 
-bool line_cylinder_collides(Vec3 origin, Vec3 dir, const Cylinder &cylinder, float t_min, float t_max) {
+bool piece_cylinder_hits(Vec3 origin, Vec3 dir, const Cylinder &cylinder, float t_min, float t_max) {
     const Vec3 p1 = cylinder.p1;
     const Vec3 axis = cylinder.dir;
     const float r2 = cylinder.radius * cylinder.radius;
@@ -97,9 +98,9 @@ bool line_cylinder_collides(Vec3 origin, Vec3 dir, const Cylinder &cylinder, flo
     return in_disc((len - ww) / dd, p1 + axis);
 }
 
-bool line_polytope_collides(Vec3 origin, Vec3 dir, std::span<const HalfSpace> planes, const Cuboid &obb,
-                            float t_min, float t_max) {
-    if (!line_cuboid_collides(origin, dir, obb, t_min, t_max)) return false;
+bool piece_polytope_hits(Vec3 origin, Vec3 dir, std::span<const HalfSpace> planes, const Cuboid &obb, float t_min,
+                         float t_max) {
+    if (!piece_cuboid_hits(origin, dir, obb, t_min, t_max)) return false;
     for (const HalfSpace &p : planes) {
         const float nd = linal::dot(p.normal, dir);
         const float g = p.offset - linal::dot(p.normal, origin);

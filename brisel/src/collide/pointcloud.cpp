@@ -2,9 +2,8 @@
 
 #include <brisel/axis.hpp>
 #include <brisel/bound.hpp>
-#include <brisel/collide/convex_polygon.hpp>
 #include <brisel/collide/distance.hpp>
-#include <brisel/collide/pointcloud.hpp>
+#include <brisel/collide/pair.hpp>
 #include <linal/affine3.hpp>
 
 #include "../lanes.hpp"
@@ -203,45 +202,6 @@ bool scan_cylinder(const Pointcloud &c, const Cylinder &k) {
 
 bool tree_reaches(const Pointcloud &c, const Sphere &bound) { return c.tree_collides(bound.center, bound.radius); }
 
-template <bool Bounded>
-bool cloud_polytope(const Pointcloud &c, const ConvexPolytope &polytope) {
-    // A copy only when the cloud is placed.
-    ConvexPolytope moved;
-    const ConvexPolytope *p = &polytope;
-    if (c.inverse_transform) {
-        moved = polytope;
-        transform(moved, *c.inverse_transform);
-        p = &moved;
-    }
-    if constexpr (Bounded)
-        if (!tree_reaches(c, broadphase(p->obb))) return false;
-    return collides_polytope_ref(c, as_ref(*p));
-}
-
-template <bool Bounded>
-bool cloud_cuboid(const Pointcloud &c, const Cuboid &box) {
-    const Cuboid b = in_frame(c, box);
-    if constexpr (Bounded)
-        if (!tree_reaches(c, broadphase(b))) return false;
-    return scan_cuboid(c, b);
-}
-
-template <bool Bounded>
-bool cloud_capsule(const Pointcloud &c, const Capsule &capsule) {
-    const Capsule k = in_frame_axial(c, capsule);
-    if constexpr (Bounded)
-        if (!tree_reaches(c, broadphase(k))) return false;
-    return scan_capsule(c, k);
-}
-
-template <bool Bounded>
-bool cloud_cylinder(const Pointcloud &c, const Cylinder &cylinder) {
-    const Cylinder k = in_frame_axial(c, cylinder);
-    if constexpr (Bounded)
-        if (!tree_reaches(c, broadphase(k))) return false;
-    return scan_cylinder(c, k);
-}
-
 // Whether some cloud's bound touches the sphere; then every cloud, in order.
 template <class Test>
 bool any_cloud(const BroadCollection<Pointcloud> &clouds, const Sphere &bound, Test test) {
@@ -282,30 +242,58 @@ bool cloud_queries_cloud(const Pointcloud &querier, const Pointcloud &holder) {
 
 }  // namespace
 
+template <Form F>
 bool sphere_pointcloud_collides(const Sphere &s, const Pointcloud &cloud) {
+    if constexpr (collide::bounded<F>) return sphere_pointcloud_collides<Form::narrow>(s, cloud);
     const Sphere m = in_frame(cloud, s);
     return cloud.tree_collides(m.center, m.radius);
 }
 
-bool pointcloud_plane_collides(const Pointcloud &cloud, const Plane &plane) {
-    return scan_plane(cloud, in_frame(cloud, plane));
+template <Form F>
+bool capsule_pointcloud_collides(const Capsule &capsule, const Pointcloud &c) {
+    const Capsule k = in_frame_axial(c, capsule);
+    if constexpr (collide::bounded<F>)
+        if (!tree_reaches(c, broadphase(k))) return false;
+    return scan_capsule(c, k);
 }
 
-bool pointcloud_line_collides(const Pointcloud &cloud, const wendle::Line &line) {
-    return scan_piece(cloud, in_frame(cloud, line_piece(line)));
-}
-bool pointcloud_line_collides(const Pointcloud &cloud, const wendle::Ray &ray) {
-    return scan_piece(cloud, in_frame(cloud, line_piece(ray)));
-}
-bool pointcloud_line_collides(const Pointcloud &cloud, const wendle::LineSegment &segment) {
-    // The segment's direction is mapped as a vector, not rebuilt from mapped end points.
-    return scan_piece(cloud, in_frame(cloud, line_piece(segment)));
+template <Form F>
+bool cuboid_pointcloud_collides(const Cuboid &box, const Pointcloud &c) {
+    const Cuboid b = in_frame(c, box);
+    if constexpr (collide::bounded<F>)
+        if (!tree_reaches(c, broadphase(b))) return false;
+    return scan_cuboid(c, b);
 }
 
-bool pointcloud_polygon_collides(const Pointcloud &cloud, const RefConvexPolygon &polygon) {
+template <Form F>
+bool cylinder_pointcloud_collides(const Cylinder &cylinder, const Pointcloud &c) {
+    const Cylinder k = in_frame_axial(c, cylinder);
+    if constexpr (collide::bounded<F>)
+        if (!tree_reaches(c, broadphase(k))) return false;
+    return scan_cylinder(c, k);
+}
+
+template <Form F>
+bool polytope_pointcloud_collides(const ConvexPolytope &polytope, const Pointcloud &c) {
+    // A copy only when the cloud is placed.
+    ConvexPolytope moved;
+    const ConvexPolytope *p = &polytope;
+    if (c.inverse_transform) {
+        moved = polytope;
+        transform(moved, *c.inverse_transform);
+        p = &moved;
+    }
+    if constexpr (collide::bounded<F>)
+        if (!tree_reaches(c, broadphase(p->obb))) return false;
+    return scan_polytope(c, p->planes);
+}
+
+template <Form F>
+bool polygon_pointcloud_collides(const ConvexPolygon &polygon, const Pointcloud &cloud) {
+    if constexpr (collide::bounded<F>) return polygon_pointcloud_collides<Form::narrow>(polygon, cloud);
     // The point test reads the frame and the 2-D outline only, so the moved polygon needs no copy
     // of its lists: its frame is mapped, its plane coordinates kept.
-    RefConvexPolygon p = polygon;
+    RefConvexPolygon p = as_ref(polygon);
     if (cloud.inverse_transform) {
         const Affine3 &m = *cloud.inverse_transform;
         p.center = map_point(m, polygon.center);
@@ -327,49 +315,59 @@ bool pointcloud_polygon_collides(const Pointcloud &cloud, const RefConvexPolygon
     return false;
 }
 
-bool collides_polytope_ref(const Pointcloud &cloud, const RefConvexPolytope &polytope) {
-    return scan_polytope(cloud, polytope.planes);
+template <Form F, LineKind L>
+bool line_pointcloud_collides(const L &line, const Pointcloud &cloud) {
+    if constexpr (collide::bounded<F>) return line_pointcloud_collides<Form::narrow>(line, cloud);
+    // A segment's direction is mapped as a vector, not rebuilt from mapped end points.
+    return scan_piece(cloud, in_frame(cloud, line_piece(line)));
 }
 
-bool pointcloud_polytope_collides(const Pointcloud &c, const ConvexPolytope &p) { return cloud_polytope<true>(c, p); }
-bool pointcloud_polytope_collides_narrow(const Pointcloud &c, const ConvexPolytope &p) {
-    return cloud_polytope<false>(c, p);
-}
-bool pointcloud_cuboid_collides(const Pointcloud &c, const Cuboid &b) { return cloud_cuboid<true>(c, b); }
-bool pointcloud_cuboid_collides_narrow(const Pointcloud &c, const Cuboid &b) { return cloud_cuboid<false>(c, b); }
-bool pointcloud_capsule_collides(const Pointcloud &c, const Capsule &k) { return cloud_capsule<true>(c, k); }
-bool pointcloud_capsule_collides_narrow(const Pointcloud &c, const Capsule &k) { return cloud_capsule<false>(c, k); }
-bool pointcloud_cylinder_collides(const Pointcloud &c, const Cylinder &k) { return cloud_cylinder<true>(c, k); }
-bool pointcloud_cylinder_collides_narrow(const Pointcloud &c, const Cylinder &k) {
-    return cloud_cylinder<false>(c, k);
+template <Form F>
+bool plane_pointcloud_collides(const Plane &plane, const Pointcloud &cloud) {
+    if constexpr (collide::bounded<F>) return plane_pointcloud_collides<Form::narrow>(plane, cloud);
+    return scan_plane(cloud, in_frame(cloud, plane));
 }
 
-bool pointclouds_collide(const BroadCollection<Pointcloud> &clouds, const Sphere &s) {
-    return any_cloud(clouds, s, [&](const Pointcloud &c) { return sphere_pointcloud_collides(s, c); });
-}
-bool pointclouds_collide(const BroadCollection<Pointcloud> &clouds, const Capsule &k) {
-    return any_cloud(clouds, broadphase(k), [&](const Pointcloud &c) { return cloud_capsule<false>(c, k); });
-}
-bool pointclouds_collide(const BroadCollection<Pointcloud> &clouds, const Cylinder &k) {
-    return any_cloud(clouds, broadphase(k), [&](const Pointcloud &c) { return cloud_cylinder<false>(c, k); });
-}
-bool pointclouds_collide(const BroadCollection<Pointcloud> &clouds, const Cuboid &b) {
-    return any_cloud(clouds, broadphase(b), [&](const Pointcloud &c) { return cloud_cuboid<false>(c, b); });
-}
-bool pointclouds_collide(const BroadCollection<Pointcloud> &clouds, const RefConvexPolygon &p) {
-    return any_cloud(clouds, broadphase(p),
-                     [&](const Pointcloud &c) { return pointcloud_polygon_collides(c, p); });
-}
-bool pointclouds_collide(const BroadCollection<Pointcloud> &clouds, const ConvexPolytope &p) {
-    return any_cloud(clouds, broadphase(p.obb), [&](const Pointcloud &c) { return cloud_polytope<false>(c, p); });
-}
-
-bool pointclouds_collide(const BroadCollection<Pointcloud> &clouds, const Pointcloud &other, const Sphere &bound) {
-    return any_cloud(clouds, bound, [&](const Pointcloud &a) {
-        if (a.size() == 0 || other.size() == 0) return false;
-        // The cloud with fewer points asks; on equal counts the other cloud asks.
-        return a.size() < other.size() ? cloud_queries_cloud(a, other) : cloud_queries_cloud(other, a);
+template <class Q>
+bool pointclouds_collide(const BroadCollection<Pointcloud> &clouds, const Q &q, const Sphere &bound) {
+    return any_cloud(clouds, bound, [&](const Pointcloud &c) {
+        if constexpr (std::is_same_v<Q, Pointcloud>) {
+            if (c.size() == 0 || q.size() == 0) return false;
+            // The cloud with fewer points asks; on equal counts the other cloud asks.
+            return c.size() < q.size() ? cloud_queries_cloud(c, q) : cloud_queries_cloud(q, c);
+        } else {
+            return collides<Form::narrow>(q, c);
+        }
     });
 }
+
+template bool sphere_pointcloud_collides<Form::bounded>(const Sphere &, const Pointcloud &);
+template bool sphere_pointcloud_collides<Form::narrow>(const Sphere &, const Pointcloud &);
+template bool capsule_pointcloud_collides<Form::bounded>(const Capsule &, const Pointcloud &);
+template bool capsule_pointcloud_collides<Form::narrow>(const Capsule &, const Pointcloud &);
+template bool cuboid_pointcloud_collides<Form::bounded>(const Cuboid &, const Pointcloud &);
+template bool cuboid_pointcloud_collides<Form::narrow>(const Cuboid &, const Pointcloud &);
+template bool cylinder_pointcloud_collides<Form::bounded>(const Cylinder &, const Pointcloud &);
+template bool cylinder_pointcloud_collides<Form::narrow>(const Cylinder &, const Pointcloud &);
+template bool polytope_pointcloud_collides<Form::bounded>(const ConvexPolytope &, const Pointcloud &);
+template bool polytope_pointcloud_collides<Form::narrow>(const ConvexPolytope &, const Pointcloud &);
+template bool polygon_pointcloud_collides<Form::bounded>(const ConvexPolygon &, const Pointcloud &);
+template bool polygon_pointcloud_collides<Form::narrow>(const ConvexPolygon &, const Pointcloud &);
+template bool line_pointcloud_collides<Form::bounded>(const wendle::Line &, const Pointcloud &);
+template bool line_pointcloud_collides<Form::narrow>(const wendle::Line &, const Pointcloud &);
+template bool line_pointcloud_collides<Form::bounded>(const wendle::Ray &, const Pointcloud &);
+template bool line_pointcloud_collides<Form::narrow>(const wendle::Ray &, const Pointcloud &);
+template bool line_pointcloud_collides<Form::bounded>(const wendle::LineSegment &, const Pointcloud &);
+template bool line_pointcloud_collides<Form::narrow>(const wendle::LineSegment &, const Pointcloud &);
+template bool plane_pointcloud_collides<Form::bounded>(const Plane &, const Pointcloud &);
+template bool plane_pointcloud_collides<Form::narrow>(const Plane &, const Pointcloud &);
+
+template bool pointclouds_collide(const BroadCollection<Pointcloud> &, const Sphere &, const Sphere &);
+template bool pointclouds_collide(const BroadCollection<Pointcloud> &, const Capsule &, const Sphere &);
+template bool pointclouds_collide(const BroadCollection<Pointcloud> &, const Cylinder &, const Sphere &);
+template bool pointclouds_collide(const BroadCollection<Pointcloud> &, const Cuboid &, const Sphere &);
+template bool pointclouds_collide(const BroadCollection<Pointcloud> &, const ConvexPolygon &, const Sphere &);
+template bool pointclouds_collide(const BroadCollection<Pointcloud> &, const ConvexPolytope &, const Sphere &);
+template bool pointclouds_collide(const BroadCollection<Pointcloud> &, const Pointcloud &, const Sphere &);
 
 }  // namespace brisel

@@ -36,7 +36,7 @@ bool walk(const Scene &scene, Cell &&cell) {
 bool reaches_any(const SpheresSoA &set, const Sphere &s) {
     if (set.len() <= 8) {
         for (std::size_t i = 0; i < set.len(); ++i)
-            if (sphere_sphere_collides(set.sphere(i), s)) return true;
+            if (sphere_sphere_collides<Form::narrow>(set.sphere(i), s)) return true;
         return false;
     }
     if (set.cap() > 64) return set.any_collides_sphere_f32x8(s);
@@ -82,7 +82,7 @@ bool bounds_then(const C &c, const Sphere &bound, Test &&test) {
         n = c.len();
     else
         n = c.items.size();
-    const auto reached = [&](std::size_t i) { return i < b.len() && sphere_sphere_collides(b.sphere(i), bound); };
+    const auto reached = [&](std::size_t i) { return i < b.len() && sphere_sphere_collides<Form::narrow>(b.sphere(i), bound); };
     bool any_reached = false;
     if (b.len() <= 16) {
         // Few bounds: the kind test and the first pass are one loop.
@@ -163,127 +163,125 @@ Sphere as_sphere(Vec3 p) { return {p, 0.0f}; }
     return walk(scene, [&](auto k, const auto &items) {
         if constexpr (k == spheres) return reaches_any(items, s);
         else if constexpr (k == points) return reaches_any(items.bounds, s);
-        else if constexpr (k == capsules) return sphere_blocks(items, s, [&](const Capsule &c) { return sphere_capsule_collides(s, c); });
-        else if constexpr (k == cuboids) return sphere_blocks(items, s, [&](const Cuboid &b) { return sphere_cuboid_collides(s, b); });
-        else if constexpr (k == cylinders) return sphere_blocks(items, s, [&](const Cylinder &c) { return sphere_cylinder_collides(s, c); });
-        else if constexpr (k == segments) return bounds_then(items, s, [&](const auto &l) { return sphere_line_collides(s, l); });
+        else if constexpr (k == capsules) return sphere_blocks(items, s, [&](const Capsule &c) { return sphere_capsule_collides<Form::narrow>(s, c); });
+        else if constexpr (k == cuboids) return sphere_blocks(items, s, [&](const Cuboid &b) { return sphere_cuboid_collides<Form::narrow>(s, b); });
+        else if constexpr (k == cylinders) return sphere_blocks(items, s, [&](const Cylinder &c) { return sphere_cylinder_collides<Form::narrow>(s, c); });
+        else if constexpr (k == segments) return bounds_then(items, s, [&](const auto &l) { return sphere_line_collides<Form::narrow>(s, l); });
         // The polygon test keeps its own bound check.
-        else if constexpr (k == polygons) return bounds_then(items, s, [&](const ConvexPolygon &p) { return sphere_polygon_collides(s, as_ref(p)); });
+        else if constexpr (k == polygons) return bounds_then(items, s, [&](const ConvexPolygon &p) { return sphere_polygon_collides<Form::narrow>(s, p); });
         // By face planes alone, without the polytope's box.
-        else if constexpr (k == polytopes) return bounds_then(items, s, [&](const ConvexPolytope &p) { return sphere_polytope_collides_narrow(s, p.planes); });
-        else if constexpr (k == planes) return each(items, [&](const Plane &h) { return sphere_plane_collides(s, h); });
-        else if constexpr (k == lines || k == rays) return each(items, [&](const auto &l) { return sphere_line_collides(s, l); });
-        else return pointclouds_collide(items, s);
+        else if constexpr (k == polytopes) return bounds_then(items, s, [&](const ConvexPolytope &p) { return sphere_polytope_collides<Form::narrow>(s, p); });
+        else if constexpr (k == planes) return each(items, [&](const Plane &h) { return sphere_plane_collides<Form::narrow>(s, h); });
+        else if constexpr (k == lines || k == rays) return each(items, [&](const auto &l) { return sphere_line_collides<Form::narrow>(s, l); });
+        else return pointclouds_collide(items, s, s);
     });
 }
 
 [[gnu::flatten]] bool query_collider(const Capsule &c, const Scene &scene) {
     const Sphere bound = broadphase(c);
     return walk(scene, [&](auto k, const auto &items) {
-        if constexpr (k == spheres) return each_sphere(items, [&](const Sphere &s) { return sphere_capsule_collides(s, c); });
-        else if constexpr (k == points) return bounds_then(items, bound, [&](const Point &p) { return sphere_capsule_collides(as_sphere(to_vec3(p)), c); });
-        else if constexpr (k == capsules) return bounds_then(items, bound, [&](const Capsule &o) { return capsule_capsule_collides_narrow(c, o); });
-        else if constexpr (k == cuboids) return bounds_then(items, bound, [&](const Cuboid &b) { return capsule_cuboid_collides_narrow(c, b); });
-        else if constexpr (k == cylinders) return bounds_then(items, bound, [&](const Cylinder &o) { return cylinder_capsule_collides_narrow(o, c); });
-        else if constexpr (k == segments) return bounds_then(items, bound, [&](const auto &l) { return capsule_line_collides(c, l); });
+        if constexpr (k == spheres) return each_sphere(items, [&](const Sphere &s) { return sphere_capsule_collides<Form::narrow>(s, c); });
+        else if constexpr (k == points) return bounds_then(items, bound, [&](const Point &p) { return sphere_capsule_collides<Form::narrow>(as_sphere(to_vec3(p)), c); });
+        else if constexpr (k == capsules) return bounds_then(items, bound, [&](const Capsule &o) { return capsule_capsule_collides<Form::narrow>(c, o); });
+        else if constexpr (k == cuboids) return bounds_then(items, bound, [&](const Cuboid &b) { return capsule_cuboid_collides<Form::narrow>(c, b); });
+        else if constexpr (k == cylinders) return bounds_then(items, bound, [&](const Cylinder &o) { return capsule_cylinder_collides<Form::narrow>(c, o); });
+        else if constexpr (k == segments) return bounds_then(items, bound, [&](const auto &l) { return capsule_line_collides<Form::narrow>(c, l); });
         // The polygon test keeps its own bound check.
-        else if constexpr (k == polygons) return bounds_then(items, bound, [&](const ConvexPolygon &p) { return capsule_polygon_collides(c, as_ref(p)); });
+        else if constexpr (k == polygons) return bounds_then(items, bound, [&](const ConvexPolygon &p) { return capsule_polygon_collides<Form::narrow>(c, p); });
         // By face planes alone, without the polytope's box.
-        else if constexpr (k == polytopes) return bounds_then(items, bound, [&](const ConvexPolytope &p) { return collides_capsule(std::span<const HalfSpace>(p.planes), c); });
-        else if constexpr (k == planes) return each(items, [&](const Plane &h) { return capsule_plane_collides(c, h); });
-        else if constexpr (k == lines || k == rays) return each(items, [&](const auto &l) { return capsule_line_collides(c, l); });
-        else return pointclouds_collide(items, c);
+        else if constexpr (k == polytopes) return bounds_then(items, bound, [&](const ConvexPolytope &p) { return capsule_polytope_collides<Form::narrow>(c, p); });
+        else if constexpr (k == planes) return each(items, [&](const Plane &h) { return capsule_plane_collides<Form::narrow>(c, h); });
+        else if constexpr (k == lines || k == rays) return each(items, [&](const auto &l) { return capsule_line_collides<Form::narrow>(c, l); });
+        else return pointclouds_collide(items, c, bound);
     });
 }
 
 [[gnu::flatten]] bool query_collider(const Cylinder &c, const Scene &scene) {
     const Sphere bound = broadphase(c);
     return walk(scene, [&](auto k, const auto &items) {
-        if constexpr (k == spheres) return each_sphere(items, [&](const Sphere &s) { return sphere_cylinder_collides(s, c); });
+        if constexpr (k == spheres) return each_sphere(items, [&](const Sphere &s) { return sphere_cylinder_collides<Form::narrow>(s, c); });
         else if constexpr (k == points) return bounds_then(items, bound, [&](const Point &p) { return cylinder_contains_point(c, to_vec3(p)); });
-        else if constexpr (k == capsules) return bounds_then(items, bound, [&](const Capsule &o) { return cylinder_capsule_collides_narrow(c, o); });
-        else if constexpr (k == cuboids) return bounds_then(items, bound, [&](const Cuboid &b) { return cylinder_cuboid_collides_narrow(c, b); });
-        else if constexpr (k == cylinders) return bounds_then(items, bound, [&](const Cylinder &o) { return cylinder_cylinder_collides_narrow(c, o); });
-        else if constexpr (k == segments) return bounds_then(items, bound, [&](const auto &l) { return cylinder_line_collides(c, l); });
-        else if constexpr (k == polygons) return bounds_then(items, bound, [&](const ConvexPolygon &p) { return cylinder_polygon_collides_narrow(c, as_ref(p)); });
-        else if constexpr (k == polytopes) return bounds_then(items, bound, [&](const ConvexPolytope &p) { return cylinder_polytope_collides_narrow(c, as_ref(p)); });
-        else if constexpr (k == planes) return each(items, [&](const Plane &h) { return cylinder_plane_collides(c, h); });
-        else if constexpr (k == lines || k == rays) return each(items, [&](const auto &l) { return cylinder_line_collides(c, l); });
-        else return pointclouds_collide(items, c);
+        else if constexpr (k == capsules) return bounds_then(items, bound, [&](const Capsule &o) { return capsule_cylinder_collides<Form::narrow>(o, c); });
+        else if constexpr (k == cuboids) return bounds_then(items, bound, [&](const Cuboid &b) { return cuboid_cylinder_collides<Form::narrow>(b, c); });
+        else if constexpr (k == cylinders) return bounds_then(items, bound, [&](const Cylinder &o) { return cylinder_cylinder_collides<Form::narrow>(c, o); });
+        else if constexpr (k == segments) return bounds_then(items, bound, [&](const auto &l) { return cylinder_line_collides<Form::narrow>(c, l); });
+        else if constexpr (k == polygons) return bounds_then(items, bound, [&](const ConvexPolygon &p) { return cylinder_polygon_collides<Form::narrow>(c, p); });
+        else if constexpr (k == polytopes) return bounds_then(items, bound, [&](const ConvexPolytope &p) { return cylinder_polytope_collides<Form::narrow>(c, p); });
+        else if constexpr (k == planes) return each(items, [&](const Plane &h) { return cylinder_plane_collides<Form::narrow>(c, h); });
+        else if constexpr (k == lines || k == rays) return each(items, [&](const auto &l) { return cylinder_line_collides<Form::narrow>(c, l); });
+        else return pointclouds_collide(items, c, bound);
     });
 }
 
 [[gnu::flatten]] bool query_collider(const Cuboid &b, const Scene &scene) {
     const Sphere bound = broadphase(b);
     return walk(scene, [&](auto k, const auto &items) {
-        if constexpr (k == spheres) return each_sphere(items, [&](const Sphere &s) { return sphere_cuboid_collides(s, b); });
+        if constexpr (k == spheres) return each_sphere(items, [&](const Sphere &s) { return sphere_cuboid_collides<Form::narrow>(s, b); });
         // Inside the box or on its surface.
         else if constexpr (k == points) return bounds_then(items, bound, [&](const Point &p) { return point_dist_sq(b, to_vec3(p)) <= 0.0f; });
-        else if constexpr (k == capsules) return bounds_then(items, bound, [&](const Capsule &c) { return capsule_cuboid_collides_narrow(c, b); });
-        else if constexpr (k == cuboids) return bounds_then(items, bound, [&](const Cuboid &o) { return cuboid_cuboid_collides_narrow(b, o); });
-        else if constexpr (k == cylinders) return bounds_then(items, bound, [&](const Cylinder &c) { return cylinder_cuboid_collides_narrow(c, b); });
-        else if constexpr (k == segments) return bounds_then(items, bound, [&](const auto &l) { return cuboid_line_collides(b, l); });
+        else if constexpr (k == capsules) return bounds_then(items, bound, [&](const Capsule &c) { return capsule_cuboid_collides<Form::narrow>(c, b); });
+        else if constexpr (k == cuboids) return bounds_then(items, bound, [&](const Cuboid &o) { return cuboid_cuboid_collides<Form::narrow>(b, o); });
+        else if constexpr (k == cylinders) return bounds_then(items, bound, [&](const Cylinder &c) { return cuboid_cylinder_collides<Form::narrow>(b, c); });
+        else if constexpr (k == segments) return bounds_then(items, bound, [&](const auto &l) { return cuboid_line_collides<Form::narrow>(b, l); });
         // The polygon test keeps its own bound check.
-        else if constexpr (k == polygons) return bounds_then(items, bound, [&](const ConvexPolygon &p) { return ref_polygon_cuboid_collides(as_ref(p), b); });
+        else if constexpr (k == polygons) return bounds_then(items, bound, [&](const ConvexPolygon &p) { return cuboid_polygon_collides<Form::narrow>(b, p); });
         // By face planes alone, without the polytope's box.
-        else if constexpr (k == polytopes) return bounds_then(items, bound, [&](const ConvexPolytope &p) { return collides_cuboid(std::span<const HalfSpace>(p.planes), b); });
-        else if constexpr (k == planes) return each(items, [&](const Plane &h) { return cuboid_plane_collides(b, h); });
-        else if constexpr (k == lines || k == rays) return each(items, [&](const auto &l) { return cuboid_line_collides(b, l); });
-        else return pointclouds_collide(items, b);
+        else if constexpr (k == polytopes) return bounds_then(items, bound, [&](const ConvexPolytope &p) { return cuboid_polytope_collides<Form::narrow>(b, p); });
+        else if constexpr (k == planes) return each(items, [&](const Plane &h) { return cuboid_plane_collides<Form::narrow>(b, h); });
+        else if constexpr (k == lines || k == rays) return each(items, [&](const auto &l) { return cuboid_line_collides<Form::narrow>(b, l); });
+        else return pointclouds_collide(items, b, bound);
     });
 }
 
 [[gnu::flatten]] bool query_collider(const ConvexPolygon &g, const Scene &scene) {
-    const RefConvexPolygon view = as_ref(g);
     const Sphere bound = broadphase(g);
     return walk(scene, [&](auto k, const auto &items) {
-        if constexpr (k == spheres) return each_sphere(items, [&](const Sphere &s) { return sphere_polygon_collides(s, view); });
+        if constexpr (k == spheres) return each_sphere(items, [&](const Sphere &s) { return sphere_polygon_collides<Form::narrow>(s, g); });
         else if constexpr (k == points) return false;
-        else if constexpr (k == capsules) return bounds_then(items, bound, [&](const Capsule &c) { return capsule_polygon_collides(c, view); });
-        else if constexpr (k == cuboids) return bounds_then(items, bound, [&](const Cuboid &b) { return ref_polygon_cuboid_collides(view, b); });
-        else if constexpr (k == cylinders) return bounds_then(items, bound, [&](const Cylinder &c) { return cylinder_polygon_collides_narrow(c, view); });
-        else if constexpr (k == segments) return bounds_then(items, bound, [&](const auto &l) { return polygon_line_collides(view, l); });
-        else if constexpr (k == polygons) return bounds_then(items, bound, [&](const ConvexPolygon &o) { return ref_polygon_polygon_collides(view, as_ref(o)); });
-        else if constexpr (k == polytopes) return bounds_then(items, bound, [&](const ConvexPolytope &p) { return ref_polygon_polytope_collides(view, p.planes, p.vertices, p.obb); });
-        else if constexpr (k == planes) return each(items, [&](const Plane &h) { return ref_polygon_infinite_plane_collides(g.vertices_3d, h); });
-        else if constexpr (k == lines || k == rays) return each(items, [&](const auto &l) { return polygon_line_collides(view, l); });
-        else return pointclouds_collide(items, view);
+        else if constexpr (k == capsules) return bounds_then(items, bound, [&](const Capsule &c) { return capsule_polygon_collides<Form::narrow>(c, g); });
+        else if constexpr (k == cuboids) return bounds_then(items, bound, [&](const Cuboid &b) { return cuboid_polygon_collides<Form::narrow>(b, g); });
+        else if constexpr (k == cylinders) return bounds_then(items, bound, [&](const Cylinder &c) { return cylinder_polygon_collides<Form::narrow>(c, g); });
+        else if constexpr (k == segments) return bounds_then(items, bound, [&](const auto &l) { return polygon_line_collides<Form::narrow>(g, l); });
+        else if constexpr (k == polygons) return bounds_then(items, bound, [&](const ConvexPolygon &o) { return polygon_polygon_collides<Form::narrow>(g, o); });
+        else if constexpr (k == polytopes) return bounds_then(items, bound, [&](const ConvexPolytope &p) { return polytope_polygon_collides<Form::narrow>(p, g); });
+        else if constexpr (k == planes) return each(items, [&](const Plane &h) { return polygon_plane_collides<Form::narrow>(g, h); });
+        else if constexpr (k == lines || k == rays) return each(items, [&](const auto &l) { return polygon_line_collides<Form::narrow>(g, l); });
+        else return pointclouds_collide(items, g, bound);
     });
 }
 
 [[gnu::flatten]] bool query_collider(const ConvexPolytope &q, const Scene &scene) {
-    const RefConvexPolytope view = as_ref(q);
     const Sphere bound = broadphase(q);
     return walk(scene, [&](auto k, const auto &items) {
         // The sphere test with the polytope's box.
-        if constexpr (k == spheres) return each_sphere(items, [&](const Sphere &s) { return sphere_polytope_collides(s, view); });
+        if constexpr (k == spheres) return each_sphere(items, [&](const Sphere &s) { return sphere_polytope_collides<Form::bounded>(s, q); });
         else if constexpr (k == points) return bounds_then(items, bound, [&](const Point &p) { return point_in_polytope(to_vec3(p), q); });
         // By face planes alone, without the polytope's box.
-        else if constexpr (k == capsules) return bounds_then(items, bound, [&](const Capsule &c) { return collides_capsule(view.planes, c); });
-        else if constexpr (k == cuboids) return bounds_then(items, bound, [&](const Cuboid &b) { return collides_cuboid(view.planes, b); });
-        else if constexpr (k == cylinders) return bounds_then(items, bound, [&](const Cylinder &c) { return cylinder_polytope_collides_narrow(c, view); });
-        else if constexpr (k == segments) return bounds_then(items, bound, [&](const auto &l) { return polytope_line_collides(view, l); });
-        else if constexpr (k == polygons) return bounds_then(items, bound, [&](const ConvexPolygon &p) { return ref_polygon_polytope_collides(as_ref(p), q.planes, q.vertices, q.obb); });
+        else if constexpr (k == capsules) return bounds_then(items, bound, [&](const Capsule &c) { return capsule_polytope_collides<Form::narrow>(c, q); });
+        else if constexpr (k == cuboids) return bounds_then(items, bound, [&](const Cuboid &b) { return cuboid_polytope_collides<Form::narrow>(b, q); });
+        else if constexpr (k == cylinders) return bounds_then(items, bound, [&](const Cylinder &c) { return cylinder_polytope_collides<Form::narrow>(c, q); });
+        else if constexpr (k == segments) return bounds_then(items, bound, [&](const auto &l) { return polytope_line_collides<Form::narrow>(q, l); });
+        else if constexpr (k == polygons) return bounds_then(items, bound, [&](const ConvexPolygon &p) { return polytope_polygon_collides<Form::narrow>(q, p); });
         // Face planes of each against the other's vertices, without the boxes.
-        else if constexpr (k == polytopes) return bounds_then(items, bound, [&](const ConvexPolytope &o) { return polytope_polytope_collides_narrow(view, as_ref(o)); });
-        else if constexpr (k == planes) return each(items, [&](const Plane &h) { return polytope_plane_collides(view, h); });
-        else if constexpr (k == lines || k == rays) return each(items, [&](const auto &l) { return polytope_line_collides(view, l); });
-        else return pointclouds_collide(items, q);
+        else if constexpr (k == polytopes) return bounds_then(items, bound, [&](const ConvexPolytope &o) { return polytope_polytope_collides<Form::narrow>(q, o); });
+        else if constexpr (k == planes) return each(items, [&](const Plane &h) { return polytope_plane_collides<Form::narrow>(q, h); });
+        else if constexpr (k == lines || k == rays) return each(items, [&](const auto &l) { return polytope_line_collides<Form::narrow>(q, l); });
+        else return pointclouds_collide(items, q, bound);
     });
 }
 
 [[gnu::flatten]] bool query_collider(const Plane &h, const Scene &scene) {
     return walk(scene, [&](auto k, const auto &items) {
-        if constexpr (k == spheres) return each_sphere(items, [&](const Sphere &s) { return sphere_plane_collides(s, h); });
+        if constexpr (k == spheres) return each_sphere(items, [&](const Sphere &s) { return sphere_plane_collides<Form::narrow>(s, h); });
         else if constexpr (k == points) return false;
-        else if constexpr (k == capsules) return half_space_blocks(items, h, [&](const Capsule &c) { return capsule_plane_collides(c, h); });
-        else if constexpr (k == cuboids) return half_space_blocks(items, h, [&](const Cuboid &b) { return cuboid_plane_collides(b, h); });
-        else if constexpr (k == cylinders) return half_space_blocks(items, h, [&](const Cylinder &c) { return cylinder_plane_collides(c, h); });
-        else if constexpr (k == segments || k == lines || k == rays) return each(items, [&](const auto &l) { return plane_line_collides(h, l); });
-        else if constexpr (k == polygons) return each(items, [&](const ConvexPolygon &p) { return ref_polygon_infinite_plane_collides(p.vertices_3d, h); });
-        else if constexpr (k == polytopes) return each(items, [&](const ConvexPolytope &p) { return polytope_plane_collides(as_ref(p), h); });
-        else if constexpr (k == planes) return each(items, [&](const Plane &o) { return plane_plane_collides(h, o); });
-        else return each(items, [&](const Pointcloud &c) { return pointcloud_plane_collides(c, h); });
+        else if constexpr (k == capsules) return half_space_blocks(items, h, [&](const Capsule &c) { return capsule_plane_collides<Form::narrow>(c, h); });
+        else if constexpr (k == cuboids) return half_space_blocks(items, h, [&](const Cuboid &b) { return cuboid_plane_collides<Form::narrow>(b, h); });
+        else if constexpr (k == cylinders) return half_space_blocks(items, h, [&](const Cylinder &c) { return cylinder_plane_collides<Form::narrow>(c, h); });
+        else if constexpr (k == segments || k == lines || k == rays) return each(items, [&](const auto &l) { return line_plane_collides<Form::narrow>(l, h); });
+        else if constexpr (k == polygons) return each(items, [&](const ConvexPolygon &p) { return polygon_plane_collides<Form::narrow>(p, h); });
+        else if constexpr (k == polytopes) return each(items, [&](const ConvexPolytope &p) { return polytope_plane_collides<Form::narrow>(p, h); });
+        else if constexpr (k == planes) return each(items, [&](const Plane &o) { return plane_plane_collides<Form::narrow>(h, o); });
+        else return each(items, [&](const Pointcloud &c) { return plane_pointcloud_collides<Form::narrow>(h, c); });
     });
 }
 
@@ -291,15 +289,15 @@ Sphere as_sphere(Vec3 p) { return {p, 0.0f}; }
     const Sphere bound = broadphase(seg);
     return walk(scene, [&](auto k, const auto &items) {
         // The scene's spheres are their own bounds.
-        if constexpr (k == spheres) return bounds_then(items, bound, [&](const Sphere &s) { return sphere_line_collides(s, seg); });
+        if constexpr (k == spheres) return bounds_then(items, bound, [&](const Sphere &s) { return sphere_line_collides<Form::narrow>(s, seg); });
         else if constexpr (k == points || k == segments || k == lines || k == rays) return false;
-        else if constexpr (k == capsules) return bounds_then(items, bound, [&](const Capsule &c) { return capsule_line_collides(c, seg); });
-        else if constexpr (k == cuboids) return bounds_then(items, bound, [&](const Cuboid &b) { return cuboid_line_collides(b, seg); });
-        else if constexpr (k == cylinders) return bounds_then(items, bound, [&](const Cylinder &c) { return cylinder_line_collides(c, seg); });
-        else if constexpr (k == polygons) return bounds_then(items, bound, [&](const ConvexPolygon &p) { return polygon_line_collides(as_ref(p), seg); });
-        else if constexpr (k == polytopes) return bounds_then(items, bound, [&](const ConvexPolytope &p) { return polytope_line_collides(as_ref(p), seg); });
-        else if constexpr (k == planes) return each(items, [&](const Plane &h) { return plane_line_collides(h, seg); });
-        else return bounds_then(items, bound, [&](const Pointcloud &c) { return pointcloud_line_collides(c, seg); });
+        else if constexpr (k == capsules) return bounds_then(items, bound, [&](const Capsule &c) { return capsule_line_collides<Form::narrow>(c, seg); });
+        else if constexpr (k == cuboids) return bounds_then(items, bound, [&](const Cuboid &b) { return cuboid_line_collides<Form::narrow>(b, seg); });
+        else if constexpr (k == cylinders) return bounds_then(items, bound, [&](const Cylinder &c) { return cylinder_line_collides<Form::narrow>(c, seg); });
+        else if constexpr (k == polygons) return bounds_then(items, bound, [&](const ConvexPolygon &p) { return polygon_line_collides<Form::narrow>(p, seg); });
+        else if constexpr (k == polytopes) return bounds_then(items, bound, [&](const ConvexPolytope &p) { return polytope_line_collides<Form::narrow>(p, seg); });
+        else if constexpr (k == planes) return each(items, [&](const Plane &h) { return line_plane_collides<Form::narrow>(seg, h); });
+        else return bounds_then(items, bound, [&](const Pointcloud &c) { return line_pointcloud_collides<Form::narrow>(seg, c); });
     });
 }
 
@@ -309,15 +307,15 @@ namespace {
 template <class L>
 [[gnu::flatten]] bool line_query(const L &l, const Scene &scene) {
     return walk(scene, [&](auto k, const auto &items) {
-        if constexpr (k == spheres) return each_sphere(items, [&](const Sphere &s) { return sphere_line_collides(s, l); });
+        if constexpr (k == spheres) return each_sphere(items, [&](const Sphere &s) { return sphere_line_collides<Form::narrow>(s, l); });
         else if constexpr (k == points || k == segments || k == lines || k == rays) return false;
-        else if constexpr (k == capsules) return each(items, [&](const Capsule &c) { return capsule_line_collides(c, l); });
-        else if constexpr (k == cuboids) return each(items, [&](const Cuboid &b) { return cuboid_line_collides(b, l); });
-        else if constexpr (k == cylinders) return each(items, [&](const Cylinder &c) { return cylinder_line_collides(c, l); });
-        else if constexpr (k == polygons) return each(items, [&](const ConvexPolygon &p) { return polygon_line_collides(as_ref(p), l); });
-        else if constexpr (k == polytopes) return each(items, [&](const ConvexPolytope &p) { return polytope_line_collides(as_ref(p), l); });
-        else if constexpr (k == planes) return each(items, [&](const Plane &h) { return plane_line_collides(h, l); });
-        else return each(items, [&](const Pointcloud &c) { return pointcloud_line_collides(c, l); });
+        else if constexpr (k == capsules) return each(items, [&](const Capsule &c) { return capsule_line_collides<Form::narrow>(c, l); });
+        else if constexpr (k == cuboids) return each(items, [&](const Cuboid &b) { return cuboid_line_collides<Form::narrow>(b, l); });
+        else if constexpr (k == cylinders) return each(items, [&](const Cylinder &c) { return cylinder_line_collides<Form::narrow>(c, l); });
+        else if constexpr (k == polygons) return each(items, [&](const ConvexPolygon &p) { return polygon_line_collides<Form::narrow>(p, l); });
+        else if constexpr (k == polytopes) return each(items, [&](const ConvexPolytope &p) { return polytope_line_collides<Form::narrow>(p, l); });
+        else if constexpr (k == planes) return each(items, [&](const Plane &h) { return line_plane_collides<Form::narrow>(l, h); });
+        else return each(items, [&](const Pointcloud &c) { return line_pointcloud_collides<Form::narrow>(l, c); });
     });
 }
 
@@ -333,13 +331,13 @@ template <class L>
         if constexpr (k == spheres) return reaches_any(items, bound);
         // Only an identical point.
         else if constexpr (k == points) return reaches_any(items.bounds, bound);
-        else if constexpr (k == capsules) return bounds_then(items, bound, [&](const Capsule &c) { return sphere_capsule_collides(bound, c); });
+        else if constexpr (k == capsules) return bounds_then(items, bound, [&](const Capsule &c) { return sphere_capsule_collides<Form::narrow>(bound, c); });
         // Inside the box or on its surface.
         else if constexpr (k == cuboids) return bounds_then(items, bound, [&](const Cuboid &b) { return point_dist_sq(b, p) <= 0.0f; });
         else if constexpr (k == cylinders) return bounds_then(items, bound, [&](const Cylinder &c) { return cylinder_contains_point(c, p); });
         else if constexpr (k == polytopes) return bounds_then(items, bound, [&](const ConvexPolytope &q) { return point_in_polytope(p, q); });
         // The point tree of each cloud, asked at the point mapped into the cloud's frame.
-        else if constexpr (k == pointclouds) return bounds_then(items, bound, [&](const Pointcloud &c) { return sphere_pointcloud_collides(bound, c); });
+        else if constexpr (k == pointclouds) return bounds_then(items, bound, [&](const Pointcloud &c) { return sphere_pointcloud_collides<Form::narrow>(bound, c); });
         else return false;
     });
 }
@@ -363,10 +361,10 @@ namespace {
 bool cloud_pass(const Pointcloud &cloud, const Sphere &bound, const Scene &scene) {
     return walk(scene, [&](auto k, const auto &items) {
         if constexpr (k == spheres)
-            return reaches_any(items, bound) && each_sphere(items, [&](const Sphere &s) { return sphere_pointcloud_collides(s, cloud); });
+            return reaches_any(items, bound) && each_sphere(items, [&](const Sphere &s) { return sphere_pointcloud_collides<Form::narrow>(s, cloud); });
         else if constexpr (k == points)
             return reaches_any(items.bounds, bound) &&
-                   each(items, [&](const Point &p) { return sphere_pointcloud_collides(as_sphere(to_vec3(p)), cloud); });
+                   each(items, [&](const Point &p) { return sphere_pointcloud_collides<Form::narrow>(as_sphere(to_vec3(p)), cloud); });
         else if constexpr (k == planes || k == lines || k == rays)
             return each(items, [&](const auto &item) { return collides<Form::narrow>(cloud, item); });
         else if constexpr (k == pointclouds)
@@ -385,7 +383,7 @@ bool collides_other(const Scene &scene, const Scene &other) {
     const Sphere &a = scene.bounding_sphere, &b = other.bounding_sphere;
     // An unbounded scene (a plane, line or ray) passes against anything, whatever its centre says.
     const float inf = std::numeric_limits<float>::infinity();
-    if (a.radius != inf && b.radius != inf && !sphere_sphere_collides(a, b)) return false;
+    if (a.radius != inf && b.radius != inf && !sphere_sphere_collides<Form::narrow>(a, b)) return false;
     if ((kinds_held(scene.kind_mask) > 1 || kinds_held(other.kind_mask) > 1) &&
         !broad_overlaps_any(other, a) && !broad_overlaps_any(scene, b))
         return false;

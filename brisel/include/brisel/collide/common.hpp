@@ -1,9 +1,15 @@
 // What every pair test shares: the two forms of a test, the constants, the parameter clamps and
 // the line piece that the three line kinds turn into.
 //
-// A pair test that starts with a bound rejection exists in two forms. The `collides` methods of
-// the shape classes run the bounded form; a scene query has already compared bound spheres and
-// runs the narrow form (suffix `_narrow`), which skips that step and nothing else.
+// Every pair test is `template <Form F> bool a_b_collides(const A &, const B &)`, a before b in the
+// kind order sphere, capsule, cuboid, cylinder, polytope, polygon, the line kinds (`line` stands
+// for all three), plane, point cloud, and is declared in the header of a's kind; a body out of line
+// is in a's source file, except that the tests against polygons and point clouds live beside the
+// polygon's distance measures and the cloud's point scans. A test that starts with a bound
+// rejection runs it in the bounded form only: the `collides` methods of the shape classes run
+// Form::bounded; a scene query has already compared bound spheres and runs Form::narrow, which
+// skips that step and nothing else. For every other test the two forms are one computation; defined
+// out of line, it is the narrow form's, which the bounded form runs.
 #pragma once
 
 #include <cmath>
@@ -17,11 +23,20 @@
 
 namespace brisel {
 
+enum class Form { bounded, narrow };
+
+// Declared here so that every kind's header can declare its test against point clouds without
+// the cloud's point tree.
+struct Pointcloud;
+
 // The largest finite single-precision value: the distance of an empty outline, interval seeds.
 inline constexpr float MAX_F32 = 3.4028235e38f;
 inline constexpr float INF_F32 = std::numeric_limits<float>::infinity();
 
 namespace collide {
+
+template <Form F>
+constexpr bool bounded = F == Form::bounded;
 
 // Clamp by two explicit comparisons, below lo first: NaN passes through unchanged. Not
 // wendle::clamp, which returns lo at once: on a reversed range (lo > hi) this one goes on to hi,

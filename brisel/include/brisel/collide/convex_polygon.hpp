@@ -1,6 +1,6 @@
-// Pair tests of the flat convex polygon, on the borrowed view RefConvexPolygon: its distance
-// measures, the separating-axis tests against boxes, polygons and polytopes, the half-space test,
-// and the tests against spheres, capsules and the line kinds.
+// Pair tests of the flat convex polygon against polygons and the kinds after it, and the distance
+// measures of the borrowed view RefConvexPolygon that every test against a polygon builds on. The
+// bodies of all tests against a polygon live beside these measures (convex_polygon.cpp).
 //
 // A plane point (x, y) lies inside edge i when x*en.x + y*en.y <= offset_i + 1e-6. Every edge loop
 // runs over the edges that have both a normal and an offset, so a polygon whose derived lists
@@ -9,13 +9,10 @@
 
 #include <span>
 
-#include <brisel/capsule.hpp>
 #include <brisel/collide/common.hpp>
 #include <brisel/convex_polygon.hpp>
-#include <brisel/convex_polytope.hpp>
 #include <brisel/cuboid.hpp>
 #include <brisel/plane.hpp>
-#include <brisel/sphere.hpp>
 
 namespace brisel {
 
@@ -37,27 +34,25 @@ float segment_dist_sq(const RefConvexPolygon &polygon, Vec3 p, Vec3 d);
 // Callers pass t_min <= t_max and no NaN bound.
 float parametric_line_dist_sq(const RefConvexPolygon &polygon, Vec3 origin, Vec3 dir, float t_min, float t_max);
 
-// Separating axes: polygon normal, box axes, polygon edges x box axes (1e-6 slack).
-bool ref_polygon_cuboid_collides(const RefConvexPolygon &polygon, const Cuboid &box);
-// Separating axes: both normals, both sets of in-plane edge normals, edge x edge (1e-6 slack).
-bool ref_polygon_polygon_collides(const RefConvexPolygon &a, const RefConvexPolygon &b);
-// Separating directions: the polygon normal, its in-plane edge normals and the polytope's face
-// planes, without slack and without edge-cross directions (so conservative near edges).
-bool ref_polygon_polytope_collides(const RefConvexPolygon &polygon, std::span<const HalfSpace> planes,
-                                   std::span<const Vec3> vertices, const Cuboid &obb);
-// The lowest vertex reaches the half-space; no vertices, no contact.
-bool ref_polygon_infinite_plane_collides(std::span<const Vec3> vertices_3d, const Plane &plane);
-
-// Sphere against polygon: the bound spheres, then the centre's distance to the filled polygon.
-bool sphere_polygon_collides(const Sphere &s, const RefConvexPolygon &polygon);
-// Capsule against polygon: the bound spheres, then the axis segment's distance.
-bool capsule_polygon_collides(const Capsule &c, const RefConvexPolygon &polygon);
+// Separating axes (both forms, after the bound spheres): both normals, both sets of in-plane edge
+// normals, edge x edge (1e-6 slack).
+template <Form F>
+bool polygon_polygon_collides(const ConvexPolygon &a, const ConvexPolygon &b);
 
 // A line kind touches the polygon only when its piece meets it; passing close is not enough.
-template <LineKind L>
-bool polygon_line_collides(const RefConvexPolygon &polygon, const L &line) {
+template <Form F, LineKind L>
+bool polygon_line_collides(const ConvexPolygon &polygon, const L &line) {
     const LinePiece lp = line_piece(line);
-    return parametric_line_dist_sq(polygon, lp.origin, lp.dir, lp.t_min, lp.t_max) <= 0.0f;
+    return parametric_line_dist_sq(as_ref(polygon), lp.origin, lp.dir, lp.t_min, lp.t_max) <= 0.0f;
 }
+
+// The lowest vertex reaches the half-space; no vertices, no contact.
+template <Form F>
+bool polygon_plane_collides(const ConvexPolygon &polygon, const Plane &plane);
+
+// A scan of the points (both forms): some point's squared distance to the polygon, mapped into the
+// cloud's frame, is at most point_radius^2.
+template <Form F>
+bool polygon_pointcloud_collides(const ConvexPolygon &polygon, const Pointcloud &cloud);
 
 }  // namespace brisel

@@ -1,8 +1,11 @@
-// Pair tests of the sphere against the round and boxed shapes, half-spaces and polytopes.
+// Pair tests of the sphere against every kind.
 #pragma once
 
+#include <brisel/axis.hpp>
 #include <brisel/capsule.hpp>
+#include <brisel/collide/common.hpp>
 #include <brisel/collide/distance.hpp>
+#include <brisel/convex_polygon.hpp>
 #include <brisel/convex_polytope.hpp>
 #include <brisel/cuboid.hpp>
 #include <brisel/cylinder.hpp>
@@ -11,14 +14,16 @@
 
 namespace brisel {
 
-inline bool sphere_sphere_collides(const Sphere &a, const Sphere &b) {
+template <Form F>
+bool sphere_sphere_collides(const Sphere &a, const Sphere &b) {
     const Vec3 d = a.center - b.center;
     const float reach = a.radius + b.radius;
     return linal::dot(d, d) <= reach * reach;
 }
 
 // The closest axis point, from the z components alone for a z-aligned capsule.
-inline bool sphere_capsule_collides(const Sphere &s, const Capsule &c) {
+template <Form F>
+bool sphere_capsule_collides(const Sphere &s, const Capsule &c) {
     Vec3 q;
     if (c.z_aligned) {
         const float t = collide::clamp01(((s.center.z - c.p1.z) * c.dir.z) * c.rdv);
@@ -32,12 +37,14 @@ inline bool sphere_capsule_collides(const Sphere &s, const Capsule &c) {
     return linal::dot(d, d) <= reach * reach;
 }
 
-inline bool sphere_cuboid_collides(const Sphere &s, const Cuboid &box) {
+template <Form F>
+bool sphere_cuboid_collides(const Sphere &s, const Cuboid &box) {
     return point_dist_sq(box, s.center) <= s.radius * s.radius;
 }
 
 // Exact against the flat-capped solid: beside the wall, over a cap disc, or at a rim circle.
-inline bool sphere_cylinder_collides(const Sphere &s, const Cylinder &c) {
+template <Form F>
+bool sphere_cylinder_collides(const Sphere &s, const Cylinder &c) {
     const Vec3 w = s.center - c.p1;
     const float t = linal::dot(w, c.dir) * c.rdv;
     const Vec3 perp = w - c.dir * t;
@@ -56,13 +63,34 @@ inline bool sphere_cylinder_collides(const Sphere &s, const Cylinder &c) {
     return k * k <= (4.0f * (big_r * big_r)) * p;
 }
 
-inline bool sphere_plane_collides(const Sphere &s, const Plane &plane) {
+// Sphere against polytope: rejected by the stored box (bounded form only), then by any face plane
+// it lies wholly beyond. Conservative near edges and corners, where no single face separates.
+template <Form F>
+bool sphere_polytope_collides(const Sphere &s, const ConvexPolytope &polytope);
+
+// The bound spheres (both forms), then the centre's distance to the filled polygon.
+template <Form F>
+bool sphere_polygon_collides(const Sphere &s, const ConvexPolygon &polygon);
+
+// The closest point of the piece to the centre; a direction of squared length <= EPSILON makes
+// the piece its origin.
+template <Form F, LineKind L>
+bool sphere_line_collides(const Sphere &s, const L &line) {
+    const LinePiece lp = line_piece(line);
+    const float k = axis_rdv(lp.dir);
+    // The infinite bounds of a line leave t as it is; a ray clamps below only.
+    const float t = collide::clamp_nan_through(linal::dot(s.center - lp.origin, lp.dir) * k, lp.t_min, lp.t_max);
+    const Vec3 d = (lp.origin + lp.dir * t) - s.center;
+    return linal::dot(d, d) <= s.radius * s.radius;
+}
+
+template <Form F>
+bool sphere_plane_collides(const Sphere &s, const Plane &plane) {
     return linal::dot(plane.normal, s.center) - plane.d <= s.radius;
 }
 
-// Sphere against polytope: rejected by the stored box (bounded form only), then by any face plane
-// it lies wholly beyond. Conservative near edges and corners, where no single face separates.
-bool sphere_polytope_collides(const Sphere &s, const RefConvexPolytope &polytope);
-bool sphere_polytope_collides_narrow(const Sphere &s, std::span<const HalfSpace> planes);
+// The cloud's point tree, asked at the centre mapped into the cloud's frame (both forms).
+template <Form F>
+bool sphere_pointcloud_collides(const Sphere &s, const Pointcloud &cloud);
 
 }  // namespace brisel
