@@ -6,6 +6,7 @@
 #include <cstring>
 #include <format>
 #include <limits>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -70,14 +71,12 @@ void AlignedLane::reallocate(std::size_t capacity) {
 }
 
 void AlignedLane::push_back(float v) {
-    // Doubling, not a worst-case reservation: the final size is unknown and can be far below any
-    // bound, and the lane is shrunk to its length once the tree is built.
     if (size_ == capacity_) reallocate(capacity_ ? 2 * capacity_ : 64);
     data_[size_++] = v;
 }
 
-void AlignedLane::shrink_to_fit() {
-    if (capacity_ != size_) reallocate(size_);
+void AlignedLane::reserve(std::size_t capacity) {
+    if (capacity > capacity_) reallocate(capacity);
 }
 
 void AlignedLane::assign(std::span<const float> v) {
@@ -222,14 +221,45 @@ struct Cell {
     std::array<float, 3> hi{inf, inf, inf};
 };
 
+
 }  // namespace
 
+// The recursive build, once to count and once to store. Counting runs the same recursion on the
+// same candidate lists, but stores no tree: it only adds up the afforded entries, so the count is
+// the size of the tree that the storing run then builds (into lanes reserved exactly), and a tree
+// too big for its limit is found before anything of it is allocated. Counting makes no list for a
+// leaf, only counts it.
+//
+// The candidate lists live on one stack, `held`: a node's lists are made on top of its parent's
+// and dropped when its child is built, so they cost no allocation each, and `held` is all the
+// candidates the build holds at once.
+template <bool Store>
 struct CaptBuilder {
-    Capt& t;
+    CaptBuilder(Capt& tree, float r_min, float r_max, std::size_t leaves, std::size_t limit)
+        : t(tree), r_max(r_max), r_min2(r_min * r_min), first_leaf(leaves - 1),
+          limit(std::min(limit, Capt::max_afforded)), held_limit(this->limit / 4) {}
+
+    Capt& t;  // written only when storing
     float r_max;
     float r_min2;
     std::size_t first_leaf;  // heap index of leaf 0: L - 1
     std::size_t limit;       // afforded entries at which the build gives up
+    // Candidates held at once beyond which it gives up: a quarter of the limit. A candidate is a
+    // copy of a point, as big as an afforded entry, so a build never holds much more than its
+    // limit, however the points lie (copies of one point would otherwise fill every list on the
+    // way to the first leaf with all of them).
+    std::size_t held_limit;
+    std::size_t size = 0;  // afforded entries so far
+
+    // The held lists, one after another; a list is a range of it.
+    std::unique_ptr<Point3[]> held;
+    std::size_t held_size = 0;
+    std::size_t held_cap = 0;
+
+    struct List {
+        std::size_t begin = 0, end = 0;
+        std::size_t size() const { return end - begin; }
+    };
 
     bool small(const Cell& c) const {
         const float dx = c.lo[0] - c.hi[0];
@@ -239,20 +269,36 @@ struct CaptBuilder {
     }
 
     void pad() {
-        while (t.afforded_[0].size() & 7) {
-            for (auto& lane : t.afforded_) lane.push_back(inf);
+        if constexpr (Store) {
+            while (size & 7) afford(Point3{inf, inf, inf});
+        } else {
+            size = (size + 7) & ~std::size_t{7};
         }
     }
 
     void afford(const Point3& q) {
-        t.afforded_[0].push_back(q[0]);
-        t.afforded_[1].push_back(q[1]);
-        t.afforded_[2].push_back(q[2]);
+        ++size;
+        if constexpr (Store) {
+            t.afforded_[0].push_back(q[0]);
+            t.afforded_[1].push_back(q[1]);
+            t.afforded_[2].push_back(q[2]);
+        }
     }
 
-    std::expected<void, NewCaptError> leaf(const Point3& p, std::size_t i,
-                                           const std::vector<Point3>& cands, const Cell& cell) {
-        const std::size_t z = i - first_leaf;
+    // Room for n more held candidates.
+    void make_room(std::size_t n) {
+        if (held_size + n <= held_cap) return;
+        const std::size_t cap = std::max(held_size + n, 2 * held_cap);
+        auto fresh = std::make_unique_for_overwrite<Point3[]>(cap);
+        std::copy_n(held.get(), held_size, fresh.get());
+        held = std::move(fresh);
+        held_cap = cap;
+    }
+
+    // Leaf z affords its point p and, unless p is within r_min of every centre of its cell (then
+    // p alone answers every query the cell can get), the `count` candidates of `cands`.
+    std::expected<void, NewCaptError> leaf(const Point3& p, std::size_t i, List cands, std::size_t count,
+                                           const Cell& cell) {
         Aabb box{p, p};
         if (std::isfinite(p[0])) {
             afford(p);
@@ -263,28 +309,69 @@ struct CaptBuilder {
                 const float a2 = a * a, b2 = b * b;
                 far = k == 0 ? (a2 > b2 ? a2 : b2) : far + (a2 > b2 ? a2 : b2);
             }
-            // Within r_min of every centre of the cell, p alone answers every query it can get.
             if (far > r_min2 || std::isnan(far)) {
-                for (const Point3& q : cands) {
-                    afford(q);
-                    for (std::size_t k = 0; k < 3; ++k) {
-                        if (q[k] < box.lo[k]) box.lo[k] = q[k];
-                        if (q[k] > box.hi[k]) box.hi[k] = q[k];
+                if constexpr (Store) {
+                    for (std::size_t j = cands.begin; j < cands.end; ++j) {
+                        const Point3& q = held[j];
+                        afford(q);
+                        for (std::size_t k = 0; k < 3; ++k) {
+                            if (q[k] < box.lo[k]) box.lo[k] = q[k];
+                            if (q[k] > box.hi[k]) box.hi[k] = q[k];
+                        }
                     }
+                } else {
+                    size += count;
                 }
             }
             pad();
         }
-        t.aabbs_[z] = box;
-        const std::size_t end = t.afforded_[0].size();
-        if (end >= limit) return std::unexpected(NewCaptError::TooManyPoints);
-        t.starts_[z + 1] = static_cast<std::uint32_t>(end);
+        if (size >= limit) return std::unexpected(NewCaptError::TooManyPoints);
+        if constexpr (Store) {
+            const std::size_t z = i - first_leaf;
+            t.aabbs_[z] = box;
+            t.starts_[z + 1] = static_cast<std::uint32_t>(size);
+        }
         return {};
     }
 
-    std::expected<void, NewCaptError> node(std::span<Point3> pts, unsigned k, std::size_t i,
-                                           const std::vector<Point3>& cands, const Cell& cell) {
-        if (pts.size() <= 1) return leaf(pts[0], i, cands, cell);
+    // Builds a child over `pts` with its candidate list: the parent's candidates that keep_cand
+    // accepts, in their order, then the points of `more` that keep_more accepts, in theirs (no
+    // list at all when `none`).
+    template <class KeepCand, class KeepMore>
+    std::expected<void, NewCaptError> child(std::span<Point3> pts, unsigned k, std::size_t i, List cands,
+                                            std::span<const Point3> more, bool none, KeepCand keep_cand,
+                                            KeepMore keep_more, const Cell& cell) {
+        const std::size_t begin = held_size;
+        std::size_t n = 0;
+        if (!none) {
+            if (!Store && pts.size() == 1) {
+                for (std::size_t j = cands.begin; j < cands.end; ++j) n += keep_cand(held[j]);
+                for (const Point3& q : more) n += keep_more(q);
+            } else {
+                make_room(cands.size() + more.size());
+                Point3* out = held.get() + begin;
+                // Every candidate is written and only the kept ones advance: no branch.
+                for (std::size_t j = cands.begin; j < cands.end; ++j) {
+                    out[n] = held[j];
+                    n += keep_cand(held[j]);
+                }
+                for (const Point3& q : more) {
+                    out[n] = q;
+                    n += keep_more(q);
+                }
+                held_size += n;
+            }
+            if (begin + n > held_limit) return std::unexpected(NewCaptError::TooManyPoints);
+        }
+        const List list{begin, begin + n};
+        auto r = pts.size() == 1 ? leaf(pts[0], i, list, n, cell) : node(pts, k, i, list, cell);
+        held_size = begin;
+        return r;
+    }
+
+    std::expected<void, NewCaptError> node(std::span<Point3> pts, unsigned k, std::size_t i, List cands,
+                                           const Cell& cell) {
+        if (pts.size() <= 1) return leaf(pts[0], i, cands, cands.size(), cell);
         const std::size_t m = pts.size() / 2;
         std::nth_element(pts.begin(), pts.begin() + static_cast<std::ptrdiff_t>(m), pts.end(),
                          [k](const Point3& a, const Point3& b) { return a[k] < b[k]; });
@@ -292,76 +379,102 @@ struct CaptBuilder {
         for (std::size_t j = 1; j < m; ++j)
             if (pts[j][k] > left_max) left_max = pts[j][k];
         const float test = (left_max + pts[m][k]) * 0.5f;
-        t.tests_[i] = test;
+        if constexpr (Store) t.tests_[i] = test;
 
         Cell left_cell = cell, right_cell = cell;
         left_cell.hi[k] = test;
         right_cell.lo[k] = test;
         const bool left_small = small(left_cell);
         const unsigned next = k == 2 ? 0 : k + 1;
-        {
-            std::vector<Point3> left;
-            if (!left_small) {
-                const float lim = test + r_max;
-                for (const Point3& q : cands)
-                    if (q[k] <= lim) left.push_back(q);
-                for (std::size_t j = m; j < pts.size(); ++j)
-                    if (pts[j][k] <= lim) left.push_back(pts[j]);
-            }
-            if (auto r = node(pts.first(m), next, 2 * i + 1, left, left_cell); !r) return r;
-        }
-        std::vector<Point3> right;
-        if (!small(right_cell)) {
-            const float lim = test - r_max;
-            for (const Point3& q : cands)
-                if (q[k] >= lim && (left_small || std::isfinite(q[k]))) right.push_back(q);
-            for (std::size_t j = 0; j < m; ++j)
-                if (std::isfinite(pts[j][k]) && pts[j][k] >= lim) right.push_back(pts[j]);
-        }
-        return node(pts.subspan(m), next, 2 * i + 2, right, right_cell);
+        // The left child's candidates reach over the split from the right (when test is +infinity,
+        // the right half holds only filler points, which pass and never match a finite query);
+        // the right child's from the left, finite ones only, which keeps the fillers out.
+        const float left_lim = test + r_max, right_lim = test - r_max;
+        const auto left_keep = [&](const Point3& q) { return q[k] <= left_lim; };
+        if (auto r = child(pts.first(m), next, 2 * i + 1, cands, pts.subspan(m), left_small, left_keep,
+                           left_keep, left_cell);
+            !r)
+            return r;
+        return child(
+            pts.subspan(m), next, 2 * i + 2, cands, pts.first(m), small(right_cell),
+            [&](const Point3& q) { return q[k] >= right_lim && (left_small || std::isfinite(q[k])); },
+            [&](const Point3& q) { return std::isfinite(q[k]) && q[k] >= right_lim; }, right_cell);
     }
 };
 
-std::expected<Capt, NewCaptError> Capt::try_with_point_radius(std::span<const Point3> points,
-                                                              float r_min, float r_max,
-                                                              float r_point, std::size_t limit) {
-    for (const Point3& p : points)
-        for (float v : p)
+namespace {
+
+Point3 as_point(const Point3& p) { return p; }
+Point3 as_point(const linal::Vec3& p) { return {p.x, p.y, p.z}; }
+
+// The working copy a build reorders: the points, then filler points up to a power of two (no
+// finite query reaches them). Nothing when a coordinate is NaN or infinite.
+template <class P>
+std::expected<std::vector<Point3>, NewCaptError> working_copy(std::span<const P> points) {
+    std::vector<Point3> work(points.size() < 2 ? 1 : std::bit_ceil(points.size()), Point3{inf, inf, inf});
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        work[i] = as_point(points[i]);
+        for (float v : work[i])
             if (!std::isfinite(v)) return std::unexpected(NewCaptError::NonFinite);
-    return build(std::vector<Point3>(points.begin(), points.end()), r_min, r_max, r_point, limit);
+    }
+    return work;
 }
 
-std::expected<Capt, NewCaptError> Capt::try_with_point_radius(std::span<const linal::Vec3> points,
-                                                              float r_min, float r_max,
-                                                              float r_point, std::size_t limit) {
-    for (const linal::Vec3& p : points)
-        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
-            return std::unexpected(NewCaptError::NonFinite);
-    std::vector<Point3> work;
-    work.reserve(points.size() < 2 ? 1 : std::bit_ceil(points.size()));
-    for (const linal::Vec3& p : points) work.push_back({p.x, p.y, p.z});
-    return build(std::move(work), r_min, r_max, r_point, limit);
+template <class P>
+std::expected<std::size_t, NewCaptError> count_tree(std::span<const P> points, float r_min, float r_max,
+                                                    std::size_t limit) {
+    auto work = working_copy(points);
+    if (!work) return std::unexpected(work.error());
+    Capt unused;
+    CaptBuilder<false> b(unused, r_min, r_max, work->size(), limit);
+    if (auto r = b.node(*work, 0, 0, {}, Cell{}); !r) return std::unexpected(r.error());
+    return b.size;
 }
 
-std::expected<Capt, NewCaptError> Capt::build(std::vector<Point3> work, float r_min, float r_max,
+}  // namespace
+
+std::expected<std::size_t, NewCaptError> Capt::count(std::span<const Point3> points, float r_min,
+                                                     float r_max, std::size_t limit) {
+    return count_tree(points, r_min, r_max, limit);
+}
+
+std::expected<std::size_t, NewCaptError> Capt::count(std::span<const linal::Vec3> points, float r_min,
+                                                     float r_max, std::size_t limit) {
+    return count_tree(points, r_min, r_max, limit);
+}
+
+template <class P>
+std::expected<Capt, NewCaptError> Capt::build(std::span<const P> points, float r_min, float r_max,
                                               float r_point, std::size_t limit) {
-    const std::size_t n = work.size();
-    const std::size_t leaves = n < 2 ? 1 : std::bit_ceil(n);
+    const auto size = count_tree(points, r_min, r_max, limit);
+    if (!size) return std::unexpected(size.error());
+    std::vector<Point3> work = *working_copy(points);
+    const std::size_t leaves = work.size();
     Capt t;
     t.tests_.assign(leaves - 1, inf);
     t.aabbs_.assign(leaves, Aabb{{-inf, -inf, -inf}, {inf, inf, inf}});
     t.starts_.assign(leaves + 1, 0);
-    // Filler points fill the leaves up to a power of two; no finite query reaches them.
-    work.resize(leaves, Point3{inf, inf, inf});
-
-    CaptBuilder b{t, r_max, r_min * r_min, leaves - 1, std::min(limit, max_afforded)};
+    for (auto& lane : t.afforded_) lane.reserve(*size);
+    // The count ran this recursion on the same points within the same limits: it cannot fail.
+    CaptBuilder<true> b(t, r_min, r_max, leaves, limit);
     if (auto r = b.node(work, 0, 0, {}, Cell{}); !r) return std::unexpected(r.error());
-    for (auto& lane : t.afforded_) lane.shrink_to_fit();
     t.groups_ = SplitGroups(t.tests_);
     t.r_point_ = r_point;
     t.lanes_log2_ = built_lanes_log2;
     t.boxes_hold_runs_ = t.find_boxes_hold_runs();
     return t;
+}
+
+std::expected<Capt, NewCaptError> Capt::try_with_point_radius(std::span<const Point3> points,
+                                                              float r_min, float r_max,
+                                                              float r_point, std::size_t limit) {
+    return build(points, r_min, r_max, r_point, limit);
+}
+
+std::expected<Capt, NewCaptError> Capt::try_with_point_radius(std::span<const linal::Vec3> points,
+                                                              float r_min, float r_max,
+                                                              float r_point, std::size_t limit) {
+    return build(points, r_min, r_max, r_point, limit);
 }
 
 // ---- Queries --------------------------------------------------------------------------------

@@ -1,7 +1,6 @@
 #include "brisel/pointcloud.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -21,59 +20,49 @@ std::string construction_failure(NewCaptError e) {
 
 namespace {
 
-// Afforded entries a cloud's tree may take: 64 per leaf (a leaf's own point and a few dozen
-// neighbours), and never less than 2^20. A range whose tree would need more is narrowed; the
-// radii it no longer serves are answered by scanning the points, so no answer changes.
-std::size_t afford_budget(std::size_t n) {
-    const std::size_t leaves = n < 2 ? 1 : std::bit_ceil(n);
-    return std::max<std::size_t>(64 * leaves, std::size_t{1} << 20);
-}
+// Afforded entries a cloud's tree may take: 24 per point, never less than 4096. At that size the
+// tree's own arrays (about 40 bytes a leaf) and its lanes (12 bytes an entry) keep a whole cloud
+// of a million points, sphere set and index included, below 400 bytes a point; a tree that needs
+// more is narrowed, or not built.
+std::size_t afford_budget(std::size_t n) { return std::max<std::size_t>(24 * n, 4096); }
 
-// A radius within which a typical point has about 8 others: the lower quartile, over 32 points
-// spread through the input, of the distance to the 8th nearest. A tree built for it affords a few
-// dozen points per leaf on clouds of any density.
-float typical_reach(std::span<const Vec3> points) {
-    constexpr std::size_t samples = 32, k = 8;
-    const std::size_t n = points.size();
-    std::vector<float> d2(n), reach;
-    for (std::size_t s = 0; s < samples; ++s) {
-        const Vec3 c = points[s * n / samples];
-        for (std::size_t i = 0; i < n; ++i) {
-            const Vec3 d = points[i] - c;
-            const float v = (d.x * d.x + d.y * d.y) + d.z * d.z;
-            d2[i] = v == v ? v : inf;
-        }
-        std::nth_element(d2.begin(), d2.begin() + k, d2.end());
-        reach.push_back(std::sqrt(d2[k]));
+// The upper end the tree is built for: r_max when the tree for the range asked fits the budget;
+// otherwise the largest of a few halvings of the gap between |r_min| (the least upper end that
+// serves a radius) and r_max that fits. Nothing when not even |r_min| fits, or when the range asked
+// holds no radius. Each try is a count that stops at the budget, so a tree far too big costs
+// little to refuse.
+std::optional<float> upper_end(std::span<const Vec3> points, float r_min, float r_max, std::size_t budget) {
+    const float lo = std::fabs(r_min);
+    if (!(lo <= r_max)) return std::nullopt;
+    const auto fits = [&](float upper) { return Capt::count(points, r_min, upper, budget).has_value(); };
+    if (fits(r_max)) return r_max;
+    if (lo == r_max || !fits(lo)) return std::nullopt;
+    float served = lo, refused = r_max;
+    for (int halving = 0; halving < 3; ++halving) {
+        const float mid = served + (refused - served) * 0.5f;
+        (fits(mid) ? served : refused) = mid;
     }
-    std::nth_element(reach.begin(), reach.begin() + samples / 4, reach.end());
-    return reach[samples / 4];
+    return served;
 }
 
 }  // namespace
 
 std::expected<Pointcloud, NewCaptError> Pointcloud::make(std::span<const Vec3> points, float r_min,
                                                          float r_max, float point_radius) {
-    // Every afforded list is bounded by the budget; a range the budget cannot hold is narrowed
-    // from its upper end (first to the typical reach, then by halves, at last to nothing, which
-    // any budget holds: each leaf then affords its own point only).
+    for (const Vec3& p : points)
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+            return std::unexpected(NewCaptError::NonFinite);
     const std::size_t budget = afford_budget(points.size());
-    float r = r_max;
-    if (points.size() * points.size() > budget) {
-        const float typical = typical_reach(points);
-        if (typical < r) r = typical;
-    }
-    for (int halvings = 0;; ++halvings) {
-        auto tree = Capt::try_with_point_radius(points, r_min, r, point_radius, budget);
-        if (tree) {
-            SpheresSoA spheres = SpheresSoA::generate(
-                points.size(), [&](std::size_t i) { return Sphere{points[i], point_radius}; });
-            return Pointcloud{std::move(*tree), std::move(spheres), point_radius, {r_min, r},
-                              std::nullopt};
-        }
-        if (tree.error() != NewCaptError::TooManyPoints || r == -inf) return std::unexpected(tree.error());
-        r = halvings < 4 && r > 0.0f ? r * 0.5f : -inf;
-    }
+    const std::optional<float> upper = upper_end(points, r_min, r_max, budget);
+    // The tree over no points still carries the point radius, which every query adds.
+    auto tree = Capt::try_with_point_radius(upper ? points : std::span<const Vec3>{}, r_min,
+                                            upper.value_or(r_max), point_radius, budget);
+    if (!tree) return std::unexpected(tree.error());
+    SpheresSoA spheres = SpheresSoA::generate(
+        points.size(), [&](std::size_t i) { return Sphere{points[i], point_radius}; });
+    // A range asked upside down is kept well-formed: it serves nothing either way.
+    const float stored = upper ? *upper : r_max < r_min ? r_min : r_max;
+    return Pointcloud{std::move(*tree), std::move(spheres), point_radius, {r_min, stored}, std::nullopt};
 }
 
 std::expected<Pointcloud, NewCaptError> Pointcloud::make_for_spread(std::span<const Vec3> points,
@@ -111,19 +100,14 @@ bool scan_points(const SpheresSoA& s, float cx, float cy, float cz, float R2) {
 
 }  // namespace
 
-namespace {
-
-// Whether the tree answers exactly for the effective radius R. Its cells are sized by r_min
-// squared, so a negative r_min serves radii from its magnitude up, not from r_min itself.
-bool tree_serves(float R, const std::array<float, 2>& r_range) {
+bool Pointcloud::tree_serves(float R) const {
+    if (tree.afforded(0).empty() && size() != 0) return false;
     return R >= std::fabs(r_range[0]) && R <= r_range[1];
 }
 
-}  // namespace
-
 bool Pointcloud::tree_collides(Vec3 c, float r) const {
     const float R = r + tree.r_point();
-    if (tree_serves(R, r_range)) return tree.collides(c, r);
+    if (tree_serves(R)) return tree.collides(c, r);
     return scan_points(spheres, c.x, c.y, c.z, R * R);
 }
 
@@ -134,7 +118,7 @@ bool Pointcloud::tree_collides_simd(const std::array<float, 8>& xs, const std::a
     unsigned outside = 0;
     for (std::size_t l = 0; l < 8; ++l) {
         const float R = radii[l] + tree.r_point();
-        if (!tree_serves(R, r_range)) {
+        if (!tree_serves(R)) {
             outside |= 1u << l;
             // A NaN radius drops the lane from the tree's question.
             in_range[l] = std::numeric_limits<float>::quiet_NaN();

@@ -116,6 +116,30 @@ TEST_P(CaptBrute, EightLaneAnswersEqualBruteForce) {
     }
 }
 
+// The count runs the build's recursion without storing: it must be the built tree's size exactly,
+// and stop where the build stops.
+TEST_P(CaptBrute, CountIsTheSizeOfTheBuiltTree) {
+    const Case cs = GetParam();
+    std::mt19937 rng(1234 + static_cast<unsigned>(cs.n));
+    const auto pts = cloud(cs.shape, cs.n, rng);
+    for (float r_max : {cs.r_min, cs.r_max, 2 * cs.r_max}) {
+        const Capt t = build(pts, cs.r_min, r_max, cs.r_point);
+        const std::size_t size = t.afforded(0).size();
+        ASSERT_EQ(Capt::count(pts, cs.r_min, r_max), size) << "r_max " << r_max;
+        EXPECT_EQ(size, t.starts().back());
+        // A limit at the size refuses it, both counted and built; one more entry admits it,
+        // unless the candidate lists alone pass the quarter of it that a build may hold.
+        EXPECT_EQ(Capt::count(pts, cs.r_min, r_max, size).error(), NewCaptError::TooManyPoints);
+        EXPECT_EQ(Capt::try_with_point_radius(pts, cs.r_min, r_max, cs.r_point, size).error(),
+                  NewCaptError::TooManyPoints);
+        const auto above = Capt::count(pts, cs.r_min, r_max, size + 1);
+        EXPECT_EQ(above.has_value(), Capt::try_with_point_radius(pts, cs.r_min, r_max, cs.r_point, size + 1).has_value());
+        if (above) {
+            EXPECT_EQ(*above, size);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Clouds, CaptBrute,
     ::testing::Values(Case{Shape::Uniform, 1000, 0.0f, 0.1f, 0.0f},
@@ -237,6 +261,22 @@ TEST(Capt, ABuildStopsAtItsLimit) {
     ASSERT_FALSE(stopped.has_value());
     EXPECT_EQ(stopped.error(), NewCaptError::TooManyPoints);
     EXPECT_TRUE(Capt::try_with_point_radius(pts, 0, 100, 0, 64 * 64 + 1).has_value());
+}
+
+// Copies of one point all sit on every split: each leaf would afford all of them. A build within a
+// limit linear in the count refuses them on the way to its first leaf, holding no more candidates
+// than a quarter of the limit, rather than filling lists with every copy at every level.
+TEST(Capt, CopiesOfOnePointAreRefusedWithinTheLimit) {
+    const std::vector<Point3> pts(1 << 14, Point3{0.5f, -0.25f, 0.125f});
+    const std::size_t limit = 24 * pts.size();
+    EXPECT_EQ(Capt::count(pts, 0, 0, limit).error(), NewCaptError::TooManyPoints);
+    EXPECT_EQ(Capt::try_with_point_radius(pts, 0, 0, 0, limit).error(), NewCaptError::TooManyPoints);
+    // Within an unbounded limit the tree is the square of the count, and exact.
+    const std::vector<Point3> few(100, Point3{0.5f, -0.25f, 0.125f});
+    const Capt t = build(few, 0, 0, 0);
+    EXPECT_EQ(t.afforded(0).size(), Capt::count(few, 0, 0).value());
+    EXPECT_EQ(t.starts()[1], 104u);
+    EXPECT_TRUE(t.collides({0.5f, -0.25f, 0.125f}, 0.0f));
 }
 
 TEST(Capt, ZeroRangeAffordsOnlyOwnPoints) {

@@ -147,39 +147,72 @@ TEST(Pointcloud, TreeQuestionsAreExactForEveryRadius) {
     }
 }
 
-// A range wider than the cloud would have every leaf afford every point (quadratic in the point
-// count); the tree is built for a narrower upper end instead, within a budget linear in the point
-// count, r_range says which, and the answers stay exact on both sides of it.
-TEST(Pointcloud, RangesTooWideForTheBudgetAreNarrowedAndStayExact) {
+// Points spread over a square of side 1 in the plane z = 0.25: dense beside radii of a few
+// hundredths, as a depth camera's surfaces are beside a robot's spheres.
+std::vector<Vec3> plane_points(std::size_t n, std::mt19937& rng) {
+    std::uniform_real_distribution<float> u(-0.5f, 0.5f);
+    std::vector<Vec3> pts(n);
+    for (auto& p : pts) p = {u(rng), u(rng), 0.25f};
+    return pts;
+}
+
+// The tree is counted before it is built and must fit 24 afforded entries a point (4096 at
+// least). A range it cannot hold is narrowed, or, when not even its lower end fits (or the range
+// holds no radius), the tree is the tree over no points. The stored range never ends below its
+// lower end, and answers stay exact on every side of it.
+TEST(Pointcloud, TreesBeyondTheBudgetAreNarrowedOrDroppedAndStayExact) {
     std::mt19937 rng(23);
+    enum class Tree { Asked, Narrowed, Dropped };
     struct Case {
+        const char* name;
         std::vector<Vec3> pts;
-        float r_max;
+        float r_min, r_max;
+        Tree tree;
+        std::array<float, 2> stored;  // when not narrowed
     };
-    std::vector<Case> cases;
-    cases.push_back({random_points(6000, rng), 4.0f});
-    // Copies of one point sit on every split: even r_max = 0 affords them all.
-    cases.push_back({std::vector<Vec3>(3000, Vec3{0.5f, -0.25f, 0.125f}), 0.0f});
-    for (auto& [pts, r_max] : cases) {
-        const std::size_t leaves = std::bit_ceil(pts.size());
-        const Pointcloud c = make(pts, 0.0f, r_max, 0.0f);
-        EXPECT_LT(c.r_range[1], r_max);
-        EXPECT_EQ(c.r_range[0], 0.0f);
-        EXPECT_LE(c.tree.afforded(0).size(), std::max<std::size_t>(64 * leaves, 1 << 20) + pts.size());
+    const std::vector<Case> cases = {
+        {"sparse, within the budget", random_points(500, rng), 0.05f, 0.1f, Tree::Asked, {0.05f, 0.1f}},
+        {"a range wider than the cloud", random_points(6000, rng), 0.0f, 4.0f, Tree::Narrowed, {}},
+        // Copies of one point sit on every split: even r_max = 0 affords them all.
+        {"copies of one point", std::vector<Vec3>(3000, Vec3{0.5f, -0.25f, 0.125f}), 0.0f, 0.0f, Tree::Dropped,
+         {0.0f, 0.0f}},
+        {"a dense surface", plane_points(20000, rng), 0.04f, 0.08f, Tree::Dropped, {0.04f, 0.08f}},
+        {"a range upside down", random_points(300, rng), 0.5f, 0.1f, Tree::Dropped, {0.5f, 0.5f}},
+    };
+    for (const Case& cs : cases) {
+        SCOPED_TRACE(cs.name);
+        const Pointcloud c = make(cs.pts, cs.r_min, cs.r_max, 0.0f);
+        const std::size_t afforded = c.tree.afforded(0).size();
+        EXPECT_LE(c.r_range[0], c.r_range[1]);
+        EXPECT_EQ(c.r_range[0], cs.r_min);
+        EXPECT_LT(afforded, std::max<std::size_t>(24 * cs.pts.size(), 4096));
+        switch (cs.tree) {
+            case Tree::Asked:
+            case Tree::Dropped:
+                EXPECT_EQ(c.r_range, cs.stored);
+                EXPECT_EQ(afforded == 0, cs.tree == Tree::Dropped);
+                // Dropped, the tree is the tree over no points.
+                EXPECT_EQ(c.tree.leaf_count() == 1, cs.tree == Tree::Dropped);
+                break;
+            case Tree::Narrowed:
+                EXPECT_GT(afforded, 0u);
+                EXPECT_GE(c.r_range[1], std::fabs(cs.r_min));
+                EXPECT_LT(c.r_range[1], cs.r_max);
+                // What was asked does not fit.
+                EXPECT_FALSE(Capt::count(cs.pts, cs.r_min, cs.r_max, 24 * cs.pts.size()).has_value());
+                break;
+        }
         std::uniform_real_distribution<float> u(-1.2f, 1.2f), ur(0.0f, 0.3f);
         int hits = 0;
         for (int q = 0; q < 3000; ++q) {
-            const Vec3 centre = q % 3 ? Vec3{u(rng), u(rng), u(rng)} : pts[q % pts.size()];
+            const Vec3 centre = q % 3 ? Vec3{u(rng), u(rng), u(rng)} : cs.pts[q % cs.pts.size()] + Vec3{0, 0, ur(rng)};
             const float r = q % 7 ? ur(rng) : ur(rng) * 10.0f;
-            const bool want = brute(pts, centre, r);
+            const bool want = brute(cs.pts, centre, r);
             hits += want;
             ASSERT_EQ(c.tree_collides(centre, r), want) << "query " << q;
         }
         EXPECT_GT(hits, 100);
     }
-    // Within the budget the range is kept as asked.
-    const auto small = random_points(500, rng);
-    EXPECT_EQ(make(small, 0.1f, 4.0f, 0.0f).r_range[1], 4.0f);
 }
 
 // The tree is built from r_min squared: a negative r_min serves radii from its magnitude up, and

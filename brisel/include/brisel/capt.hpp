@@ -47,7 +47,8 @@ public:
     ~AlignedLane();
 
     void push_back(float v);
-    void shrink_to_fit();
+    // Room for `capacity` floats, so that pushing up to it never moves the lane.
+    void reserve(std::size_t capacity);
     void assign(std::span<const float> v);
 
     std::size_t size() const { return size_; }
@@ -73,14 +74,24 @@ public:
     static constexpr std::size_t max_afforded = std::size_t{1} << 32;
 
     // Builds the tree over `points` (copied). Fails with NonFinite before building anything when a
-    // coordinate is NaN or infinite, and with TooManyPoints as soon as the afforded lanes reach
-    // `limit` entries (at most max_afforded), so a caller can bound what a build may take.
+    // coordinate is NaN or infinite, and with TooManyPoints when the tree would afford `limit`
+    // entries or more (at most max_afforded), or its build would hold more than a quarter of
+    // `limit` candidates at once: the tree is counted first (see count), and nothing of it is
+    // allocated unless it fits.
     static std::expected<Capt, NewCaptError> try_with_point_radius(
         std::span<const Point3> points, float r_min, float r_max, float r_point,
         std::size_t limit = max_afforded);
     static std::expected<Capt, NewCaptError> try_with_point_radius(
         std::span<const linal::Vec3> points, float r_min, float r_max, float r_point,
         std::size_t limit = max_afforded);
+    // The afforded entries (padding included) of the tree that try_with_point_radius would build
+    // from the same arguments, or its error: the same recursion, storing nothing, and stopping as
+    // soon as the count reaches `limit`.
+    static std::expected<std::size_t, NewCaptError> count(std::span<const Point3> points, float r_min,
+                                                          float r_max, std::size_t limit = max_afforded);
+    static std::expected<std::size_t, NewCaptError> count(std::span<const linal::Vec3> points,
+                                                          float r_min, float r_max,
+                                                          std::size_t limit = max_afforded);
 
     // Whether some afforded point lies within r + r_point of `centre` (squared distance <=).
     bool collides(const Point3& centre, float r) const { return query_(*this, centre, r); }
@@ -170,9 +181,11 @@ private:
 
     void swap(Capt& o) noexcept;
 
+    template <bool Store>
     friend struct CaptBuilder;
     friend struct CaptQuery;
-    static std::expected<Capt, NewCaptError> build(std::vector<Point3> work, float r_min,
+    template <class P>
+    static std::expected<Capt, NewCaptError> build(std::span<const P> points, float r_min,
                                                    float r_max, float r_point, std::size_t limit);
 
     std::vector<float> tests_;

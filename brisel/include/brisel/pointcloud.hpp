@@ -24,15 +24,21 @@ using Affine3 = linal::Affine3;
 struct Pointcloud {
     Capt tree;
     SpheresSoA spheres;  // one sphere per point, in input order, radius point_radius
-    float point_radius;
-    std::array<float, 2> r_range;  // (r_min, r_max) the tree was built for
+    float point_radius = 0.0f;
+    // The radii the tree serves: from the magnitude of r_min (its cells are sized by r_min
+    // squared) to r_max. A tree that affords none of the cloud's points serves no radius; r_range
+    // then keeps the range asked for.
+    std::array<float, 2> r_range{};
     std::optional<Affine3> inverse_transform;
 
-    // Fails, building nothing, when a coordinate is not finite. The tree is built for [r_min,
-    // r_max] when its afforded lists stay within a budget proportional to the number of points;
-    // otherwise for a narrower upper end, and r_range records the range the tree serves (radii
-    // beyond it are answered by scanning, see tree_collides). Callers that must not fail quietly
-    // report construction_failure().
+    // Fails, building nothing, when a coordinate is not finite. The tree is counted before it is
+    // built, and built for [r_min, r_max] when its afforded lists fit a budget of a few dozen
+    // entries per point; otherwise for the widest upper end tried between |r_min| and r_max that
+    // fits, and r_range records it. When not even |r_min| fits (dense points, radii far above
+    // their spacing), or the range asked holds no radius (r_max below |r_min|), the tree is the
+    // tree over no points and costs nothing. Every radius the tree does not serve is answered by
+    // a scan of every point, exactly. Callers that must not fail quietly report
+    // construction_failure().
     static std::expected<Pointcloud, NewCaptError> make(std::span<const Vec3> points, float r_min,
                                                         float r_max, float point_radius);
     // A cloud built for the spread of the points' distances from the origin, its upper end grown by
@@ -41,9 +47,8 @@ struct Pointcloud {
                                                                    float point_radius);
 
     // Whether some point lies within r + tree.r_point() of c, c in the cloud's own frame. Exact for
-    // every radius: the tree answers when r + r_point lies in r_range (from the magnitude of
-    // r_min, which the tree is built from), a scan of the points otherwise (the tree may miss
-    // points there). Use these rather than the tree's own queries.
+    // every radius: the tree answers the radii it serves (see r_range), a scan of the points every
+    // other (the tree may miss points there). Use these rather than the tree's own queries.
     bool tree_collides(Vec3 c, float r) const;
     // Eight such questions at once: true when any lane hits.
     bool tree_collides_simd(const std::array<float, 8> &xs, const std::array<float, 8> &ys,
@@ -51,6 +56,9 @@ struct Pointcloud {
                             const std::array<float, 8> &radii) const;
 
     std::size_t size() const { return spheres.len(); }
+
+private:
+    bool tree_serves(float R) const;
 };
 
 // The text of a failed construction, for the binding layer's internal-error path.
