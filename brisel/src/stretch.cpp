@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <brisel/axis.hpp>
+#include <linal/narrow.hpp>
 
 namespace brisel {
 namespace {
@@ -20,15 +21,20 @@ constexpr float POS_INF = std::numeric_limits<float>::infinity();
 
 float length_sq(Vec3 a) { return linal::dot(a, a); }
 
+// The direction of w, in double.
+linal::DVec3 direction(linal::DVec3 w) { return w / std::sqrt(linal::dot(w, w)); }
+
+// a x b in double. A product of two floats is exact there, so only the differences round, and the
+// direction is right to the last bit however nearly parallel a and b are.
+linal::DVec3 cross_d(Vec3 a, Vec3 b) { return linal::cross(linal::widen(a), linal::widen(b)); }
+
 // a * (1 / sqrt(|a|^2)), with |a|^2 in the normal single-precision range; else in double (see
 // stretch.hpp). A NaN component stays NaN either way.
 Vec3 unit(Vec3 a) {
     const float l2 = length_sq(a);
     if (l2 >= std::numeric_limits<float>::min() && l2 <= std::numeric_limits<float>::max())
         return a * (1.0f / std::sqrt(l2));
-    const double x = a.x, y = a.y, z = a.z;
-    const double len = std::sqrt((x * x + y * y) + z * z);
-    return {static_cast<float>(x / len), static_cast<float>(y / len), static_cast<float>(z / len)};
+    return linal::narrow(direction(linal::widen(a)));
 }
 
 // unit(a x b), the cross product itself taken in double where its squared length leaves the
@@ -38,10 +44,23 @@ Vec3 unit_cross(Vec3 a, Vec3 b) {
     const float l2 = length_sq(c);
     if (l2 >= std::numeric_limits<float>::min() && l2 <= std::numeric_limits<float>::max())
         return c * (1.0f / std::sqrt(l2));
-    const double ax = a.x, ay = a.y, az = a.z, bx = b.x, by = b.y, bz = b.z;
-    const double x = ay * bz - az * by, y = az * bx - ax * bz, z = ax * by - ay * bx;
-    const double len = std::sqrt((x * x + y * y) + z * z);
-    return {static_cast<float>(x / len), static_cast<float>(y / len), static_cast<float>(z / len)};
+    return linal::narrow(direction(cross_d(a, b)));
+}
+
+// How far, per component, a plane normal computed in single precision may stray from the true
+// direction before that replaces it (see stretch.hpp): 16 ulps of 1. A general normal strays by a
+// few ulps; only nearly parallel vectors, which cancel in their cross product, stray further.
+constexpr double TILT = 0x1p-20;
+
+// `written`, the single-precision unit normal of the plane spanned by a and b, or, where it strays
+// by more than TILT, the direction of a x b in double, rounded. (A piece spanned by the
+// single-precision difference of two points, a segment or an edge, holds their exact difference to
+// within the rounding of the points themselves.) A NaN keeps the written normal.
+Vec3 untilted(Vec3 written, Vec3 a, Vec3 b) {
+    const linal::DVec3 exact = direction(cross_d(a, b));
+    const linal::DVec3 off = linal::widen(written) - exact;
+    if (std::fabs(off.x) > TILT || std::fabs(off.y) > TILT || std::fabs(off.z) > TILT) return linal::narrow(exact);
+    return written;
 }
 
 bool parallel(Vec3 axis, Vec3 t) { return length_sq(linal::cross(axis, t)) < PARALLEL; }
@@ -189,7 +208,7 @@ ConvexPolygon strip(Vec3 n, Vec3 centre, const std::array<Vec3, 4> &world) {
 // coordinates (at the start, or at the end, o + t) plus the exact (distance, 0) of the point's
 // offset along the line, and the strip's width is the across part of t to the last bit.
 ConvexPolygon line_strip(Vec3 o, Vec3 dir, Vec3 t, float lo, float hi) {
-    const Vec3 n = unit_cross(dir, t);
+    const Vec3 n = untilted(unit_cross(dir, t), dir, t);
     const Vec3 u = unit(dir);
     const Vec3 v = linal::cross(u, n);
     const Vec3 c = o + t * 0.5f;
@@ -317,7 +336,7 @@ std::variant<ConvexPolygon, ConvexPolytope> stretch(const ConvexPolygon &p, Vec3
         const Vec3 w = linal::cross(e, t);
         const float len = std::sqrt(length_sq(w));
         if (len < 1e-10f) continue;
-        Vec3 ne = w / len;
+        Vec3 ne = untilted(w / len, e, t);
         float de = linal::dot(ne, start);
         if (linal::dot(ne, inside) > de) {
             ne = -ne;
@@ -345,7 +364,7 @@ std::variant<wendle::LineSegment, ConvexPolygon> stretch(const wendle::LineSegme
         if (linal::dot(d, t) >= 0.0f) return wendle::LineSegment{s.start, s.end + t};
         return wendle::LineSegment{s.start + t, s.end};
     }
-    const Vec3 n = unit_cross(d, t);
+    const Vec3 n = untilted(unit_cross(d, t), d, t);
     const Vec3 c = s.start + (d + t) * 0.5f;
     return strip(n, c, {s.start, s.end, s.end + t, s.start + t});
 }

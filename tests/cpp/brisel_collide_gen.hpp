@@ -96,6 +96,20 @@ struct Gen {
         const Vec3 n = narrow(rng.direction());
         return {n, linal::dot(n, centre(extent))};
     }
+    // A translation nearly along `axis`, either way: 0.3 to 3 long, across the axis by 1e-7 to 1e-3
+    // of that. Mostly past the absolute parallel test, and its single-precision cross product with
+    // the axis cancels.
+    Vec3 nearly_along(D3 axis) {
+        const double len = rng.uniform(0.3, 3.0) * (rng.chance(0.5) ? 1.0 : -1.0);
+        const D3 across = oracle::unit(oracle::cross(axis, rng.direction()));
+        return narrow(oracle::unit(axis) * len + across * (std::fabs(len) * std::pow(10.0, rng.uniform(-7, -3))));
+    }
+    // One edge of a polygon, picked at random: its end minus its start, in double.
+    D3 edge(const brisel::ConvexPolygon &p) {
+        const std::size_t count = p.vertices_3d.size();
+        const std::size_t k = std::size_t(rng.integer(0, int(count) - 1));
+        return oracle::widen(p.vertices_3d[(k + 1) % count]) - oracle::widen(p.vertices_3d[k]);
+    }
     // A direction from o towards a point near the aim.
     D3 towards(D3 o, double spread) {
         const D3 d = aim + rng.point(spread * this->spread) - o;

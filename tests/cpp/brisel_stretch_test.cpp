@@ -9,6 +9,7 @@
 #include <cstring>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -430,13 +431,17 @@ TEST(StretchExtreme, NanPlaneCoordinatesSortLast) {
 
 // ---- the strips of lines and rays, in any direction ------------------------------------------------
 
-// A line or ray in double: the piece origin + s * unit direction, s in [lo, inf) or (-inf, inf).
+// A line kind in double: the piece origin + s * unit direction, s in [lo, hi].
 struct LinePiece {
     D3 o, u;
-    double lo;
+    double lo, hi;
 };
-LinePiece piece_of(const Line &l) { return {widen(l.origin), oracle::unit(widen(l.dir)), -oracle::INF}; }
-LinePiece piece_of(const Ray &r) { return {widen(r.origin), oracle::unit(widen(r.dir)), 0.0}; }
+LinePiece piece_of(const Line &l) { return {widen(l.origin), oracle::unit(widen(l.dir)), -oracle::INF, oracle::INF}; }
+LinePiece piece_of(const Ray &r) { return {widen(r.origin), oracle::unit(widen(r.dir)), 0.0, oracle::INF}; }
+LinePiece piece_of(const LineSegment &s) {
+    const D3 d = widen(s.end) - widen(s.start);
+    return {widen(s.start), oracle::unit(d), 0.0, oracle::norm(d)};
+}
 
 // The strip as its own frame and outline describe it, measured in double: the point's height over
 // the plane and how far it lies outside the outline (0 inside).
@@ -459,7 +464,7 @@ StripDistance strip_distance(const ConvexPolygon &p, D3 x) {
     return {std::fabs(oracle::dot(d, n)), outside};
 }
 
-// Points of the piece within `reach` of its origin (on both sides for a line), moved by s * t for s
+// Points of the piece (within `reach` of its origin where it is unbounded), moved by s * t for s
 // from 0 to 1, all lie in the strip (double, within `margin`); where `ball` > 0, a sphere of that
 // radius at each of them collides with the strip, and so does a short segment through it across the
 // strip's plane.
@@ -470,9 +475,10 @@ template <class L>
     const D3 td = widen(t);
     const Vec3 across = strip.normal * (4.0f * ball);
     const double lo = std::isfinite(piece.lo) ? piece.lo : -reach;
+    const double hi = std::isfinite(piece.hi) ? piece.hi : reach;
     for (double s : {0.0, 0.125, 0.25, 0.5, 0.75, 0.875, 1.0})
         for (int k = 0; k <= 48; ++k) {
-            const D3 x = piece.o + piece.u * (lo + (reach - lo) * k / 48.0) + td * s;
+            const D3 x = piece.o + piece.u * (lo + (hi - lo) * k / 48.0) + td * s;
             const StripDistance d = strip_distance(strip, x);
             if (!(d.height <= margin && d.outside <= margin))
                 return ::testing::AssertionFailure() << "the point (" << x.x << ", " << x.y << ", " << x.z << ") at s = " << s
@@ -607,6 +613,126 @@ TEST(StretchStrips, ExtremeLinesAndRays) {
     // A NaN translation still takes the hull branch, without stopping.
     EXPECT_TRUE(std::holds_alternative<ConvexPolygon>(stretch(Line{{0, 0, 0}, {1, 0, 0}}, {std::nanf(""), 0, 0})));
     EXPECT_TRUE(std::holds_alternative<ConvexPolygon>(stretch(Ray{{0, 0, 0}, {1, 0, 0}}, {0, std::nanf(""), 0})));
+}
+
+// ---- translations nearly along the shape -----------------------------------------------------------
+//
+// A translation that runs along a direction of the shape but for a part across of 1e-7 to 1e-3 of
+// its length is no parallel case (that test is absolute), and its cross product with the direction
+// cancels in single precision. The strips and prism faces laid through the shape's own points still
+// hold the shape.
+
+// The direction that spans a line kind's strip with t (for a segment, its end minus its start in
+// single precision, which holds the exact end to within the rounding of the points).
+D3 span_of(const Line &l) { return widen(l.dir); }
+D3 span_of(const Ray &r) { return widen(r.dir); }
+D3 span_of(const LineSegment &s) { return widen(s.end - s.start); }
+
+template <class L>
+L random_piece(Gen &g) {
+    if constexpr (std::is_same_v<L, LineSegment>) return g.segment();
+    else return random_line_kind<L>(g, 2.0);
+}
+
+// The strip holds the piece at its start, at its end and between (in double, and as found by the
+// strip's own pair tests), and its normal is the true normal of the piece's direction and t.
+template <class L>
+void expect_nearly_parallel_strips_hold(std::uint64_t seed) {
+    Gen g(seed);
+    int strips = 0;
+    for (int i = 0; i < 3000 && !::testing::Test::HasFailure(); ++i) {
+        const L piece = random_piece<L>(g);
+        const Vec3 t = g.nearly_along(span_of(piece));
+        const auto result = stretch(piece, t);
+        if (!std::holds_alternative<ConvexPolygon>(result)) continue;
+        ++strips;
+        const ConvexPolygon &strip = std::get<ConvexPolygon>(result);
+        SCOPED_TRACE(text(t) + " " + std::to_string(i));
+        const D3 n = oracle::unit(oracle::cross(span_of(piece), widen(t)));
+        const D3 off = widen(strip.normal) - n;
+        EXPECT_LE(std::max({std::fabs(off.x), std::fabs(off.y), std::fabs(off.z)}), 1e-6);
+        EXPECT_TRUE(strip_holds(piece, strip, t, 3.0, 1e-5, 1e-5f));
+    }
+    EXPECT_GT(strips, 1000);
+}
+
+TEST(StretchNearlyParallel, SegmentsHoldTheirParallelogram) { expect_nearly_parallel_strips_hold<LineSegment>(51); }
+TEST(StretchNearlyParallel, LinesHoldTheirStrip) { expect_nearly_parallel_strips_hold<Line>(52); }
+TEST(StretchNearlyParallel, RaysHoldTheirStrip) { expect_nearly_parallel_strips_hold<Ray>(53); }
+
+// A polygon moved nearly along one of its edges: every vertex and edge midpoint, at the start, at
+// the end and between, lies in the prism (in double) and a small sphere there collides with it.
+TEST(StretchNearlyParallel, PrismsHoldTheirPolygon) {
+    Gen g(54);
+    int prisms = 0;
+    for (int i = 0; i < 3000 && !HasFailure(); ++i) {
+        const ConvexPolygon p = g.polygon();
+        const Vec3 t = g.nearly_along(g.edge(p));
+        const auto result = stretch(p, t);
+        if (!std::holds_alternative<ConvexPolytope>(result)) continue;
+        ++prisms;
+        const ConvexPolytope &prism = std::get<ConvexPolytope>(result);
+        std::vector<D3> pts;
+        const std::size_t count = p.vertices_3d.size();
+        for (std::size_t j = 0; j < count; ++j) {
+            pts.push_back(widen(p.vertices_3d[j]));
+            pts.push_back((widen(p.vertices_3d[j]) + widen(p.vertices_3d[(j + 1) % count])) * 0.5);
+        }
+        for (double s : {0.0, 0.25, 0.5, 0.75, 1.0})
+            for (const D3 &v : pts) {
+                const D3 x = v + widen(t) * s;
+                EXPECT_TRUE(inside(prism, x, 1e-5)) << i << " s " << s << " t " << text(t);
+                EXPECT_TRUE(collides(Sphere{gen::narrow(x), 1e-5f}, prism)) << i << " s " << s;
+            }
+    }
+    EXPECT_GT(prisms, 2000);
+}
+
+// Away from parallel, every strip normal and every prism side face is the single-precision
+// formula's, bit for bit: n = c * (1 / sqrt(c . c)) for c = direction x t, and a side face
+// w / |w| for w = edge x t, through the edge's first vertex, turned towards the polygon.
+bool same_bits(Vec3 a, Vec3 b) { return std::memcmp(&a, &b, sizeof(Vec3)) == 0; }
+double sine(D3 a, D3 b) { return oracle::norm(oracle::cross(a, b)) / (oracle::norm(a) * oracle::norm(b)); }
+
+TEST(StretchNearlyParallel, GeneralTranslationsKeepTheSinglePrecisionPlanes) {
+    Gen g(55);
+    const auto strip_normal = [](Vec3 d, Vec3 t) {
+        const Vec3 c = linal::cross(d, t);
+        return c * (1.0f / std::sqrt(linal::dot(c, c)));
+    };
+    int faces = 0;
+    for (int i = 0; i < 2000 && !HasFailure(); ++i) {
+        const Vec3 t = gen::narrow(g.rng.direction() * g.rng.uniform(0.01, 3.0));
+        const Line l = random_line_kind<Line>(g, 2.0);
+        const LineSegment s = g.segment();
+        if (sine(widen(l.dir), widen(t)) > 0.05) {
+            EXPECT_TRUE(same_bits(std::get<ConvexPolygon>(stretch(l, t)).normal, strip_normal(l.dir, t))) << i;
+            EXPECT_TRUE(same_bits(std::get<ConvexPolygon>(stretch(Ray{l.origin, l.dir}, t)).normal, strip_normal(l.dir, t)));
+        }
+        if (sine(span_of(s), widen(t)) > 0.05) {
+            EXPECT_TRUE(same_bits(std::get<ConvexPolygon>(stretch(s, t)).normal, strip_normal(s.end - s.start, t))) << i;
+        }
+
+        const ConvexPolygon p = g.polygon();
+        const std::size_t count = p.vertices_3d.size();
+        bool general = std::fabs(linal::dot(t, p.normal)) > 0.05f;
+        for (std::size_t k = 0; k < count; ++k)
+            general = general && sine(widen(p.vertices_3d[(k + 1) % count]) - widen(p.vertices_3d[k]), widen(t)) > 0.05;
+        if (!general) continue;
+        const ConvexPolytope prism = std::get<ConvexPolytope>(stretch(p, t));
+        ASSERT_EQ(prism.planes.size(), count + 2);
+        for (std::size_t k = 0; k < count; ++k, ++faces) {
+            const Vec3 start = p.vertices_3d[k];
+            const Vec3 w = linal::cross(p.vertices_3d[(k + 1) % count] - start, t);
+            const Vec3 n = w / std::sqrt(linal::dot(w, w));
+            const HalfSpace &h = prism.planes[2 + k];
+            const bool turned = !same_bits(h.normal, n);
+            EXPECT_TRUE(same_bits(h.normal, turned ? -n : n)) << i << " face " << k;
+            const float d = linal::dot(n, start);
+            EXPECT_EQ(h.offset, turned ? -d : d) << i << " face " << k;
+        }
+    }
+    EXPECT_GT(faces, 1000);
 }
 
 }  // namespace

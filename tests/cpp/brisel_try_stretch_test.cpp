@@ -280,6 +280,45 @@ TEST(TryStretchRandom, LinesAndRaysAreFoundAlongTheirWay) {
     }
 }
 
+// A scene swept nearly along its items (a polygon's edge, and lines, rays and segments along that
+// edge; the translation's part across is 1e-7 to 1e-3 of its length): their single-precision cross
+// products with the translation cancel, yet the swept scene finds a small sphere on each item, at
+// the start, at the end and between.
+TEST(TryStretchRandom, ItemsSweptNearlyAlongThemselvesAreFound) {
+    Gen g(35);
+    int hulls = 0;
+    for (int round = 0; round < 300 && !HasFailure(); ++round) {
+        const ConvexPolygon p = g.polygon();
+        const oracle::D3 along = oracle::unit(g.edge(p));
+        const Vec3 t = g.nearly_along(along);
+        const Vec3 dir = gen::narrow(along * g.rng.uniform(0.3, 2.0));
+        const Vec3 o = gen::narrow(g.rng.point(2.0));
+        const Line line{o, dir};
+        const Ray ray{o + Vec3{0.5f, 0, 0}, dir};
+        const LineSegment segment{o - Vec3{0, 0.5f, 0}, o - Vec3{0, 0.5f, 0} + dir};
+        Scene s;
+        add_to_shapes(p, s);
+        add_to_shapes(line, s);
+        add_to_shapes(ray, s);
+        add_to_shapes(segment, s);
+        const Collider<NoPcl> r = swept(s, t);
+        hulls += int(r.polygons.size() + r.polytopes.size());
+        const Scene q = with_pointclouds<Pointcloud>(Collider<NoPcl>(r));
+        std::vector<Vec3> pts(p.vertices_3d.begin(), p.vertices_3d.end());
+        for (float a : {0.0f, 0.5f, 1.0f}) {
+            pts.push_back(line.origin + line.dir * (a * 2.0f - 1.0f));
+            pts.push_back(ray.origin + ray.dir * (a * 2.0f));
+            pts.push_back(segment.start + (segment.end - segment.start) * a);
+        }
+        for (double f : {0.0, 0.5, 1.0})
+            for (const Vec3 &v : pts) {
+                const Vec3 x = gen::narrow(oracle::widen(v) + oracle::widen(t) * f);
+                EXPECT_TRUE(query_collider(Sphere{x, 1e-4f}, q)) << round << " f " << f;
+            }
+    }
+    EXPECT_GT(hulls, 300);
+}
+
 TEST(TryStretchRandom, SweptScenesRoundTripByteForByte) {
     Gen g(33);
     g.extent = 3.0;

@@ -337,6 +337,68 @@ def test_stretch_holds_the_shape_along_its_way(kind):
                 assert any(ball.collides(piece) for piece in pieces)
 
 
+PENTAGON = [[1, 0], [0.31, 0.95], [-0.81, 0.59], [-0.81, -0.59], [0.31, -0.95]]
+
+
+def own_points(shape):
+    """The shape's corners and a middle point (a line kind's origin and a point either side of it)."""
+    r = pickle.loads(shape.__getnewargs_ex__()[1]["__pickle_state__"])
+    if "vertices_3d" in r:
+        return [np.array(v) for v in r["vertices_3d"]]
+    if "start" in r:
+        a, b = np.array(r["start"]), np.array(r["end"])
+        return [a, (a + b) / 2, b]
+    o, d = np.array(r["origin"]), np.array(r["dir"])
+    return [o, o + d] + ([o - d] if isinstance(shape, vd.Line) else [])
+
+
+def expect_sweep_holds(shape, t):
+    pieces = shape.stretch(t)
+    scene = vd.Collider.from_any(shape).try_stretch_d(t)
+    for p in own_points(shape):
+        for s in (0.0, 0.5, 1.0):
+            ball = vd.Sphere(p + s * np.array(t), 1e-4)
+            assert any(piece._0.collides(ball) for piece in pieces), (shape, t, s, p)
+            assert scene.collides(ball), (shape, t, s, p)
+
+
+# Translations nearly along a segment's, line's or ray's direction, or along a polygon's edge, where
+# the single-precision cross product cancels: the strip or the prism still holds the shape.
+@pytest.mark.parametrize("shape, t", [
+    (vd.LineSegment((-0.9478767, 1.7839982, -0.8901005), (-2.6000958, 3.7734743, 0.5657381)),
+     (-2.9666767, 3.572257, 2.614068)),
+    (vd.Ray((1.5854963, -1.1846828, -1.1121403), (0.6107206, -1.3145158, -1.4261947)),
+     (0.88165992, -1.89768434, -2.05891585)),
+    (vd.Line((-1.6769079, -0.410124, -1.5607754), (-0.9586573, 1.4583224, 0.878342)),
+     (-1.3791288137435913, 2.0979580879211426, 1.2635926008224487)),
+    (vd.ConvexPolygon((-0.32, -0.8, -1.25), (-0.15, 0.37, 0.92), PENTAGON),
+     (-0.9376811385154724, 1.3297557830810547, -0.6876785159111023)),
+])
+def test_sweeps_nearly_along_the_shape_hold_it(shape, t):
+    expect_sweep_holds(shape, t)
+
+
+@pytest.mark.parametrize("kind", ["LineSegment", "Line", "Ray", "ConvexPolygon"])
+def test_random_sweeps_nearly_along_the_shape_hold_it(kind):
+    rng = np.random.default_rng(len(kind))
+    for _ in range(100):
+        o = rng.uniform(-2, 2, 3)
+        if kind == "ConvexPolygon":
+            normal = rng.normal(size=3)
+            shape = vd.ConvexPolygon(o, normal / np.linalg.norm(normal), PENTAGON)
+            v = own_points(shape)
+            k = rng.integers(len(v))
+            along = v[(k + 1) % len(v)] - v[k]
+        else:
+            along = rng.normal(size=3) * rng.uniform(0.3, 2)
+            shape = vd.LineSegment(o, o + along) if kind == "LineSegment" else getattr(vd, kind)(o, along)
+        along = along / np.linalg.norm(along)
+        across = np.cross(along, rng.normal(size=3))
+        size = rng.uniform(0.3, 3) * rng.choice([-1, 1])
+        t = along * size + across / np.linalg.norm(across) * abs(size) * 10 ** rng.uniform(-7, -3)
+        expect_sweep_holds(shape, tuple(t))
+
+
 def test_swept_moves_the_planes_inwards():
     p = near()["ConvexPolytope"]
     [piece] = p.stretch((1, 2, 0))

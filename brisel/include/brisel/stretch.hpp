@@ -15,6 +15,14 @@
 // same single-precision inputs instead, then rounded.
 // So no hull of finite input has a NaN plane: every plane offset is the largest projection of the
 // hull's own vertices, and the hull holds the swept shape.
+//
+// Flat pieces are laid through the shape's own points instead: the strip of a line kind lies in the
+// plane of its direction and t, and each side face of a polygon's prism through an edge's first
+// vertex. There a tilted normal leaves the rest of the shape off the plane, and the normal of two
+// nearly parallel vectors (t nearly along the direction or along an edge) is tilted by cancellation
+// in single precision, by up to 0.03 rad. Such a normal, one that strays from the true direction
+// by more than 2^-20 in a component, is replaced by the true direction, computed in double from the
+// same inputs and rounded; every other normal keeps the bits of the single-precision formula.
 #pragma once
 
 #include <array>
