@@ -184,7 +184,8 @@ bool Decoder::next_field(const Record &shape, RecordWalk &w, std::size_t &index,
 void Decoder::finish_record(const Record &shape, const RecordWalk &w) {
     if (!w.map) return;
     for (std::size_t i = 0; i < shape.fields.size(); ++i)
-        if (!(w.seen & (std::uint64_t{1} << i))) return fail(std::format("missing field `{}`", shape.fields[i]));
+        if (!((w.seen | shape.optional) & (std::uint64_t{1} << i)))
+            return fail(std::format("missing field `{}`", shape.fields[i]));
 }
 
 }  // namespace pickle

@@ -4,8 +4,12 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
+
+#include <pickle/fields.hpp>
 
 #include "pickle_oracle.hpp"
 #include "pickle_test_records.hpp"
@@ -128,6 +132,79 @@ TEST(PickleDecoder, RecordsRoundTripBitForBit) {
         auto r = must<testrec::Counts>(testrec::state(testrec::Counts{n, size}), testrec::read_counts);
         EXPECT_EQ(r.n, n);
         EXPECT_EQ(r.size, size);
+    }
+}
+
+// A record with an optional last field, read and written through one field list.
+struct Placed {
+    float size = 0;
+    std::optional<float> shift;
+};
+constexpr auto kPlaced =
+    pickle::Fields{"Placed", pickle::field("size", &Placed::size), pickle::optional_field("shift", &Placed::shift)};
+
+std::expected<Placed, pickle::Error> read_placed(pickle::ByteView s, Placed start) {
+    return pickle::decode(s, [&](pickle::Decoder &d, pickle::Node n) {
+        Placed p = start;
+        pickle::read_fields(d, n, kPlaced, p, [&](pickle::Node v, auto &member) {
+            if constexpr (std::is_same_v<std::remove_cvref_t<decltype(member)>, float>) member = d.f32(v);
+            else if (pickle::Decoder::is_none(v)) member.reset();
+            else member = d.f32(v);
+        });
+        return p;
+    });
+}
+
+TEST(PickleDecoder, AnOptionalFieldMayBeLeftOutOfAMapOnly) {
+    struct Row {
+        const char *python;
+        std::optional<float> shift;  // when it reads
+        const char *error;           // when it does not
+    };
+    const Row rows[] = {
+        {"{'size': 1.0}", std::nullopt, nullptr},
+        {"{'size': 1.0, 'shift': None}", std::nullopt, nullptr},
+        {"{'shift': 2.0, 'size': 1.0}", 2.0f, nullptr},
+        {"(1.0, 2.0)", 2.0f, nullptr},
+        {"(1.0,)", std::nullopt, "decoding error: invalid length 1, expected struct Placed with 2 elements"},
+        {"{'shift': 2.0}", std::nullopt, "decoding error: missing field `size`"},
+        {"{}", std::nullopt, "decoding error: missing field `size`"},
+    };
+    std::vector<std::pair<int, std::string>> exprs;
+    for (const Row &r : rows) exprs.emplace_back(3, r.python);
+    const auto streams = oracle::dumps(exprs);
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        // A value held before the read never survives it: left out reads as absent.
+        const auto p = read_placed(streams[i], Placed{5.0f, 7.0f});
+        if (rows[i].error) {
+            ASSERT_FALSE(p) << rows[i].python;
+            EXPECT_EQ(p.error().message(), rows[i].error) << rows[i].python;
+            continue;
+        }
+        ASSERT_TRUE(p) << rows[i].python << ": " << p.error().message();
+        EXPECT_EQ(p->size, 1.0f) << rows[i].python;
+        EXPECT_EQ(p->shift, rows[i].shift) << rows[i].python;
+    }
+    // Given twice, it is a duplicate like any other field; written, it is always there.
+    pickle::Writer w;
+    w.record([&] {
+        w.field("size"), w.f32(1);
+        w.field("shift"), w.none();
+        w.field("shift"), w.f32(2);
+    });
+    EXPECT_EQ(read_placed(std::move(w).finish(), {}).error().message(), "decoding error: duplicate field `shift`");
+    for (const Placed &p : {Placed{1.0f, std::nullopt}, Placed{1.0f, 2.0f}}) {
+        pickle::Writer out;
+        pickle::write_fields(out, kPlaced, p, [&](const auto &v) {
+            if constexpr (std::is_same_v<std::remove_cvref_t<decltype(v)>, float>) out.f32(v);
+            else if (v) out.f32(*v);
+            else out.none();
+        });
+        const pickle::Bytes state = std::move(out).finish();
+        EXPECT_EQ(oracle::run("load", {oracle::to_hex(state)}).at(0),
+                  p.shift ? "{u73697a65:f3ff0000000000000,u7368696674:f4000000000000000}"
+                          : "{u73697a65:f3ff0000000000000,u7368696674:N}");
+        EXPECT_EQ(read_placed(state, {})->shift, p.shift);
     }
 }
 

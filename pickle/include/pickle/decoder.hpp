@@ -60,6 +60,7 @@ using linal::narrow_f32;  // the project's one narrowing of a 64-bit float to 32
 struct Record {
     std::string_view name;                     // "Sphere": errors say "struct Sphere"
     std::span<const std::string_view> fields;  // at most 64
+    std::uint64_t optional = 0;                // bit i: a map may leave field i out
 };
 
 class Decoder {
@@ -148,8 +149,8 @@ public:
     // A record: a dict keyed by field name (text or bytes, exact match), or a sequence holding the
     // fields in declared order. field(index, value) is called for each field found, in stream
     // order; unknown keys are skipped with their values; a key seen twice fails with "duplicate
-    // field `{}`" before its value is looked at; after the pairs, the first field never seen fails
-    // with "missing field `{}`". A sequence shorter than the record fails with "invalid length {},
+    // field `{}`" before its value is looked at; after the pairs, the first field never seen that
+    // is not optional fails with "missing field `{}`". A sequence shorter than the record fails with "invalid length {},
     // expected struct {name} with {n} elements". Returns ok().
     template <class F>
     bool record(Node n, const Record &shape, F &&field) {
