@@ -434,6 +434,8 @@ struct TreeParts {
     float r_point = 0;
     std::uint64_t lanes_log2 = 3;
     bool omit_transform = false;
+    bool transform_twice = false;
+    bool omit_point_radius = false;
     bool short_r_range = false;
 };
 
@@ -470,11 +472,12 @@ pickle::Bytes cloud_state(const TreeParts& p, const std::vector<float>& x, std::
     e.end_dict();
     std::vector<float> r(x.size(), qnan);
     e.key("spheres"), enc_soa(e, x, std::vector<float>(x.size(), 0), std::vector<float>(x.size(), 0), r, len);
-    e.key("point_radius"), e.f(0);
+    if (!p.omit_point_radius) e.key("point_radius"), e.f(0);
     e.key("r_range");
     if (p.short_r_range) e.tuple({0});
     else e.tuple({0, 1});
     if (!p.omit_transform) e.key("inverse_transform"), e.op('N');
+    if (p.transform_twice) e.key("inverse_transform"), e.op('N');
     e.end_dict();
     return e.done();
 }
@@ -520,6 +523,11 @@ TEST(StructureState, DamagedTrees) {
          "decoding error: invalid length 16, expected afforded lanes of equal length 24"},
         {"r_range of one number", [](TreeParts& t) { t.short_r_range = true; },
          "decoding error: invalid length 1, expected a tuple of size 2"},
+        // Only inverse_transform may be left out, and only once given.
+        {"no point_radius, no transform", [](TreeParts& t) { t.omit_point_radius = t.omit_transform = true; },
+         "decoding error: missing field `point_radius`"},
+        {"the transform twice", [](TreeParts& t) { t.transform_twice = true; },
+         "decoding error: duplicate field `inverse_transform`"},
     };
     for (const Case& k : cases) {
         TreeParts t = good;
