@@ -455,6 +455,29 @@ TEST(SceneAgainstScene, CasesOfTheRejectionsAndOfASceneAgainstItself) {
     EXPECT_TRUE(collides_other(points, points));
 }
 
+// An item whose bound is not finite, grown in first, leaves the scene sphere NaN (or its centre NaN
+// under an infinite radius) for good. Neither bound step may then hide the finite items: not the
+// scene spheres, and not the item bounds against a NaN scene sphere (scenes of two kinds each).
+TEST(SceneAgainstScene, ANonFiniteSceneSphereHidesNoFiniteItem) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    for (const Sphere poison : {Sphere{{nan, 0, 0}, 1}, Sphere{{inf, 0, 0}, 1}, Sphere{{0, 0, 0}, nan}}) {
+        Scene a, b, clean_b;
+        add_to_shapes(poison, a);
+        add_to_shapes(poison, b);
+        for (Scene *s : {&b, &clean_b}) {
+            add_to_shapes(Capsule::from_points({1.1f, 0, 0}, {3, 0, 0}, 0.25f), *s);
+            add_to_shapes(Sphere{{40, 0, 0}, 1}, *s);
+        }
+        add_to_shapes(Sphere{{0, 0, 0}, 1}, a);
+        add_to_shapes(Capsule::from_points({0, 20, 0}, {0, 21, 0}, 0.5f), a);
+        ASSERT_FALSE(std::isfinite(a.bounding_sphere.center.x) && std::isfinite(a.bounding_sphere.radius));
+        for (const Scene *o : {&b, &clean_b}) {
+            EXPECT_TRUE(collides_other(a, *o));
+            EXPECT_TRUE(collides_other(*o, a));
+        }
+    }
+}
+
 // ---- broad_overlaps_any ---------------------------------------------------------------------------------
 
 TEST(BroadOverlapsAny, ByBoundsAloneAndAlwaysWithUnboundedKinds) {

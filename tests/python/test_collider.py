@@ -797,6 +797,47 @@ def test_collides_other_cases():
     assert not deep.collides_other(near) and deep.collides_other(Collider.from_any(vd.Sphere((0, 0, -60), 1)))
 
 
+# Items whose bound is not finite. Added first, each leaves the scene sphere NaN, and no later growth
+# changes it; the pickle state rebuilds it the same way (spheres first).
+BLINDING = {
+    "NaN centre": vd.Sphere((math.nan, 0, 0), 1),
+    "centre at infinity": vd.Sphere((math.inf, 0, 0), 1),
+    "NaN radius": vd.Sphere((0, 0, 0), math.nan),
+    "NaN capsule": vd.Capsule((0, math.nan, 0), (1, 0, 0), 0.5),
+    "NaN box": vd.Cuboid((math.nan, 0, 0), np.eye(3), (1, 1, 1)),
+}
+
+
+def test_a_scene_blinded_by_a_non_finite_item():
+    a = Collider.from_any([BLINDING["NaN centre"], vd.Sphere((0, 0, 0), 1)])
+    b = Collider.from_any(vd.Sphere((0, 0, 0), 0.5))
+    assert math.isnan(sphere_of(a)[0][0])
+    for x, y in ((a, b), (b, a), (a, a)):
+        assert x.collides_other(y)
+        assert pickle.loads(pickle.dumps(x)).collides_other(pickle.loads(pickle.dumps(y)))
+
+
+@pytest.mark.parametrize("poison", list(BLINDING))
+def test_a_non_finite_item_hides_no_finite_item_from_collides_other(poison):
+    """A non-finite scene sphere or item bound passes the bound steps: whenever two finite items of
+    the scenes touch, collides_other finds them, in both directions, poisoned on either side or both,
+    as built or pickled. (What the non-finite item itself answers is left to its pair tests.)"""
+    rng = random.Random(poison)
+    hits = 0
+    for k in range(60):
+        _, sa = random_scene(rng)
+        _, sb = random_scene(rng, extent=3.0 if k % 2 else 7.0)
+        if not any(pair(o, s) for o in sb for s in sa):
+            continue
+        hits += 1
+        for poisoned in ("a", "b", "ab"):
+            a = Collider.from_any(([BLINDING[poison]] if "a" in poisoned else []) + sa)
+            b = Collider.from_any(([BLINDING[poison]] if "b" in poisoned else []) + sb)
+            for x, y in ((a, b), (pickle.loads(pickle.dumps(a)), b), (a, pickle.loads(pickle.dumps(b)))):
+                assert x.collides_other(y) and y.collides_other(x), (poisoned, sa, sb)
+    assert hits > 15
+
+
 # ---- accessors ----------------------------------------------------------------------------------------------
 
 def test_accessors_return_copies_in_the_order_added():

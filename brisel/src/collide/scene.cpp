@@ -1,7 +1,7 @@
 #include <brisel/collide/scene.hpp>
 
 #include <bit>
-#include <limits>
+#include <cmath>
 
 #include <brisel/bound.hpp>
 #include <brisel/collide/pair.hpp>
@@ -376,16 +376,22 @@ bool cloud_pass(const Pointcloud &cloud, const Sphere &bound, const Scene &scene
 
 unsigned kinds_held(std::uint16_t mask) { return static_cast<unsigned>(std::popcount(mask)); }
 
+// Whether a scene sphere bounds its items. An unbounded scene (a plane, line or ray) has an infinite
+// radius; an item with a NaN or infinite bound grown in first leaves a NaN sphere that no later
+// growth changes. Neither says where the finite items are, so neither may reject anything.
+bool bounds_items(const Sphere &s) {
+    return linal::is_finite(s.center) && std::isfinite(s.radius);
+}
+
 }  // namespace
 
 bool collides_other(const Scene &scene, const Scene &other) {
     if (scene.kind_mask == 0 || other.kind_mask == 0) return false;
     const Sphere &a = scene.bounding_sphere, &b = other.bounding_sphere;
-    // An unbounded scene (a plane, line or ray) passes against anything, whatever its centre says.
-    const float inf = std::numeric_limits<float>::infinity();
-    if (a.radius != inf && b.radius != inf && !sphere_sphere_collides<Form::narrow>(a, b)) return false;
+    const bool a_bounds = bounds_items(a), b_bounds = bounds_items(b);
+    if (a_bounds && b_bounds && !sphere_sphere_collides<Form::narrow>(a, b)) return false;
     if ((kinds_held(scene.kind_mask) > 1 || kinds_held(other.kind_mask) > 1) &&
-        !broad_overlaps_any(other, a) && !broad_overlaps_any(scene, b))
+        (a_bounds && !broad_overlaps_any(other, a)) && (b_bounds && !broad_overlaps_any(scene, b)))
         return false;
     const std::uint16_t mask = other.kind_mask;
     return any_kind<order::query>(other, [&](auto k, const auto &items) {
