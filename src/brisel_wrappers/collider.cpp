@@ -69,7 +69,9 @@ void add_each(const std::vector<R> &items, Scene &scene) {
 
 // The spheres an object lists: a SphereCollection's stored spheres; else a list of spheres, whole;
 // else whatever items of its length that read as spheres. A __len__ larger than what the object
-// holds ends at the first IndexError, as a sequence's iteration does.
+// holds ends at the first IndexError, as a sequence's iteration does. A claimed length can be
+// endless and items of a C-level sequence run no Python code that would see a signal, so the walk
+// asks for pending signals itself now and then and ends with the handler's exception (Ctrl-C).
 void add_listed_spheres(PyObject *listing, Scene &scene) {
     if (is_exactly<brisel::SpheresSoA>(listing)) {
         try {
@@ -93,7 +95,9 @@ void add_listed_spheres(PyObject *listing, Scene &scene) {
         discard_error();
         return;
     }
+    constexpr std::size_t signal_period = 4096;
     for (std::size_t i = 0; i < n; ++i) {
+        if (i % signal_period == signal_period - 1 && PyErr_CheckSignals() < 0) throw_py();
         Ref item(PyObject_CallMethod(listing, "__getitem__", "n", static_cast<Py_ssize_t>(i)));
         if (!item) {
             if (PyErr_ExceptionMatches(PyExc_IndexError)) {
@@ -123,8 +127,8 @@ void add_listed(PyObject *o, const char *name, Scene &scene) {
     }
 }
 
-// The last step, which never fails: the obstacles an object lists through its methods spheres,
-// cuboids, cylinders and capsules, each kind on its own.
+// The last step, which fails only by a signal handler's exception: the obstacles an object lists
+// through its methods spheres, cuboids, cylinders and capsules, each kind on its own.
 Scene listed_obstacles(PyObject *o) {
     Scene scene;
     if (const Ref spheres = call_listing(o, "spheres")) add_listed_spheres(spheres.get(), scene);

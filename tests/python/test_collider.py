@@ -6,8 +6,11 @@ Oracles: the shape classes' own `collides` over the scene's items (brute force),
 spheres in double precision, Python's pickle reading the state, and hand-worked cases."""
 import copy
 import math
+import os
 import pickle
 import random
+import signal
+import subprocess
 import sys
 import threading
 
@@ -359,6 +362,46 @@ def test_a_long_iterable():
     with pytest.raises(TypeError):
         c2.include([vd.Sphere((0, 0, 0), 1)] * n + [object()])
     assert c2.mask() == 0
+
+
+@pytest.fixture
+def interrupt_later():
+    """Starts a timer process that sends SIGINT to this process after a moment: a thread of this
+    interpreter could not, since the call under test holds the interpreter lock."""
+    previous = signal.signal(signal.SIGINT, signal.default_int_handler)
+    timers = []
+
+    def start(delay=0.2):
+        code = f"import os, signal, time; time.sleep({delay}); os.kill({os.getpid()}, signal.SIGINT)"
+        timers.append(subprocess.Popen([sys.executable, "-c", code]))
+
+    yield start
+    for t in timers:
+        t.wait()
+    signal.signal(signal.SIGINT, previous)
+
+
+@pytest.mark.parametrize("method", ["from_any", "include", "merge", "with_any"])
+def test_a_long_listing_of_skipped_items_can_be_interrupted(method, interrupt_later):
+    """Items of a C-level sequence that fail to read are skipped without running any Python code; a
+    walk over millions of them (seconds) ends with the KeyboardInterrupt of a Ctrl-C long before it
+    reaches the last item, and leaves the receiver as it was."""
+    reached = []
+
+    class Last:
+        center = property(reached.append)  # notes the read, again without running Python code
+
+    listing = Listing(spheres=[0] * 3_000_000 + [Last()])
+    c = Collider.from_any([S[3], CAP])
+    before = state(c)
+    interrupt_later()
+    with pytest.raises(KeyboardInterrupt):
+        if method == "from_any":
+            Collider.from_any(listing)
+        else:
+            getattr(c, method)(listing)
+    assert not reached
+    assert state(c) == before
 
 
 # ---- include, merge, with_any ----------------------------------------------------------------------------
