@@ -13,9 +13,8 @@ namespace {
 constexpr float inf = std::numeric_limits<float>::infinity();
 }
 
-std::string construction_failure(NewCaptError e) {
-    return "index type I must be able to support all points in CAPT during construction: " +
-           std::string(to_string(e));
+std::string construction_failure(NewCaptError) {
+    return "index type I must be able to support all points in CAPT during construction";
 }
 
 namespace {

@@ -84,7 +84,7 @@ TEST(Pointcloud, NonFinitePointsBuildNothing) {
     auto c = Pointcloud::make(std::vector<Vec3>{{0, 0, 0}, {std::nanf(""), 0, 0}}, 0, 1, 0);
     ASSERT_FALSE(c.has_value());
     EXPECT_EQ(construction_failure(c.error()),
-              "index type I must be able to support all points in CAPT during construction: NonFinite");
+              "index type I must be able to support all points in CAPT during construction");
 }
 
 TEST(Pointcloud, BoundsWithoutTransform) {

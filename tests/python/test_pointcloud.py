@@ -113,16 +113,28 @@ def test_a_state_wins_over_the_other_arguments_which_still_convert():
     assert info.value.__notes__ == ["while processing 'points'"]
 
 
-@pytest.mark.parametrize("bad", [[[0, 0, math.nan]], [[0, 0, 0], [math.inf, 1, 1]], [[1e39, 0, 0]]])
-def test_non_finite_points_are_an_internal_assertion(bad):
-    for make in (lambda: Pointcloud(bad), lambda: Pointcloud.from_list(bad, 0.1),
-                 lambda: Pointcloud.from_numpy(np.array(bad))):
-        with pytest.raises(BaseException) as info:
-            make()
-        assert type(info.value).__name__ == "PanicException"
-        assert not isinstance(info.value, Exception)
-        assert str(info.value).startswith(
-            "index type I must be able to support all points in CAPT during construction")
+TREE_ASSERTION = "index type I must be able to support all points in CAPT during construction"
+
+
+def non_finite_builds():
+    for bad in ([[0, 0, math.nan]], [[0, 0, 0], [math.inf, 1, 1]], [[1e39, 0, 0]]):
+        yield lambda bad=bad: Pointcloud(bad)
+        yield lambda bad=bad: Pointcloud(bad, (0, 1), 0.5)
+        yield lambda bad=bad: Pointcloud.from_list(bad, 0.1)
+        yield lambda bad=bad: Pointcloud.from_numpy(np.array(bad))
+    for factor in (math.inf, math.nan, 1e39):
+        yield lambda factor=factor: Pointcloud(PTS).scaled(factor)
+    # Rebuilt through the inverse of a singular placement.
+    yield lambda: Pointcloud(PTS).rotated_mat(Mat3.ZERO).scaled(1)
+
+
+@pytest.mark.parametrize("make", list(non_finite_builds()))
+def test_non_finite_points_are_the_internal_assertion_of_the_tree(make):
+    with pytest.raises(BaseException) as info:
+        make()
+    assert type(info.value).__name__ == "PanicException"
+    assert not isinstance(info.value, Exception)
+    assert str(info.value) == TREE_ASSERTION
 
 
 def test_an_empty_cloud_is_valid():
@@ -345,10 +357,7 @@ def test_scaling_a_rotated_cloud_scales_about_its_own_origin_in_the_world():
     assert np.allclose(points_of(s), expected, atol=1e-5)
 
 
-def test_scaling_by_a_non_finite_factor_is_the_construction_assertion():
-    with pytest.raises(BaseException) as info:
-        Pointcloud(PTS).scaled(math.inf)
-    assert type(info.value).__name__ == "PanicException"
+def test_scaling_by_zero_builds_a_cloud_at_the_frame_origin():
     assert np.array_equal(points_of(Pointcloud(PTS).scaled(0)), np.zeros_like(PTS))
 
 

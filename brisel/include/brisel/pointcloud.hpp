@@ -61,7 +61,8 @@ private:
     bool tree_serves(float R) const;
 };
 
-// The text of a failed construction, for the binding layer's internal-error path.
+// The text of a failed construction, for the binding layer's internal-error path: one text
+// whatever the tree's reason.
 std::string construction_failure(NewCaptError e);
 
 // Bounds of the cloud where it is placed in the world (under the inverse of inverse_transform),
