@@ -2,6 +2,8 @@
 // time (the pieces of a sweep). Shape itself has no objects; each kind has a final variant class,
 // Shape.Sphere to Shape.Pointcloud, whose object holds one record of that kind and reads like a
 // one-element tuple.
+#include <string>
+
 #include "brisel_wrappers/any_shape.hpp"
 #include "frame/sequence.hpp"
 
@@ -49,9 +51,11 @@ std::tuple<R> getnewargs(const VariantOf<R> &v) {
     return {v.value};
 }
 
+// The variant's path in the module, Shape.V: its type's name, so messages name it as pickle does.
 template <class R>
-PyObject *qualname() {
-    return to_python(std::string("Shape.") + KindName<R>::name.data);
+const char *path() {
+    static const std::string p = std::string("Shape.") + KindName<R>::name.data;
+    return p.c_str();
 }
 
 PyObject *match_args() { return Ref::checked(Py_BuildValue("(s)", "_0")).release(); }
@@ -60,12 +64,11 @@ template <class R>
 ClassSpec variant_spec() {
     constexpr auto &name = KindName<R>::name;
     using Row = Rows<name>;
-    ClassSpec s = value_class<VariantOf<R>>(name.data, doc<KindName<R>::signature>());
+    ClassSpec s = value_class<VariantOf<R>>(path<R>(), doc<KindName<R>::signature>());
     s.base = &ClassOf<ShapeBase>::cls;
     const MethodRow methods[] = {Row::template method<"__getnewargs__($self)", &getnewargs<R>>()};
     const PropertyRow properties[] = {property<"_0", &first<R>>()};
-    const ClassAttrRow attrs[] = {class_attr<"__qualname__", &qualname<R>>(),
-                                  class_attr<"__match_args__", &match_args>()};
+    const ClassAttrRow attrs[] = {class_attr<"__match_args__", &match_args>()};
     const SlotRow slots[] = {slot<Py_mp_subscript, &subscript<R>>(), slot<Py_sq_item, &item<R>>()};
     s.add(methods).add(properties).add(attrs).add(slots).add(fixed_length<1>());
     s.add(Row::template constructor<KindName<R>::signature, &make<R>>());

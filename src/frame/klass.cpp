@@ -1,5 +1,6 @@
 #include "frame/klass.hpp"
 
+#include <cstring>
 #include <string>
 
 #include "frame/dataclass.hpp"
@@ -99,6 +100,14 @@ PyTypeObject *LazyClass::create() {
                               slots.data()};
         PyObject *bases = spec.base ? reinterpret_cast<PyObject *>(spec.base->get()) : nullptr;
         Ref type = Ref::checked(PyType_FromMetaclass(nullptr, nullptr, &type_spec, bases));
+        // A class held by another (Shape.Sphere) keeps its whole path in its type name, so that
+        // messages name it as pickle does; the interpreter took the path's head for its module.
+        if (std::strchr(spec.name, '.')) {
+            const Ref module = Ref::checked(PyUnicode_FromString("_verodavi"));
+            const Ref path = Ref::checked(PyUnicode_FromString(spec.name));
+            check_status(PyObject_SetAttrString(type.get(), "__module__", module.get()));
+            check_status(PyObject_SetAttrString(type.get(), "__qualname__", path.get()));
+        }
 
         field_names_.clear();
         for (const char *f : spec.fields) field_names_.push_back(Ref::checked(PyUnicode_InternFromString(f)).release());

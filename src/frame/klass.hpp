@@ -212,7 +212,7 @@ struct SlotRow {
 // ---- the class -----------------------------------------------------------------------------------
 
 struct ClassSpec {
-    const char *name = nullptr;  // "Vec3"; the class is _verodavi.Vec3
+    const char *name = nullptr;  // "Vec3"; the class is _verodavi.Vec3 ("Shape.Sphere": a class held by Shape)
     const char *doc = nullptr;   // "Vec3(x=0.0, ...)\n--\n\n"
     Py_ssize_t basicsize = 0;
     bool base_type = false;                 // only Shape may be subclassed

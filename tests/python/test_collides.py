@@ -8,6 +8,7 @@ import dataclasses
 import math
 import pickle
 import random
+import re
 
 import numpy as np
 import pytest
@@ -234,6 +235,17 @@ def test_variant_objects_read_like_one_element_tuples():
     assert e.value.__notes__ == ["while processing '_0'"]
     with pytest.raises(TypeError, match="missing 1 required positional argument: '_0'"):
         Shape.Sphere()
+
+
+@pytest.mark.parametrize("kind", KINDS)
+def test_variant_objects_are_named_by_their_path_in_the_module(kind):
+    x = getattr(Shape, kind)(near()[kind])
+    path = f"_verodavi.Shape.{kind}"
+    with pytest.raises(AttributeError, match=f"^'{path}' object has no attribute 'nothing'$"):
+        x.nothing
+    with pytest.raises(TypeError, match=re.escape(f"unsupported operand type(s) for +: '{path}' and 'int'")):
+        x + 1
+    assert repr(type(x)) == f"<class '{path}'>"
 
 
 @pytest.mark.parametrize("kind", KINDS)
