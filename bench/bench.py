@@ -620,7 +620,8 @@ def growth_rows(n):
     return [row(f"{what}, {n // 1000}k", f"{call}(items)", setup=GROW.format(n=n),
                 per={"_verodavi": str(n), "at 10k": "10_000"}, targets={"at 10k": 2.0}, rounds=3,
                 at_10k=f"{call}(few)")
-            for what, call in (("SphereCollection.push", "push_each"), ("Collider.add", "add_each"))]
+            for what, call in (("SphereCollection.push", "push_each"), ("Collider.add", "add_each"),
+                               ("Collider.from_any", "Collider.from_any"))]
 
 
 # A long path resampled at equal distances: the module's point_at_distance per distance, beside
