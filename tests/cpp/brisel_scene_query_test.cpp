@@ -1,11 +1,14 @@
-// Scene queries against brute force: the OR of the pair tests over every stored item, for random
-// scenes of every kind (point clouds placed and not) and random query shapes of every kind. Where
-// a row runs a deliberately conservative form (face planes without the polytope's box, pair tests
-// without their bound pre-tests, behind a bound prefilter) the check is one-sided: the scene must
-// answer true wherever some item passes the shape's own `collides` test, and may answer true only
-// where some item passes the row's narrow test.
+// Scene queries against brute force, for random scenes of every kind (point clouds placed and not)
+// and random query shapes of every kind. The scene's answer equals the brute-force row: the OR over
+// the kinds the query visits of the kind's prefilter (some bound of the kind reached by the query's
+// bound sphere, blocks of eight behind their bounds, or none) and the OR of the row's pair test
+// over the kind's items, the narrow form everywhere but the polytope query's spheres. Where a row
+// runs a deliberately conservative form (face planes without the polytope's box, pair tests
+// without their bound pre-tests) the scene must still answer true wherever some item passes the
+// shape's own `collides` test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -56,6 +59,7 @@ constexpr std::uint16_t visited() {
     if constexpr (std::is_same_v<Q, ConvexPolygon>) return every_kind & ~bit(Kind::points);
     else if constexpr (std::is_same_v<Q, Plane>) return every_kind & ~bit(Kind::points);
     else if constexpr (LineKind<Q>) return every_kind & ~(bit(Kind::points) | line_kinds);
+    else if constexpr (std::is_same_v<Q, Point>) return every_kind & ~(bits(Kind::polygons, Kind::planes) | line_kinds);
     else return every_kind;
 }
 
@@ -85,25 +89,133 @@ bool item_test(const Q &q, const T &item) {
     else return collides<F>(q, item);
 }
 
-// The scene's answer between the bounded and the narrow OR.
+// ---- the rows in brute force ----------------------------------------------------------------------
+
+enum class Pre { none, each, bounds, blocks, half_space };
+
+// The prefilter of the cell (query kind Q, scene kind k). A kind whose items are their own bounds
+// (the sphere and point queries against spheres and points) needs none: its bound test is its pair
+// test.
+template <class Q>
+Pre prefilter(Kind k) {
+    using enum Kind;
+    constexpr bool sphere = std::is_same_v<Q, Sphere>, point = std::is_same_v<Q, Point>;
+    if (!(visited<Q>() & bit(k))) return Pre::none;
+    if (std::is_same_v<Q, Line> || std::is_same_v<Q, Ray> || k == planes || k == lines || k == rays) return Pre::each;
+    const bool blocked = k == capsules || k == cuboids || k == cylinders;
+    if (std::is_same_v<Q, Plane>) return blocked ? Pre::half_space : Pre::each;
+    if (sphere && blocked) return Pre::blocks;
+    if ((sphere || point) && (k == spheres || k == points)) return Pre::each;
+    if (k == spheres && !std::is_same_v<Q, LineSegment>) return Pre::each;
+    return Pre::bounds;
+}
+
+template <class Q>
+constexpr Form form(Kind k) {
+    return std::is_same_v<Q, ConvexPolytope> && k == Kind::spheres ? Form::bounded : Form::narrow;
+}
+
+// The row's tests of a bare point: a ball of radius 0 against a capsule, a box and a cloud; inside
+// a cylinder (axial parameter in [0, 1], within radius of the axis) or every face plane of a
+// polytope; an identical point.
+struct RowPoint {
+    Vec3 p;
+    bool operator()(const Point &q) const { return q.x == p.x && q.y == p.y && q.z == p.z; }
+    bool operator()(const Cylinder &c) const {
+        const float t = linal::dot(p - c.p1, c.dir) * c.rdv;
+        if (!(0.0f <= t && t <= 1.0f)) return false;
+        const Vec3 d = (p - c.p1) - c.dir * t;
+        return linal::dot(d, d) <= c.radius * c.radius;
+    }
+    bool operator()(const ConvexPolytope &polytope) const {
+        for (const HalfSpace &h : polytope.planes)
+            if (!(linal::dot(h.normal, p) <= h.offset)) return false;
+        return true;
+    }
+    template <class T>
+    bool operator()(const T &item) const {
+        return collides<Form::narrow>(Sphere{p, 0.0f}, item);
+    }
+};
+
+// The query's bound sphere.
+template <class Q>
+Sphere bound_of(const Q &q) {
+    if constexpr (requires { broadphase(q); }) return broadphase(q);
+    else return {};
+}
+
+// The row of Q in brute force: every kind it visits, the kind's prefilter over all its bounds, the
+// cell's test on every item behind it.
+template <class Q>
+bool brute_row(const Q &q, const Scene &s) {
+    const Sphere b = bound_of(q);
+    bool hit = false;
+    for_each_kind<order::declared>(s, [&](auto k, const auto &items) {
+        constexpr Kind kind = decltype(k)::value;
+        std::vector<bool> passes;
+        const auto test = [&](const auto &item) {
+            if constexpr (std::is_same_v<Q, Point>) return RowPoint{to_vec3(q)}(item);
+            else if constexpr (std::is_same_v<std::remove_cvref_t<decltype(item)>, Point>) return RowPoint{to_vec3(item)}(q);
+            else return collides<form<Q>(kind)>(q, item);
+        };
+        if constexpr (kind == Kind::spheres) {
+            for (std::size_t i = 0; i < items.len(); ++i) passes.push_back(test(items.sphere(i)));
+        } else if constexpr (requires { items.items; }) {
+            for (const auto &item : items.items) passes.push_back(test(item));
+        } else {
+            for (const auto &item : items) passes.push_back(test(item));
+        }
+        // Whether bound i of the kind reaches the query's bound sphere (the plane query: reaches into
+        // the half-space); the unbounded kinds have no bounds and no prefilter.
+        std::vector<bool> reached;
+        if constexpr (requires { bounds_of(items); }) {
+            const SpheresSoA &bounds = bounds_of(items);
+            for (std::size_t i = 0; i < bounds.len(); ++i) {
+                const Sphere bi = bounds.sphere(i);
+                if constexpr (std::is_same_v<Q, Plane>)
+                    reached.push_back((linal::dot(q.normal, bi.center) - q.d) - bi.radius <= 0.0f);
+                else
+                    reached.push_back(collides(bi, b));
+            }
+        }
+        const std::size_t n = passes.size(), whole = n / 8 * 8;
+        const bool kind_reached = std::find(reached.begin(), reached.end(), true) != reached.end();
+        for (std::size_t i = 0; i < n; ++i) {
+            bool behind = true;
+            switch (prefilter<Q>(kind)) {
+            case Pre::none: behind = false; break;
+            case Pre::each: break;
+            case Pre::bounds: behind = kind_reached; break;
+            case Pre::blocks:
+            case Pre::half_space:
+                if (i < whole) {
+                    behind = false;
+                    for (std::size_t j = i / 8 * 8; j < i / 8 * 8 + 8; ++j) behind = behind || reached[j];
+                }
+                break;
+            }
+            hit |= behind && passes[i];
+        }
+    });
+    return hit;
+}
+
+// The scene's answer is the brute-force row's, and true wherever some item passes the shape's own
+// test.
 template <class Q>
 void check_query(const Q &q, const Scene &s, Tally &t, int round) {
     const std::uint16_t v = visited<Q>();
-    bool lower, upper;
-    if constexpr (std::is_same_v<Q, Point>) {
+    bool lower;
+    if constexpr (std::is_same_v<Q, Point>)
         lower = any_item(s, v, PointTest<Form::bounded>{to_vec3(q)});
-        upper = any_item(s, v, PointTest<Form::narrow>{to_vec3(q)});
-    } else {
+    else
         lower = any_item(s, v, [&](const auto &item) { return item_test<Form::bounded>(q, item); });
-        upper = any_item(s, v, [&](const auto &item) { return item_test<Form::narrow>(q, item); });
-    }
     const bool got = query_collider(q, s);
     (got ? t.hit : t.miss)++;
+    EXPECT_EQ(got, brute_row(q, s)) << "round " << round;
     if (lower) {
         EXPECT_TRUE(got) << "round " << round << ": an item passes the shape's own test";
-    }
-    if (!upper) {
-        EXPECT_FALSE(got) << "round " << round << ": no item passes the row's test";
     }
 }
 

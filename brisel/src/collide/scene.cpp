@@ -1,7 +1,9 @@
 #include <brisel/collide/scene.hpp>
 
+#include <array>
 #include <bit>
 #include <cmath>
+#include <type_traits>
 
 #include <brisel/bound.hpp>
 #include <brisel/collide/pair.hpp>
@@ -59,7 +61,7 @@ bool each(const BroadCollection<T> &c, Test &&test) {
 // The stored spheres of a sphere set, one at a time. A row that tests "every slot" runs this too:
 // the spare slots past `len` have a NaN radius, which fails every sphere test those rows use.
 template <class Test>
-bool each_sphere(const SpheresSoA &s, Test &&test) {
+bool each(const SpheresSoA &s, Test &&test) {
     for (std::size_t i = 0; i < s.len(); ++i)
         if (test(s.sphere(i))) return true;
     return false;
@@ -144,233 +146,112 @@ bool half_space_blocks(const BroadCollection<T> &c, const Plane &h, Test &&test)
     return blocks_then_rest(c, [&](std::size_t o) { return lanes::any(reaches(o) | reaches(o + 4)); }, test);
 }
 
+// ---- the rows ------------------------------------------------------------------------------------
+
+// The prefilter in front of a cell.
+enum class Pre : std::uint8_t {
+    skip,        // the row does not visit the kind
+    each,        // every item
+    bounds,      // the kind's bounds against the query's bound sphere, then every item
+    blocks,      // blocks of eight items behind their bounds (the sphere query)
+    half_space,  // blocks of eight items behind "the bound reaches into the half-space"
+    own,         // the items are their own bounds (spheres, points): the bound test is the pair test
+    clouds,      // the cloud collection's own test, behind the clouds' bounds
+};
+
+// The prefilters of each query kind's row, over the scene's kinds in the query order: spheres,
+// points, capsules, cuboids, cylinders, segments, polygons, polytopes, planes, lines, rays, point
+// clouds. The point row is a bare point of a second scene, the cloud row a cloud of a second scene
+// (its bound the one that scene keeps).
+using Row = std::array<Pre, KIND_COUNT>;
+namespace rows {
+using enum Pre;
+template <class Q>
+constexpr Row prefilters{};
+//                                                        spheres, points, capsules,   cuboids,    cylinders,  segments, polygons, polytopes, planes, lines, rays, clouds
+template <> constexpr Row prefilters<Sphere>{             own,     own,    blocks,     blocks,     blocks,     bounds,   bounds,   bounds,    each,   each,  each, clouds};
+template <> constexpr Row prefilters<Capsule>{            each,    bounds, bounds,     bounds,     bounds,     bounds,   bounds,   bounds,    each,   each,  each, clouds};
+template <> constexpr Row prefilters<Cylinder>{           each,    bounds, bounds,     bounds,     bounds,     bounds,   bounds,   bounds,    each,   each,  each, clouds};
+template <> constexpr Row prefilters<Cuboid>{             each,    bounds, bounds,     bounds,     bounds,     bounds,   bounds,   bounds,    each,   each,  each, clouds};
+template <> constexpr Row prefilters<ConvexPolygon>{      each,    skip,   bounds,     bounds,     bounds,     bounds,   bounds,   bounds,    each,   each,  each, clouds};
+template <> constexpr Row prefilters<ConvexPolytope>{     each,    bounds, bounds,     bounds,     bounds,     bounds,   bounds,   bounds,    each,   each,  each, clouds};
+template <> constexpr Row prefilters<Plane>{              each,    skip,   half_space, half_space, half_space, each,     each,     each,      each,   each,  each, each};
+template <> constexpr Row prefilters<wendle::LineSegment>{bounds,  skip,   bounds,     bounds,     bounds,     skip,     bounds,   bounds,    each,   skip,  skip, bounds};
+template <> constexpr Row prefilters<wendle::Line>{       each,    skip,   each,       each,       each,       skip,     each,     each,      each,   skip,  skip, each};
+template <> constexpr Row prefilters<wendle::Ray>{        each,    skip,   each,       each,       each,       skip,     each,     each,      each,   skip,  skip, each};
+template <> constexpr Row prefilters<Point>{              own,     own,    bounds,     bounds,     bounds,     skip,     skip,     bounds,    skip,   skip,  skip, bounds};
+template <> constexpr Row prefilters<Pointcloud>{         bounds,  bounds, bounds,     bounds,     bounds,     bounds,   bounds,   bounds,    each,   each,  each, clouds};
+}  // namespace rows
+
+template <class Q>
+constexpr Pre prefilter(Kind k) {
+    for (std::size_t i = 0; i < KIND_COUNT; ++i)
+        if (order::query[i] == k) return rows::prefilters<Q>[i];
+    return Pre::skip;
+}
+
+// The form of a cell's pair test: the narrow one, the query having compared bounds already, except
+// that the polytope query keeps its box against the scene's spheres.
+template <class Q>
+constexpr Form form(Kind k) {
+    return std::is_same_v<Q, ConvexPolytope> && k == spheres ? Form::bounded : Form::narrow;
+}
+
 // ---- tests that only the queries use -------------------------------------------------------------
 
-// A point in a polytope: inside every face plane (no planes: everywhere).
-bool point_in_polytope(Vec3 p, const ConvexPolytope &polytope) {
+// A bare point against an item: a ball of radius 0 against a capsule, a box (inside or on its
+// surface) and a cloud (its tree asked at the point); inside a cylinder or a polytope (every face
+// plane; no planes: everywhere).
+bool point_hits(Vec3 p, const Capsule &c) { return collides<Form::narrow>(Sphere{p, 0.0f}, c); }
+bool point_hits(Vec3 p, const Cuboid &b) { return collides<Form::narrow>(Sphere{p, 0.0f}, b); }
+bool point_hits(Vec3 p, const Pointcloud &c) { return collides<Form::narrow>(Sphere{p, 0.0f}, c); }
+bool point_hits(Vec3 p, const Cylinder &c) { return cylinder_contains_point(c, p); }
+bool point_hits(Vec3 p, const ConvexPolytope &polytope) {
     for (const HalfSpace &h : polytope.planes)
         if (!(linal::dot(h.normal, p) <= h.offset)) return false;
     return true;
 }
 
-// A point against a capsule is a sphere of radius 0 against it (the closest axis point, from the
-// z components alone for a z-aligned capsule); likewise against the scene's spheres and points.
-Sphere as_sphere(Vec3 p) { return {p, 0.0f}; }
-
-}  // namespace
-
-[[gnu::flatten]] bool query_collider(const Sphere &s, const Scene &scene) {
-    return walk(scene, [&](auto k, const auto &items) {
-        if constexpr (k == spheres) return reaches_any(items, s);
-        else if constexpr (k == points) return reaches_any(items.bounds, s);
-        else if constexpr (k == capsules) return sphere_blocks(items, s, [&](const Capsule &c) { return sphere_capsule_collides<Form::narrow>(s, c); });
-        else if constexpr (k == cuboids) return sphere_blocks(items, s, [&](const Cuboid &b) { return sphere_cuboid_collides<Form::narrow>(s, b); });
-        else if constexpr (k == cylinders) return sphere_blocks(items, s, [&](const Cylinder &c) { return sphere_cylinder_collides<Form::narrow>(s, c); });
-        else if constexpr (k == segments) return bounds_then(items, s, [&](const auto &l) { return sphere_line_collides<Form::narrow>(s, l); });
-        // The polygon test keeps its own bound check.
-        else if constexpr (k == polygons) return bounds_then(items, s, [&](const ConvexPolygon &p) { return sphere_polygon_collides<Form::narrow>(s, p); });
-        // By face planes alone, without the polytope's box.
-        else if constexpr (k == polytopes) return bounds_then(items, s, [&](const ConvexPolytope &p) { return sphere_polytope_collides<Form::narrow>(s, p); });
-        else if constexpr (k == planes) return each(items, [&](const Plane &h) { return sphere_plane_collides<Form::narrow>(s, h); });
-        else if constexpr (k == lines || k == rays) return each(items, [&](const auto &l) { return sphere_line_collides<Form::narrow>(s, l); });
-        else return pointclouds_collide(items, s, s);
-    });
+// A cell's pair test: the matrix's, or a bare point's.
+template <Form F, class Q, class T>
+bool touches(const Q &q, const T &item) {
+    if constexpr (std::is_same_v<Q, Point>)
+        return point_hits(to_vec3(q), item);
+    else if constexpr (std::is_same_v<T, Point>)
+        return point_hits(to_vec3(item), q);
+    else
+        return collides<F>(q, item);
 }
 
-[[gnu::flatten]] bool query_collider(const Capsule &c, const Scene &scene) {
-    const Sphere bound = broadphase(c);
-    return walk(scene, [&](auto k, const auto &items) {
-        if constexpr (k == spheres) return each_sphere(items, [&](const Sphere &s) { return sphere_capsule_collides<Form::narrow>(s, c); });
-        else if constexpr (k == points) return bounds_then(items, bound, [&](const Point &p) { return sphere_capsule_collides<Form::narrow>(as_sphere(to_vec3(p)), c); });
-        else if constexpr (k == capsules) return bounds_then(items, bound, [&](const Capsule &o) { return capsule_capsule_collides<Form::narrow>(c, o); });
-        else if constexpr (k == cuboids) return bounds_then(items, bound, [&](const Cuboid &b) { return capsule_cuboid_collides<Form::narrow>(c, b); });
-        else if constexpr (k == cylinders) return bounds_then(items, bound, [&](const Cylinder &o) { return capsule_cylinder_collides<Form::narrow>(c, o); });
-        else if constexpr (k == segments) return bounds_then(items, bound, [&](const auto &l) { return capsule_line_collides<Form::narrow>(c, l); });
-        // The polygon test keeps its own bound check.
-        else if constexpr (k == polygons) return bounds_then(items, bound, [&](const ConvexPolygon &p) { return capsule_polygon_collides<Form::narrow>(c, p); });
-        // By face planes alone, without the polytope's box.
-        else if constexpr (k == polytopes) return bounds_then(items, bound, [&](const ConvexPolytope &p) { return capsule_polytope_collides<Form::narrow>(c, p); });
-        else if constexpr (k == planes) return each(items, [&](const Plane &h) { return capsule_plane_collides<Form::narrow>(c, h); });
-        else if constexpr (k == lines || k == rays) return each(items, [&](const auto &l) { return capsule_line_collides<Form::narrow>(c, l); });
-        else return pointclouds_collide(items, c, bound);
-    });
+// The query's bound sphere; the unbounded kinds have none and their rows use none.
+template <class Q>
+Sphere bound_of(const Q &q) {
+    if constexpr (requires { broadphase(q); })
+        return broadphase(q);
+    else
+        return {};
 }
 
-[[gnu::flatten]] bool query_collider(const Cylinder &c, const Scene &scene) {
-    const Sphere bound = broadphase(c);
+// One query: every cell is its prefilter over the kind's items with the cell's pair test.
+template <class Q>
+bool query(const Q &q, const Sphere &bound, const Scene &scene) {
     return walk(scene, [&](auto k, const auto &items) {
-        if constexpr (k == spheres) return each_sphere(items, [&](const Sphere &s) { return sphere_cylinder_collides<Form::narrow>(s, c); });
-        else if constexpr (k == points) return bounds_then(items, bound, [&](const Point &p) { return cylinder_contains_point(c, to_vec3(p)); });
-        else if constexpr (k == capsules) return bounds_then(items, bound, [&](const Capsule &o) { return capsule_cylinder_collides<Form::narrow>(o, c); });
-        else if constexpr (k == cuboids) return bounds_then(items, bound, [&](const Cuboid &b) { return cuboid_cylinder_collides<Form::narrow>(b, c); });
-        else if constexpr (k == cylinders) return bounds_then(items, bound, [&](const Cylinder &o) { return cylinder_cylinder_collides<Form::narrow>(c, o); });
-        else if constexpr (k == segments) return bounds_then(items, bound, [&](const auto &l) { return cylinder_line_collides<Form::narrow>(c, l); });
-        else if constexpr (k == polygons) return bounds_then(items, bound, [&](const ConvexPolygon &p) { return cylinder_polygon_collides<Form::narrow>(c, p); });
-        else if constexpr (k == polytopes) return bounds_then(items, bound, [&](const ConvexPolytope &p) { return cylinder_polytope_collides<Form::narrow>(c, p); });
-        else if constexpr (k == planes) return each(items, [&](const Plane &h) { return cylinder_plane_collides<Form::narrow>(c, h); });
-        else if constexpr (k == lines || k == rays) return each(items, [&](const auto &l) { return cylinder_line_collides<Form::narrow>(c, l); });
-        else return pointclouds_collide(items, c, bound);
-    });
-}
-
-[[gnu::flatten]] bool query_collider(const Cuboid &b, const Scene &scene) {
-    const Sphere bound = broadphase(b);
-    return walk(scene, [&](auto k, const auto &items) {
-        if constexpr (k == spheres) return each_sphere(items, [&](const Sphere &s) { return sphere_cuboid_collides<Form::narrow>(s, b); });
-        // Inside the box or on its surface.
-        else if constexpr (k == points) return bounds_then(items, bound, [&](const Point &p) { return point_dist_sq(b, to_vec3(p)) <= 0.0f; });
-        else if constexpr (k == capsules) return bounds_then(items, bound, [&](const Capsule &c) { return capsule_cuboid_collides<Form::narrow>(c, b); });
-        else if constexpr (k == cuboids) return bounds_then(items, bound, [&](const Cuboid &o) { return cuboid_cuboid_collides<Form::narrow>(b, o); });
-        else if constexpr (k == cylinders) return bounds_then(items, bound, [&](const Cylinder &c) { return cuboid_cylinder_collides<Form::narrow>(b, c); });
-        else if constexpr (k == segments) return bounds_then(items, bound, [&](const auto &l) { return cuboid_line_collides<Form::narrow>(b, l); });
-        // The polygon test keeps its own bound check.
-        else if constexpr (k == polygons) return bounds_then(items, bound, [&](const ConvexPolygon &p) { return cuboid_polygon_collides<Form::narrow>(b, p); });
-        // By face planes alone, without the polytope's box.
-        else if constexpr (k == polytopes) return bounds_then(items, bound, [&](const ConvexPolytope &p) { return cuboid_polytope_collides<Form::narrow>(b, p); });
-        else if constexpr (k == planes) return each(items, [&](const Plane &h) { return cuboid_plane_collides<Form::narrow>(b, h); });
-        else if constexpr (k == lines || k == rays) return each(items, [&](const auto &l) { return cuboid_line_collides<Form::narrow>(b, l); });
-        else return pointclouds_collide(items, b, bound);
-    });
-}
-
-[[gnu::flatten]] bool query_collider(const ConvexPolygon &g, const Scene &scene) {
-    const Sphere bound = broadphase(g);
-    return walk(scene, [&](auto k, const auto &items) {
-        if constexpr (k == spheres) return each_sphere(items, [&](const Sphere &s) { return sphere_polygon_collides<Form::narrow>(s, g); });
-        else if constexpr (k == points) return false;
-        else if constexpr (k == capsules) return bounds_then(items, bound, [&](const Capsule &c) { return capsule_polygon_collides<Form::narrow>(c, g); });
-        else if constexpr (k == cuboids) return bounds_then(items, bound, [&](const Cuboid &b) { return cuboid_polygon_collides<Form::narrow>(b, g); });
-        else if constexpr (k == cylinders) return bounds_then(items, bound, [&](const Cylinder &c) { return cylinder_polygon_collides<Form::narrow>(c, g); });
-        else if constexpr (k == segments) return bounds_then(items, bound, [&](const auto &l) { return polygon_line_collides<Form::narrow>(g, l); });
-        else if constexpr (k == polygons) return bounds_then(items, bound, [&](const ConvexPolygon &o) { return polygon_polygon_collides<Form::narrow>(g, o); });
-        else if constexpr (k == polytopes) return bounds_then(items, bound, [&](const ConvexPolytope &p) { return polytope_polygon_collides<Form::narrow>(p, g); });
-        else if constexpr (k == planes) return each(items, [&](const Plane &h) { return polygon_plane_collides<Form::narrow>(g, h); });
-        else if constexpr (k == lines || k == rays) return each(items, [&](const auto &l) { return polygon_line_collides<Form::narrow>(g, l); });
-        else return pointclouds_collide(items, g, bound);
-    });
-}
-
-[[gnu::flatten]] bool query_collider(const ConvexPolytope &q, const Scene &scene) {
-    const Sphere bound = broadphase(q);
-    return walk(scene, [&](auto k, const auto &items) {
-        // The sphere test with the polytope's box.
-        if constexpr (k == spheres) return each_sphere(items, [&](const Sphere &s) { return sphere_polytope_collides<Form::bounded>(s, q); });
-        else if constexpr (k == points) return bounds_then(items, bound, [&](const Point &p) { return point_in_polytope(to_vec3(p), q); });
-        // By face planes alone, without the polytope's box.
-        else if constexpr (k == capsules) return bounds_then(items, bound, [&](const Capsule &c) { return capsule_polytope_collides<Form::narrow>(c, q); });
-        else if constexpr (k == cuboids) return bounds_then(items, bound, [&](const Cuboid &b) { return cuboid_polytope_collides<Form::narrow>(b, q); });
-        else if constexpr (k == cylinders) return bounds_then(items, bound, [&](const Cylinder &c) { return cylinder_polytope_collides<Form::narrow>(c, q); });
-        else if constexpr (k == segments) return bounds_then(items, bound, [&](const auto &l) { return polytope_line_collides<Form::narrow>(q, l); });
-        else if constexpr (k == polygons) return bounds_then(items, bound, [&](const ConvexPolygon &p) { return polytope_polygon_collides<Form::narrow>(q, p); });
-        // Face planes of each against the other's vertices, without the boxes.
-        else if constexpr (k == polytopes) return bounds_then(items, bound, [&](const ConvexPolytope &o) { return polytope_polytope_collides<Form::narrow>(q, o); });
-        else if constexpr (k == planes) return each(items, [&](const Plane &h) { return polytope_plane_collides<Form::narrow>(q, h); });
-        else if constexpr (k == lines || k == rays) return each(items, [&](const auto &l) { return polytope_line_collides<Form::narrow>(q, l); });
-        else return pointclouds_collide(items, q, bound);
-    });
-}
-
-[[gnu::flatten]] bool query_collider(const Plane &h, const Scene &scene) {
-    return walk(scene, [&](auto k, const auto &items) {
-        if constexpr (k == spheres) return each_sphere(items, [&](const Sphere &s) { return sphere_plane_collides<Form::narrow>(s, h); });
-        else if constexpr (k == points) return false;
-        else if constexpr (k == capsules) return half_space_blocks(items, h, [&](const Capsule &c) { return capsule_plane_collides<Form::narrow>(c, h); });
-        else if constexpr (k == cuboids) return half_space_blocks(items, h, [&](const Cuboid &b) { return cuboid_plane_collides<Form::narrow>(b, h); });
-        else if constexpr (k == cylinders) return half_space_blocks(items, h, [&](const Cylinder &c) { return cylinder_plane_collides<Form::narrow>(c, h); });
-        else if constexpr (k == segments || k == lines || k == rays) return each(items, [&](const auto &l) { return line_plane_collides<Form::narrow>(l, h); });
-        else if constexpr (k == polygons) return each(items, [&](const ConvexPolygon &p) { return polygon_plane_collides<Form::narrow>(p, h); });
-        else if constexpr (k == polytopes) return each(items, [&](const ConvexPolytope &p) { return polytope_plane_collides<Form::narrow>(p, h); });
-        else if constexpr (k == planes) return each(items, [&](const Plane &o) { return plane_plane_collides<Form::narrow>(h, o); });
-        else return each(items, [&](const Pointcloud &c) { return plane_pointcloud_collides<Form::narrow>(h, c); });
-    });
-}
-
-[[gnu::flatten]] bool query_collider(const wendle::LineSegment &seg, const Scene &scene) {
-    const Sphere bound = broadphase(seg);
-    return walk(scene, [&](auto k, const auto &items) {
-        // The scene's spheres are their own bounds.
-        if constexpr (k == spheres) return bounds_then(items, bound, [&](const Sphere &s) { return sphere_line_collides<Form::narrow>(s, seg); });
-        else if constexpr (k == points || k == segments || k == lines || k == rays) return false;
-        else if constexpr (k == capsules) return bounds_then(items, bound, [&](const Capsule &c) { return capsule_line_collides<Form::narrow>(c, seg); });
-        else if constexpr (k == cuboids) return bounds_then(items, bound, [&](const Cuboid &b) { return cuboid_line_collides<Form::narrow>(b, seg); });
-        else if constexpr (k == cylinders) return bounds_then(items, bound, [&](const Cylinder &c) { return cylinder_line_collides<Form::narrow>(c, seg); });
-        else if constexpr (k == polygons) return bounds_then(items, bound, [&](const ConvexPolygon &p) { return polygon_line_collides<Form::narrow>(p, seg); });
-        else if constexpr (k == polytopes) return bounds_then(items, bound, [&](const ConvexPolytope &p) { return polytope_line_collides<Form::narrow>(p, seg); });
-        else if constexpr (k == planes) return each(items, [&](const Plane &h) { return line_plane_collides<Form::narrow>(seg, h); });
-        else return bounds_then(items, bound, [&](const Pointcloud &c) { return line_pointcloud_collides<Form::narrow>(seg, c); });
-    });
-}
-
-namespace {
-
-// The line and the ray: no prefilter anywhere, and never against points or another line kind.
-template <class L>
-[[gnu::flatten]] bool line_query(const L &l, const Scene &scene) {
-    return walk(scene, [&](auto k, const auto &items) {
-        if constexpr (k == spheres) return each_sphere(items, [&](const Sphere &s) { return sphere_line_collides<Form::narrow>(s, l); });
-        else if constexpr (k == points || k == segments || k == lines || k == rays) return false;
-        else if constexpr (k == capsules) return each(items, [&](const Capsule &c) { return capsule_line_collides<Form::narrow>(c, l); });
-        else if constexpr (k == cuboids) return each(items, [&](const Cuboid &b) { return cuboid_line_collides<Form::narrow>(b, l); });
-        else if constexpr (k == cylinders) return each(items, [&](const Cylinder &c) { return cylinder_line_collides<Form::narrow>(c, l); });
-        else if constexpr (k == polygons) return each(items, [&](const ConvexPolygon &p) { return polygon_line_collides<Form::narrow>(p, l); });
-        else if constexpr (k == polytopes) return each(items, [&](const ConvexPolytope &p) { return polytope_line_collides<Form::narrow>(p, l); });
-        else if constexpr (k == planes) return each(items, [&](const Plane &h) { return line_plane_collides<Form::narrow>(l, h); });
-        else return each(items, [&](const Pointcloud &c) { return line_pointcloud_collides<Form::narrow>(l, c); });
-    });
-}
-
-}  // namespace
-
-[[gnu::flatten]] bool query_collider(const wendle::Line &l, const Scene &scene) { return line_query(l, scene); }
-[[gnu::flatten]] bool query_collider(const wendle::Ray &r, const Scene &scene) { return line_query(r, scene); }
-
-[[gnu::flatten]] bool query_collider(const Point &point, const Scene &scene) {
-    const Vec3 p = to_vec3(point);
-    const Sphere bound = as_sphere(p);
-    return walk(scene, [&](auto k, const auto &items) {
-        if constexpr (k == spheres) return reaches_any(items, bound);
-        // Only an identical point.
-        else if constexpr (k == points) return reaches_any(items.bounds, bound);
-        else if constexpr (k == capsules) return bounds_then(items, bound, [&](const Capsule &c) { return sphere_capsule_collides<Form::narrow>(bound, c); });
-        // Inside the box or on its surface.
-        else if constexpr (k == cuboids) return bounds_then(items, bound, [&](const Cuboid &b) { return point_dist_sq(b, p) <= 0.0f; });
-        else if constexpr (k == cylinders) return bounds_then(items, bound, [&](const Cylinder &c) { return cylinder_contains_point(c, p); });
-        else if constexpr (k == polytopes) return bounds_then(items, bound, [&](const ConvexPolytope &q) { return point_in_polytope(p, q); });
-        // The point tree of each cloud, asked at the point mapped into the cloud's frame.
-        else if constexpr (k == pointclouds) return bounds_then(items, bound, [&](const Pointcloud &c) { return sphere_pointcloud_collides<Form::narrow>(bound, c); });
-        else return false;
-    });
-}
-
-bool broad_overlaps_any(const Scene &scene, const Sphere &s) {
-    const std::uint16_t mask = scene.kind_mask;
-    if (mask == 0) return false;
-    if ((mask & unbounded_kinds) != 0) return true;
-    return any_kind<order::broad>(scene, [&](auto k, const auto &items) {
-        const SpheresSoA &b = bounds_of(items);
-        return (mask & bit(k)) != 0 && b.len() != 0 && b.any_collides_sphere_f32x8(s);
-    });
-}
-
-namespace {
-
-// A cloud of the other scene against every obstacle of `scene`: the kinds in the query order, each
-// behind the test of its bounds against the cloud's bound, the cloud's own tests on the items (its
-// tree for spheres and points, a scan of its points for the rest).
-// `bound` is the cloud's bound as its own scene keeps it (computing it scans every point).
-bool cloud_pass(const Pointcloud &cloud, const Sphere &bound, const Scene &scene) {
-    return walk(scene, [&](auto k, const auto &items) {
-        if constexpr (k == spheres)
-            return reaches_any(items, bound) && each_sphere(items, [&](const Sphere &s) { return sphere_pointcloud_collides<Form::narrow>(s, cloud); });
-        else if constexpr (k == points)
-            return reaches_any(items.bounds, bound) &&
-                   each(items, [&](const Point &p) { return sphere_pointcloud_collides<Form::narrow>(as_sphere(to_vec3(p)), cloud); });
-        else if constexpr (k == planes || k == lines || k == rays)
-            return each(items, [&](const auto &item) { return collides<Form::narrow>(cloud, item); });
-        else if constexpr (k == pointclouds)
-            return pointclouds_collide(items, cloud, bound);
+        constexpr Pre pre = prefilter<Q>(k);
+        const auto test = [&](const auto &item) { return touches<form<Q>(k)>(q, item); };
+        if constexpr (pre == Pre::skip)
+            return false;
+        else if constexpr (pre == Pre::each)
+            return each(items, test);
+        else if constexpr (pre == Pre::bounds)
+            return bounds_then(items, bound, test);
+        else if constexpr (pre == Pre::blocks)
+            return sphere_blocks(items, bound, test);
+        else if constexpr (pre == Pre::half_space)
+            return half_space_blocks(items, q, test);
+        else if constexpr (pre == Pre::own)
+            return reaches_any(bounds_of(items), bound);
         else
-            return reaches_any(items.bounds, bound) && each(items, [&](const auto &item) { return collides<Form::narrow>(cloud, item); });
+            return pointclouds_collide(items, q, bound);
     });
 }
 
@@ -384,6 +265,28 @@ bool bounds_items(const Sphere &s) {
 }
 
 }  // namespace
+
+[[gnu::flatten]] bool query_collider(const Sphere &s, const Scene &scene) { return query(s, bound_of(s), scene); }
+[[gnu::flatten]] bool query_collider(const Capsule &c, const Scene &scene) { return query(c, bound_of(c), scene); }
+[[gnu::flatten]] bool query_collider(const Cylinder &c, const Scene &scene) { return query(c, bound_of(c), scene); }
+[[gnu::flatten]] bool query_collider(const Cuboid &b, const Scene &scene) { return query(b, bound_of(b), scene); }
+[[gnu::flatten]] bool query_collider(const ConvexPolygon &p, const Scene &scene) { return query(p, bound_of(p), scene); }
+[[gnu::flatten]] bool query_collider(const ConvexPolytope &p, const Scene &scene) { return query(p, bound_of(p), scene); }
+[[gnu::flatten]] bool query_collider(const Plane &p, const Scene &scene) { return query(p, bound_of(p), scene); }
+[[gnu::flatten]] bool query_collider(const wendle::LineSegment &s, const Scene &scene) { return query(s, bound_of(s), scene); }
+[[gnu::flatten]] bool query_collider(const wendle::Line &l, const Scene &scene) { return query(l, bound_of(l), scene); }
+[[gnu::flatten]] bool query_collider(const wendle::Ray &r, const Scene &scene) { return query(r, bound_of(r), scene); }
+[[gnu::flatten]] bool query_collider(const Point &p, const Scene &scene) { return query(p, bound_of(p), scene); }
+
+bool broad_overlaps_any(const Scene &scene, const Sphere &s) {
+    const std::uint16_t mask = scene.kind_mask;
+    if (mask == 0) return false;
+    if ((mask & unbounded_kinds) != 0) return true;
+    return any_kind<order::broad>(scene, [&](auto k, const auto &items) {
+        const SpheresSoA &b = bounds_of(items);
+        return (mask & bit(k)) != 0 && b.len() != 0 && b.any_collides_sphere_f32x8(s);
+    });
+}
 
 bool collides_other(const Scene &scene, const Scene &other) {
     if (scene.kind_mask == 0 || other.kind_mask == 0) return false;
@@ -399,12 +302,15 @@ bool collides_other(const Scene &scene, const Scene &other) {
         if constexpr (k == spheres) {
             // Sphere against sphere first, every pair at once, eight slots of `other` per step.
             if ((scene.kind_mask & bit(spheres)) != 0 &&
-                each_sphere(scene.spheres, [&](const Sphere &s) { return items.any_collides_sphere_f32x8(s); }))
+                each(scene.spheres, [&](const Sphere &s) { return items.any_collides_sphere_f32x8(s); }))
                 return true;
-            return each_sphere(items, [&](const Sphere &s) { return query_collider(s, scene); });
+            return each(items, [&](const Sphere &s) { return query_collider(s, scene); });
         } else if constexpr (k == pointclouds) {
+            // Each cloud by its row, behind the bound the other scene keeps for it (computing it
+            // scans every point): the cloud's tree for spheres and points, a scan of its points for
+            // the rest.
             for (std::size_t i = 0; i < items.size(); ++i)
-                if (cloud_pass(items.items[i], items.bounds.sphere(i), scene)) return true;
+                if (query(items.items[i], items.bounds.sphere(i), scene)) return true;
             return false;
         } else {
             return each(items, [&](const auto &item) { return query_collider(item, scene); });

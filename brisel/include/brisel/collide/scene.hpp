@@ -14,11 +14,14 @@
 //   the items past the last whole block are tested without a bound;
 // - half-space blocks (the plane query against the same three kinds): the same blocks, with the
 //   test "the bound sphere reaches into the half-space";
+// - own bounds (the sphere and point queries against spheres and points): the items are their own
+//   bounds, so the bound test is the pair test;
+// - clouds: the collection of clouds against the shape (pointclouds_collide), behind their bounds;
 // - none: every item is tested.
 //
-// The scene's own spheres are their own bounds. Where a row says so, a pair test runs without the
-// bound pre-test of its `collides` form (Form::narrow); where it keeps it, it runs as written.
-// Queries allocate nothing and never fail.
+// A cell's pair test is the matrix's (collide/pair.hpp) in its narrow form, without the bound
+// pre-test of the `collides` form, except that the polytope query keeps its box against the
+// scene's spheres. Queries allocate nothing and never fail.
 #pragma once
 
 #include <brisel/capsule.hpp>
