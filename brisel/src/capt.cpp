@@ -38,6 +38,11 @@ void release_lane(float* p) {
 }
 }  // namespace
 
+AlignedLane::AlignedLane(std::size_t n, float fill)
+    : data_(allocate_lane(n)), size_(n), capacity_(n) {
+    std::fill_n(data_, n, fill);
+}
+
 AlignedLane::AlignedLane(const AlignedLane& o) { assign(o.span()); }
 
 AlignedLane& AlignedLane::operator=(const AlignedLane& o) {
@@ -638,14 +643,8 @@ struct CaptQuery {
     template <Isa I>
     [[gnu::always_inline]] static bool scan(const Capt& t, std::size_t begin, std::size_t end,
                                             float cx, float cy, float cz, float R2) {
-        const float* xs = t.afforded_[0].data();
-        const float* ys = t.afforded_[1].data();
-        const float* zs = t.afforded_[2].data();
-#if defined(__x86_64__)
-        if constexpr (I == Isa::avx2)
-            return kernels::any_point_within_avx2(xs, ys, zs, begin, end, cx, cy, cz, R2);
-#endif
-        return kernels::any_point_within(xs, ys, zs, begin, end, cx, cy, cz, R2);
+        return kernels::any_point_within<I>(t.afforded_[0].data(), t.afforded_[1].data(),
+                                            t.afforded_[2].data(), begin, end, cx, cy, cz, R2);
     }
 
     // Eight queries: every lane descends, then the lanes in order: a lane hits when its cube

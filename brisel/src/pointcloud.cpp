@@ -5,8 +5,6 @@
 #include <limits>
 #include <vector>
 
-#include "soa_kernels.hpp"
-
 namespace brisel {
 
 namespace {
@@ -46,6 +44,18 @@ std::optional<float> upper_end(std::span<const Vec3> points, float r_min, float 
 
 }  // namespace
 
+Pointcloud Pointcloud::assemble(Capt tree, SpheresSoA spheres, float point_radius,
+                                std::array<float, 2> r_range, std::optional<Affine3> inverse_transform) {
+    Pointcloud c;
+    c.index_ = std::make_shared<const PointIndex>(spheres.x(), spheres.y(), spheres.z(), spheres.len());
+    c.tree = std::move(tree);
+    c.spheres = std::move(spheres);
+    c.point_radius = point_radius;
+    c.r_range = r_range;
+    c.inverse_transform = inverse_transform;
+    return c;
+}
+
 std::expected<Pointcloud, NewCaptError> Pointcloud::make(std::span<const Vec3> points, float r_min,
                                                          float r_max, float point_radius) {
     for (const Vec3& p : points)
@@ -61,7 +71,7 @@ std::expected<Pointcloud, NewCaptError> Pointcloud::make(std::span<const Vec3> p
         points.size(), [&](std::size_t i) { return Sphere{points[i], point_radius}; });
     // A range asked upside down is kept well-formed: it serves nothing either way.
     const float stored = upper ? *upper : r_max < r_min ? r_min : r_max;
-    return Pointcloud{std::move(*tree), std::move(spheres), point_radius, {r_min, stored}, std::nullopt};
+    return assemble(std::move(*tree), std::move(spheres), point_radius, {r_min, stored}, std::nullopt);
 }
 
 std::expected<Pointcloud, NewCaptError> Pointcloud::make_for_spread(std::span<const Vec3> points,
@@ -76,28 +86,7 @@ std::expected<Pointcloud, NewCaptError> Pointcloud::make_for_spread(std::span<co
     return make(points, r_min, r_max + point_radius, point_radius);
 }
 
-namespace {
-
-// Whether a point of the first n entries of the lanes lies within sqrt(R2) of c: whole blocks of
-// eight first, on the widest kernel the processor runs, then the rest one by one (the slots past
-// n are not points).
-bool scan_points(const SpheresSoA& s, float cx, float cy, float cz, float R2) {
-    const float* xs = s.x();
-    const float* ys = s.y();
-    const float* zs = s.z();
-    const std::size_t n = s.len();
-    const std::size_t blocks = n / 8 * 8;
-    if (kernels::any_point_within(best_isa(), xs, ys, zs, 0, blocks, cx, cy, cz, R2)) return true;
-    for (std::size_t i = blocks; i < n; ++i) {
-        const float dx = xs[i] - cx;
-        const float dy = ys[i] - cy;
-        const float dz = zs[i] - cz;
-        if (R2 >= (dx * dx + dy * dy) + dz * dz) return true;
-    }
-    return false;
-}
-
-}  // namespace
+bool Pointcloud::index_hits(const Point3& c, float R2) const { return index_ && index_->any_within(c, R2); }
 
 bool Pointcloud::tree_serves(float R) const {
     if (tree.afforded(0).empty() && size() != 0) return false;
@@ -107,7 +96,7 @@ bool Pointcloud::tree_serves(float R) const {
 bool Pointcloud::tree_collides(Vec3 c, float r) const {
     const float R = r + tree.r_point();
     if (tree_serves(R)) return tree.collides(c, r);
-    return scan_points(spheres, c.x, c.y, c.z, R * R);
+    return index_hits({c.x, c.y, c.z}, R * R);
 }
 
 bool Pointcloud::tree_collides_simd(const std::array<float, 8>& xs, const std::array<float, 8>& ys,
@@ -127,7 +116,7 @@ bool Pointcloud::tree_collides_simd(const std::array<float, 8>& xs, const std::a
     for (std::size_t l = 0; l < 8; ++l) {
         if (!(outside >> l & 1u)) continue;
         const float R = radii[l] + tree.r_point();
-        if (scan_points(spheres, xs[l], ys[l], zs[l], R * R)) return true;
+        if (index_hits({xs[l], ys[l], zs[l]}, R * R)) return true;
     }
     return false;
 }

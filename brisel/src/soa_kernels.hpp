@@ -105,6 +105,18 @@ inline bool any_sphere_within(const float* xs, const float* ys, const float* zs,
 
 #endif
 
+// The point scan on the kernel of instruction set I, for a caller built for I, into which it is
+// inlined.
+template <Isa I>
+[[gnu::always_inline]] inline bool any_point_within(const float* xs, const float* ys, const float* zs,
+                                                    std::size_t begin, std::size_t end, float cx,
+                                                    float cy, float cz, float R2) {
+#if defined(__x86_64__)
+    if constexpr (I == Isa::avx2) return any_point_within_avx2(xs, ys, zs, begin, end, cx, cy, cz, R2);
+#endif
+    return any_point_within(xs, ys, zs, begin, end, cx, cy, cz, R2);
+}
+
 // The two scans on the kernels built for `isa`, which the caller has checked can run here.
 inline bool any_point_within(Isa isa, const float* xs, const float* ys, const float* zs,
                              std::size_t begin, std::size_t end, float cx, float cy, float cz,

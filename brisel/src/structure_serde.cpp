@@ -161,7 +161,8 @@ void read(Decoder &d, Node n, Pointcloud &out) {
             if (!std::isfinite(lane[i]))
                 return d.fail(std::format("invalid value: floating point `{}`, expected finite point coordinates",
                                           std::isnan(lane[i]) ? "NaN" : lane[i] > 0 ? "inf" : "-inf"));
-    out = std::move(c);
+    out = Pointcloud::assemble(std::move(c.tree), std::move(c.spheres), c.point_radius, c.r_range,
+                               c.inverse_transform);
 }
 
 // ---- scenes -----------------------------------------------------------------------------------

@@ -10,7 +10,7 @@ import pickle
 import numpy as np
 import pytest
 
-from _verodavi import Affine3, Mat3, Pointcloud, Quat, Vec3
+from _verodavi import Affine3, Collider, Mat3, Pointcloud, Quat, Sphere, Vec3
 from stateutil import copies_keep_state, fields, fuzz_state_reader, state
 
 def points_of(cloud):
@@ -223,6 +223,116 @@ def test_a_million_points_build():
     pts = np.random.default_rng(4).uniform(-1, 1, size=(1_000_000, 3))
     c = Pointcloud.from_numpy(pts)
     assert c.abs_diff_eq(c, 0) and not c.abs_diff_eq(Pointcloud.from_numpy(pts[:10]), 1)
+
+
+# ---- answers for every radius ---------------------------------------------------------------------
+
+def room_points(n, seed):
+    """Points spread over a floor, two walls and a table top: dense beside a robot's spheres."""
+    rng = np.random.default_rng(seed)
+    a, b = rng.uniform(0, 1, n), rng.uniform(0, 1, n)
+    side = np.arange(n) % 4
+    zero = np.zeros(n)
+    floor = np.stack([5 * a, 5 * b, zero], 1)
+    wall_x = np.stack([zero, 5 * a, 3 * b], 1)
+    wall_y = np.stack([5 * a, zero + 5, 3 * b], 1)
+    table = np.stack([1.9 + 1.2 * a, 2.1 + 0.8 * b, zero + 0.75], 1)
+    return np.choose(side[:, None], [floor, wall_x, wall_y, table])
+
+
+def scan_hits(points, centres, radii, point_radius):
+    """Whether some point lies within radius + point_radius of each centre, in single precision by
+    the library's own comparison: R*R >= (dx*dx + dy*dy) + dz*dz with d = point - centre."""
+    p = np.asarray(points, dtype=np.float32)
+    out = []
+    for c, r in zip(np.asarray(centres, dtype=np.float32), np.asarray(radii, dtype=np.float32)):
+        R = r + np.float32(point_radius)
+        d = p - c
+        out.append(bool(np.any(R * R >= (d[:, 0] * d[:, 0] + d[:, 1] * d[:, 1]) + d[:, 2] * d[:, 2])))
+    return out
+
+
+def sphere_queries(points, count, seed):
+    """Centres beside the points (hits and near misses), and anywhere in the room; radii of a robot's
+    spheres, and a few from zero to beyond the room."""
+    rng = np.random.default_rng(seed)
+    beside = np.asarray(points, dtype=np.float64)[rng.integers(0, len(points), count // 2)]
+    beside = beside + rng.uniform(-0.1, 0.1, beside.shape)
+    anywhere = rng.uniform([-0.5, -0.5, -0.5], [5.5, 5.5, 3.5], (count - count // 2, 3))
+    radii = rng.uniform(0.04, 0.08, count)
+    radii[::9] = rng.uniform(0, 6, len(radii[::9]))
+    radii[::31] = 0
+    return np.concatenate([beside, anywhere]), radii
+
+
+@pytest.fixture(scope="module")
+def dense_room():
+    pts = f32(room_points(40_000, 5))
+    return pts, Pointcloud(pts, (0.04, 0.08), 0.01)
+
+
+def test_a_dense_surface_keeps_no_tree_and_answers_every_radius_exactly(dense_room):
+    pts, c = dense_room
+    f = fields(c)
+    # No tree serves a robot's radii here within the budget: none is kept, the range stays as asked.
+    assert f["r_range"] == (f32(0.04), f32(0.08))
+    assert f["tree"]["tests"] == [] and f["tree"]["afforded"] == [[], [], []]
+    centres, radii = sphere_queries(pts, 3000, 6)
+    want = scan_hits(pts, centres, radii, 0.01)
+    assert 0.2 < np.mean(want) < 0.8
+    read = Pointcloud(__pickle_state__=state(c))
+    for cloud in (c, read, copy.deepcopy(c)):
+        assert [cloud.collides(Sphere(tuple(x), r)) for x, r in zip(centres, radii)] == want
+    # Moved: the same answers where the cloud now is.
+    moved = c.translated((1, -2, 0.5))
+    assert [moved.collides(Sphere(tuple(x + (1, -2, 0.5)), r)) for x, r in zip(centres, radii)] == want
+
+
+@pytest.mark.parametrize("r_range", [(0.01, 0.06), (0.0, 0.0), (0.3, 0.1)])
+def test_radii_inside_and_outside_the_trees_range_answer_alike(r_range):
+    pts = f32(np.random.default_rng(8).uniform(0, 5, (3000, 3)))
+    c = Pointcloud(pts, r_range, 0.02)
+    centres, radii = sphere_queries(pts, 2000, 9)
+    want = scan_hits(pts, centres, radii, 0.02)
+    assert [c.collides(Sphere(tuple(x), r)) for x, r in zip(centres, radii)] == want
+
+
+def test_clouds_against_clouds_ask_eight_points_at_a_time_exactly(dense_room):
+    pts, room = dense_room
+    rng = np.random.default_rng(10)
+    for k in range(40):
+        # Fewer points than the room: the small cloud asks the room, eight points to a question.
+        small = f32(rng.uniform([0, 0, 0], [5, 5, 3], (8 * (k % 4) + k % 8 + 1, 3)))
+        near = min(k % 3, len(small))
+        small[:near] = pts[rng.integers(0, len(pts), near)] + 0.005
+        radius = 0.03 if k % 2 else 0.2
+        want = any(scan_hits(pts, small, np.full(len(small), radius), 0.01))
+        other = Collider.from_any(Pointcloud(small, point_radius=radius))
+        assert Collider.from_any(room).collides_other(other) is want
+
+
+def test_an_old_state_whose_range_ends_below_its_start_reads_and_answers_exactly():
+    # Earlier versions could store a range ending below its start beside a tree built for it; such
+    # a tree serves no radius, and every question goes to the exact index.
+    pts = f32(np.random.default_rng(11).uniform(0, 2, (2000, 3)))
+    f = fields(Pointcloud(pts, (0.04, 0.2)))
+    assert len(f["tree"]["afforded"][0]) > 0
+    f["r_range"] = (0.04, 0.0087)
+    old = Pointcloud(__pickle_state__=pickle.dumps(f, protocol=3))
+    assert fields(old)["r_range"] == (f32(0.04), f32(0.0087)) and fields(old)["tree"] == f["tree"]
+    centres, radii = sphere_queries(pts, 2000, 12)
+    want = scan_hits(pts, centres, radii, 0.0)
+    assert [old.collides(Sphere(tuple(x), r)) for x, r in zip(centres, radii)] == want
+
+
+def test_copies_of_one_point_build_without_a_tree():
+    p = (0.5, -0.25, 0.125)
+    c = Pointcloud.from_numpy(np.tile(p, (1 << 16, 1)), point_radius=0.1)
+    f = fields(c)
+    assert f["spheres"]["len"] == 1 << 16 and f["tree"]["afforded"] == [[], [], []]
+    assert f["r_range"][0] <= f["r_range"][1]
+    assert c.collides(Sphere((0.5, -0.25, 0.325), 0.1))
+    assert not c.collides(Sphere((0.5, -0.25, 0.33), 0.1))
 
 
 # ---- text, view, identity --------------------------------------------------------------------------

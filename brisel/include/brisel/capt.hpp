@@ -40,6 +40,8 @@ public:
     static constexpr std::size_t alignment = 32;
 
     AlignedLane() = default;
+    // n floats, each `fill`.
+    AlignedLane(std::size_t n, float fill);
     AlignedLane(const AlignedLane& o);
     AlignedLane& operator=(const AlignedLane& o);
     AlignedLane(AlignedLane&& o) noexcept;
@@ -54,6 +56,7 @@ public:
     std::size_t size() const { return size_; }
     std::size_t capacity() const { return capacity_; }
     const float* data() const { return data_; }
+    float* data() { return data_; }
     std::span<const float> span() const { return {data_, size_}; }
 
 private:

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,6 +14,7 @@
 #include <brisel/capt.hpp>
 #include <brisel/collider.hpp>
 #include <brisel/cuboid.hpp>
+#include <brisel/point_index.hpp>
 #include <brisel/soa.hpp>
 #include <brisel/sphere.hpp>
 #include <linal/affine3.hpp>
@@ -37,7 +39,7 @@ struct Pointcloud {
     // fits, and r_range records it. When not even |r_min| fits (dense points, radii far above
     // their spacing), or the range asked holds no radius (r_max below |r_min|), the tree is the
     // tree over no points and costs nothing. Every radius the tree does not serve is answered by
-    // a scan of every point, exactly. Callers that must not fail quietly report
+    // the index (point_index.hpp), exactly. Callers that must not fail quietly report
     // construction_failure().
     static std::expected<Pointcloud, NewCaptError> make(std::span<const Vec3> points, float r_min,
                                                         float r_max, float point_radius);
@@ -45,10 +47,15 @@ struct Pointcloud {
     // the point radius (a NaN distance moves neither end; no points give (0, point_radius)).
     static std::expected<Pointcloud, NewCaptError> make_for_spread(std::span<const Vec3> points,
                                                                    float point_radius);
+    // The one way a cloud is put together from its parts, by the constructors and by the reader of
+    // its serialized form: the parts as given, and the index over the points of `spheres` (which
+    // no serialized form holds), built here.
+    static Pointcloud assemble(Capt tree, SpheresSoA spheres, float point_radius,
+                               std::array<float, 2> r_range, std::optional<Affine3> inverse_transform);
 
     // Whether some point lies within r + tree.r_point() of c, c in the cloud's own frame. Exact for
-    // every radius: the tree answers the radii it serves (see r_range), a scan of the points every
-    // other (the tree may miss points there). Use these rather than the tree's own queries.
+    // every radius: the tree answers the radii it serves (see r_range), the index every other, by
+    // the comparison of a scan of every point. Use these rather than the tree's own queries.
     bool tree_collides(Vec3 c, float r) const;
     // Eight such questions at once: true when any lane hits.
     bool tree_collides_simd(const std::array<float, 8> &xs, const std::array<float, 8> &ys,
@@ -59,6 +66,11 @@ struct Pointcloud {
 
 private:
     bool tree_serves(float R) const;
+    bool index_hits(const Point3 &c, float R2) const;
+
+    // Over the points of `spheres`; shared by copies, for it never changes. None in a cloud made
+    // otherwise than by assemble, which has no points.
+    std::shared_ptr<const PointIndex> index_;
 };
 
 // The text of a failed construction, for the binding layer's internal-error path: one text
