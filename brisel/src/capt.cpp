@@ -84,17 +84,22 @@ void AlignedLane::reserve(std::size_t capacity) {
     if (capacity > capacity_) reallocate(capacity);
 }
 
-void AlignedLane::assign(std::span<const float> v) {
-    if (capacity_ < v.size()) {
+float* AlignedLane::resize_for_overwrite(std::size_t size) {
+    if (capacity_ < size) {
         release_lane(data_);
         data_ = nullptr;
         size_ = 0;
         capacity_ = 0;
-        data_ = allocate_lane(v.size());
-        capacity_ = v.size();
+        data_ = allocate_lane(size);
+        capacity_ = size;
     }
-    if (!v.empty()) std::memcpy(data_, v.data(), v.size() * sizeof(float));
-    size_ = v.size();
+    size_ = size;
+    return data_;
+}
+
+void AlignedLane::assign(std::span<const float> v) {
+    float* out = resize_for_overwrite(v.size());
+    if (!v.empty()) std::memcpy(out, v.data(), v.size() * sizeof(float));
 }
 
 // ---- Split groups -------------------------------------------------------------------------
@@ -752,8 +757,7 @@ bool Capt::find_boxes_hold_runs() const {
 
 std::expected<Capt, std::string> Capt::load(std::vector<float> tests, std::vector<Aabb> aabbs,
                                             std::vector<std::uint32_t> starts,
-                                            std::span<const float> ax, std::span<const float> ay,
-                                            std::span<const float> az, float r_point,
+                                            std::array<AlignedLane, 3> afforded, float r_point,
                                             std::uint32_t lanes_log2) {
     // A layout narrower than eight lanes would break the 8-aligned runs every scan reads; refused
     // here, the queries need not ask.
@@ -771,11 +775,11 @@ std::expected<Capt, std::string> Capt::load(std::vector<float> tests, std::vecto
         return std::unexpected(std::format(
             "invalid length {}, expected {} start offsets for {} leaves", starts.size(),
             leaves + 1, leaves));
-    const std::size_t n = ax.size();
-    if (ay.size() != n || az.size() != n)
+    const std::size_t n = afforded[0].size();
+    if (afforded[1].size() != n || afforded[2].size() != n)
         return std::unexpected(std::format(
             "invalid length {}, expected afforded lanes of equal length {}",
-            ay.size() != n ? ay.size() : az.size(), n));
+            afforded[1].size() != n ? afforded[1].size() : afforded[2].size(), n));
     // Offsets start at 0, never decrease, stay on multiples of 8 and end at the lane length: every
     // run a query scans lies inside the lanes and is made of whole groups of eight.
     for (std::size_t j = 0; j <= leaves; ++j) {
@@ -793,9 +797,7 @@ std::expected<Capt, std::string> Capt::load(std::vector<float> tests, std::vecto
     t.groups_ = SplitGroups(t.tests_);
     t.aabbs_ = std::move(aabbs);
     t.starts_ = std::move(starts);
-    t.afforded_[0].assign(ax);
-    t.afforded_[1].assign(ay);
-    t.afforded_[2].assign(az);
+    t.afforded_ = std::move(afforded);
     t.r_point_ = r_point;
     t.lanes_log2_ = lanes_log2;
     t.boxes_hold_runs_ = t.find_boxes_hold_runs();

@@ -76,6 +76,9 @@ void read_field(Decoder &d, Node n, std::optional<Affine3> &t) {
     if (d.f32s(n, a, "an array of length 12")) t = Affine3::from_cols_array(a);
 }
 void read_field(Decoder &d, Node n, std::vector<float> &out) { out = read_floats(d, n); }
+void read_field(Decoder &d, Node n, AlignedLane &out) {
+    d.f32_list(n, [&](std::size_t count) { return out.resize_for_overwrite(count); });
+}
 // A box corner: a growable array that must hold exactly three floats.
 void read_field(Decoder &d, Node n, std::array<float, 3> &corner) {
     const std::vector<float> v = read_floats(d, n);
@@ -138,8 +141,9 @@ void read(Decoder &d, Node n, Capt &out) {
     if (f.lanes_log2 % 64 >= 61) return d.fail("invalid parameters to Layout::from_size_align");
     if (f.afforded.size() != 3)
         return d.fail(std::format("expected {} afforded arrays, got {}", 3, f.afforded.size()));
-    auto t = Capt::load(std::move(f.tests), std::move(f.aabbs), std::move(f.starts), f.afforded[0],
-                        f.afforded[1], f.afforded[2], f.r_point, f.lanes_log2);
+    auto t = Capt::load(std::move(f.tests), std::move(f.aabbs), std::move(f.starts),
+                        {std::move(f.afforded[0]), std::move(f.afforded[1]), std::move(f.afforded[2])},
+                        f.r_point, f.lanes_log2);
     if (!t) return d.fail(std::move(t.error()));
     out = std::move(*t);
 }

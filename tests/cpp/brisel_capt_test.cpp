@@ -1,6 +1,7 @@
 // The point tree against brute force over the same points.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -315,7 +316,9 @@ Parts parts_of(const Capt& t) {
 }
 
 std::expected<Capt, std::string> load(const Parts& p) {
-    return Capt::load(p.tests, p.aabbs, p.starts, p.ax, p.ay, p.az, p.r_point, p.lanes_log2);
+    std::array<brisel::AlignedLane, 3> afforded;
+    afforded[0].assign(p.ax), afforded[1].assign(p.ay), afforded[2].assign(p.az);
+    return Capt::load(p.tests, p.aabbs, p.starts, std::move(afforded), p.r_point, p.lanes_log2);
 }
 
 TEST(CaptLoad, WellFormedTreeLoadsAndAnswersAlike) {

@@ -52,6 +52,9 @@ public:
     // Room for `capacity` floats, so that pushing up to it never moves the lane.
     void reserve(std::size_t capacity);
     void assign(std::span<const float> v);
+    // `size` floats whose values the caller writes next, where the result points (a lane with less
+    // room is allocated anew, exactly that large, and loses its values).
+    float* resize_for_overwrite(std::size_t size);
 
     std::size_t size() const { return size_; }
     std::size_t capacity() const { return capacity_; }
@@ -128,12 +131,11 @@ public:
     // Rebuilds a tree from its serialized parts, checking every layout rule the queries rely on
     // (sizes, ordered and 8-aligned offsets that cover the lanes exactly, equal lanes), so that no
     // query on the result can index outside its arrays. The error is the text that follows
-    // "decoding error: ". The lanes are stored 32-byte aligned, whatever `lanes_log2` says.
+    // "decoding error: ". The afforded lanes (x, y, z) are taken over as they are, 32-byte aligned
+    // whatever `lanes_log2` says.
     static std::expected<Capt, std::string> load(std::vector<float> tests, std::vector<Aabb> aabbs,
                                                  std::vector<std::uint32_t> starts,
-                                                 std::span<const float> ax,
-                                                 std::span<const float> ay,
-                                                 std::span<const float> az, float r_point,
+                                                 std::array<AlignedLane, 3> afforded, float r_point,
                                                  std::uint32_t lanes_log2);
 
     // The tree over no points: one leaf, nothing afforded, every query false.

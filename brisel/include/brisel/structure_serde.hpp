@@ -29,14 +29,16 @@ namespace brisel {
 // A point cloud, a tree's box and a scene are records of their own. A sphere set and a point tree
 // keep their arrays otherwise than their forms hold them, so each has a form of its own: views of
 // the structure's arrays when it is written (`Viewed`), arrays that a state is read into
-// (`Owned`).
+// (`Owned`; a tree's afforded lanes straight into the aligned storage the tree keeps).
 struct Viewed {
     template <class T>
     using Array = std::span<const T>;
+    using Lane = std::span<const float>;
 };
 struct Owned {
     template <class T>
     using Array = std::vector<T>;
+    using Lane = AlignedLane;
 };
 template <class H, class T>
 using ArrayOf = typename H::template Array<T>;
@@ -63,7 +65,7 @@ struct CaptData {
     ArrayOf<H, float> tests;
     ArrayOf<H, Aabb> aabbs;
     ArrayOf<H, std::uint32_t> starts;
-    ArrayOf<H, ArrayOf<H, float>> afforded;
+    ArrayOf<H, typename H::Lane> afforded;
     float r_point = 0.0f;
     std::uint32_t lanes_log2 = 0;
 };
