@@ -37,9 +37,8 @@ void walk(pickle::Node root) {
             for (std::size_t i = 0; i < n.size(); ++i) todo.push_back(n[i]);
         }
     }
-    if (chars == ~std::size_t{0}) std::abort();
-    static volatile double numbers;  // every number read, so that a stray id reads astray
-    numbers = sum;
+    // Never true; it keeps every text and number read, so that a stray id would read astray.
+    if (chars == ~std::size_t{0} && sum == 0) std::abort();
 }
 
 template <class F>
