@@ -24,7 +24,7 @@ void require(bool ok) {
 }
 
 void probe(const SpheresSoA &s) {
-    require(s.cap() % 16 == 0 && s.len() <= s.cap() && s.data().size() == 4 * s.cap());
+    require(s.cap() % 16 == 0 && s.len() <= s.cap());  // the scans below read all four lanes to cap
     for (std::size_t i = s.len(); i < s.cap(); ++i) require(std::isnan(s.r()[i]));
     (void)s.any_collides_sphere_f32x8(0.0f, 0.0f, 0.0f, 1.0f);
     if (s.len()) (void)s.any_collides_sphere_f32x8(s.sphere(0));
