@@ -152,21 +152,44 @@ void read(Decoder &d, Node n, Capt &out) {
 
 void write(Writer &w, const Pointcloud &c) { write_record(w, c); }
 
-// Every cloud read from a state is made here: its fields as stored, then checked.
-void read(Decoder &d, Node n, Pointcloud &out) {
+namespace {
+
+// A cloud's stored parts, as a state holds them and checked: the cloud without its index.
+Pointcloud read_parts(Decoder &d, Node n) {
     Pointcloud c{};
     read_record(d, n, c);
-    if (!d.ok()) return;
+    if (!d.ok()) return c;
     // No constructor makes a cloud with a non-finite point; the tree's guarantees and the bounds
     // assume there is none.
     const SpheresSoA &s = c.spheres;
     for (const float *lane : {s.x(), s.y(), s.z()})
         for (std::size_t i = 0; i < s.len(); ++i)
-            if (!std::isfinite(lane[i]))
-                return d.fail(std::format("invalid value: floating point `{}`, expected finite point coordinates",
-                                          std::isnan(lane[i]) ? "NaN" : lane[i] > 0 ? "inf" : "-inf"));
-    out = Pointcloud::assemble(std::move(c.tree), std::move(c.spheres), c.point_radius, c.r_range,
-                               c.inverse_transform);
+            if (!std::isfinite(lane[i])) {
+                d.fail(std::format("invalid value: floating point `{}`, expected finite point coordinates",
+                                   std::isnan(lane[i]) ? "NaN" : lane[i] > 0 ? "inf" : "-inf"));
+                return c;
+            }
+    return c;
+}
+
+// Every cloud read from a state is made whole here.
+Pointcloud assembled(Pointcloud &&parts) {
+    return Pointcloud::assemble(std::move(parts.tree), std::move(parts.spheres), parts.point_radius,
+                                parts.r_range, parts.inverse_transform);
+}
+
+}  // namespace
+
+void read(Decoder &d, Node n, Pointcloud &out) {
+    Pointcloud c = read_parts(d, n);
+    if (d.ok()) out = assembled(std::move(c));
+}
+
+template <>
+std::expected<Pointcloud, pickle::Error> from_state<Pointcloud>(pickle::ByteView state) {
+    auto parts = pickle::decode(state, read_parts);
+    if (!parts) return std::unexpected(std::move(parts.error()));
+    return assembled(std::move(*parts));
 }
 
 // ---- scenes -----------------------------------------------------------------------------------

@@ -117,4 +117,9 @@ void read(pickle::Decoder &d, pickle::Node n, Capt &out);
 void read(pickle::Decoder &d, pickle::Node n, Pointcloud &out);
 void read(pickle::Decoder &d, pickle::Node n, Collider<Pointcloud> &out);
 
+// A cloud's state is read into its parts first, and the cloud is made whole (its index built) once
+// the parsed state is gone, so that the two are never held at once.
+template <>
+std::expected<Pointcloud, pickle::Error> from_state<Pointcloud>(pickle::ByteView state);
+
 }  // namespace brisel
