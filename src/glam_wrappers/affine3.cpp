@@ -20,9 +20,6 @@ DAffine3 affine3_new(std::optional<DVec3> translation, std::optional<DMat3> rota
     return {*rotation, *translation};
 }
 
-DMat3 get_matrix3(const DAffine3 &a) { return a.matrix3; }
-DVec3 get_translation(const DAffine3 &a) { return a.translation; }
-
 // Composition a * b (b acts first); anything that is not an affine transform answers NotImplemented.
 PyObject *multiply(PyObject *a, PyObject *b) {
     if (!is_exactly<DAffine3>(a) || PyFloat_CheckExact(b) || PyLong_CheckExact(b)) Py_RETURN_NOTIMPLEMENTED;
@@ -62,11 +59,6 @@ PyObject *repr(PyObject *self) {
 
 // ---- constructors --------------------------------------------------------------------------------
 
-DAffine3 from_cols(DVec3 x, DVec3 y, DVec3 z, DVec3 w) { return DAffine3::from_cols(x, y, z, w); }
-DAffine3 from_mat4(DMat4 m) { return DAffine3::from_mat4(m); }
-DAffine3 from_scale(DVec3 k) { return DAffine3::from_scale(k); }
-DAffine3 from_translation(DVec3 t) { return DAffine3::from_translation(t); }
-
 // A vector is a translation, a matrix a linear map; an object that is both is read as a vector.
 DAffine3 just(PyObject *component) {
     DVec3 v;
@@ -78,61 +70,60 @@ DAffine3 just(PyObject *component) {
     raise(PyExc_TypeError, "expected Vec3 or Mat3");
 }
 
-DAffine3 look_to_rh(DVec3 eye, DVec3 dir, DVec3 up) { return DAffine3::look_to_rh(eye, dir, up); }
-DAffine3 look_to_lh(DVec3 eye, DVec3 dir, DVec3 up) { return DAffine3::look_to_lh(eye, dir, up); }
-
 // ---- tables --------------------------------------------------------------------------------------
 
-const MethodRow methods[] = {
-    method<"Affine3", "__getnewargs_ex__($self)", &getnewargs<DAffine3>>(),
-    method<"Affine3", "to_dict($self)", &to_tuple<DAffine3>>(),
-    static_method<"Affine3", "from_dict(obj)", &from_dict<DAffine3, matrix_dict_texts>>(),
-    static_method<"Affine3", "try_from_dict(obj)", &try_from_dict<DAffine3, matrix_dict_texts>>(),
-    method<"Affine3", "to_json($self)", &to_json<DAffine3>>(),
-    static_method<"Affine3", "from_json(json)", &from_json<DAffine3, expecting>>(),
-    static_method<"Affine3", "try_from_json(json)", &try_from_json<DAffine3, expecting>>(),
+using R = Rows<"Affine3">;
 
-    static_method<"Affine3", "from_cols(x_axis, y_axis, z_axis, w_axis)", &from_cols>(),
-    static_method<"Affine3", "from_cols_array(m)", &from_array<DAffine3>>(),
-    static_method<"Affine3", "from_cols_array_2d(m)", &generic::from_cols_array_2d<DAffine3>>(),
-    static_method<"Affine3", "from_mat3(mat3)", &generic::from_mat3<DAffine3>>(),
-    static_method<"Affine3", "from_mat3_translation(mat3, translation)", &generic::from_mat3_translation<DAffine3>>(),
-    static_method<"Affine3", "from_mat4(m)", &from_mat4>(),
-    static_method<"Affine3", "from_quat(rotation)", &generic::from_quat<DAffine3>>(),
-    static_method<"Affine3", "from_axis_angle(axis, angle)", &generic::from_axis_angle<DAffine3>>(),
-    static_method<"Affine3", "from_rotation_x(angle)", &generic::from_rotation_x<DAffine3>>(),
-    static_method<"Affine3", "from_rotation_y(angle)", &generic::from_rotation_y<DAffine3>>(),
-    static_method<"Affine3", "from_rotation_z(angle)", &generic::from_rotation_z<DAffine3>>(),
-    static_method<"Affine3", "from_rotation_translation(rotation, translation)", &generic::from_rotation_translation<DAffine3>>(),
-    static_method<"Affine3", "from_scale(scale)", &from_scale>(),
-    static_method<"Affine3", "from_scale_rotation_translation(scale, rotation, translation)",
-                  &generic::from_scale_rotation_translation<DAffine3>>(),
-    static_method<"Affine3", "from_translation(translation)", &from_translation>(),
-    static_method<"Affine3", "just(component)", &just>(),
-    static_method<"Affine3", "look_to_rh(eye, dir, up)", &look_to_rh>(),
-    static_method<"Affine3", "look_to_lh(eye, dir, up)", &look_to_lh>(),
-    static_method<"Affine3", "look_at_rh(eye, center, up)", &generic::look_at_rh<DAffine3>>(),
-    static_method<"Affine3", "look_at_lh(eye, center, up)", &generic::look_at_lh<DAffine3>>(),
-    method<"Affine3", "transform_point3($self, rhs)", &generic::transform_point3<DAffine3>>(),
-    method<"Affine3", "transform_vector3($self, rhs)", &generic::transform_vector3<DAffine3>>(),
-    method<"Affine3", "inverse($self)", &generic::inverse<DAffine3>>(),
-    method<"Affine3", "to_scale_rotation_translation($self)", &generic::to_scale_rotation_translation<DAffine3>>(),
-    method<"Affine3", "to_cols_array($self)", &to_list<DAffine3>>(),
-    method<"Affine3", "to_cols_array_2d($self)", &generic::to_cols_array_2d<DAffine3>>(),
-    method<"Affine3", "to_numpy($self)", &generic::to_numpy<DAffine3>>(),
-    method<"Affine3", "__array__($self, dtype=None, copy=None)", &generic::array<DAffine3>>(),
-    static_method<"Affine3", "from_numpy(array)", &generic::from_numpy<DAffine3, "Affine3">>(),
-    method<"Affine3", "is_finite($self)", &generic::is_finite<DAffine3>>(),
-    method<"Affine3", "is_nan($self)", &generic::is_nan<DAffine3>>(),
-    method<"Affine3", "abs_diff_eq($self, rhs, max_abs_diff)", &generic::abs_diff_eq<DAffine3>>(),
+const MethodRow methods[] = {
+    R::method<"__getnewargs_ex__($self)", &getnewargs<DAffine3>>(),
+    R::method<"to_dict($self)", &to_tuple<DAffine3>>(),
+    R::static_method<"from_dict(obj)", &from_dict<DAffine3, matrix_dict_texts>>(),
+    R::static_method<"try_from_dict(obj)", &try_from_dict<DAffine3, matrix_dict_texts>>(),
+    R::method<"to_json($self)", &to_json<DAffine3>>(),
+    R::static_method<"from_json(json)", &from_json<DAffine3, expecting>>(),
+    R::static_method<"try_from_json(json)", &try_from_json<DAffine3, expecting>>(),
+
+    R::static_method<"from_cols(x_axis, y_axis, z_axis, w_axis)", &DAffine3::from_cols>(),
+    R::static_method<"from_cols_array(m)", &from_array<DAffine3>>(),
+    R::static_method<"from_cols_array_2d(m)", &generic::from_cols_array_2d<DAffine3>>(),
+    R::static_method<"from_mat3(mat3)", &DAffine3::from_mat3>(),
+    R::static_method<"from_mat3_translation(mat3, translation)", &DAffine3::from_mat3_translation>(),
+    R::static_method<"from_mat4(m)", &DAffine3::from_mat4>(),
+    R::static_method<"from_quat(rotation)", &DAffine3::from_quat>(),
+    R::static_method<"from_axis_angle(axis, angle)", &DAffine3::from_axis_angle>(),
+    R::static_method<"from_rotation_x(angle)", &DAffine3::from_rotation_x>(),
+    R::static_method<"from_rotation_y(angle)", &DAffine3::from_rotation_y>(),
+    R::static_method<"from_rotation_z(angle)", &DAffine3::from_rotation_z>(),
+    R::static_method<"from_rotation_translation(rotation, translation)", &DAffine3::from_rotation_translation>(),
+    R::static_method<"from_scale(scale)", &DAffine3::from_scale>(),
+    R::static_method<"from_scale_rotation_translation(scale, rotation, translation)",
+                  &DAffine3::from_scale_rotation_translation>(),
+    R::static_method<"from_translation(translation)", &DAffine3::from_translation>(),
+    R::static_method<"just(component)", &just>(),
+    R::static_method<"look_to_rh(eye, dir, up)", &DAffine3::look_to_rh>(),
+    R::static_method<"look_to_lh(eye, dir, up)", &DAffine3::look_to_lh>(),
+    R::static_method<"look_at_rh(eye, center, up)", &DAffine3::look_at_rh>(),
+    R::static_method<"look_at_lh(eye, center, up)", &DAffine3::look_at_lh>(),
+    R::method<"transform_point3($self, rhs)", &generic::transform_point3<DAffine3>>(),
+    R::method<"transform_vector3($self, rhs)", &generic::transform_vector3<DAffine3>>(),
+    R::method<"inverse($self)", &generic::inverse<DAffine3>>(),
+    R::method<"to_scale_rotation_translation($self)", &generic::to_scale_rotation_translation<DAffine3>>(),
+    R::method<"to_cols_array($self)", &to_list<DAffine3>>(),
+    R::method<"to_cols_array_2d($self)", &generic::to_cols_array_2d<DAffine3>>(),
+    R::method<"to_numpy($self)", &generic::to_numpy<DAffine3>>(),
+    R::method<"__array__($self, dtype=None, copy=None)", &generic::array<DAffine3>>(),
+    R::static_method<"from_numpy(array)", &generic::from_numpy<DAffine3, "Affine3">>(),
+    R::method<"is_finite($self)", &generic::is_finite<DAffine3>>(),
+    R::method<"is_nan($self)", &generic::is_nan<DAffine3>>(),
+    R::method<"abs_diff_eq($self, rhs, max_abs_diff)", &generic::abs_diff_eq<DAffine3>>(),
 };
 
 const PropertyRow properties[] = {
-    property<"matrix3", &get_matrix3>(),
-    property<"translation", &get_translation>(),
+    property<"matrix3", &member<&DAffine3::matrix3>>(),
+    property<"translation", &member<&DAffine3::translation>>(),
 };
 
-const auto ctor = constructor<"Affine3", signature, &affine3_new>();
+const auto ctor = R::constructor<signature, &affine3_new>();
 
 const SlotRow slots[] = {
     slot<Py_nb_multiply, &multiply>(),

@@ -104,82 +104,82 @@ PyObject *flat_str(PyObject *self) {
 // for 0 and magnitudes in [1e-4, 1e16), else scientific without '+' ("1e16", "1.5e-5").
 void append_debug_number(std::string &out, double v);
 
-// ---- matrix arithmetic ---------------------------------------------------------------------------
+// ---- arithmetic of Quat, Mat3 and Mat4 ---------------------------------------------------------------
 
-// The arithmetic slots of Mat3 and Mat4: M the matrix, Vec its column type, ConvertM and ConvertV
-// their parameter conversions. + and - take a matrix on the right (else NotImplemented); * tries a
-// matrix, then a vector, then a number, and raises TypeError "unsupported operand type for *" when
-// none fits; number * m scales; / takes a number (else NotImplemented).
+// number * value: a matrix scales by s * e, a quaternion by q * s.
+template <class V>
+V scaled_from_left(double s, const V &v) {
+    return s * v;
+}
+inline DQuat scaled_from_left(double s, const DQuat &q) { return q * s; }
+
+// The arithmetic slots of Quat, Mat3 and Mat4: V the value, Vec the vector it acts on, ConvertV and
+// ConvertVec their parameter conversions. + and - take a V on the right (else NotImplemented); * tries
+// a V, then a vector, then a number, and raises TypeError "unsupported operand type for *" when none
+// fits; number * v scales; / takes a number (else NotImplemented).
 // Every result is computed straight into the new object (new_value_from): built on the stack and
 // copied, a matrix's sixteen narrow stores are read back by wide loads, which stall.
-template <class M, class Vec, bool (*ConvertM)(PyObject *, M &), bool (*ConvertV)(PyObject *, Vec &)>
-struct MatrixSlots {
+template <class V, class Vec, bool (*ConvertV)(PyObject *, V &), bool (*ConvertVec)(PyObject *, Vec &)>
+struct ArithmeticSlots {
     template <bool Subtract>
     static PyObject *add_or_subtract(PyObject *a, PyObject *b) {
-        if (!is_exactly<M>(a)) Py_RETURN_NOTIMPLEMENTED;
-        const M &m = value_of<M>(a);
-        if (is_exactly<M>(b)) {
-            const M &r = value_of<M>(b);
-            return new_value_from<M>([&] { return Subtract ? m - r : m + r; });
+        if (!is_exactly<V>(a)) Py_RETURN_NOTIMPLEMENTED;
+        const V &m = value_of<V>(a);
+        if (is_exactly<V>(b)) {
+            const V &r = value_of<V>(b);
+            return new_value_from<V>([&] { return Subtract ? m - r : m + r; });
         }
-        // An exact float or int has no to_cols_array: it cannot convert.
+        // An exact float or int has no items and no to_cols_array: it cannot convert.
         if (PyFloat_CheckExact(b) || PyLong_CheckExact(b)) Py_RETURN_NOTIMPLEMENTED;
-        M r;
-        if (!ConvertM(b, r)) {
+        V r;
+        if (!ConvertV(b, r)) {
             discard_error();
             Py_RETURN_NOTIMPLEMENTED;
         }
-        return new_value_from<M>([&] { return Subtract ? m - r : m + r; });
+        return new_value_from<V>([&] { return Subtract ? m - r : m + r; });
     }
 
     static PyObject *multiply(PyObject *a, PyObject *b) {
-        if (is_exactly<M>(a)) {
-            const M &m = value_of<M>(a);
-            if (is_exactly<M>(b)) return new_value_from<M>([&] { return m * value_of<M>(b); });
-            // The column vector class has no to_cols_array: straight to the vector step.
+        if (is_exactly<V>(a)) {
+            const V &m = value_of<V>(a);
+            if (is_exactly<V>(b)) return new_value_from<V>([&] { return m * value_of<V>(b); });
+            // An object of the vector class never converts to a V: straight to the vector step.
             if (is_exactly<Vec>(b)) return new_value_from<Vec>([&] { return m * value_of<Vec>(b); });
             if (!PyFloat_CheckExact(b) && !PyLong_CheckExact(b)) {
-                M r;
-                if (ConvertM(b, r)) return new_value_from<M>([&] { return m * r; });
+                V r;
+                if (ConvertV(b, r)) return new_value_from<V>([&] { return m * r; });
                 discard_error();
                 Vec v;
-                if (ConvertV(b, v)) return new_value_from<Vec>([&] { return m * v; });
+                if (ConvertVec(b, v)) return new_value_from<Vec>([&] { return m * v; });
                 discard_error();
             }
             double s;
-            if (try_double(b, s)) return new_value_from<M>([&] { return m * s; });
+            if (try_double(b, s)) return new_value_from<V>([&] { return m * s; });
             discard_error();
             raise(PyExc_TypeError, "unsupported operand type for *");
         }
-        if (!is_exactly<M>(b)) Py_RETURN_NOTIMPLEMENTED;
+        if (!is_exactly<V>(b)) Py_RETURN_NOTIMPLEMENTED;
         double s;
-        if (try_double(a, s)) return new_value_from<M>([&] { return s * value_of<M>(b); });
+        if (try_double(a, s)) return new_value_from<V>([&] { return scaled_from_left(s, value_of<V>(b)); });
         discard_error();
         raise(PyExc_TypeError, "unsupported operand type for *");
     }
 
     static PyObject *divide(PyObject *a, PyObject *b) {
         double s;
-        if (!is_exactly<M>(a)) Py_RETURN_NOTIMPLEMENTED;
+        if (!is_exactly<V>(a)) Py_RETURN_NOTIMPLEMENTED;
         if (!try_double(b, s)) {
             discard_error();
             Py_RETURN_NOTIMPLEMENTED;
         }
-        return new_value_from<M>([&] { return value_of<M>(a) / s; });
+        return new_value_from<V>([&] { return value_of<V>(a) / s; });
     }
 
     static PyObject *negative(PyObject *self) {
-        return new_value_from<M>([&] { return -value_of<M>(self); });
+        return new_value_from<V>([&] { return -value_of<V>(self); });
     }
 
-    // "Mat3([1, 0, 0], [0, 1, 0], [0, 0, 1])": the columns in brackets after `Open`.
-    template <FixedString Open>
-    static PyObject *repr(PyObject *self) {
-        return to_python(components_text(flat(value_of<M>(self)), Open.view(), sizeof(Vec) / sizeof(double), ")"));
-    }
-
-    // The slot rows of the class: these operators, == and !=, hash and repr.
-    template <FixedString Open>
+    // These operators, == and !=, and the hash.
     static std::vector<SlotRow> rows() {
         return {
             slot<Py_nb_add, &add_or_subtract<false>>(),
@@ -187,12 +187,18 @@ struct MatrixSlots {
             slot<Py_nb_multiply, &multiply>(),
             slot<Py_nb_true_divide, &divide>(),
             slot<Py_nb_negative, &negative>(),
-            slot<Py_tp_richcompare, &richcompare<M, ConvertM>>(),
-            slot<Py_tp_hash, &hash<M>>(),
-            slot<Py_tp_repr, &repr<Open>>(),
+            slot<Py_tp_richcompare, &richcompare<V, ConvertV>>(),
+            slot<Py_tp_hash, &hash<V>>(),
         };
     }
 };
+
+// "Mat3([1, 0, 0], [0, 1, 0], [0, 0, 1])": the columns in brackets after `Open`.
+template <class M, FixedString Open>
+PyObject *columns_repr(PyObject *self) {
+    constexpr std::size_t column = sizeof(decltype(M::x_axis)) / sizeof(double);
+    return to_python(components_text(flat(value_of<M>(self)), Open.view(), column, ")"));
+}
 
 // ---- exchange forms ------------------------------------------------------------------------------
 
@@ -328,18 +334,16 @@ struct MatrixShape<DAffine3> {
     static constexpr std::size_t cols = 4, rows = 3;
 };
 
-// Bodies that hand their arguments to the value type's own function or formula, written once for
-// every class that has the method; each class's table names the ones it has.
+// Bodies written once for every class that has the method; each class's table names the ones it
+// has. A row names a static member or an unambiguous linal function directly; a body here adds a
+// Python form (a tuple, a list, an array), a range test, or the choice among linal's overloads of
+// one name for the class's own type (`&linal::transpose<double>` names Mat3's and Mat4's alike).
 namespace generic {
 
 // The column type of a square matrix (its diagonal's type too).
 template <class M>
 using Column = decltype(M::x_axis);
 
-template <class V>
-V identity() { return V::identity(); }
-template <class V>
-V zero() { return V::zero(); }
 // Every component the quiet NaN with no payload.
 template <class V>
 V nan_value() {
@@ -352,8 +356,8 @@ V nan_value() {
 template <class M>
 std::vector<ClassAttrRow> matrix_constants() {
     return {
-        class_attr<"IDENTITY", &identity<M>>(),
-        class_attr<"ZERO", &zero<M>>(),
+        class_attr<"IDENTITY", &M::identity>(),
+        class_attr<"ZERO", &M::zero>(),
         class_attr<"NAN", &nan_value<M>>(),
     };
 }
@@ -395,36 +399,7 @@ M from_numpy(numpy::Array2 a) {
     return from_flat<M>(c);
 }
 
-// ---- constructors ----
-
-template <class M>
-M from_diagonal(Column<M> d) { return M::from_diagonal(d); }
-template <class V>
-V from_quat(DQuat q) { return V::from_quat(q); }
-template <class V>
-V from_axis_angle(DVec3 axis, double angle) { return V::from_axis_angle(axis, angle); }
-template <class V>
-V from_scaled_axis(DVec3 v) { return V::from_scaled_axis(v); }
-template <class V>
-V from_rotation_x(double angle) { return V::from_rotation_x(angle); }
-template <class V>
-V from_rotation_y(double angle) { return V::from_rotation_y(angle); }
-template <class V>
-V from_rotation_z(double angle) { return V::from_rotation_z(angle); }
-template <class V>
-V from_mat3(DMat3 m) { return V::from_mat3(m); }
-template <class V>
-V from_mat3_translation(DMat3 m, DVec3 t) { return V::from_mat3_translation(m, t); }
-template <class V>
-V from_rotation_translation(DQuat q, DVec3 t) { return V::from_rotation_translation(q, t); }
-template <class V>
-V from_scale_rotation_translation(DVec3 s, DQuat q, DVec3 t) { return V::from_scale_rotation_translation(s, q, t); }
-template <class V>
-V look_at_lh(DVec3 eye, DVec3 center, DVec3 up) { return V::look_at_lh(eye, center, up); }
-template <class V>
-V look_at_rh(DVec3 eye, DVec3 center, DVec3 up) { return V::look_at_rh(eye, center, up); }
-
-// ---- methods ----
+// ---- tuples ----
 
 template <class V>
 std::tuple<double, double, double> to_euler(const V &v, EulerRot order) {
@@ -436,6 +411,15 @@ std::tuple<DVec3, DQuat, DVec3> to_scale_rotation_translation(const V &v) {
     const auto d = linal::to_scale_rotation_translation(v);
     return {d.scale, d.rotation, d.translation};
 }
+
+// ---- linal's overloads, chosen by the class's type ----
+
+template <class V>
+DVec3 mul_vec3(const V &v, DVec3 rhs) { return linal::mul_vec3(v, rhs); }
+template <class V>
+V slerp(const V &v, V end, double s) { return linal::slerp(v, end, s); }
+template <class V>
+V rotate_towards(const V &v, V rhs, double max_angle) { return linal::rotate_towards(v, rhs, max_angle); }
 template <class V>
 DVec3 transform_point3(const V &v, DVec3 p) { return linal::transform_point3(v, p); }
 template <class V>

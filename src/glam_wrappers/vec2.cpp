@@ -18,14 +18,16 @@ DVec2 rotate_towards(const DVec2 &self, DVec2 rhs, double max_angle) {
                       number_text(a)));
 }
 
+using R = Rows<"Vec2">;
+
 ClassSpec vec2_spec() {
     ClassSpec s = vector::spec<2>();
     const MethodRow methods[] = {
-        method<"Vec2", "perp($self)", &linal::perp<double>>(),
-        method<"Vec2", "perp_dot($self, rhs)", &linal::perp_dot<double>>(),
-        method<"Vec2", "rotate($self, rhs)", &linal::rotate<double>>(),
-        method<"Vec2", "angle_to($self, rhs)", &linal::angle_to<double>>(),
-        method<"Vec2", "rotate_towards($self, rhs, max_angle)", &rotate_towards>(),
+        R::method<"perp($self)", &linal::perp<double>>(),
+        R::method<"perp_dot($self, rhs)", &linal::perp_dot<double>>(),
+        R::method<"rotate($self, rhs)", &linal::rotate<double>>(),
+        R::method<"angle_to($self, rhs)", &linal::angle_to<double>>(),
+        R::method<"rotate_towards($self, rhs, max_angle)", &rotate_towards>(),
     };
     s.add(methods);
     return s;

@@ -26,8 +26,6 @@ DMat3 angle(const DVec3 &v, std::optional<DVec3> ref_axis) {
     raise(PyExc_ValueError, "ref_axis must be non-zero");
 }
 
-DVec3 from_spherical(DMat3 rotation, double radius) { return linal::from_spherical(rotation, radius); }
-
 // The turn is limited to [angle - pi, angle]; a NaN angle (zero or non-finite vectors) leaves no
 // limits, which is an internal assertion.
 DVec3 rotate_towards(const DVec3 &v, DVec3 rhs, double max_angle) {
@@ -37,42 +35,30 @@ DVec3 rotate_towards(const DVec3 &v, DVec3 rhs, double max_angle) {
                       number_text(a)));
 }
 
-DVec3 slerp(const DVec3 &v, DVec3 rhs, double s) { return linal::slerp(v, rhs, s); }
-DVec3 rotate_axis(const DVec3 &v, DVec3 axis, double angle) { return linal::rotate_axis(v, axis, angle); }
-DVec3 rotate_x(const DVec3 &v, double angle) { return linal::rotate_x(v, angle); }
-DVec3 rotate_y(const DVec3 &v, double angle) { return linal::rotate_y(v, angle); }
-DVec3 rotate_z(const DVec3 &v, double angle) { return linal::rotate_z(v, angle); }
-DVec3 any_orthogonal_vector(const DVec3 &v) { return linal::any_orthogonal_vector(v); }
-DVec3 any_orthonormal_vector(const DVec3 &v) { return linal::any_orthonormal_vector(v); }
-std::tuple<DVec3, DVec3> any_orthonormal_pair(const DVec3 &v) {
-    const auto [a, b] = linal::any_orthonormal_pair(v);
-    return {a, b};
-}
-DVec4 to_homogeneous(const DVec3 &v) { return linal::to_homogeneous(v); }
-DVec3 from_homogeneous(DVec4 v) { return linal::from_homogeneous(v); }
+using R = Rows<"Vec3">;
 
 ClassSpec vec3_spec() {
     ClassSpec s = vector::spec<3>();
     const MethodRow methods[] = {
-        method<"Vec3", "to_dict($self)", &to_tuple<DVec3>>(),
-        static_method<"Vec3", "from_dict(obj)", &from_dict<DVec3, vec3_dict_texts>>(),
-        static_method<"Vec3", "try_from_dict(obj)", &try_from_dict<DVec3, vec3_dict_texts>>(),
-        method<"Vec3", "to_json($self)", &to_json<DVec3>>(),
-        static_method<"Vec3", "from_json(json)", &from_json<DVec3, vec3_expecting>>(),
-        static_method<"Vec3", "try_from_json(json)", &try_from_json<DVec3, vec3_expecting>>(),
-        method<"Vec3", "angle($self, ref_axis=None)", &angle>(),
-        static_method<"Vec3", "from_spherical(rotation, radius)", &from_spherical>(),
-        method<"Vec3", "rotate_towards($self, rhs, max_angle)", &rotate_towards>(),
-        method<"Vec3", "slerp($self, rhs, s)", &slerp>(),
-        method<"Vec3", "rotate_axis($self, axis, angle)", &rotate_axis>(),
-        method<"Vec3", "rotate_x($self, angle)", &rotate_x>(),
-        method<"Vec3", "rotate_y($self, angle)", &rotate_y>(),
-        method<"Vec3", "rotate_z($self, angle)", &rotate_z>(),
-        method<"Vec3", "any_orthogonal_vector($self)", &any_orthogonal_vector>(),
-        method<"Vec3", "any_orthonormal_vector($self)", &any_orthonormal_vector>(),
-        method<"Vec3", "any_orthonormal_pair($self)", &any_orthonormal_pair>(),
-        method<"Vec3", "to_homogeneous($self)", &to_homogeneous>(),
-        static_method<"Vec3", "from_homogeneous(v)", &from_homogeneous>(),
+        R::method<"to_dict($self)", &to_tuple<DVec3>>(),
+        R::static_method<"from_dict(obj)", &from_dict<DVec3, vec3_dict_texts>>(),
+        R::static_method<"try_from_dict(obj)", &try_from_dict<DVec3, vec3_dict_texts>>(),
+        R::method<"to_json($self)", &to_json<DVec3>>(),
+        R::static_method<"from_json(json)", &from_json<DVec3, vec3_expecting>>(),
+        R::static_method<"try_from_json(json)", &try_from_json<DVec3, vec3_expecting>>(),
+        R::method<"angle($self, ref_axis=None)", &angle>(),
+        R::static_method<"from_spherical(rotation, radius)", &linal::from_spherical<double>>(),
+        R::method<"rotate_towards($self, rhs, max_angle)", &rotate_towards>(),
+        R::method<"slerp($self, rhs, s)", &generic::slerp<DVec3>>(),
+        R::method<"rotate_axis($self, axis, angle)", &linal::rotate_axis<double>>(),
+        R::method<"rotate_x($self, angle)", &linal::rotate_x<double>>(),
+        R::method<"rotate_y($self, angle)", &linal::rotate_y<double>>(),
+        R::method<"rotate_z($self, angle)", &linal::rotate_z<double>>(),
+        R::method<"any_orthogonal_vector($self)", &linal::any_orthogonal_vector<double>>(),
+        R::method<"any_orthonormal_vector($self)", &linal::any_orthonormal_vector<double>>(),
+        R::method<"any_orthonormal_pair($self)", &linal::any_orthonormal_pair<double>>(),
+        R::method<"to_homogeneous($self)", &linal::to_homogeneous<double>>(),
+        R::static_method<"from_homogeneous(v)", &linal::from_homogeneous<double>>(),
     };
     s.add(methods);
     return s;
