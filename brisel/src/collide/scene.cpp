@@ -266,7 +266,8 @@ bool bounds_items(const Sphere &s) {
 
 }  // namespace
 
-[[gnu::flatten]] bool query_collider(const Sphere &s, const Scene &scene) { return query(s, bound_of(s), scene); }
+// The sphere is its own bound.
+[[gnu::flatten]] bool query_collider(const Sphere &s, const Scene &scene) { return query(s, s, scene); }
 [[gnu::flatten]] bool query_collider(const Capsule &c, const Scene &scene) { return query(c, bound_of(c), scene); }
 [[gnu::flatten]] bool query_collider(const Cylinder &c, const Scene &scene) { return query(c, bound_of(c), scene); }
 [[gnu::flatten]] bool query_collider(const Cuboid &b, const Scene &scene) { return query(b, bound_of(b), scene); }
