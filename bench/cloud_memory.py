@@ -18,8 +18,11 @@ import numpy as np
 
 ROOM_POINTS = 1_000_000
 COINCIDENT = 1 << 21
-STATE_POINTS = 300_000
 R_RANGE = (0.04, 0.08)
+# Decoded states: the room scanned densely, and the room's volume filled more sparsely, where a
+# point tree for the robot's radii fits the cloud's budget, so that its state holds long lanes of
+# afforded points besides the points.
+STATES = [("room", 300_000), ("volume", 100_000)]
 
 
 def resident():
@@ -80,12 +83,12 @@ def main():
         np.save(room, room_points(ROOM_POINTS))
         coincident = os.path.join(d, "coincident.npy")
         np.save(coincident, np.full((COINCIDENT, 3), 0.5))
-        state = os.path.join(d, "cloud.state")
-        cloud = Pointcloud(room_points(STATE_POINTS), r_range=R_RANGE)
-        with open(state, "wb") as f:
-            f.write(cloud.__getnewargs_ex__()[1]["__pickle_state__"])
-        del cloud
-        state_size = os.path.getsize(state)
+        states = []
+        for kind, n in STATES:
+            pts = room_points(n) if kind == "room" else np.random.default_rng(3).uniform((0, 0, 0), (4, 5, 2.5), (n, 3))
+            states.append((kind, n, os.path.join(d, f"{kind}.state")))
+            with open(states[-1][2], "wb") as f:
+                f.write(Pointcloud(pts, r_range=R_RANGE).__getnewargs_ex__()[1]["__pickle_state__"])
 
         mb = 1e6
         missed = []
@@ -106,12 +109,14 @@ def main():
               f"peak {peak / mb:8.1f} MB [< 500]{mark} ({peak / size:.1f}x the input)")
         if mark:
             missed.append("peak of coincident points")
-        _, peak = measure("decode", state)
-        mark = "*" if peak > 2 * state_size else ""
-        print(f"decoding the state of a {STATE_POINTS}-point room cloud: state {state_size / mb:8.1f} MB, "
-              f"peak {peak / mb:8.1f} MB ({peak / state_size:.2f}x the state [<= 2]{mark})")
-        if mark:
-            missed.append("peak of decoding")
+        for kind, n, state in states:
+            _, peak = measure("decode", state)
+            size = os.path.getsize(state)
+            mark = "*" if peak > 2 * size else ""
+            print(f"decoding the state of a {n}-point {kind} cloud: state {size / mb:8.1f} MB ({size / n:.0f} B/point), "
+                  f"peak {peak / mb:8.1f} MB ({peak / size:.2f}x the state [<= 2]{mark})")
+            if mark:
+                missed.append(f"peak of decoding the {kind} cloud")
         if missed:
             print("\ntarget missed: " + ", ".join(missed))
 
