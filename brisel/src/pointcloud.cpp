@@ -17,11 +17,13 @@ std::string construction_failure(NewCaptError) {
 
 namespace {
 
-// Afforded entries a cloud's tree may take: 24 per point, never less than 4096. At that size the
-// tree's own arrays (about 40 bytes a leaf) and its lanes (12 bytes an entry) keep a whole cloud
-// of a million points, sphere set and index included, below 400 bytes a point; a tree that needs
-// more is narrowed, or not built.
-std::size_t afford_budget(std::size_t n) { return std::max<std::size_t>(24 * n, 4096); }
+// Afforded entries a cloud's tree may take: 16 per point (two groups of eight a leaf on average),
+// never less than 4096. Measured on fresh queries, a tree whose leaves afford about their own
+// point answers up to three times faster than the index; from a few dozen entries a point on, it
+// is no faster and often slower, while costing ten times the index's memory and more (12 bytes an
+// entry, 40 a leaf, against the index's 15 or so a point). A tree that needs more is narrowed, or
+// not built.
+std::size_t afford_budget(std::size_t n) { return std::max<std::size_t>(16 * n, 4096); }
 
 // The upper end the tree is built for: r_max when the tree for the range asked fits the budget;
 // otherwise the largest of a few halvings of the gap between |r_min| (the least upper end that

@@ -156,7 +156,7 @@ std::vector<Vec3> plane_points(std::size_t n, std::mt19937& rng) {
     return pts;
 }
 
-// The tree is counted before it is built and must fit 24 afforded entries a point (4096 at
+// The tree is counted before it is built and must fit 16 afforded entries a point (4096 at
 // least). A range it cannot hold is narrowed, or, when not even its lower end fits (or the range
 // holds no radius), the tree is the tree over no points. The stored range never ends below its
 // lower end, and answers stay exact on every side of it.
@@ -185,7 +185,7 @@ TEST(Pointcloud, TreesBeyondTheBudgetAreNarrowedOrDroppedAndStayExact) {
         const std::size_t afforded = c.tree.afforded(0).size();
         EXPECT_LE(c.r_range[0], c.r_range[1]);
         EXPECT_EQ(c.r_range[0], cs.r_min);
-        EXPECT_LT(afforded, std::max<std::size_t>(24 * cs.pts.size(), 4096));
+        EXPECT_LT(afforded, std::max<std::size_t>(16 * cs.pts.size(), 4096));
         switch (cs.tree) {
             case Tree::Asked:
             case Tree::Dropped:
@@ -199,7 +199,7 @@ TEST(Pointcloud, TreesBeyondTheBudgetAreNarrowedOrDroppedAndStayExact) {
                 EXPECT_GE(c.r_range[1], std::fabs(cs.r_min));
                 EXPECT_LT(c.r_range[1], cs.r_max);
                 // What was asked does not fit.
-                EXPECT_FALSE(Capt::count(cs.pts, cs.r_min, cs.r_max, 24 * cs.pts.size()).has_value());
+                EXPECT_FALSE(Capt::count(cs.pts, cs.r_min, cs.r_max, 16 * cs.pts.size()).has_value());
                 break;
         }
         std::uniform_real_distribution<float> u(-1.2f, 1.2f), ur(0.0f, 0.3f);

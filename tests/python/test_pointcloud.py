@@ -210,13 +210,24 @@ def test_from_numpy_passes_numpys_own_failure_on():
     assert info.value.__notes__ == ["while processing 'point_radius'"]
 
 
-def test_a_range_too_wide_for_the_tree_is_narrowed():
-    # The computed range reaches across the whole cloud: every leaf would afford every point.
-    pts = np.random.default_rng(3).uniform(-1, 1, size=(6000, 3))
-    f = fields(Pointcloud.from_numpy(pts))
-    lo, hi = computed_range(pts, 0.033)
-    assert f["r_range"][0] == lo and f["r_range"][1] < hi
-    assert len(f["tree"]["afforded"][0]) <= 2**20 + 6000
+@pytest.mark.parametrize("narrowed", [True, False])
+def test_a_range_too_wide_for_the_tree_is_narrowed_or_left_without_a_tree(narrowed):
+    # Both ranges reach across the whole cloud: every leaf would afford every point. From 0 the
+    # range narrows to what fits 16 entries a point; the computed range's lower end alone does not
+    # fit, and no tree is kept. Either way the range never ends below its start.
+    pts = f32(np.random.default_rng(3).uniform(-1, 1, size=(6000, 3)))
+    c = Pointcloud(pts, (0.0, 2.0), 0.033) if narrowed else Pointcloud.from_numpy(pts)
+    f = fields(c)
+    lo, hi = (0.0, 2.0) if narrowed else computed_range(pts, 0.033)
+    afforded = len(f["tree"]["afforded"][0])
+    assert f["r_range"][0] == lo and f["r_range"][0] <= f["r_range"][1] <= hi
+    assert (f["r_range"][1] < hi and 0 < afforded <= 16 * 6000) if narrowed else (f["r_range"][1] == hi and afforded == 0)
+    rng = np.random.default_rng(4)
+    centres = np.concatenate([pts[:500] + rng.uniform(-0.2, 0.2, (500, 3)), rng.uniform(-1.2, 1.2, (500, 3))])
+    radii = rng.uniform(0, 0.1, 1000) * rng.choice([1, 1, 10], 1000)
+    want = scan_hits(pts, centres, radii, 0.033)
+    assert 0.2 < np.mean(want) < 0.9
+    assert [c.collides(Sphere(tuple(x), r)) for x, r in zip(centres, radii)] == want
 
 
 def test_a_million_points_build():
