@@ -268,8 +268,27 @@ struct CaptBuilder {
 
     struct List {
         std::size_t begin = 0, end = 0;
+        std::size_t points = 0;  // the points it stands for, its runs of fillers counted out
+        std::size_t runs = 0;    // entries that are runs of fillers
         std::size_t size() const { return end - begin; }
     };
+
+    // Filler points pass into lists on the way down beside the last real points (a split whose
+    // right half is all fillers has the split value +infinity, and the left child's list takes that
+    // half whole), and the lists along one path would hold up to the depth times the fillers. They
+    // are all (+inf, +inf, +inf), so a list holds a run of them as one entry: a NaN first
+    // coordinate, which no point has, and the run's length in the bits of the other two. A run is
+    // kept or dropped as one of its fillers is, and afforded as that many fillers, so the tree is
+    // the one its fillers one by one would give.
+    static constexpr Point3 filler{inf, inf, inf};
+    static bool is_run(const Point3& q) { return q[0] != q[0]; }
+    static std::size_t run_length(const Point3& q) {
+        return std::bit_cast<std::uint32_t>(q[1]) | std::size_t{std::bit_cast<std::uint32_t>(q[2])} << 32;
+    }
+    static Point3 run_of(std::size_t length) {
+        return {std::numeric_limits<float>::quiet_NaN(), std::bit_cast<float>(static_cast<std::uint32_t>(length)),
+                std::bit_cast<float>(static_cast<std::uint32_t>(length >> 32))};
+    }
 
     bool small(const Cell& c) const {
         const float dx = c.lo[0] - c.hi[0];
@@ -280,7 +299,7 @@ struct CaptBuilder {
 
     void pad() {
         if constexpr (Store) {
-            while (size & 7) afford(Point3{inf, inf, inf});
+            while (size & 7) afford(filler);
         } else {
             size = (size + 7) & ~std::size_t{7};
         }
@@ -306,9 +325,8 @@ struct CaptBuilder {
     }
 
     // Leaf z affords its point p and, unless p is within r_min of every centre of its cell (then
-    // p alone answers every query the cell can get), the `count` candidates of `cands`.
-    std::expected<void, NewCaptError> leaf(const Point3& p, std::size_t i, List cands, std::size_t count,
-                                           const Cell& cell) {
+    // p alone answers every query the cell can get), the candidates of `cands`.
+    std::expected<void, NewCaptError> leaf(const Point3& p, std::size_t i, const List& cands, const Cell& cell) {
         Aabb box{p, p};
         if (std::isfinite(p[0])) {
             afford(p);
@@ -322,15 +340,16 @@ struct CaptBuilder {
             if (far > r_min2 || std::isnan(far)) {
                 if constexpr (Store) {
                     for (std::size_t j = cands.begin; j < cands.end; ++j) {
-                        const Point3& q = held[j];
-                        afford(q);
+                        const bool run = is_run(held[j]);
+                        const Point3& q = run ? filler : held[j];
+                        for (std::size_t c = run ? run_length(held[j]) : 1; c > 0; --c) afford(q);
                         for (std::size_t k = 0; k < 3; ++k) {
                             if (q[k] < box.lo[k]) box.lo[k] = q[k];
                             if (q[k] > box.hi[k]) box.hi[k] = q[k];
                         }
                     }
                 } else {
-                    size += count;
+                    size += cands.points;
                 }
             }
             pad();
@@ -344,44 +363,79 @@ struct CaptBuilder {
         return {};
     }
 
-    // Builds a child over `pts` with its candidate list: the parent's candidates that keep_cand
-    // accepts, in their order, then the points of `more` that keep_more accepts, in theirs (no
-    // list at all when `none`).
+    // Builds a child over `pts` (holding `fillers` filler points) with its candidate list: the
+    // parent's candidates that keep_cand accepts, in their order, then the points of `more`
+    // (holding `more_fillers`) that keep_more accepts, in theirs; no list at all when `none`.
+    // Counting makes no list for a leaf, only counts what it would hold.
     template <class KeepCand, class KeepMore>
-    std::expected<void, NewCaptError> child(std::span<Point3> pts, unsigned k, std::size_t i, List cands,
-                                            std::span<const Point3> more, bool none, KeepCand keep_cand,
+    std::expected<void, NewCaptError> child(std::span<Point3> pts, std::size_t fillers, unsigned k, std::size_t i,
+                                            const List& cands, std::span<const Point3> more,
+                                            std::size_t more_fillers, bool none, KeepCand keep_cand,
                                             KeepMore keep_more, const Cell& cell) {
         const std::size_t begin = held_size;
-        std::size_t n = 0;
+        List list{begin, begin, 0, 0};
         if (!none) {
-            if (!Store && pts.size() == 1) {
-                for (std::size_t j = cands.begin; j < cands.end; ++j) n += keep_cand(held[j]);
-                for (const Point3& q : more) n += keep_more(q);
-            } else {
-                make_room(cands.size() + more.size());
-                Point3* out = held.get() + begin;
-                // Every candidate is written and only the kept ones advance: no branch.
+            const bool write = Store || pts.size() != 1;
+            if (write) make_room(cands.size() + more.size());
+            Point3* out = held.get() + begin;
+            std::size_t n = 0;
+            // Every candidate is written and only the kept ones advance.
+            if (cands.runs == 0) {
                 for (std::size_t j = cands.begin; j < cands.end; ++j) {
-                    out[n] = held[j];
-                    n += keep_cand(held[j]);
+                    const bool kept = keep_cand(held[j]);
+                    if (write) out[n] = held[j];
+                    n += kept;
                 }
-                for (const Point3& q : more) {
-                    out[n] = q;
-                    n += keep_more(q);
+                list.points = n;
+            } else {
+                const bool fillers_kept = keep_cand(filler);
+                for (std::size_t j = cands.begin; j < cands.end; ++j) {
+                    const Point3& q = held[j];
+                    const bool run = is_run(q);
+                    const bool kept = run ? fillers_kept : keep_cand(q);
+                    if (write) out[n] = q;
+                    n += kept;
+                    list.points += kept ? (run ? run_length(q) : 1) : 0;
+                    list.runs += kept && run;
                 }
-                held_size += n;
             }
+            if (more_fillers == 0) {
+                for (const Point3& q : more) {
+                    const bool kept = keep_more(q);
+                    if (write) out[n] = q;
+                    n += kept;
+                    list.points += kept;
+                }
+            } else {
+                // Real points one by one, fillers (the largest on every axis: the half's last,
+                // in the order of its values) as one run.
+                for (const Point3& q : more) {
+                    if (q[0] == inf) continue;
+                    const bool kept = keep_more(q);
+                    if (write) out[n] = q;
+                    n += kept;
+                    list.points += kept;
+                }
+                if (keep_more(filler)) {
+                    if (write) out[n] = run_of(more_fillers);
+                    ++n;
+                    ++list.runs;
+                    list.points += more_fillers;
+                }
+            }
+            if (write) held_size += n;
+            list.end = held_size;
             if (begin + n > held_limit) return std::unexpected(NewCaptError::TooManyPoints);
         }
-        const List list{begin, begin + n};
-        auto r = pts.size() == 1 ? leaf(pts[0], i, list, n, cell) : node(pts, k, i, list, cell);
+        auto r = pts.size() == 1 ? leaf(pts[0], i, list, cell) : node(pts, fillers, k, i, list, cell);
         held_size = begin;
         return r;
     }
 
-    std::expected<void, NewCaptError> node(std::span<Point3> pts, unsigned k, std::size_t i, List cands,
-                                           const Cell& cell) {
-        if (pts.size() <= 1) return leaf(pts[0], i, cands, cands.size(), cell);
+    // A node over `pts`, of which `fillers` are filler points.
+    std::expected<void, NewCaptError> node(std::span<Point3> pts, std::size_t fillers, unsigned k, std::size_t i,
+                                           const List& cands, const Cell& cell) {
+        if (pts.size() <= 1) return leaf(pts[0], i, cands, cell);
         const std::size_t m = pts.size() / 2;
         std::nth_element(pts.begin(), pts.begin() + static_cast<std::ptrdiff_t>(m), pts.end(),
                          [k](const Point3& a, const Point3& b) { return a[k] < b[k]; });
@@ -390,6 +444,8 @@ struct CaptBuilder {
             if (pts[j][k] > left_max) left_max = pts[j][k];
         const float test = (left_max + pts[m][k]) * 0.5f;
         if constexpr (Store) t.tests_[i] = test;
+        // The fillers lie above every point on every axis: the right half takes them first.
+        const std::size_t right_fillers = std::min(fillers, pts.size() - m);
 
         Cell left_cell = cell, right_cell = cell;
         left_cell.hi[k] = test;
@@ -401,12 +457,12 @@ struct CaptBuilder {
         // the right child's from the left, finite ones only, which keeps the fillers out.
         const float left_lim = test + r_max, right_lim = test - r_max;
         const auto left_keep = [&](const Point3& q) { return q[k] <= left_lim; };
-        if (auto r = child(pts.first(m), next, 2 * i + 1, cands, pts.subspan(m), left_small, left_keep,
-                           left_keep, left_cell);
+        if (auto r = child(pts.first(m), fillers - right_fillers, next, 2 * i + 1, cands, pts.subspan(m),
+                           right_fillers, left_small, left_keep, left_keep, left_cell);
             !r)
             return r;
         return child(
-            pts.subspan(m), next, 2 * i + 2, cands, pts.first(m), small(right_cell),
+            pts.subspan(m), right_fillers, next, 2 * i + 2, cands, pts.first(m), 0, small(right_cell),
             [&](const Point3& q) { return q[k] >= right_lim && (left_small || std::isfinite(q[k])); },
             [&](const Point3& q) { return std::isfinite(q[k]) && q[k] >= right_lim; }, right_cell);
     }
@@ -437,7 +493,7 @@ std::expected<std::size_t, NewCaptError> count_tree(std::span<const P> points, f
     if (!work) return std::unexpected(work.error());
     Capt unused;
     CaptBuilder<false> b(unused, r_min, r_max, work->size(), limit);
-    if (auto r = b.node(*work, 0, 0, {}, Cell{}); !r) return std::unexpected(r.error());
+    if (auto r = b.node(*work, work->size() - points.size(), 0, 0, {}, Cell{}); !r) return std::unexpected(r.error());
     return b.size;
 }
 
@@ -467,7 +523,7 @@ std::expected<Capt, NewCaptError> Capt::build(std::span<const P> points, float r
     for (auto& lane : t.afforded_) lane.reserve(*size);
     // The count ran this recursion on the same points within the same limits: it cannot fail.
     CaptBuilder<true> b(t, r_min, r_max, leaves, limit);
-    if (auto r = b.node(work, 0, 0, {}, Cell{}); !r) return std::unexpected(r.error());
+    if (auto r = b.node(work, leaves - points.size(), 0, 0, {}, Cell{}); !r) return std::unexpected(r.error());
     t.groups_ = SplitGroups(t.tests_);
     t.r_point_ = r_point;
     t.lanes_log2_ = built_lanes_log2;

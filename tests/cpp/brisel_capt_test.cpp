@@ -280,6 +280,23 @@ TEST(Capt, CopiesOfOnePointAreRefusedWithinTheLimit) {
     EXPECT_TRUE(t.collides({0.5f, -0.25f, 0.125f}, 0.0f));
 }
 
+// Filler points fill the leaves up to a power of two, and the lists on the way to the last real
+// points take them whole; beside a count just above a power of two they are nearly as many as the
+// points, on every level of the path. Held as runs, they cost a build within a limit linear in the
+// count nothing, and the tree is the same.
+TEST(Capt, FillersCostABuildNothing) {
+    std::mt19937 rng(8);
+    for (std::size_t n : {4097u, 10000u}) {
+        std::uniform_real_distribution<float> u(0.0f, std::cbrt(float(n)));
+        std::vector<Point3> pts(n);
+        for (auto& p : pts) p = {u(rng), u(rng), u(rng)};
+        const auto t = Capt::try_with_point_radius(pts, 0.1f, 0.3f, 0.0f, 16 * n);
+        ASSERT_TRUE(t.has_value()) << n;
+        EXPECT_LT(t->afforded(0).size(), 10 * n);
+        EXPECT_EQ(t->afforded(0).size(), build(pts, 0.1f, 0.3f, 0.0f).afforded(0).size());
+    }
+}
+
 TEST(Capt, ZeroRangeAffordsOnlyOwnPoints) {
     std::mt19937 rng(5);
     const auto pts = cloud(Shape::Uniform, 256, rng);
