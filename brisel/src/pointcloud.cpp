@@ -18,31 +18,12 @@ std::string construction_failure(NewCaptError) {
 namespace {
 
 // Afforded entries a cloud's tree may take: 16 per point (two groups of eight a leaf on average),
-// never less than 4096. Measured on fresh queries, a tree whose leaves afford about their own
-// point answers up to three times faster than the index; from a few dozen entries a point on, it
-// is no faster and often slower, while costing ten times the index's memory and more (12 bytes an
-// entry, 40 a leaf, against the index's 15 or so a point). A tree that needs more is narrowed, or
-// not built.
+// never less than 4096. Measured on fresh queries, a tree answers no faster than the index once its
+// leaves afford more than about their own point, and from 10^5 points on not even then (the tree's
+// arrays are larger and farther apart); its memory is 12 bytes an entry and 40 a leaf, against the
+// index's 15 or so a point. A tree that needs more is not built: a narrower range would serve only
+// part of the radii asked, cost a count per try, and answer them no faster.
 std::size_t afford_budget(std::size_t n) { return std::max<std::size_t>(16 * n, 4096); }
-
-// The upper end the tree is built for: r_max when the tree for the range asked fits the budget;
-// otherwise the largest of a few halvings of the gap between |r_min| (the least upper end that
-// serves a radius) and r_max that fits. Nothing when not even |r_min| fits, or when the range asked
-// holds no radius. Each try is a count that stops at the budget, so a tree far too big costs
-// little to refuse.
-std::optional<float> upper_end(std::span<const Vec3> points, float r_min, float r_max, std::size_t budget) {
-    const float lo = std::fabs(r_min);
-    if (!(lo <= r_max)) return std::nullopt;
-    const auto fits = [&](float upper) { return Capt::count(points, r_min, upper, budget).has_value(); };
-    if (fits(r_max)) return r_max;
-    if (lo == r_max || !fits(lo)) return std::nullopt;
-    float served = lo, refused = r_max;
-    for (int halving = 0; halving < 3; ++halving) {
-        const float mid = served + (refused - served) * 0.5f;
-        (fits(mid) ? served : refused) = mid;
-    }
-    return served;
-}
 
 }  // namespace
 
@@ -60,20 +41,24 @@ Pointcloud Pointcloud::assemble(Capt tree, SpheresSoA spheres, float point_radiu
 
 std::expected<Pointcloud, NewCaptError> Pointcloud::make(std::span<const Vec3> points, float r_min,
                                                          float r_max, float point_radius) {
-    for (const Vec3& p : points)
-        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
-            return std::unexpected(NewCaptError::NonFinite);
-    const std::size_t budget = afford_budget(points.size());
-    const std::optional<float> upper = upper_end(points, r_min, r_max, budget);
-    // The tree over no points still carries the point radius, which every query adds.
-    auto tree = Capt::try_with_point_radius(upper ? points : std::span<const Vec3>{}, r_min,
-                                            upper.value_or(r_max), point_radius, budget);
-    if (!tree) return std::unexpected(tree.error());
+    // The tree for the range asked, unless the range holds no radius or the tree does not fit the
+    // budget: then the tree over no points, which still carries the point radius every query adds.
+    std::optional<Capt> tree;
+    if (std::fabs(r_min) <= r_max) {
+        auto asked = Capt::try_with_point_radius(points, r_min, r_max, point_radius, afford_budget(points.size()));
+        if (asked) tree = std::move(*asked);
+        else if (asked.error() != NewCaptError::TooManyPoints) return std::unexpected(asked.error());
+    } else {
+        for (const Vec3& p : points)
+            if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+                return std::unexpected(NewCaptError::NonFinite);
+    }
+    if (!tree) tree = *Capt::try_with_point_radius(std::span<const Vec3>{}, r_min, r_max, point_radius);
     SpheresSoA spheres = SpheresSoA::generate(
         points.size(), [&](std::size_t i) { return Sphere{points[i], point_radius}; });
-    // A range asked upside down is kept well-formed: it serves nothing either way.
-    const float stored = upper ? *upper : r_max < r_min ? r_min : r_max;
-    return assemble(std::move(*tree), std::move(spheres), point_radius, {r_min, stored}, std::nullopt);
+    // A range asked upside down is kept well-formed: it holds no radius either way.
+    return assemble(std::move(*tree), std::move(spheres), point_radius, {r_min, r_max < r_min ? r_min : r_max},
+                    std::nullopt);
 }
 
 std::expected<Pointcloud, NewCaptError> Pointcloud::make_for_spread(std::span<const Vec3> points,

@@ -157,50 +157,40 @@ std::vector<Vec3> plane_points(std::size_t n, std::mt19937& rng) {
 }
 
 // The tree is counted before it is built and must fit 16 afforded entries a point (4096 at
-// least). A range it cannot hold is narrowed, or, when not even its lower end fits (or the range
-// holds no radius), the tree is the tree over no points. The stored range never ends below its
-// lower end, and answers stay exact on every side of it.
-TEST(Pointcloud, TreesBeyondTheBudgetAreNarrowedOrDroppedAndStayExact) {
+// least); when it does not, or the range holds no radius, the tree is the tree over no points. The
+// stored range is the range asked and never ends below its lower end, and every answer is exact.
+TEST(Pointcloud, TreesBeyondTheBudgetAreNotBuiltAndAnswersStayExact) {
     std::mt19937 rng(23);
-    enum class Tree { Asked, Narrowed, Dropped };
     struct Case {
         const char* name;
         std::vector<Vec3> pts;
         float r_min, r_max;
-        Tree tree;
-        std::array<float, 2> stored;  // when not narrowed
+        bool tree;
+        std::array<float, 2> stored;
     };
     const std::vector<Case> cases = {
-        {"sparse, within the budget", random_points(500, rng), 0.05f, 0.1f, Tree::Asked, {0.05f, 0.1f}},
-        {"a range wider than the cloud", random_points(6000, rng), 0.0f, 4.0f, Tree::Narrowed, {}},
+        {"sparse, within the budget", random_points(500, rng), 0.05f, 0.1f, true, {0.05f, 0.1f}},
+        {"a range wider than the cloud", random_points(6000, rng), 0.0f, 4.0f, false, {0.0f, 4.0f}},
         // Copies of one point sit on every split: even r_max = 0 affords them all.
-        {"copies of one point", std::vector<Vec3>(3000, Vec3{0.5f, -0.25f, 0.125f}), 0.0f, 0.0f, Tree::Dropped,
+        {"copies of one point", std::vector<Vec3>(3000, Vec3{0.5f, -0.25f, 0.125f}), 0.0f, 0.0f, false,
          {0.0f, 0.0f}},
-        {"a dense surface", plane_points(20000, rng), 0.04f, 0.08f, Tree::Dropped, {0.04f, 0.08f}},
-        {"a range upside down", random_points(300, rng), 0.5f, 0.1f, Tree::Dropped, {0.5f, 0.5f}},
+        {"a dense surface", plane_points(20000, rng), 0.04f, 0.08f, false, {0.04f, 0.08f}},
+        {"a range upside down", random_points(300, rng), 0.5f, 0.1f, false, {0.5f, 0.5f}},
     };
     for (const Case& cs : cases) {
         SCOPED_TRACE(cs.name);
         const Pointcloud c = make(cs.pts, cs.r_min, cs.r_max, 0.0f);
-        const std::size_t afforded = c.tree.afforded(0).size();
-        EXPECT_LE(c.r_range[0], c.r_range[1]);
-        EXPECT_EQ(c.r_range[0], cs.r_min);
-        EXPECT_LT(afforded, std::max<std::size_t>(16 * cs.pts.size(), 4096));
-        switch (cs.tree) {
-            case Tree::Asked:
-            case Tree::Dropped:
-                EXPECT_EQ(c.r_range, cs.stored);
-                EXPECT_EQ(afforded == 0, cs.tree == Tree::Dropped);
-                // Dropped, the tree is the tree over no points.
-                EXPECT_EQ(c.tree.leaf_count() == 1, cs.tree == Tree::Dropped);
-                break;
-            case Tree::Narrowed:
-                EXPECT_GT(afforded, 0u);
-                EXPECT_GE(c.r_range[1], std::fabs(cs.r_min));
-                EXPECT_LT(c.r_range[1], cs.r_max);
-                // What was asked does not fit.
-                EXPECT_FALSE(Capt::count(cs.pts, cs.r_min, cs.r_max, 16 * cs.pts.size()).has_value());
-                break;
+        const std::size_t budget = std::max<std::size_t>(16 * cs.pts.size(), 4096);
+        EXPECT_EQ(c.r_range, cs.stored);
+        if (cs.tree) {
+            EXPECT_EQ(c.tree.afforded(0).size(), Capt::count(cs.pts, cs.r_min, cs.r_max).value());
+            EXPECT_LT(c.tree.afforded(0).size(), budget);
+        } else {
+            EXPECT_TRUE(c.tree.afforded(0).empty());
+            EXPECT_EQ(c.tree.leaf_count(), 1u);
+            if (cs.r_min <= cs.r_max) {
+                EXPECT_FALSE(Capt::count(cs.pts, cs.r_min, cs.r_max, budget).has_value());
+            }
         }
         std::uniform_real_distribution<float> u(-1.2f, 1.2f), ur(0.0f, 0.3f);
         int hits = 0;

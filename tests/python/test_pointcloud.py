@@ -210,18 +210,15 @@ def test_from_numpy_passes_numpys_own_failure_on():
     assert info.value.__notes__ == ["while processing 'point_radius'"]
 
 
-@pytest.mark.parametrize("narrowed", [True, False])
-def test_a_range_too_wide_for_the_tree_is_narrowed_or_left_without_a_tree(narrowed):
-    # Both ranges reach across the whole cloud: every leaf would afford every point. From 0 the
-    # range narrows to what fits 16 entries a point; the computed range's lower end alone does not
-    # fit, and no tree is kept. Either way the range never ends below its start.
+@pytest.mark.parametrize("from_numpy", [False, True])
+def test_a_range_too_wide_for_the_tree_leaves_the_cloud_without_one(from_numpy):
+    # Both ranges reach across the whole cloud: every leaf would afford every point, far beyond 16
+    # entries a point. No tree is kept, the range stays as asked, and every radius is answered.
     pts = f32(np.random.default_rng(3).uniform(-1, 1, size=(6000, 3)))
-    c = Pointcloud(pts, (0.0, 2.0), 0.033) if narrowed else Pointcloud.from_numpy(pts)
+    c = Pointcloud.from_numpy(pts) if from_numpy else Pointcloud(pts, (0.0, 2.0), 0.033)
     f = fields(c)
-    lo, hi = (0.0, 2.0) if narrowed else computed_range(pts, 0.033)
-    afforded = len(f["tree"]["afforded"][0])
-    assert f["r_range"][0] == lo and f["r_range"][0] <= f["r_range"][1] <= hi
-    assert (f["r_range"][1] < hi and 0 < afforded <= 16 * 6000) if narrowed else (f["r_range"][1] == hi and afforded == 0)
+    assert f["r_range"] == (computed_range(pts, 0.033) if from_numpy else (0.0, 2.0))
+    assert f["tree"]["afforded"] == [[], [], []]
     rng = np.random.default_rng(4)
     centres = np.concatenate([pts[:500] + rng.uniform(-0.2, 0.2, (500, 3)), rng.uniform(-1.2, 1.2, (500, 3))])
     radii = rng.uniform(0, 0.1, 1000) * rng.choice([1, 1, 10], 1000)
@@ -326,7 +323,7 @@ def test_an_old_state_whose_range_ends_below_its_start_reads_and_answers_exactly
     # Earlier versions could store a range ending below its start beside a tree built for it; such
     # a tree serves no radius, and every question goes to the exact index.
     pts = f32(np.random.default_rng(11).uniform(0, 2, (2000, 3)))
-    f = fields(Pointcloud(pts, (0.04, 0.2)))
+    f = fields(Pointcloud(pts, (0.04, 0.06)))
     assert len(f["tree"]["afforded"][0]) > 0
     f["r_range"] = (0.04, 0.0087)
     old = Pointcloud(__pickle_state__=pickle.dumps(f, protocol=3))

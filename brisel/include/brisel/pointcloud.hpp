@@ -28,19 +28,17 @@ struct Pointcloud {
     SpheresSoA spheres;  // one sphere per point, in input order, radius point_radius
     float point_radius = 0.0f;
     // The radii the tree serves: from the magnitude of r_min (its cells are sized by r_min
-    // squared) to r_max. A tree that affords none of the cloud's points serves no radius; r_range
-    // then keeps the range asked for (an upper end asked below the lower one raised to it).
+    // squared) to r_max. A tree that affords none of the cloud's points serves no radius.
     std::array<float, 2> r_range{};
     std::optional<Affine3> inverse_transform;
 
     // Fails, building nothing, when a coordinate is not finite. The tree is counted before it is
-    // built, and built for [r_min, r_max] when its afforded lists fit a budget of 16 entries
-    // per point; otherwise for the widest upper end tried between |r_min| and r_max that
-    // fits, and r_range records it. When not even |r_min| fits (dense points, radii far above
-    // their spacing), or the range asked holds no radius (r_max below |r_min|), the tree is the
-    // tree over no points and costs nothing. Every radius the tree does not serve is answered by
-    // the index (point_index.hpp), exactly. Callers that must not fail quietly report
-    // construction_failure().
+    // built, and built for [r_min, r_max] when its afforded lists fit a budget of 16 entries per
+    // point. When they do not (dense points, radii far above their spacing), or the range holds no
+    // radius (r_max below |r_min|), the tree is the tree over no points and costs nothing. r_range
+    // is the range asked (an upper end below the lower one raised to it). Every radius the tree
+    // does not serve is answered by the index (point_index.hpp), exactly. Callers that must not
+    // fail quietly report construction_failure().
     static std::expected<Pointcloud, NewCaptError> make(std::span<const Vec3> points, float r_min,
                                                         float r_max, float point_radius);
     // A cloud built for the spread of the points' distances from the origin, its upper end grown by
