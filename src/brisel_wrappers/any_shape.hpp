@@ -30,65 +30,6 @@ using ShapeKinds = KindList<brisel::Sphere, brisel::Capsule, brisel::Cuboid, bri
                             brisel::ConvexPolygon, wendle::Line, wendle::Ray, wendle::LineSegment, brisel::Plane,
                             brisel::Pointcloud>;
 
-// The Python name of each kind's class, and of its variant class under Shape.
-template <class R>
-struct KindName;
-template <>
-struct KindName<brisel::Sphere> {
-    static constexpr FixedString name = "Sphere";
-    static constexpr FixedString signature = "Sphere(_0)";
-};
-template <>
-struct KindName<brisel::Capsule> {
-    static constexpr FixedString name = "Capsule";
-    static constexpr FixedString signature = "Capsule(_0)";
-};
-template <>
-struct KindName<brisel::Cuboid> {
-    static constexpr FixedString name = "Cuboid";
-    static constexpr FixedString signature = "Cuboid(_0)";
-};
-template <>
-struct KindName<brisel::Cylinder> {
-    static constexpr FixedString name = "Cylinder";
-    static constexpr FixedString signature = "Cylinder(_0)";
-};
-template <>
-struct KindName<brisel::ConvexPolytope> {
-    static constexpr FixedString name = "ConvexPolytope";
-    static constexpr FixedString signature = "ConvexPolytope(_0)";
-};
-template <>
-struct KindName<brisel::ConvexPolygon> {
-    static constexpr FixedString name = "ConvexPolygon";
-    static constexpr FixedString signature = "ConvexPolygon(_0)";
-};
-template <>
-struct KindName<wendle::Line> {
-    static constexpr FixedString name = "Line";
-    static constexpr FixedString signature = "Line(_0)";
-};
-template <>
-struct KindName<wendle::Ray> {
-    static constexpr FixedString name = "Ray";
-    static constexpr FixedString signature = "Ray(_0)";
-};
-template <>
-struct KindName<wendle::LineSegment> {
-    static constexpr FixedString name = "LineSegment";
-    static constexpr FixedString signature = "LineSegment(_0)";
-};
-template <>
-struct KindName<brisel::Plane> {
-    static constexpr FixedString name = "Plane";
-    static constexpr FixedString signature = "Plane(_0)";
-};
-template <>
-struct KindName<brisel::Pointcloud> {
-    static constexpr FixedString name = "Pointcloud";
-    static constexpr FixedString signature = "Pointcloud(_0)";
-};
-
 // The variant class over R is ClassOf<VariantOf<R>> (classes.hpp).
 template <class R>
 using VariantOf = Tagged<ShapeVariant, R>;

@@ -13,15 +13,14 @@ using linal::DMat3;
 using linal::DVec3;
 using linal::Vec3;
 
-// The class's parts that differ: its name, signature and the error of a missing argument.
 template <class A>
-struct Names;
+constexpr auto signature = RowsOf<A>::template signature<"(p1=None, p2=None, radius=0.0, *, __pickle_state__=None)">;
 
 template <class A>
 A make(std::optional<Vec3> p1, std::optional<Vec3> p2, std::optional<float> radius,
        std::optional<StateBytes> state) {
     if (state) return shape::decode<A>(*state);
-    if (!p1 || !p2) raise(PyExc_ValueError, Names<A>::missing);
+    require<signature<A>>(p1, p2);
     return A::from_points(*p1, *p2, radius.value_or(0.0f));
 }
 
@@ -47,15 +46,14 @@ A from_center_orientation(DVec3 center, DMat3 orientation, double length, double
 
 template <class A>
 std::string text(const A &a) {
-    return text_of(Names<A>::name.data, "(p1: ", a.p1, ", p2: ", p2(a), ", radius: ", a.radius, ")");
+    return text_of(ClassOf<A>::name.data, "(p1: ", a.p1, ", p2: ", p2(a), ", radius: ", a.radius, ")");
 }
 
 // The ClassSpec of the class, with every row the two classes share.
 template <class A>
 ClassSpec spec() {
-    constexpr auto &name = Names<A>::name;
-    using R = Rows<name>;
-    ClassSpec s = shape::spec<A, name, &text<A>>(doc<Names<A>::signature>(), {"p1", "p2", "radius"});
+    using R = RowsOf<A>;
+    ClassSpec s = shape::spec<A, &text<A>>(doc<signature<A>>(), {"p1", "p2", "radius"});
     const PropertyRow properties[] = {
         property<"p1", &member<&A::p1>>(),
         property<"p2", &p2<A>>(),
@@ -67,7 +65,7 @@ ClassSpec spec() {
         R::template static_method<"from_center_orientation(center, orientation, length, radius)",
                                   &from_center_orientation<A>>(),
     };
-    s.add(properties).add(methods).add(R::template constructor<Names<A>::signature, &make<A>>());
+    s.add(properties).add(methods).add(R::template constructor<signature<A>, &make<A>>());
     return s;
 }
 

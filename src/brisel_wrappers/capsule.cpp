@@ -3,17 +3,10 @@
 
 namespace verodavi {
 
-template <>
-struct axial::Names<brisel::Capsule> {
-    static constexpr FixedString name = "Capsule";
-    static constexpr FixedString signature = "Capsule(p1=None, p2=None, radius=0.0, *, __pickle_state__=None)";
-    static constexpr const char *missing = "Capsule requires p1, p2 arguments";
-};
-
 namespace {
 
 using brisel::Capsule;
-using R = Rows<"Capsule">;
+using R = RowsOf<Capsule>;
 
 ClassSpec capsule_spec() {
     ClassSpec s = axial::spec<Capsule>();

@@ -267,9 +267,9 @@ auto list_of(Self self) {
 }
 
 ClassSpec collider_spec() {
-    using R = Rows<"Collider">;
-    constexpr FixedString signature = "Collider(*, __pickle_state__=None)";
-    ClassSpec s = value_class<Scene>("Collider", doc<signature>());
+    using R = RowsOf<Scene>;
+    constexpr auto signature = R::signature<"(*, __pickle_state__=None)">;
+    ClassSpec s = value_class<Scene>(doc<signature>());
     s.with_fields({});
     const MethodRow methods[] = {
         R::method<"add($self, shape)", &add>(),

@@ -8,16 +8,14 @@ namespace {
 using brisel::ConvexPolygon;
 using brisel::Point2;
 using linal::Vec3;
-using R = Rows<"ConvexPolygon">;
+using R = RowsOf<ConvexPolygon>;
 
-constexpr FixedString signature =
-    "ConvexPolygon(center=None, normal=None, vertices_2d=None, *, __pickle_state__=None)";
+constexpr auto signature = R::signature<"(center=None, normal=None, vertices_2d=None, *, __pickle_state__=None)">;
 
 ConvexPolygon make(std::optional<Vec3> center, std::optional<Vec3> normal, std::optional<std::vector<Point2>> vertices_2d,
                    std::optional<StateBytes> state) {
     if (state) return shape::decode<ConvexPolygon>(*state);
-    if (!center || !normal || !vertices_2d)
-        raise(PyExc_ValueError, "ConvexPolygon requires center, normal, vertices_2d arguments");
+    require<signature>(center, normal, vertices_2d);
     return ConvexPolygon::make(*center, *normal, std::move(*vertices_2d));
 }
 
@@ -39,7 +37,7 @@ const MethodRow methods[] = {
 };
 
 ClassSpec convex_polygon_spec() {
-    ClassSpec s = shape::spec<ConvexPolygon, "ConvexPolygon", &text>(
+    ClassSpec s = shape::spec<ConvexPolygon, &text>(
         doc<signature>(), {"center", "normal", "u_axis", "v_axis", "vertices_2d"});
     s.add(properties).add(methods).add(R::constructor<signature, &make>());
     return s;

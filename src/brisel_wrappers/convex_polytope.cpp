@@ -18,12 +18,12 @@ using brisel::ConvexPolytope;
 using brisel::Cuboid;
 using brisel::HalfSpace;
 using linal::Vec3;
-using R = Rows<"ConvexPolytope">;
+using R = RowsOf<ConvexPolytope>;
 using Triple = std::array<float, 3>;
 // A plane as given: a tuple of the normal (3 numbers) and the offset.
 using PlaneArg = std::tuple<Triple, float>;
 
-constexpr FixedString signature = "ConvexPolytope(planes=None, vertices=None, *, __pickle_state__=None)";
+constexpr auto signature = R::signature<"(planes=None, vertices=None, *, __pickle_state__=None)">;
 
 std::vector<HalfSpace> half_spaces(const std::vector<PlaneArg> &planes) {
     std::vector<HalfSpace> out;
@@ -42,7 +42,7 @@ std::vector<Vec3> points(const std::vector<Triple> &vertices) {
 ConvexPolytope make(std::optional<std::vector<PlaneArg>> planes, std::optional<std::vector<Triple>> vertices,
                     std::optional<StateBytes> state) {
     if (state) return shape::decode<ConvexPolytope>(*state);
-    if (!planes || !vertices) raise(PyExc_ValueError, "ConvexPolytope requires planes, vertices arguments");
+    require<signature>(planes, vertices);
     return ConvexPolytope::make(half_spaces(*planes), points(*vertices));
 }
 
@@ -89,7 +89,7 @@ const MethodRow methods[] = {
 };
 
 ClassSpec convex_polytope_spec() {
-    ClassSpec s = shape::spec<ConvexPolytope, "ConvexPolytope", &text>(doc<signature>(), {"planes", "vertices"});
+    ClassSpec s = shape::spec<ConvexPolytope, &text>(doc<signature>(), {"planes", "vertices"});
     s.add(properties).add(methods).add(R::constructor<signature, &make>());
     return s;
 }

@@ -13,15 +13,15 @@ using linal::DMat3;
 using linal::DVec3;
 using linal::Mat3;
 using linal::Vec3;
-using R = Rows<"Cuboid">;
+using R = RowsOf<Cuboid>;
 using Triple = std::array<float, 3>;
 
-constexpr FixedString signature = "Cuboid(center=None, axes=None, half_extents=None, *, __pickle_state__=None)";
+constexpr auto signature = R::signature<"(center=None, axes=None, half_extents=None, *, __pickle_state__=None)">;
 
 Cuboid make(std::optional<Vec3> center, std::optional<std::array<Triple, 3>> axes, std::optional<Triple> half_extents,
             std::optional<StateBytes> state) {
     if (state) return shape::decode<Cuboid>(*state);
-    if (!center || !axes || !half_extents) raise(PyExc_ValueError, "Cuboid requires center, axes, half_extents arguments");
+    require<signature>(center, axes, half_extents);
     const auto &a = *axes;
     return Cuboid::from_axes(*center, {shape::vec3(a[0]), shape::vec3(a[1]), shape::vec3(a[2])}, *half_extents);
 }
@@ -75,7 +75,7 @@ const MethodRow methods[] = {
 };
 
 ClassSpec cuboid_spec() {
-    ClassSpec s = shape::spec<Cuboid, "Cuboid", &text>(doc<signature>(), {"center", "axes", "half_extents"});
+    ClassSpec s = shape::spec<Cuboid, &text>(doc<signature>(), {"center", "axes", "half_extents"});
     s.add(properties).add(methods).add(R::constructor<signature, &make>());
     return s;
 }

@@ -6,20 +6,13 @@
 
 namespace verodavi {
 
-template <>
-struct axial::Names<brisel::Cylinder> {
-    static constexpr FixedString name = "Cylinder";
-    static constexpr FixedString signature = "Cylinder(p1=None, p2=None, radius=0.0, *, __pickle_state__=None)";
-    static constexpr const char *missing = "Cylinder requires p1, p2 arguments";
-};
-
 namespace {
 
 using brisel::Cylinder;
 using linal::DMat3;
 using linal::DQuat;
 using linal::DVec3;
-using R = Rows<"Cylinder">;
+using R = RowsOf<Cylinder>;
 
 // The centre and the rotation taking +y onto the axis (shortest arc), in double precision from the
 // widened end points; a shorter axis than 1e-12 counts as +y.

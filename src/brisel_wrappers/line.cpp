@@ -3,18 +3,11 @@
 
 namespace verodavi {
 
-template <>
-struct line_kinds::Names<wendle::Line> {
-    static constexpr FixedString name = "Line";
-    static constexpr FixedString signature = "Line(origin=None, dir=None, *, __pickle_state__=None)";
-    static constexpr const char *missing = "Line requires origin, dir arguments";
-};
-
 namespace {
 
 using linal::Vec3;
 using wendle::Line;
-using R = Rows<"Line">;
+using R = RowsOf<Line>;
 
 // Through a towards b: dir = b - a of the narrowed points.
 Line from_points(Vec3 a, Vec3 b) { return {a, b - a}; }

@@ -11,29 +11,28 @@ namespace verodavi::line_kinds {
 using linal::Vec3;
 
 template <class L>
-struct Names;
+constexpr auto signature = RowsOf<L>::template signature<"(origin=None, dir=None, *, __pickle_state__=None)">;
 
 template <class L>
 L make(std::optional<Vec3> origin, std::optional<Vec3> dir, std::optional<StateBytes> state) {
     if (state) return shape::decode<L>(*state);
-    if (!origin || !dir) raise(PyExc_ValueError, Names<L>::missing);
+    require<signature<L>>(origin, dir);
     return {*origin, *dir};
 }
 
 template <class L>
 std::string text(const L &l) {
-    return text_of(Names<L>::name.data, "(origin: ", l.origin, ", dir: ", l.dir, ")");
+    return text_of(ClassOf<L>::name.data, "(origin: ", l.origin, ", dir: ", l.dir, ")");
 }
 
 template <class L>
 ClassSpec spec() {
-    constexpr auto &name = Names<L>::name;
-    ClassSpec s = shape::spec<L, name, &text<L>>(doc<Names<L>::signature>(), {"origin", "dir"});
+    ClassSpec s = shape::spec<L, &text<L>>(doc<signature<L>>(), {"origin", "dir"});
     const PropertyRow properties[] = {
         property<"origin", &member<&L::origin>>(),
         property<"dir", &member<&L::dir>>(),
     };
-    s.add(properties).add(Rows<name>::template constructor<Names<L>::signature, &make<L>>());
+    s.add(properties).add(RowsOf<L>::template constructor<signature<L>, &make<L>>());
     return s;
 }
 

@@ -7,13 +7,13 @@ namespace {
 
 using linal::Vec3;
 using wendle::LineSegment;
-using R = Rows<"LineSegment">;
+using R = RowsOf<LineSegment>;
 
-constexpr FixedString signature = "LineSegment(p1=None, p2=None, *, __pickle_state__=None)";
+constexpr auto signature = R::signature<"(p1=None, p2=None, *, __pickle_state__=None)">;
 
 LineSegment make(std::optional<Vec3> p1, std::optional<Vec3> p2, std::optional<StateBytes> state) {
     if (state) return shape::decode<LineSegment>(*state);
-    if (!p1 || !p2) raise(PyExc_ValueError, "LineSegment requires p1, p2 arguments");
+    require<signature>(p1, p2);
     return {*p1, *p2};
 }
 
@@ -31,7 +31,7 @@ const MethodRow methods[] = {
 };
 
 ClassSpec line_segment_spec() {
-    ClassSpec s = shape::spec<LineSegment, "LineSegment", &text>(doc<signature>(), {"p1", "p2"});
+    ClassSpec s = shape::spec<LineSegment, &text>(doc<signature>(), {"p1", "p2"});
     s.add(properties).add(methods).add(R::constructor<signature, &make>());
     return s;
 }

@@ -7,13 +7,13 @@ namespace {
 
 using brisel::Plane;
 using linal::Vec3;
-using R = Rows<"Plane">;
+using R = RowsOf<Plane>;
 
-constexpr FixedString signature = "Plane(normal=None, d=0.0, *, __pickle_state__=None)";
+constexpr auto signature = R::signature<"(normal=None, d=0.0, *, __pickle_state__=None)">;
 
 Plane make(std::optional<Vec3> normal, std::optional<float> d, std::optional<StateBytes> state) {
     if (state) return shape::decode<Plane>(*state);
-    if (!normal) raise(PyExc_ValueError, "Plane requires normal argument");
+    require<signature>(normal);
     return {*normal, d.value_or(0.0f)};
 }
 
@@ -29,7 +29,7 @@ const MethodRow methods[] = {
 };
 
 ClassSpec plane_spec() {
-    ClassSpec s = shape::spec<Plane, "Plane", &text>(doc<signature>(), {"normal", "d"});
+    ClassSpec s = shape::spec<Plane, &text>(doc<signature>(), {"normal", "d"});
     s.add(properties).add(methods).add(R::constructor<signature, &make>());
     return s;
 }

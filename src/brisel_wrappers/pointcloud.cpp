@@ -30,6 +30,8 @@ using linal::Quat;
 using linal::Vec3;
 
 using Points = std::vector<std::array<float, 3>>;
+using R = RowsOf<Pointcloud>;
+constexpr auto signature = R::signature<"(points=None, r_range=..., point_radius=0.0, *, __pickle_state__=None)">;
 
 // The cloud made, or the tree's construction failure as an internal assertion.
 Pointcloud built(std::expected<Pointcloud, brisel::NewCaptError> cloud) {
@@ -47,7 +49,7 @@ std::vector<Vec3> vectors(const Points &points) {
 Pointcloud make(std::optional<Points> points, std::optional<std::tuple<float, float>> r_range,
                 std::optional<float> point_radius, std::optional<StateBytes> state) {
     if (state) return shape::decode<Pointcloud>(*state);
-    if (!points) raise(PyExc_ValueError, "Pointcloud requires points argument");
+    require<signature>(points);
     const auto [r_min, r_max] = r_range.value_or(std::tuple{0.0f, 0.0f});
     return built(Pointcloud::make(vectors(*points), r_min, r_max, point_radius.value_or(0.0f)));
 }
@@ -92,9 +94,7 @@ brisel::Sphere broadphase(const Pointcloud &c) { return brisel::broadphase(c); }
 PyObject *repr(PyObject *) { return to_python(std::string("Pointcloud(...)")); }
 
 ClassSpec pointcloud_spec() {
-    using R = Rows<"Pointcloud">;
-    ClassSpec s = value_class<Pointcloud>(
-        "Pointcloud", doc<"Pointcloud(points=None, r_range=..., point_radius=0.0, *, __pickle_state__=None)">());
+    ClassSpec s = value_class<Pointcloud>(doc<signature>());
     s.with_fields({});
     const MethodRow methods[] = {
         R::static_method<"from_list(points, point_radius)", &from_list>(),
@@ -112,7 +112,7 @@ ClassSpec pointcloud_spec() {
         R::method<"collides($self, other)", &shape::collides<Pointcloud>>(),
     };
     s.add(methods);
-    s.add(R::constructor<"Pointcloud(points=None, r_range=..., point_radius=0.0, *, __pickle_state__=None)", &make>());
+    s.add(R::constructor<signature, &make>());
     const SlotRow slots[] = {slot<Py_tp_repr, &repr>()};
     s.add(slots);
     return s;

@@ -3,13 +3,6 @@
 
 namespace verodavi {
 
-template <>
-struct line_kinds::Names<wendle::Ray> {
-    static constexpr FixedString name = "Ray";
-    static constexpr FixedString signature = "Ray(origin=None, dir=None, *, __pickle_state__=None)";
-    static constexpr const char *missing = "Ray requires origin, dir arguments";
-};
-
 namespace {
 
 ClassSpec ray_spec() { return line_kinds::spec<wendle::Ray>(); }

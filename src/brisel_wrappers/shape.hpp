@@ -130,12 +130,12 @@ std::vector<ShapeValue> stretch(const R &r, Vec3 translation) {
 
 // ---- the class -------------------------------------------------------------------------------------
 
-// The ClassSpec of the shape class over R named Name, with its dataclass fields and the rows that every
-// shape class has; `Text` is its repr.
-template <class R, FixedString Name, std::string (*Text)(const R &)>
+// The ClassSpec of the shape class over R, with its dataclass fields and the rows that every shape
+// class has; `Text` is its repr.
+template <class R, std::string (*Text)(const R &)>
 ClassSpec spec(const char *doc, std::initializer_list<const char *> fields) {
-    using Row = Rows<Name>;
-    ClassSpec s = value_class<R>(Name.data, doc);
+    using Row = RowsOf<R>;
+    ClassSpec s = value_class<R>(doc);
     s.with_fields(fields);
     const MethodRow methods[] = {
         Row::template method<"scaled($self, factor)", &moved<R, float, &brisel::scale>>(),

@@ -2,8 +2,6 @@
 // time (the pieces of a sweep). Shape itself has no objects; each kind has a final variant class,
 // Shape.Sphere to Shape.Pointcloud, whose object holds one record of that kind and reads like a
 // one-element tuple.
-#include <string>
-
 #include "brisel_wrappers/any_shape.hpp"
 #include "frame/sequence.hpp"
 
@@ -51,27 +49,22 @@ std::tuple<R> getnewargs(const VariantOf<R> &v) {
     return {v.value};
 }
 
-// The variant's path in the module, Shape.V: its type's name, so messages name it as pickle does.
-template <class R>
-const char *path() {
-    static const std::string p = std::string("Shape.") + KindName<R>::name.data;
-    return p.c_str();
-}
-
 PyObject *match_args() { return Ref::checked(Py_BuildValue("(s)", "_0")).release(); }
 
 template <class R>
 ClassSpec variant_spec() {
-    constexpr auto &name = KindName<R>::name;
-    using Row = Rows<name>;
-    ClassSpec s = value_class<VariantOf<R>>(path<R>(), doc<KindName<R>::signature>());
+    // The class is named by its path in the module, Shape.V, so that messages name it as pickle
+    // does; its signature and its rows' messages by the kind's name.
+    using Row = RowsOf<R>;
+    constexpr auto signature = Row::template signature<"(_0)">;
+    ClassSpec s = value_class<VariantOf<R>>(doc<signature>());
     s.base = &ClassOf<ShapeBase>::cls;
     const MethodRow methods[] = {Row::template method<"__getnewargs__($self)", &getnewargs<R>>()};
     const PropertyRow properties[] = {property<"_0", &first<R>>()};
     const ClassAttrRow attrs[] = {class_attr<"__match_args__", &match_args>()};
     const SlotRow slots[] = {slot<Py_mp_subscript, &subscript<R>>(), slot<Py_sq_item, &item<R>>()};
     s.add(methods).add(properties).add(attrs).add(slots).add(fixed_length<1>());
-    s.add(Row::template constructor<KindName<R>::signature, &make<R>>());
+    s.add(Row::template constructor<signature, &make<R>>());
     return s;
 }
 
@@ -84,14 +77,14 @@ PyObject *variant_class() {
 
 template <class... R>
 void add_variant_classes(ClassSpec &s, KindList<R...>) {
-    (s.class_attrs.push_back(class_attr<KindName<R>::name, &variant_class<R>>()), ...);
+    (s.class_attrs.push_back(class_attr<ClassOf<R>::name, &variant_class<R>>()), ...);
 }
 
 // No constructor (the interpreter refuses to instantiate it), no doc text, subclassable; its
 // dataclass view lists nothing, and the variant classes inherit it.
 ClassSpec shape_spec() {
     ClassSpec s;
-    s.name = "Shape";
+    s.name = ClassOf<ShapeBase>::name.data;
     s.basicsize = sizeof(PyObject);
     s.base_type = true;
     s.with_fields({});

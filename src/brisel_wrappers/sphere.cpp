@@ -7,13 +7,13 @@ namespace {
 
 using brisel::Sphere;
 using linal::Vec3;
-using R = Rows<"Sphere">;
+using R = RowsOf<Sphere>;
 
-constexpr FixedString signature = "Sphere(center=None, radius=0.0, *, __pickle_state__=None)";
+constexpr auto signature = R::signature<"(center=None, radius=0.0, *, __pickle_state__=None)">;
 
 Sphere make(std::optional<Vec3> center, std::optional<float> radius, std::optional<StateBytes> state) {
     if (state) return shape::decode<Sphere>(*state);
-    if (!center) raise(PyExc_ValueError, "Sphere requires center argument");
+    require<signature>(center);
     return {*center, radius.value_or(0.0f)};
 }
 
@@ -25,7 +25,7 @@ const PropertyRow properties[] = {
 };
 
 ClassSpec sphere_spec() {
-    ClassSpec s = shape::spec<Sphere, "Sphere", &text>(doc<signature>(), {"center", "radius"});
+    ClassSpec s = shape::spec<Sphere, &text>(doc<signature>(), {"center", "radius"});
     s.add(properties).add(R::constructor<signature, &make>());
     return s;
 }

@@ -29,7 +29,7 @@ using brisel::SpheresSoA;
 
 // Another collection given as an argument: a copy of its set, taken under a shared borrow.
 SpheresSoA Arg<SpheresSoA>::convert(PyObject *o) {
-    if (!is_exactly<SpheresSoA>(o)) raise_not_instance(o, "SphereCollection");
+    if (!is_exactly<SpheresSoA>(o)) raise_not_instance(o, ClassOf<SpheresSoA>::name.view());
     return *SharedBorrow<SpheresSoA>(o);
 }
 
@@ -87,8 +87,9 @@ PyObject *repr(PyObject *self) {
 }
 
 ClassSpec sphere_collection_spec() {
-    using R = Rows<"SphereCollection">;
-    ClassSpec s = value_class<SpheresSoA>("SphereCollection", doc<"SphereCollection(*, __pickle_state__=None)">());
+    using R = RowsOf<SpheresSoA>;
+    constexpr auto signature = R::signature<"(*, __pickle_state__=None)">;
+    ClassSpec s = value_class<SpheresSoA>(doc<signature>());
     s.with_fields({});
     const MethodRow methods[] = {
         R::static_method<"with_capacity(cap)", &with_capacity>(),
@@ -103,7 +104,7 @@ ClassSpec sphere_collection_spec() {
         R::method<"__getnewargs_ex__($self)", &getnewargs>(),
     };
     s.add(methods);
-    s.add(R::constructor<"SphereCollection(*, __pickle_state__=None)", &make>());
+    s.add(R::constructor<signature, &make>());
     s.add(item_access<&item, "index">());
     const SlotRow slots[] = {
         slot<Py_sq_length, &length>(),

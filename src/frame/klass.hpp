@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <tuple>
@@ -42,9 +43,11 @@ struct PyValue {
 
 class LazyClass;
 
-// Names the class of a value type: specialise with `static LazyClass cls;` for each class whose
-// objects hold one V (ClassOf<DVec3>::cls is Vec3). Results of type V then become objects of
-// that class, and a method whose first parameter is `const V &` reads its receiver's value.
+// Names the class of a value type: specialise with `static constexpr FixedString name = "Vec3";`
+// and `static LazyClass cls;` for each class whose objects hold one V (ClassOf<DVec3>::cls is Vec3).
+// The name is the class's one name: its type, its place in the module, its rows' messages and its
+// constructor's signature all read it. Results of type V then become objects of that class, and a
+// method whose first parameter is `const V &` reads its receiver's value.
 template <class V>
 struct ClassOf;
 
@@ -261,11 +264,12 @@ void dealloc_cell(PyObject *self) noexcept {
     Py_DECREF(type);
 }
 
-// The ClassSpec of a class whose objects hold one V: immutable, or a PyCell when ClassOf<V> says mutable.
+// The ClassSpec of the class whose objects hold one V (named by ClassOf<V>): immutable, or a PyCell
+// when ClassOf<V> says mutable.
 template <class V>
-ClassSpec value_class(const char *name, const char *doc) {
+ClassSpec value_class(const char *doc) {
     ClassSpec s;
-    s.name = name;
+    s.name = ClassOf<V>::name.data;
     s.doc = doc;
     if constexpr (MutableClass<V>) {
         s.basicsize = sizeof(PyCell<V>);
@@ -766,12 +770,17 @@ std::array<SlotRow, 2> fixed_length() {
              {Py_mp_length, reinterpret_cast<void *>(&length_body<N>)}}};
 }
 
-// The row makers of one class, so that a class's file names the class once:
+// The row makers of one class, so that a class's file never spells its name:
 //
-//     using R = Rows<"Sphere">;
+//     using R = RowsOf<brisel::Sphere>;
+//     constexpr auto signature = R::signature<"(center=None, radius=0.0, *, __pickle_state__=None)">;
 //     const MethodRow methods[] = {R::method<"contains_point($self, point)", &contains_point>(), ...};
 template <FixedString Cls>
 struct Rows {
+    // The class's text signature: its name, then `Params`.
+    template <FixedString Params>
+    static constexpr auto signature = Cls + Params;
+
     template <FixedString Text, auto F>
     static MethodRow method() {
         return verodavi::method<Cls, Text, F>();
@@ -782,9 +791,22 @@ struct Rows {
     }
     template <FixedString Text, auto F>
     static std::array<SlotRow, 2> constructor() {
+        static_assert(SignatureOf<Text>::value.function == Cls.view(), "a constructor's signature names its class");
         return verodavi::constructor<Cls, Text, F>();
     }
 };
+
+template <class V>
+using RowsOf = Rows<ClassOf<V>::name>;
+
+// In a constructor: ValueError "{Class} requires {a}, {b} arguments" unless every value given for
+// the signature's positional parameters whose default is None (in their order) is there.
+template <FixedString Signature, FixedString Join = ", ", class... T>
+void require(const std::optional<T> &...given) {
+    using Text = MissingArguments<Signature, Join>;
+    static_assert(sizeof...(T) == Text::count, "one value for each parameter that defaults to None");
+    if (!(given.has_value() && ...)) raise(PyExc_ValueError, Text::value.data());
+}
 
 namespace klass_detail {
 template <class M>

@@ -15,9 +15,19 @@ namespace verodavi {
 template <std::size_t N>
 struct FixedString {
     char data[N]{};
+    constexpr FixedString() = default;
     consteval FixedString(const char (&s)[N]) { std::copy_n(s, N, data); }
     constexpr std::string_view view() const { return {data, N - 1}; }
 };
+
+// "Shape." + "Sphere", at compile time.
+template <std::size_t A, std::size_t B>
+consteval FixedString<A + B - 1> operator+(const FixedString<A> &a, const FixedString<B> &b) {
+    FixedString<A + B - 1> out;
+    std::copy_n(a.data, A - 1, out.data);
+    std::copy_n(b.data, B, out.data + (A - 1));
+    return out;
+}
 
 struct Param {
     std::string_view name;
@@ -150,6 +160,46 @@ template <FixedString Text>
 struct SignatureOf {
     static constexpr std::size_t count = count_params(Text.view());
     static constexpr Signature<count> value = parse_signature<count>(Text.view());
+};
+
+// The ValueError text of a constructor called without the values it cannot do without, its
+// positional parameters whose default is None: "Sphere requires center argument", "Line requires
+// origin, dir arguments" (the names joined by Join).
+template <FixedString Text, FixedString Join = ", ">
+struct MissingArguments {
+    static constexpr auto &sig = SignatureOf<Text>::value;
+    static constexpr std::size_t count = [] {
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < sig.positional; ++i) n += sig.params[i].default_none;
+        if (n == 0) throw "no positional parameter defaults to None";
+        return n;
+    }();
+
+    // Writes the text to `out` (nothing when null); returns its length.
+    static constexpr std::size_t write(char *out) {
+        std::size_t n = 0, named = 0;
+        auto put = [&](std::string_view s) {
+            for (char c : s) {
+                if (out) out[n] = c;
+                ++n;
+            }
+        };
+        put(sig.function);
+        put(" requires ");
+        for (std::size_t i = 0; i < sig.positional; ++i) {
+            if (!sig.params[i].default_none) continue;
+            if (named++) put(Join.view());
+            put(sig.params[i].name);
+        }
+        put(count == 1 ? " argument" : " arguments");
+        return n;
+    }
+
+    static constexpr auto value = [] {
+        std::array<char, write(nullptr) + 1> out{};
+        write(out.data());
+        return out;
+    }();
 };
 
 }  // namespace verodavi

@@ -9,14 +9,15 @@ namespace {
 
 using linal::DVec3;
 
-constexpr FixedString signature = "Affine3(translation=None, rotation=None, *, __pickle_state__=None)";
+using R = RowsOf<DAffine3>;
+constexpr auto signature = R::signature<"(translation=None, rotation=None, *, __pickle_state__=None)">;
 constexpr FixedString expecting = "a sequence of 12 f64values";
 
 // Note the parameter order, translation first, the reverse of the storage order.
 DAffine3 affine3_new(std::optional<DVec3> translation, std::optional<DMat3> rotation,
                      std::optional<StateBytes> state) {
     if (state) return decode_state<DAffine3>(*state, expecting.view());
-    if (!translation || !rotation) raise(PyExc_ValueError, "Affine3 requires translation and rotation arguments");
+    require<signature, " and ">(translation, rotation);  // its text joins the two with "and"
     return {*rotation, *translation};
 }
 
@@ -72,8 +73,6 @@ DAffine3 just(PyObject *component) {
 
 // ---- tables --------------------------------------------------------------------------------------
 
-using R = Rows<"Affine3">;
-
 const MethodRow methods[] = {
     R::method<"__getnewargs_ex__($self)", &getnewargs<DAffine3>>(),
     R::method<"to_dict($self)", &to_tuple<DAffine3>>(),
@@ -112,7 +111,7 @@ const MethodRow methods[] = {
     R::method<"to_cols_array_2d($self)", &generic::to_cols_array_2d<DAffine3>>(),
     R::method<"to_numpy($self)", &generic::to_numpy<DAffine3>>(),
     R::method<"__array__($self, dtype=None, copy=None)", &generic::array<DAffine3>>(),
-    R::static_method<"from_numpy(array)", &generic::from_numpy<DAffine3, "Affine3">>(),
+    R::static_method<"from_numpy(array)", &generic::from_numpy<DAffine3>>(),
     R::method<"is_finite($self)", &generic::is_finite<DAffine3>>(),
     R::method<"is_nan($self)", &generic::is_nan<DAffine3>>(),
     R::method<"abs_diff_eq($self, rhs, max_abs_diff)", &generic::abs_diff_eq<DAffine3>>(),
@@ -133,7 +132,7 @@ const SlotRow slots[] = {
 };
 
 ClassSpec affine3_spec() {
-    ClassSpec s = value_class<DAffine3>("Affine3", doc<signature>());
+    ClassSpec s = value_class<DAffine3>(doc<signature>());
     s.with_fields({"matrix3", "translation"});
     s.add(methods).add(properties).add(generic::matrix_constants<DAffine3>()).add(slots).add(ctor);
     return s;

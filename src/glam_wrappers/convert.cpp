@@ -143,7 +143,7 @@ bool convert_affine3(PyObject *o, DAffine3 &out) {
 
 EulerRot Arg<EulerRot>::convert(PyObject *o) {
     PyTypeObject *type = ClassOf<EulerRot>::cls.peek();
-    if (!type || !PyObject_TypeCheck(o, type)) raise_not_instance(o, "EulerRot");
+    if (!type || !PyObject_TypeCheck(o, type)) raise_not_instance(o, ClassOf<EulerRot>::name.view());
     return value_of<EulerRot>(o);
 }
 

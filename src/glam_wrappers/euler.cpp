@@ -65,7 +65,7 @@ const SlotRow slots[] = {
 };
 
 ClassSpec euler_spec() {
-    ClassSpec s = value_class<EulerRot>("EulerRot", nullptr);
+    ClassSpec s = value_class<EulerRot>(nullptr);
     s.add(orders).add(slots);
     return s;
 }

@@ -88,11 +88,15 @@ inline std::string components_text(std::span<const double> c, std::string_view o
     return s;
 }
 
+// What a repr opens with: "Quat(".
+template <class V>
+inline constexpr auto repr_open = ClassOf<V>::name + FixedString("(");
+
 // repr and str of the classes shown as their components in a row: "Quat(0, 0, 0, 1)" (after
-// `Open`) and "[0, 0, 0, 1]".
-template <class V, FixedString Open>
+// the class's name) and "[0, 0, 0, 1]".
+template <class V>
 PyObject *flat_repr(PyObject *self) {
-    return to_python(components_text(flat(value_of<V>(self)), Open.view(), 0, ")"));
+    return to_python(components_text(flat(value_of<V>(self)), repr_open<V>.view(), 0, ")"));
 }
 
 template <class V>
@@ -193,11 +197,11 @@ struct ArithmeticSlots {
     }
 };
 
-// "Mat3([1, 0, 0], [0, 1, 0], [0, 0, 1])": the columns in brackets after `Open`.
-template <class M, FixedString Open>
+// "Mat3([1, 0, 0], [0, 1, 0], [0, 0, 1])": the columns in brackets after the class's name.
+template <class M>
 PyObject *columns_repr(PyObject *self) {
     constexpr std::size_t column = sizeof(decltype(M::x_axis)) / sizeof(double);
-    return to_python(components_text(flat(value_of<M>(self)), Open.view(), column, ")"));
+    return to_python(components_text(flat(value_of<M>(self)), repr_open<M>.view(), column, ")"));
 }
 
 // ---- exchange forms ------------------------------------------------------------------------------
@@ -304,11 +308,10 @@ PyObject *array_flat(const V &v, std::optional<PyObject *> dtype, std::optional<
         .release();
 }
 
-// `Cls` names the class in the shape error.
-template <class V, FixedString Cls>
+template <class V>
 V from_numpy_flat(numpy::Array1 array) {
     Flat<V> c;
-    array.read_exactly(c, Cls.view());
+    array.read_exactly(c, ClassOf<V>::name.view());
     return from_flat<V>(c);
 }
 
@@ -388,11 +391,10 @@ PyObject *array(const M &m, std::optional<PyObject *> dtype, std::optional<PyObj
                                  dtype.value_or(nullptr), copy.value_or(nullptr))
         .release();
 }
-// `Cls` names the class in the shape error.
-template <class M, FixedString Cls>
+template <class M>
 M from_numpy(numpy::Array2 a) {
     constexpr std::size_t rows = MatrixShape<M>::rows, cols = MatrixShape<M>::cols;
-    a.expect_shape(rows, cols, Cls.view());
+    a.expect_shape(rows, cols, ClassOf<M>::name.view());
     Flat<M> c;
     for (std::size_t col = 0; col < cols; ++col)
         for (std::size_t r = 0; r < rows; ++r) c[col * rows + r] = a.at(r, col);

@@ -11,13 +11,14 @@ namespace {
 
 using linal::DVec3;
 
-constexpr FixedString signature = "Mat3(x_axis=None, y_axis=None, z_axis=None, *, __pickle_state__=None)";
+using R = RowsOf<DMat3>;
+constexpr auto signature = R::signature<"(x_axis=None, y_axis=None, z_axis=None, *, __pickle_state__=None)">;
 constexpr FixedString expecting = "a sequence of 9 f64values";
 
 DMat3 mat3_new(std::optional<DVec3> x, std::optional<DVec3> y, std::optional<DVec3> z,
                std::optional<StateBytes> state) {
     if (state) return decode_state<DMat3>(*state, expecting.view());
-    if (!x || !y || !z) raise(PyExc_ValueError, "Mat3 requires x_axis, y_axis, z_axis arguments");
+    require<signature>(x, y, z);
     return {*x, *y, *z};
 }
 
@@ -30,8 +31,6 @@ DMat3 from_mat4_minor(DMat4 m, MatIndex i, MatIndex j) {
 }
 
 // ---- tables --------------------------------------------------------------------------------------
-
-using R = Rows<"Mat3">;
 
 const MethodRow methods[] = {
     R::method<"__getnewargs_ex__($self)", &getnewargs<DMat3>>(),
@@ -49,7 +48,7 @@ const MethodRow methods[] = {
     R::static_method<"try_from_json(json)", &try_from_json<DMat3, expecting>>(),
     R::method<"to_numpy($self)", &generic::to_numpy<DMat3>>(),
     R::method<"__array__($self, dtype=None, copy=None)", &generic::array<DMat3>>(),
-    R::static_method<"from_numpy(array)", &generic::from_numpy<DMat3, "Mat3">>(),
+    R::static_method<"from_numpy(array)", &generic::from_numpy<DMat3>>(),
 
     R::static_method<"from_cols(x_axis, y_axis, z_axis)", &DMat3::from_cols>(),
     R::static_method<"from_diagonal(diagonal)", &DMat3::from_diagonal>(),
@@ -100,10 +99,10 @@ const PropertyRow properties[] = {
 
 const auto ctor = R::constructor<signature, &mat3_new>();
 
-const SlotRow slots[] = {slot<Py_tp_repr, &columns_repr<DMat3, "Mat3(">>()};
+const SlotRow slots[] = {slot<Py_tp_repr, &columns_repr<DMat3>>()};
 
 ClassSpec mat3_spec() {
-    ClassSpec s = value_class<DMat3>("Mat3", doc<signature>());
+    ClassSpec s = value_class<DMat3>(doc<signature>());
     s.with_fields({"x_axis", "y_axis", "z_axis"});
     s.add(methods).add(properties).add(generic::matrix_constants<DMat3>()).add(Arithmetic::rows()).add(slots).add(ctor);
     return s;

@@ -11,21 +11,20 @@ namespace {
 
 using linal::DVec4;
 
-constexpr FixedString signature =
-    "Mat4(x_axis=None, y_axis=None, z_axis=None, w_axis=None, *, __pickle_state__=None)";
+using R = RowsOf<DMat4>;
+constexpr auto signature =
+    R::signature<"(x_axis=None, y_axis=None, z_axis=None, w_axis=None, *, __pickle_state__=None)">;
 
 DMat4 mat4_new(std::optional<DVec4> x, std::optional<DVec4> y, std::optional<DVec4> z, std::optional<DVec4> w,
                std::optional<StateBytes> state) {
     if (state) return decode_state<DMat4>(*state, "a sequence of 16 f64values");
-    if (!x || !y || !z || !w) raise(PyExc_ValueError, "Mat4 requires x_axis, y_axis, z_axis, w_axis arguments");
+    require<signature>(x, y, z, w);
     return {*x, *y, *z, *w};
 }
 
 using Arithmetic = ArithmeticSlots<DMat4, DVec4, &convert_mat4, &convert_vec4>;
 
 // ---- tables --------------------------------------------------------------------------------------
-
-using R = Rows<"Mat4">;
 
 const MethodRow methods[] = {
     R::method<"__getnewargs_ex__($self)", &getnewargs<DMat4>>(),
@@ -38,7 +37,7 @@ const MethodRow methods[] = {
     R::static_method<"from_cols_array_2d(m)", &generic::from_cols_array_2d<DMat4>>(),
     R::method<"to_numpy($self)", &generic::to_numpy<DMat4>>(),
     R::method<"__array__($self, dtype=None, copy=None)", &generic::array<DMat4>>(),
-    R::static_method<"from_numpy(array)", &generic::from_numpy<DMat4, "Mat4">>(),
+    R::static_method<"from_numpy(array)", &generic::from_numpy<DMat4>>(),
 
     R::method<"mul_mat4($self, rhs)", &linal::mul_mat4<double>>(),
     R::method<"add_mat4($self, rhs)", &linal::add_mat4<double>>(),
@@ -110,10 +109,10 @@ const PropertyRow properties[] = {
 
 const auto ctor = R::constructor<signature, &mat4_new>();
 
-const SlotRow slots[] = {slot<Py_tp_repr, &columns_repr<DMat4, "Mat4(">>()};
+const SlotRow slots[] = {slot<Py_tp_repr, &columns_repr<DMat4>>()};
 
 ClassSpec mat4_spec() {
-    ClassSpec s = value_class<DMat4>("Mat4", doc<signature>());
+    ClassSpec s = value_class<DMat4>(doc<signature>());
     s.with_fields({"x_axis", "y_axis", "z_axis", "w_axis"});
     s.add(methods).add(properties).add(generic::matrix_constants<DMat4>()).add(Arithmetic::rows()).add(slots).add(ctor);
     return s;

@@ -10,7 +10,8 @@ namespace {
 
 using linal::DVec3;
 
-constexpr FixedString signature = "Quat(x=0.0, y=0.0, z=0.0, w=1.0, *, __pickle_state__=None)";
+using R = RowsOf<DQuat>;
+constexpr auto signature = R::signature<"(x=0.0, y=0.0, z=0.0, w=1.0, *, __pickle_state__=None)">;
 
 DQuat quat_new(std::optional<double> x, std::optional<double> y, std::optional<double> z, std::optional<double> w,
                std::optional<StateBytes> state) {
@@ -30,8 +31,6 @@ std::tuple<DVec3, double> to_axis_angle(const DQuat &q) {
 
 // ---- tables --------------------------------------------------------------------------------------
 
-using R = Rows<"Quat">;
-
 const MethodRow methods[] = {
     R::method<"__getnewargs_ex__($self)", &getnewargs<DQuat>>(),
     R::method<"to_dict($self)", &to_tuple<DQuat>>(),
@@ -42,7 +41,7 @@ const MethodRow methods[] = {
     R::static_method<"try_from_json(json)", &try_from_json<DQuat, "a sequence of 4 f64 values">>(),
     R::method<"to_numpy($self)", &to_numpy_flat<DQuat>>(),
     R::method<"__array__($self, dtype=None, copy=None)", &array_flat<DQuat>>(),
-    R::static_method<"from_numpy(array)", &from_numpy_flat<DQuat, "Quat">>(),
+    R::static_method<"from_numpy(array)", &from_numpy_flat<DQuat>>(),
     R::static_method<"from_array(a)", &from_array<DQuat>>(),
     R::method<"to_array($self)", &to_list<DQuat>>(),
 
@@ -104,12 +103,12 @@ const ClassAttrRow constants[] = {
 const auto ctor = R::constructor<signature, &quat_new>();
 
 const SlotRow slots[] = {
-    slot<Py_tp_repr, &flat_repr<DQuat, "Quat(">>(),
+    slot<Py_tp_repr, &flat_repr<DQuat>>(),
     slot<Py_tp_str, &flat_str<DQuat>>(),
 };
 
 ClassSpec quat_spec() {
-    ClassSpec s = value_class<DQuat>("Quat", doc<signature>());
+    ClassSpec s = value_class<DQuat>(doc<signature>());
     s.with_fields({"x", "y", "z", "w"});
     s.add(methods).add(properties).add(constants).add(Arithmetic::rows()).add(slots).add(ctor);
     return s;

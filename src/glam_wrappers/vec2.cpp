@@ -18,7 +18,7 @@ DVec2 rotate_towards(const DVec2 &self, DVec2 rhs, double max_angle) {
                       number_text(a)));
 }
 
-using R = Rows<"Vec2">;
+using R = RowsOf<DVec2>;
 
 ClassSpec vec2_spec() {
     ClassSpec s = vector::spec<2>();

@@ -35,7 +35,7 @@ DVec3 rotate_towards(const DVec3 &v, DVec3 rhs, double max_angle) {
                       number_text(a)));
 }
 
-using R = Rows<"Vec3">;
+using R = RowsOf<DVec3>;
 
 ClassSpec vec3_spec() {
     ClassSpec s = vector::spec<3>();

@@ -1,6 +1,6 @@
 // The vector classes Vec2, Vec3 and Vec4 from one template: construction, properties, constants,
 // operators, comparison, hash, text forms, item access, pickling, the list and NumPy forms and the
-// vector method family. What tells the classes apart is spelled out in Traits<N> and in the
+// vector method family. What tells the classes apart is their constructor (Constructor<N>) and the
 // parameter conversion each class has (convert_vector<N>: Vec2's has no sequence step); everything
 // else is shared, with the other math classes too (glue.hpp). Each class's .cpp adds the rows only it
 // has and defines its LazyClass.
@@ -25,30 +25,6 @@ namespace verodavi::vector {
 template <std::size_t N>
 using DVec = linal::Vector<double, N>;
 
-template <std::size_t N>
-struct Traits;
-
-template <>
-struct Traits<2> {
-    static constexpr FixedString name = "Vec2";
-    static constexpr FixedString repr_open = "Vec2(";
-    static constexpr FixedString signature = "Vec2(x=0.0, y=0.0, *, __pickle_state__=None)";
-};
-
-template <>
-struct Traits<3> {
-    static constexpr FixedString name = "Vec3";
-    static constexpr FixedString repr_open = "Vec3(";
-    static constexpr FixedString signature = "Vec3(x=0.0, y=0.0, z=0.0, *, __pickle_state__=None)";
-};
-
-template <>
-struct Traits<4> {
-    static constexpr FixedString name = "Vec4";
-    static constexpr FixedString repr_open = "Vec4(";
-    static constexpr FixedString signature = "Vec4(x=0.0, y=0.0, z=0.0, w=0.0, *, __pickle_state__=None)";
-};
-
 // ---- construction --------------------------------------------------------------------------------
 
 using Opt = std::optional<double>;
@@ -71,12 +47,21 @@ inline DVec<4> new4(Opt x, Opt y, Opt z, Opt w, std::optional<StateBytes> state)
     return build<4>(state, x, y, z, w);
 }
 
+// The class's constructor: its signature and its body.
 template <std::size_t N>
-constexpr auto new_body() {
-    if constexpr (N == 2) return &new2;
-    else if constexpr (N == 3) return &new3;
-    else return &new4;
-}
+struct Constructor {
+    using R = RowsOf<DVec<N>>;
+    static constexpr auto signature = [] {
+        if constexpr (N == 2) return R::template signature<"(x=0.0, y=0.0, *, __pickle_state__=None)">;
+        else if constexpr (N == 3) return R::template signature<"(x=0.0, y=0.0, z=0.0, *, __pickle_state__=None)">;
+        else return R::template signature<"(x=0.0, y=0.0, z=0.0, w=0.0, *, __pickle_state__=None)">;
+    }();
+    static constexpr auto body = [] {
+        if constexpr (N == 2) return &new2;
+        else if constexpr (N == 3) return &new3;
+        else return &new4;
+    }();
+};
 
 // ---- properties ----------------------------------------------------------------------------------
 
@@ -198,8 +183,9 @@ PyObject *item(const DVec<N> &v, Py_ssize_t i) {
 // The ClassSpec every vector class starts from; the class's .cpp adds the rows only it has.
 template <std::size_t N>
 ClassSpec spec() {
-    constexpr auto &name = Traits<N>::name;
-    ClassSpec s = value_class<DVec<N>>(name.data, doc<Traits<N>::signature>());
+    constexpr auto &name = ClassOf<DVec<N>>::name;
+    using Ctor = Constructor<N>;
+    ClassSpec s = value_class<DVec<N>>(doc<Ctor::signature>());
     if constexpr (N == 2) s.with_fields({"x", "y"});
     else if constexpr (N == 3) s.with_fields({"x", "y", "z"});
     else s.with_fields({"x", "y", "z", "w"});
@@ -215,7 +201,7 @@ ClassSpec spec() {
         method<name, "to_numpy($self)", &to_numpy_flat<DVec<N>>>(),
         method<name, "__array__($self, dtype=None, copy=None)", &array_flat<DVec<N>>>(),
         static_method<name, "from_array(a)", &from_array<DVec<N>>>(),
-        static_method<name, "from_numpy(array)", &from_numpy_flat<DVec<N>, name>>(),
+        static_method<name, "from_numpy(array)", &from_numpy_flat<DVec<N>>>(),
     };
     const SlotRow slots[] = {
         slot<Py_nb_add, &binary<N, &Ops<N>::add, "unsupported operand type for +">>(),
@@ -227,12 +213,12 @@ ClassSpec spec() {
         slot<Py_nb_positive, &positive<N>>(),
         slot<Py_tp_richcompare, &richcompare<DVec<N>, &convert_vector<N>>>(),
         slot<Py_tp_hash, &hash<DVec<N>>>(),
-        slot<Py_tp_repr, &flat_repr<DVec<N>, Traits<N>::repr_open>>(),
+        slot<Py_tp_repr, &flat_repr<DVec<N>>>(),
         slot<Py_tp_str, &flat_str<DVec<N>>>(),
     };
     s.add(methods).add(family::rows<name, N>());
     s.add(std::span<const PropertyRow>(props)).add(std::span<const ClassAttrRow>(constants<N>()));
-    s.add(slots).add(constructor<name, Traits<N>::signature, new_body<N>()>());
+    s.add(slots).add(constructor<name, Ctor::signature, Ctor::body>());
     s.add(item_access<&item<N>>()).add(fixed_length<N>());
     return s;
 }

@@ -13,64 +13,43 @@ using linal::Vec3;
 using wendle::bezier::Bezier;
 
 template <std::size_t N>
-struct Names;
-template <>
-struct Names<3> {
-    static constexpr FixedString name = "QuadraticBezier";
-    static constexpr FixedString signature = "QuadraticBezier(p0=None, p1=None, p2=None, *, __pickle_state__=None)";
-    static constexpr const char *missing = "QuadraticBezier requires p0, p1, p2 arguments";
-    static constexpr const char *text = "QuadraticBezier(3 points)";
-};
-template <>
-struct Names<4> {
-    static constexpr FixedString name = "CubicBezier";
-    static constexpr FixedString signature =
-        "CubicBezier(p0=None, p1=None, p2=None, p3=None, *, __pickle_state__=None)";
-    static constexpr const char *missing = "CubicBezier requires p0, p1, p2, p3 arguments";
-    static constexpr const char *text = "CubicBezier(4 points)";
-};
+using R = RowsOf<Bezier<N>>;
+
+constexpr auto quadratic = R<3>::signature<"(p0=None, p1=None, p2=None, *, __pickle_state__=None)">;
+constexpr auto cubic = R<4>::signature<"(p0=None, p1=None, p2=None, p3=None, *, __pickle_state__=None)">;
 
 // The state wins; otherwise every control point must be given.
-template <std::size_t N>
-Bezier<N> build(const std::array<std::optional<Vec3>, N> &given, const std::optional<StateBytes> &state) {
-    if (state) return curve::decode<Bezier<N>>(*state);
-    Bezier<N> b;
-    for (std::size_t k = 0; k < N; ++k) {
-        if (!given[k]) raise(PyExc_ValueError, Names<N>::missing);
-        b.points[k] = *given[k];
-    }
-    return b;
-}
-
 Bezier<3> make_quadratic(std::optional<Vec3> p0, std::optional<Vec3> p1, std::optional<Vec3> p2,
                          std::optional<StateBytes> state) {
-    return build<3>({p0, p1, p2}, state);
+    if (state) return curve::decode<Bezier<3>>(*state);
+    require<quadratic>(p0, p1, p2);
+    return {{*p0, *p1, *p2}};
 }
 
 Bezier<4> make_cubic(std::optional<Vec3> p0, std::optional<Vec3> p1, std::optional<Vec3> p2, std::optional<Vec3> p3,
                      std::optional<StateBytes> state) {
-    return build<4>({p0, p1, p2, p3}, state);
+    if (state) return curve::decode<Bezier<4>>(*state);
+    require<cubic>(p0, p1, p2, p3);
+    return {{*p0, *p1, *p2, *p3}};
 }
 
-// The coordinates are never printed.
+// The number of points, never the coordinates.
 template <std::size_t N>
 std::string text(const Bezier<N> &) {
-    return Names<N>::text;
+    return text_of(ClassOf<Bezier<N>>::name.data, "(", N, " points)");
 }
 
-template <std::size_t N, auto Make>
+template <std::size_t N, FixedString Signature, auto Make>
 ClassSpec bezier_spec() {
-    constexpr auto &name = Names<N>::name;
-    using R = Rows<name>;
-    ClassSpec s = curve::spec<Bezier<N>, name, &text<N>>(doc<Names<N>::signature>());
-    const MethodRow methods[] = {R::template method<"split($self, t)", method_of<&Bezier<N>::split>>()};
-    s.add(methods).add(R::template constructor<Names<N>::signature, Make>());
+    ClassSpec s = curve::spec<Bezier<N>, &text<N>>(doc<Signature>());
+    const MethodRow methods[] = {R<N>::template method<"split($self, t)", method_of<&Bezier<N>::split>>()};
+    s.add(methods).add(R<N>::template constructor<Signature, Make>());
     return s;
 }
 
 }  // namespace
 
-constinit LazyClass ClassOf<Bezier<3>>::cls{&bezier_spec<3, &make_quadratic>};
-constinit LazyClass ClassOf<Bezier<4>>::cls{&bezier_spec<4, &make_cubic>};
+constinit LazyClass ClassOf<Bezier<3>>::cls{&bezier_spec<3, quadratic, &make_quadratic>};
+constinit LazyClass ClassOf<Bezier<4>>::cls{&bezier_spec<4, cubic, &make_cubic>};
 
 }  // namespace verodavi

@@ -103,11 +103,11 @@ bool abs_diff_eq(const C &c, const OtherPoints<C> &rhs, float max_abs_diff) {
 
 // ---- the class -----------------------------------------------------------------------------------
 
-// The ClassSpec of the curve class over C named Name: every member the four classes share.
-template <class C, FixedString Name, std::string (*Text)(const C &)>
+// The ClassSpec of the curve class over C: every member the four classes share.
+template <class C, std::string (*Text)(const C &)>
 ClassSpec spec(const char *doc) {
-    using R = Rows<Name>;
-    ClassSpec s = value_class<C>(Name.data, doc);
+    using R = RowsOf<C>;
+    ClassSpec s = value_class<C>(doc);
     s.with_fields({"points"});
     const MethodRow methods[] = {
         // Evaluation.

@@ -24,19 +24,19 @@ struct Arg<Interval> {
 
 namespace {
 
-using R = Rows<"Interval">;
-constexpr FixedString signature = "Interval(min=None, max=None, *, __pickle_state__=None)";
+using R = RowsOf<Interval>;
+constexpr auto signature = R::signature<"(min=None, max=None, *, __pickle_state__=None)">;
 
 Interval make(std::optional<float> min, std::optional<float> max, std::optional<StateBytes> state) {
     if (state) return curve::decode<Interval>(*state);
-    if (!min || !max) raise(PyExc_ValueError, "Interval requires min, max arguments");
+    require<signature>(min, max);
     return {*min, *max};
 }
 
 std::string text(const Interval &i) { return text_of("Interval(min=", i.min, ", max=", i.max, ")"); }
 
 ClassSpec interval_spec() {
-    ClassSpec s = value_class<Interval>("Interval", doc<signature>());
+    ClassSpec s = value_class<Interval>(doc<signature>());
     s.with_fields({"min", "max"});
     const MethodRow methods[] = {
         R::static_method<"unit()", &Interval::unit>(),

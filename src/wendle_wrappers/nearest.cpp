@@ -27,13 +27,13 @@ struct Arg<Nearest> {
 
 namespace {
 
-using R = Rows<"Nearest">;
-constexpr FixedString signature = "Nearest(t=None, point=None, dist_sq=None, *, __pickle_state__=None)";
+using R = RowsOf<Nearest>;
+constexpr auto signature = R::signature<"(t=None, point=None, dist_sq=None, *, __pickle_state__=None)">;
 
 Nearest make(std::optional<float> t, std::optional<Vec3> point, std::optional<float> dist_sq,
              std::optional<StateBytes> state) {
     if (state) return curve::decode<Nearest>(*state);
-    if (!t || !point || !dist_sq) raise(PyExc_ValueError, "Nearest requires t, point, dist_sq arguments");
+    require<signature>(t, point, dist_sq);
     return {*t, *point, *dist_sq};
 }
 
@@ -46,7 +46,7 @@ std::string text(const Nearest &n) {
 }
 
 ClassSpec nearest_spec() {
-    ClassSpec s = value_class<Nearest>("Nearest", doc<signature>());
+    ClassSpec s = value_class<Nearest>(doc<signature>());
     s.with_fields({"t", "point", "dist_sq"});
     const MethodRow methods[] = {
         R::method<"distance($self)", &distance>(),

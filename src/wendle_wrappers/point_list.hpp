@@ -12,7 +12,7 @@ namespace verodavi::point_list {
 using linal::Vec3;
 
 template <class C>
-struct Names;
+constexpr auto signature = RowsOf<C>::template signature<"(points=None, *, __pickle_state__=None)">;
 
 // The state wins; no points (or None) is the empty curve.
 template <class C>
@@ -26,14 +26,13 @@ C make(std::optional<std::vector<Vec3>> points, std::optional<StateBytes> state)
 // The number of points, never the coordinates.
 template <class C>
 std::string text(const C &c) {
-    return text_of(Names<C>::name.data, "(points=", c.points.size(), ")");
+    return text_of(ClassOf<C>::name.data, "(points=", c.points.size(), ")");
 }
 
 template <class C>
 ClassSpec spec() {
-    constexpr auto &name = Names<C>::name;
-    ClassSpec s = curve::spec<C, name, &text<C>>(doc<Names<C>::signature>());
-    s.add(Rows<name>::template constructor<Names<C>::signature, &make<C>>());
+    ClassSpec s = curve::spec<C, &text<C>>(doc<signature<C>>());
+    s.add(RowsOf<C>::template constructor<signature<C>, &make<C>>());
     return s;
 }
 

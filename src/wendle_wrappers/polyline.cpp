@@ -5,18 +5,12 @@ namespace verodavi {
 
 using wendle::polyline::Polyline;
 
-template <>
-struct point_list::Names<Polyline> {
-    static constexpr FixedString name = "Polyline";
-    static constexpr FixedString signature = "Polyline(points=None, *, __pickle_state__=None)";
-};
-
 namespace {
 
 ClassSpec polyline_spec() {
     ClassSpec s = point_list::spec<Polyline>();
     const MethodRow methods[] = {
-        Rows<"Polyline">::method<"segments($self)", method_of<&Polyline::segments>>(),
+        RowsOf<Polyline>::method<"segments($self)", method_of<&Polyline::segments>>(),
     };
     s.add(methods);
     return s;

@@ -19,6 +19,7 @@ struct ProbeValue {
 };
 template <>
 struct ClassOf<ProbeValue> {
+    static constexpr FixedString name = "Probe";
     static LazyClass cls;
 };
 
@@ -28,6 +29,7 @@ struct CounterValue {
 };
 template <>
 struct ClassOf<CounterValue> {
+    static constexpr FixedString name = "Counter";
     static LazyClass cls;
     static constexpr bool is_mutable = true;
 };
@@ -96,7 +98,7 @@ ClassSpec probe_spec() {
     static const auto ctor = constructor<"Probe", probe_signature, &probe_new>();
     static const auto items = item_access<&item>();
     static const auto length = fixed_length<2>();
-    ClassSpec s = value_class<ProbeValue>("Probe", doc<probe_signature>());
+    ClassSpec s = value_class<ProbeValue>(doc<probe_signature>());
     s.with_fields({"v"});
     s.add(methods).add(properties).add(ctor).add(items).add(length);
     return s;
@@ -135,7 +137,7 @@ ClassSpec counter_spec() {
     static const SlotRow slots[] = {slot<Py_sq_length, &counter_len>()};
     static const auto ctor = constructor<"Counter", counter_signature, &counter_new>();
     static const auto items = item_access<&counter_item>();
-    ClassSpec s = value_class<CounterValue>("Counter", doc<counter_signature>());
+    ClassSpec s = value_class<CounterValue>(doc<counter_signature>());
     s.with_fields({});
     s.add(methods).add(slots).add(ctor).add(items);
     return s;
