@@ -19,10 +19,10 @@ import numpy as np
 ROOM_POINTS = 1_000_000
 COINCIDENT = 1 << 21
 R_RANGE = (0.04, 0.08)
-# Decoded states: the room scanned densely, and the room's volume filled more sparsely, where a
-# point tree for the robot's radii fits the cloud's budget, so that its state holds long lanes of
-# afforded points besides the points.
-STATES = [("room", 300_000), ("volume", 100_000)]
+# Decoded states (points, count, r_range): the room scanned for the robot's radii, and the room's
+# volume filled with points and built for the default range, whose point tree fits the cloud's
+# budget, so that its state holds long lanes of afforded points besides the points.
+STATES = [("room", 300_000, R_RANGE), ("volume", 300_000, (0.0, 0.0))]
 
 
 def resident():
@@ -84,11 +84,11 @@ def main():
         coincident = os.path.join(d, "coincident.npy")
         np.save(coincident, np.full((COINCIDENT, 3), 0.5))
         states = []
-        for kind, n in STATES:
+        for kind, n, r_range in STATES:
             pts = room_points(n) if kind == "room" else np.random.default_rng(3).uniform((0, 0, 0), (4, 5, 2.5), (n, 3))
-            states.append((kind, n, os.path.join(d, f"{kind}.state")))
-            with open(states[-1][2], "wb") as f:
-                f.write(Pointcloud(pts, r_range=R_RANGE).__getnewargs_ex__()[1]["__pickle_state__"])
+            states.append((kind, n, r_range, os.path.join(d, f"{kind}.state")))
+            with open(states[-1][3], "wb") as f:
+                f.write(Pointcloud(pts, r_range=r_range).__getnewargs_ex__()[1]["__pickle_state__"])
 
         mb = 1e6
         missed = []
@@ -109,11 +109,12 @@ def main():
               f"peak {peak / mb:8.1f} MB [< 500]{mark} ({peak / size:.1f}x the input)")
         if mark:
             missed.append("peak of coincident points")
-        for kind, n, state in states:
+        for kind, n, r_range, state in states:
             _, peak = measure("decode", state)
             size = os.path.getsize(state)
             mark = "*" if peak > 2 * size else ""
-            print(f"decoding the state of a {n}-point {kind} cloud: state {size / mb:8.1f} MB ({size / n:.0f} B/point), "
+            print(f"decoding the state of a {n}-point {kind} cloud, r_range {r_range}: state {size / mb:8.1f} MB "
+                  f"({size / n:.0f} B/point), "
                   f"peak {peak / mb:8.1f} MB ({peak / size:.2f}x the state [<= 2]{mark})")
             if mark:
                 missed.append(f"peak of decoding the {kind} cloud")
