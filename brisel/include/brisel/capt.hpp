@@ -3,8 +3,8 @@
 // points that leaf affords. The answer is exact for effective radii R = r + r_point inside the
 // range [r_min, r_max] the tree was built for; a hit is always real, whatever R is.
 //
-// Callers that must be exact for every radius ask the point cloud (pointcloud.hpp), which falls
-// back to a scan of its points outside the range.
+// Callers that must be exact for every radius ask the point cloud (pointcloud.hpp), which answers
+// the radii outside the range from its index (point_index.hpp).
 #pragma once
 
 #include <array>
