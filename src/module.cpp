@@ -1,13 +1,57 @@
 // The module's entry: PyInit__verodavi returns the definition; the exec step adds the classes.
-#include <format>
-
-#include "classes.hpp"
+#include "brisel_wrappers/classes.hpp"
 #include "frame/guard.hpp"
 #include "frame/klass.hpp"
+#include "glam_wrappers/classes.hpp"
+#include "wendle_wrappers/classes.hpp"
 
 namespace verodavi {
 
 namespace {
+
+// ---- the module's order: the classes and their names, added to the module and to __all__ ----------
+
+struct ModuleClass {
+    const char *name;
+    LazyClass *cls;
+};
+
+template <class V>
+constexpr ModuleClass module_class{ClassOf<V>::name.data, &ClassOf<V>::cls};
+
+constexpr ModuleClass module_classes[] = {
+    module_class<linal::EulerRot>,
+    module_class<linal::DVec2>,
+    module_class<linal::DVec3>,
+    module_class<linal::DVec4>,
+    module_class<linal::DQuat>,
+    module_class<linal::DMat3>,
+    module_class<linal::DMat4>,
+    module_class<linal::DAffine3>,
+    module_class<brisel::Sphere>,
+    module_class<brisel::Capsule>,
+    module_class<brisel::Cuboid>,
+    module_class<brisel::Cylinder>,
+    module_class<brisel::ConvexPolytope>,
+    module_class<brisel::ConvexPolygon>,
+    module_class<wendle::Line>,
+    module_class<wendle::Ray>,
+    module_class<wendle::LineSegment>,
+    module_class<brisel::Plane>,
+    module_class<brisel::Pointcloud>,
+    module_class<brisel::SpheresSoA>,
+    module_class<ShapeBase>,
+    module_class<brisel::Collider<brisel::Pointcloud>>,
+    // The curve classes come after every other class.
+    module_class<wendle::Interval>,
+    module_class<wendle::Nearest>,
+    module_class<wendle::bezier::Bezier<3>>,
+    module_class<wendle::bezier::Bezier<4>>,
+    module_class<wendle::polyline::Polyline>,
+    module_class<wendle::spline::Spline>,
+};
+
+// ---- the exec step -------------------------------------------------------------------------------
 
 // Appends `name` to the module's __all__ (made by the first add) and sets the attribute.
 void add_class(PyObject *module, const char *name, PyTypeObject *cls) {

@@ -23,10 +23,10 @@
 #include <brisel/stretch.hpp>
 #include <brisel/structure_serde.hpp>
 
+#include "brisel_wrappers/classes.hpp"
 #include "brisel_wrappers/any_shape.hpp"
 #include "brisel_wrappers/convert.hpp"
 #include "brisel_wrappers/shape.hpp"
-#include "classes.hpp"
 #include "frame/sequence.hpp"
 
 namespace verodavi {

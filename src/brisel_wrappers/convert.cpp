@@ -2,6 +2,11 @@
 
 #include <tuple>
 
+#include <brisel/capsule.hpp>
+#include <brisel/cuboid.hpp>
+#include <brisel/cylinder.hpp>
+#include <brisel/sphere.hpp>
+
 #include "frame/sequence.hpp"
 
 namespace verodavi {

@@ -8,7 +8,7 @@
 
 #include <type_traits>
 
-#include "classes.hpp"
+#include "brisel_wrappers/classes.hpp"
 #include "glam_wrappers/convert.hpp"
 
 namespace verodavi {

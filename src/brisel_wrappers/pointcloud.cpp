@@ -12,9 +12,9 @@
 #include <linal/affine3.hpp>
 #include <linal/narrow.hpp>
 
+#include "brisel_wrappers/classes.hpp"
 #include "brisel_wrappers/convert.hpp"
 #include "brisel_wrappers/shape.hpp"
-#include "classes.hpp"
 #include "frame/numpy.hpp"
 #include "frame/sequence.hpp"
 #include "glam_wrappers/convert.hpp"

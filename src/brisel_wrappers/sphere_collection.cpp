@@ -16,10 +16,10 @@
 #include <brisel/sphere.hpp>
 #include <brisel/structure_serde.hpp>
 
+#include "brisel_wrappers/classes.hpp"
 #include "brisel_wrappers/convert.hpp"
 #include "brisel_wrappers/sphere_collection.hpp"
 #include "brisel_wrappers/shape.hpp"
-#include "classes.hpp"
 #include "frame/sequence.hpp"
 
 namespace verodavi {

@@ -2,9 +2,7 @@
 // Collider's reader).
 #pragma once
 
-#include <brisel/soa.hpp>
-
-#include "classes.hpp"
+#include "brisel_wrappers/classes.hpp"
 
 namespace verodavi {
 

@@ -2,7 +2,7 @@
 // quaternion, matrix or transform argument converts it through the kinds declared here, in double
 // precision (DVec3, DQuat, DMat3, DAffine3, ...) or in single precision (Vec3, Quat, Mat3, Affine3:
 // the same rules, then narrowed). Each math class adds its conversion below; its ClassOf is in
-// classes.hpp.
+// glam_wrappers/classes.hpp.
 #pragma once
 
 #include <array>
@@ -18,7 +18,7 @@
 #include <linal/quat.hpp>
 #include <linal/vec.hpp>
 
-#include "classes.hpp"
+#include "glam_wrappers/classes.hpp"
 #include "frame/klass.hpp"
 #include "frame/once.hpp"
 #include "frame/sequence.hpp"

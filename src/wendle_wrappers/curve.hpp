@@ -17,12 +17,13 @@
 #include <wendle/curve.hpp>
 #include <wendle/serde.hpp>
 
-#include "classes.hpp"
+#include "brisel_wrappers/classes.hpp"
 #include "frame/klass.hpp"
 #include "frame/pickle_state.hpp"
 #include "frame/sequence.hpp"
 #include "frame/text.hpp"
 #include "glam_wrappers/convert.hpp"
+#include "wendle_wrappers/classes.hpp"
 
 namespace verodavi::curve {
 
