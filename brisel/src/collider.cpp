@@ -21,7 +21,7 @@ void merge_bounding_sphere(Sphere &s, const Sphere &n, bool holds_bounded_item) 
         return;
     }
     const float grown = (s.radius + (n.radius + d)) * 0.5f;
-    if (d > 1.1920929e-7f) {
+    if (d > EPSILON) {
         const float k = (grown - s.radius) / d;
         s.center = {s.center.x + dx * k, s.center.y + dy * k, s.center.z + dz * k};
     }

@@ -284,7 +284,7 @@ void Collider<PCL>::refine_bounding() {
             if (reach > best) {
                 best = reach;
                 // Coinciding centres have no direction: the reach is taken along x.
-                far = d > 1.1920929e-7f ? b.center + away * (b.radius / d) : c + Vec3{b.radius, 0.0f, 0.0f};
+                far = d > EPSILON ? b.center + away * (b.radius / d) : c + Vec3{b.radius, 0.0f, 0.0f};
             }
         });
         c = c + (far - c) * (1.0f / static_cast<float>(k + 2));

@@ -11,6 +11,7 @@
 namespace brisel {
 
 using linal::Affine3;
+using linal::EPSILON;
 using linal::Mat3;
 using linal::Quat;
 using linal::Vec3;
@@ -21,8 +22,5 @@ inline Vec3 rotate_vec(const Quat &q, Vec3 v) { return linal::mul_vec3(q, v); }
 
 // A point in a polygon's own plane frame: [x, y].
 using Point2 = std::array<float, 2>;
-
-// A squared length at or below this counts as zero (2^-23, the single-precision epsilon).
-inline constexpr float EPSILON = 1.1920929e-7f;
 
 }  // namespace brisel

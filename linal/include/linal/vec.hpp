@@ -67,6 +67,10 @@ using Vec2 = Vector<float, 2>;
 using Vec3 = Vector<float, 3>;
 using Vec4 = Vector<float, 4>;
 
+// The single-precision epsilon, 2^-23: the one threshold at or below which the single-precision
+// libraries count a length, a squared length, a speed or a parameter gap as zero.
+inline constexpr float EPSILON = 1.1920929e-7f;
+
 static_assert(sizeof(DVec3) == 3 * sizeof(double) && std::is_trivially_copyable_v<DVec3>);
 static_assert(sizeof(Vec3) == 3 * sizeof(float) && std::is_trivially_copyable_v<Vec3>);
 

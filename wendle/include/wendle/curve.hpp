@@ -19,11 +19,9 @@
 
 namespace wendle {
 
+using linal::EPSILON;
 using linal::Vec3;
 
-// A squared length (or a speed, a parameter gap) at or below this counts as zero: 2^-23, the
-// single-precision epsilon.
-inline constexpr float EPSILON = 1.1920929e-7f;
 inline constexpr float INF_F32 = std::numeric_limits<float>::infinity();
 
 // A parameter range. Nothing checks that min <= max or that the bounds are finite.
