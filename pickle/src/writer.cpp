@@ -131,12 +131,6 @@ void Writer::f32_tuple(std::span<const float> v) {
     end_tuple();
 }
 
-void Writer::f64_tuple(std::span<const double> v) {
-    begin_tuple();
-    for (double x : v) f64(x);
-    end_tuple();
-}
-
 void Writer::field(std::string_view name) {
     assert(!open_.empty() && open_.back().frame == Frame::record);
     put(BINUNICODE);

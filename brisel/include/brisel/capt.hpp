@@ -123,7 +123,6 @@ public:
     std::span<const Aabb> aabbs() const { return aabbs_; }
     std::span<const std::uint32_t> starts() const { return starts_; }
     std::span<const float> afforded(std::size_t axis) const { return afforded_[axis].span(); }
-    const AlignedLane& afforded_lane(std::size_t axis) const { return afforded_[axis]; }
     float r_point() const { return r_point_; }
     std::uint32_t lanes_log2() const { return lanes_log2_; }
     std::size_t leaf_count() const { return aabbs_.size(); }

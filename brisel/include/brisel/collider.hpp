@@ -179,14 +179,6 @@ bool any_kind(C &scene, F &&f) {
     }(std::make_index_sequence<Order.size()>{});
 }
 
-// f(KindConstant<K>{}) for the kind K that equals k (a kind known only at run time).
-template <class F>
-void with_kind(Kind k, F &&f) {
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
-        (void)((k == order::declared[I] ? (f(KindConstant<order::declared[I]>{}), true) : false) || ...);
-    }(std::make_index_sequence<KIND_COUNT>{});
-}
-
 // The bound spheres of a collection: a sphere set is its own.
 template <class T>
 const SpheresSoA &bounds_of(const BroadCollection<T> &c) { return c.bounds; }

@@ -15,7 +15,6 @@ struct Quaternion {
 
     static constexpr Quaternion identity() { return {T(0), T(0), T(0), T(1)}; }
     static constexpr Quaternion from_xyzw(T x, T y, T z, T w) { return {x, y, z, w}; }
-    static constexpr Quaternion from_vec4(const Vector<T, 4>& v) { return {v.x, v.y, v.z, v.w}; }
 
     // The axis is taken as given; a non-unit axis scales the vector part.
     static Quaternion from_axis_angle(const Vector<T, 3>& axis, T angle) {

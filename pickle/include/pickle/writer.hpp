@@ -38,7 +38,6 @@ public:
     void usize(std::uint64_t v); // BININT up to 0x7FFFFFFF, else LONG1 of 9 bytes
     void none();                 // NONE: an absent optional value
     void f32_tuple(std::span<const float> v);   // a 3-vector, 2-D point, array of floats
-    void f64_tuple(std::span<const double> v);
 
     // Containers, by scope. Inside `record`, alternate `field(name)` and the field's value.
     template <class F>
