@@ -16,6 +16,7 @@
 
 #include <brisel/collider.hpp>
 #include <brisel/math.hpp>
+#include <brisel/transforms.hpp>
 #include <brisel/pointcloud.hpp>
 
 namespace brisel {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <brisel/math.hpp>
+#include <brisel/transforms.hpp>
 
 namespace brisel {
 

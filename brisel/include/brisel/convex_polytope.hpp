@@ -7,6 +7,7 @@
 
 #include <brisel/cuboid.hpp>
 #include <brisel/math.hpp>
+#include <brisel/transforms.hpp>
 
 namespace brisel {
 

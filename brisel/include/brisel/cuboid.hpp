@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include <brisel/math.hpp>
+#include <brisel/transforms.hpp>
 
 namespace brisel {
 

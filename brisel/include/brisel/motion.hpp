@@ -21,6 +21,7 @@
 #include <brisel/cuboid.hpp>
 #include <brisel/cylinder.hpp>
 #include <brisel/math.hpp>
+#include <brisel/transforms.hpp>
 #include <brisel/plane.hpp>
 #include <brisel/sphere.hpp>
 #include <wendle/line.hpp>

@@ -17,6 +17,7 @@
 #include <brisel/point_index.hpp>
 #include <brisel/soa.hpp>
 #include <brisel/sphere.hpp>
+#include <brisel/transforms.hpp>
 #include <linal/affine3.hpp>
 
 namespace brisel {
