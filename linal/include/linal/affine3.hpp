@@ -114,21 +114,10 @@ constexpr Affine<T> inverse(const Affine<T>& a) {
     return r;
 }
 
-// A negative determinant shows as a negative x scale; nothing is tested.
 template <class T>
 ScaleRotationTranslation<T> to_scale_rotation_translation(const Affine<T>& a) {
     const Matrix3<T>& m = a.matrix3;
-    const T det = determinant(m);
-    const T sg = std::isnan(det) ? det : std::copysign(T(1), det);
-    const T sx = std::sqrt(dot(m.x_axis, m.x_axis)) * sg;
-    const T sy = std::sqrt(dot(m.y_axis, m.y_axis));
-    const T sz = std::sqrt(dot(m.z_axis, m.z_axis));
-    const T rx = T(1) / sx, ry = T(1) / sy, rz = T(1) / sz;
-    const Quaternion<T> q = Quaternion<T>::from_rotation_axes(
-        Vector<T, 3>{m.x_axis.x * rx, m.x_axis.y * rx, m.x_axis.z * rx},
-        Vector<T, 3>{m.y_axis.x * ry, m.y_axis.y * ry, m.y_axis.z * ry},
-        Vector<T, 3>{m.z_axis.x * rz, m.z_axis.y * rz, m.z_axis.z * rz});
-    return {Vector<T, 3>{sx, sy, sz}, q, a.translation};
+    return detail::scale_rotation_translation(determinant(m), m.x_axis, m.y_axis, m.z_axis, a.translation);
 }
 
 template <class T>

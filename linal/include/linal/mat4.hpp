@@ -434,21 +434,31 @@ struct ScaleRotationTranslation {
     Vector<T, 3> translation;
 };
 
-// A negative determinant shows as a negative x scale; lengths run over all four components, so
-// a projective matrix counts its w components. Nothing is tested.
+namespace detail {
+// The scales are the lengths of the three axes, the x scale carrying the sign of the determinant
+// (so a reflection shows as a negative x scale); the rotation is made of the axes divided by their
+// scales. Nothing is tested. The axes may be 3- or 4-vectors: their lengths run over every
+// component, and the rotation reads x, y and z.
+template <class T, class Axis>
+ScaleRotationTranslation<T> scale_rotation_translation(T det, const Axis& x, const Axis& y, const Axis& z,
+                                                       const Vector<T, 3>& translation) {
+    const T sg = std::isnan(det) ? det : std::copysign(T(1), det);
+    const T sx = std::sqrt(dot(x, x)) * sg;
+    const T sy = std::sqrt(dot(y, y));
+    const T sz = std::sqrt(dot(z, z));
+    const T rx = T(1) / sx, ry = T(1) / sy, rz = T(1) / sz;
+    const Quaternion<T> q = Quaternion<T>::from_rotation_axes(Vector<T, 3>{x.x * rx, x.y * rx, x.z * rx},
+                                                              Vector<T, 3>{y.x * ry, y.y * ry, y.z * ry},
+                                                              Vector<T, 3>{z.x * rz, z.y * rz, z.z * rz});
+    return {Vector<T, 3>{sx, sy, sz}, q, translation};
+}
+}  // namespace detail
+
+// Lengths run over all four components, so a projective matrix counts its w components.
 template <class T>
 ScaleRotationTranslation<T> to_scale_rotation_translation(const Matrix4<T>& m) {
-    const T det = determinant(m);
-    const T sg = std::isnan(det) ? det : std::copysign(T(1), det);
-    const T sx = std::sqrt(dot(m.x_axis, m.x_axis)) * sg;
-    const T sy = std::sqrt(dot(m.y_axis, m.y_axis));
-    const T sz = std::sqrt(dot(m.z_axis, m.z_axis));
-    const T rx = T(1) / sx, ry = T(1) / sy, rz = T(1) / sz;
-    const Quaternion<T> q = Quaternion<T>::from_rotation_axes(
-        Vector<T, 3>{m.x_axis.x * rx, m.x_axis.y * rx, m.x_axis.z * rx},
-        Vector<T, 3>{m.y_axis.x * ry, m.y_axis.y * ry, m.y_axis.z * ry},
-        Vector<T, 3>{m.z_axis.x * rz, m.z_axis.y * rz, m.z_axis.z * rz});
-    return {Vector<T, 3>{sx, sy, sz}, q, Vector<T, 3>{m.w_axis.x, m.w_axis.y, m.w_axis.z}};
+    return detail::scale_rotation_translation(determinant(m), m.x_axis, m.y_axis, m.z_axis,
+                                              Vector<T, 3>{m.w_axis.x, m.w_axis.y, m.w_axis.z});
 }
 
 template <class T>
