@@ -13,17 +13,6 @@
 
 namespace verodavi {
 
-using PySphere = PyValue<brisel::Sphere>;
-using PyCapsule = PyValue<brisel::Capsule>;
-using PyCylinder = PyValue<brisel::Cylinder>;
-using PyCuboid = PyValue<brisel::Cuboid>;
-using PyPlane = PyValue<brisel::Plane>;
-using PyConvexPolygon = PyValue<brisel::ConvexPolygon>;
-using PyConvexPolytope = PyValue<brisel::ConvexPolytope>;
-using PyLine = PyValue<wendle::Line>;
-using PyRay = PyValue<wendle::Ray>;
-using PyLineSegment = PyValue<wendle::LineSegment>;
-
 // Sphere reader: a Sphere's record; else the attributes center (the 3-vector rule) and radius (a
 // float), read in that order.
 template <>

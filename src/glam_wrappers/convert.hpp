@@ -74,8 +74,6 @@ bool read_attributes(PyObject *o, std::span<Interned *const> names, std::span<do
 
 // ---- Vec3 ----------------------------------------------------------------------------------------
 
-using PyDVec3 = PyValue<DVec3>;
-
 // The Vec3 parameter conversion: exactly a Vec3; else a sequence of exactly 3 numbers; else the
 // attributes x, y, z. Returns false with the attribute step's error set.
 bool convert_vec3(PyObject *o, DVec3 &out);
@@ -85,8 +83,6 @@ struct Arg<DVec3> : ConvertedArg<DVec3, &convert_vec3> {};
 
 // ---- Vec2 ----------------------------------------------------------------------------------------
 
-using PyDVec2 = PyValue<DVec2>;
-
 // The Vec2 parameter conversion: exactly a Vec2; else the attributes x, y. There is no sequence
 // step: tuples, lists and arrays are refused. Returns false with the attribute step's error set.
 bool convert_vec2(PyObject *o, DVec2 &out);
@@ -95,8 +91,6 @@ template <>
 struct Arg<DVec2> : ConvertedArg<DVec2, &convert_vec2> {};
 
 // ---- Vec4 ----------------------------------------------------------------------------------------
-
-using PyDVec4 = PyValue<DVec4>;
 
 // The Vec4 parameter conversion: exactly a Vec4; else a sequence of exactly 4 numbers; else the
 // attributes x, y, z, w. Returns false with the attribute step's error set.
@@ -125,8 +119,6 @@ using linal::EulerRot;
 
 // ---- Quat ----------------------------------------------------------------------------------------
 
-using PyDQuat = PyValue<DQuat>;
-
 // The Quat parameter conversion: exactly a Quat; else a sequence of exactly 4 numbers (x, y, z, w);
 // else the attributes x, y, z, w. Never normalised. Returns false with the attribute step's error
 // set.
@@ -136,10 +128,6 @@ template <>
 struct Arg<DQuat> : ConvertedArg<DQuat, &convert_quat> {};
 
 // ---- Mat3 and Mat4 -------------------------------------------------------------------------------
-
-using PyDMat3 = PyValue<DMat3>;
-
-using PyDMat4 = PyValue<DMat4>;
 
 // The matrix parameter conversions: exactly the class; else whatever the object's to_cols_array()
 // returns, read as 9 (16) numbers column by column. Return false with the failure set.
@@ -165,8 +153,6 @@ struct Arg<MatIndex> {
 };
 
 // ---- Affine3 -------------------------------------------------------------------------------------
-
-using PyDAffine3 = PyValue<DAffine3>;
 
 // The Affine3 parameter conversion: exactly an Affine3; else the attribute matrix3 by the Mat3
 // conversion, then the attribute translation by the Vec3 conversion (duck-typed). Returns false
