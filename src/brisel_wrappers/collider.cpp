@@ -238,7 +238,7 @@ brisel::Cuboid obb(Self self) {
 }
 brisel::Sphere broadphase(Self self) { return self->bounding_sphere; }
 
-PyObject *getnewargs(Self self) { return shape::getnewargs(*self); }
+PyObject *getnewargs(Self self) { return shape::getnewargs<Scene>(*self); }
 
 // ---- queries and accessors -------------------------------------------------------------------------
 

@@ -108,7 +108,7 @@ ClassSpec pointcloud_spec() {
         R::method<"aabb($self)", &aabb>(),
         R::method<"broadphase($self)", &broadphase>(),
         R::method<"abs_diff_eq($self, rhs, max_abs_diff)", &shape::abs_diff_eq<Pointcloud>>(),
-        R::method<"__getnewargs_ex__($self)", &shape::getnewargs<Pointcloud>>(),
+        R::method<"__getnewargs_ex__($self)", shape::getnewargs<Pointcloud>>(),
         R::method<"collides($self, other)", &shape::collides<Pointcloud>>(),
     };
     s.add(methods);

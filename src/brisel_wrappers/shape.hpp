@@ -36,18 +36,11 @@ using linal::Vec3;
 
 // ---- pickle state ----------------------------------------------------------------------------------
 
-// The record stored in a __pickle_state__, exactly as stored (no derived field is recomputed).
-// ValueError "pickle decode failed: {}" when the bytes are not such a record.
+// By brisel's serde; a record is read exactly as stored (no derived field is recomputed).
 template <class R>
-R decode(const StateBytes &state) {
-    return decoded_state(brisel::from_state<R>(state.bytes));
-}
-
-// ((), {"__pickle_state__": the record's state}).
+constexpr auto decode = &decode_record<&brisel::from_state<R>>;
 template <class R>
-PyObject *getnewargs(const R &r) {
-    return getnewargs_ex(brisel::to_state(r));
-}
+constexpr auto getnewargs = &record_getnewargs<R, &brisel::to_state<R>>;
 
 // ---- values out ------------------------------------------------------------------------------------
 
@@ -146,7 +139,7 @@ ClassSpec spec(const char *doc, std::initializer_list<const char *> fields) {
         Row::template method<"abs_diff_eq($self, rhs, max_abs_diff)", &abs_diff_eq<R>>(),
         Row::template method<"collides($self, other)", &collides<R>>(),
         Row::template method<"stretch($self, translation)", &stretch<R>>(),
-        Row::template method<"__getnewargs_ex__($self)", &getnewargs<R>>(),
+        Row::template method<"__getnewargs_ex__($self)", getnewargs<R>>(),
     };
     s.add(methods);
     if constexpr (Bounded<R>) {

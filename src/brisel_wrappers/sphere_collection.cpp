@@ -80,7 +80,7 @@ bool any_collides_sphere(Self self, const Sphere *sphere) {
 
 bool abs_diff_eq(Self self, SpheresSoA rhs, float max_abs_diff) { return self->abs_diff_eq(rhs, max_abs_diff); }
 
-PyObject *getnewargs(Self self) { return shape::getnewargs(*self); }
+PyObject *getnewargs(Self self) { return shape::getnewargs<SpheresSoA>(*self); }
 
 PyObject *repr(PyObject *self) {
     return to_python(std::format("SphereCollection(len={})", (*SharedBorrow<SpheresSoA>(self)).len()));

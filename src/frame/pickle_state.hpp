@@ -35,12 +35,23 @@ PyObject *getnewargs_ex(PyObject *state);
 // ((), {"__pickle_state__": a new bytes object holding `state`}).
 PyObject *getnewargs_ex(const pickle::Bytes &state);
 
-// The value a library's reader made of a state, or ValueError "pickle decode failed: {}" with the
+// A library record's state both ways, through the library's own reader and writer (`from_state`
+// reads one record or says why not, `to_state` writes one): each family names its library's pair
+// once (shape::decode, curve::decode and their getnewargs).
+
+// The record read from a __pickle_state__, or ValueError "pickle decode failed: {}" with the
 // reader's message.
-template <class T>
-T decoded_state(std::expected<T, pickle::Error> &&read) {
+template <auto from_state>
+auto decode_record(const StateBytes &state) {
+    auto read = from_state(state.bytes);
     if (!read) raise(PyExc_ValueError, std::format("pickle decode failed: {}", read.error().message()));
     return std::move(*read);
+}
+
+// ((), {"__pickle_state__": the record's state}).
+template <class T, auto to_state>
+PyObject *record_getnewargs(const T &value) {
+    return getnewargs_ex(to_state(value));
 }
 
 // The state of a math class: protocol 3, one tuple of the components as BINFLOATs, written

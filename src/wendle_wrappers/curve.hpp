@@ -31,17 +31,11 @@ using linal::Vec3;
 
 // ---- state ---------------------------------------------------------------------------------------
 
-// The record stored in a __pickle_state__; ValueError "pickle decode failed: {}" otherwise.
+// By wendle's serde.
 template <class T>
-T decode(const StateBytes &state) {
-    return decoded_state(wendle::from_state<T>(state.bytes));
-}
-
-// ((), {"__pickle_state__": the record's state}).
+constexpr auto decode = &decode_record<&wendle::from_state<T>>;
 template <class T>
-PyObject *getnewargs(const T &value) {
-    return getnewargs_ex(wendle::to_state(value));
-}
+constexpr auto getnewargs = &record_getnewargs<T, &wendle::to_state<T>>;
 
 // ---- members -------------------------------------------------------------------------------------
 
@@ -145,7 +139,7 @@ ClassSpec spec(const char *doc) {
         R::template method<"rotated_quat($self, quat)", &wendle::rotated_quat<C>>(),
         R::template method<"transformed($self, mat)", &wendle::transformed<C>>(),
         R::template method<"abs_diff_eq($self, rhs, max_abs_diff)", &abs_diff_eq<C>>(),
-        R::template method<"__getnewargs_ex__($self)", &getnewargs<C>>(),
+        R::template method<"__getnewargs_ex__($self)", getnewargs<C>>(),
     };
     const PropertyRow properties[] = {property<"points", &control_points<C>>()};
     const SlotRow slots[] = {slot<Py_tp_repr, &repr_slot<C, Text>>()};

@@ -48,7 +48,7 @@ ClassSpec interval_spec() {
         R::method<"is_finite($self)", &wendle::is_finite>(),
         R::method<"abs_diff_eq($self, rhs, max_abs_diff)",
                   static_cast<bool (*)(const Interval &, const Interval &, float)>(&wendle::abs_diff_eq)>(),
-        R::method<"__getnewargs_ex__($self)", &curve::getnewargs<Interval>>(),
+        R::method<"__getnewargs_ex__($self)", curve::getnewargs<Interval>>(),
     };
     const PropertyRow properties[] = {
         property<"min", &member<&Interval::min>>(),

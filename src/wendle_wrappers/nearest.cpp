@@ -52,7 +52,7 @@ ClassSpec nearest_spec() {
         R::method<"distance($self)", &distance>(),
         R::method<"abs_diff_eq($self, rhs, max_abs_diff)",
                   static_cast<bool (*)(const Nearest &, const Nearest &, float)>(&wendle::abs_diff_eq)>(),
-        R::method<"__getnewargs_ex__($self)", &curve::getnewargs<Nearest>>(),
+        R::method<"__getnewargs_ex__($self)", curve::getnewargs<Nearest>>(),
     };
     const PropertyRow properties[] = {
         property<"t", &member<&Nearest::t>>(),
