@@ -1,7 +1,7 @@
 // The wide kernels behind the sphere sets, the point tree and the point cloud: "does any of these
 // points (spheres) lie within reach of this centre?", eight slots per step.
 //
-// Each kernel exists twice: a baseline one in the four-lane vectors of lanes.hpp and, on x86-64,
+// Each kernel exists twice: a baseline one in the four-lane vectors of linal/lanes.hpp and, on x86-64,
 // an AVX2 one in eight-lane vectors. Both perform, lane by lane, exactly the scalar formula: the
 // same roundings in the same order, no fused multiply-add (AVX2 does not imply FMA, and nothing
 // here asks for it), ordered comparisons that a NaN makes false. So they answer alike bit for bit,
@@ -20,8 +20,11 @@
 #endif
 
 #include <brisel/soa.hpp>
+#include <linal/lanes.hpp>
 
-#include "lanes.hpp"
+namespace brisel {
+namespace lanes = linal::lanes;
+}
 
 namespace brisel::kernels {
 

@@ -7,11 +7,12 @@
 
 #include <brisel/collide/pair.hpp>
 #include <brisel/collide/pointcloud.hpp>
+#include <linal/lanes.hpp>
 
-#include "../../brisel/src/lanes.hpp"
 #include "brisel_collide_check.hpp"
 
 using namespace brisel;
+namespace lanes = linal::lanes;
 using gen::Gen;
 using oracle::D3;
 using oracle::Verdict;

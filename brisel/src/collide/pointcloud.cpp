@@ -5,11 +5,12 @@
 #include <brisel/collide/distance.hpp>
 #include <brisel/collide/pair.hpp>
 #include <linal/affine3.hpp>
-
-#include "../lanes.hpp"
+#include <linal/lanes.hpp>
 
 namespace brisel {
 namespace {
+
+namespace lanes = linal::lanes;
 
 // ---- the shape in the cloud's frame ---------------------------------------------------------------
 

@@ -8,7 +8,6 @@
 #include <brisel/bound.hpp>
 #include <brisel/collide/pair.hpp>
 
-#include "../lanes.hpp"
 #include "../soa_kernels.hpp"
 
 namespace brisel {

@@ -1,7 +1,9 @@
-// Four single-precision lanes side by side: the vocabulary of every 8-wide scan of the library
-// (sphere sets, the point tree's leaves, the point-cloud scans, the scene queries' block tests),
-// which take eight slots as two groups of four. Each lane computes exactly what the scalar formula
-// computes (IEEE single-precision operations, no fused multiply-add, comparisons false on NaN).
+// Four single-precision lanes side by side: the vocabulary of the single-precision libraries' wide
+// arithmetic. brisel's 8-wide scans (sphere sets, the point tree's leaves, the point-cloud scans,
+// the scene queries' block tests) take eight slots as two groups of four; wendle's Bezier
+// evaluations take a point's x, y, z as three of the four. Each lane computes exactly what the
+// scalar formula computes (IEEE single-precision operations, no fused multiply-add, comparisons
+// false on NaN).
 //
 // The vectors are GCC vector extensions: SSE2 on x86-64, the target's own elsewhere.
 #pragma once
@@ -9,11 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
-namespace brisel::lanes {
+namespace linal::lanes {
 
 using F4 = float __attribute__((vector_size(16)));
 using M4 = std::int32_t __attribute__((vector_size(16)));  // a lane is all ones (true) or zero
@@ -41,7 +39,8 @@ inline F4 clamp(F4 v, float lo, float hi) {
 // The lanes' truth as bits 0 to 3.
 inline unsigned mask(M4 m) {
 #if defined(__x86_64__)
-    return static_cast<unsigned>(_mm_movemask_ps(__builtin_bit_cast(__m128, m)));
+    // movmskps by its builtin: the intrinsics header is large, and every Bezier user reads this one.
+    return static_cast<unsigned>(__builtin_ia32_movmskps(floats(m)));
 #else
     return static_cast<unsigned>((m[0] & 1) | (m[1] & 2) | (m[2] & 4) | (m[3] & 8));
 #endif
@@ -59,4 +58,4 @@ inline V4 operator-(const V4 &a, const V4 &b) { return {a.x - b.x, a.y - b.y, a.
 inline F4 dot(const V4 &a, const V4 &b) { return (a.x * b.x + a.y * b.y) + a.z * b.z; }
 inline V4 splat3(float x, float y, float z) { return {splat(x), splat(y), splat(z)}; }
 
-}  // namespace brisel::lanes
+}  // namespace linal::lanes
