@@ -2,9 +2,8 @@
 
 #include <format>
 
-#include <linal/json.hpp>
-
 #include "frame/once.hpp"
+#include "glam_wrappers/json.hpp"
 
 namespace verodavi {
 
@@ -89,10 +88,10 @@ JsonText Arg<JsonText>::convert(PyObject *o) {
     return {std::string_view(text, static_cast<std::size_t>(size))};
 }
 
-std::string flat_json(std::span<const double> values) { return linal::json::write_array(values); }
+std::string flat_json(std::span<const double> values) { return json::write_array(values); }
 
 std::optional<std::string> read_flat_json(JsonText json, std::span<double> out, std::string_view expecting) {
-    auto r = linal::json::read_array(json.text, out, expecting);
+    auto r = json::read_array(json.text, out, expecting);
     if (r) return std::nullopt;
     return std::move(r.error());
 }

@@ -1,6 +1,6 @@
 // The JSON form of flat number arrays: any text either reads as n numbers that write back to a text
 // reading the same bits, or fails with a positioned message; and any n doubles written read back.
-#include <linal/json.hpp>
+#include "../../src/glam_wrappers/json.hpp"
 
 #include <array>
 #include <bit>
@@ -15,14 +15,14 @@ namespace {
 template <std::size_t N>
 void check_text(std::string_view text) {
     std::array<double, N> out{};
-    auto r = linal::json::read_array(text, out, "a sequence of n f64 values");
+    auto r = verodavi::json::read_array(text, out, "a sequence of n f64 values");
     if (!r) {
         if (r.error().find(" at line ") == std::string::npos) std::abort();
         return;
     }
     std::array<double, N> again{};
-    const std::string written = linal::json::write_array(out);
-    if (!linal::json::read_array(written, again, "x")) std::abort();
+    const std::string written = verodavi::json::write_array(out);
+    if (!verodavi::json::read_array(written, again, "x")) std::abort();
     for (std::size_t i = 0; i < N; ++i)
         if (std::bit_cast<std::uint64_t>(again[i]) != std::bit_cast<std::uint64_t>(out[i])) std::abort();
 }
@@ -35,7 +35,7 @@ void check_values(const std::uint8_t *data, std::size_t size) {
     for (double &v : in)
         if (!std::isfinite(v)) v = 0.0;
     std::array<double, N> out{};
-    if (!linal::json::read_array(linal::json::write_array(in), out, "x")) std::abort();
+    if (!verodavi::json::read_array(verodavi::json::write_array(in), out, "x")) std::abort();
     for (std::size_t i = 0; i < N; ++i)
         if (std::bit_cast<std::uint64_t>(in[i]) != std::bit_cast<std::uint64_t>(out[i])) std::abort();
 }

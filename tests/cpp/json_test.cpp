@@ -1,4 +1,4 @@
-#include <linal/json.hpp>
+#include "../../src/glam_wrappers/json.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ namespace {
 
 std::string number(double v) {
     std::string s;
-    linal::json::append_number(s, v);
+    verodavi::json::append_number(s, v);
     return s;
 }
 
@@ -43,11 +43,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(JsonWriter, ArraysWithoutBlanks) {
     const double a[] = {1, 0.5, -2};
-    EXPECT_EQ(linal::json::write_array(a), "[1.0,0.5,-2.0]");
+    EXPECT_EQ(verodavi::json::write_array(a), "[1.0,0.5,-2.0]");
     const double b[] = {0.1, -0.0, 1e16};
-    EXPECT_EQ(linal::json::write_array(b), "[0.1,-0.0,1e+16]");
+    EXPECT_EQ(verodavi::json::write_array(b), "[0.1,-0.0,1e+16]");
     const double c[] = {1e20, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()};
-    EXPECT_EQ(linal::json::write_array(c), "[1e+20,null,null]");
+    EXPECT_EQ(verodavi::json::write_array(c), "[1e+20,null,null]");
 }
 
 TEST(JsonRoundTrip, EveryFiniteDoubleReadsBackBitExactly) {
@@ -60,8 +60,8 @@ TEST(JsonRoundTrip, EveryFiniteDoubleReadsBackBitExactly) {
         }
         if (i % 4 == 1) in[0] = std::ldexp(double(rng() >> 11), -1074);  // subnormals
         if (i % 4 == 2) in[1] = double(std::int64_t(rng() >> 8)) * 0.001;  // ordinary magnitudes
-        std::string text = linal::json::write_array(in);
-        auto r = linal::json::read_array(text, out, "a sequence of 4 f64 values");
+        std::string text = verodavi::json::write_array(in);
+        auto r = verodavi::json::read_array(text, out, "a sequence of 4 f64 values");
         ASSERT_TRUE(r.has_value()) << text << ": " << r.error();
         for (int k = 0; k < 4; ++k)
             ASSERT_EQ(std::bit_cast<std::uint64_t>(out[k]), std::bit_cast<std::uint64_t>(in[k])) << text;
@@ -77,7 +77,7 @@ class JsonReadOk : public ::testing::TestWithParam<ReadOk> {};
 
 TEST_P(JsonReadOk, Values) {
     std::array<double, 3> out{};
-    auto r = linal::json::read_array(GetParam().text, out, "a sequence of 3 f64 values");
+    auto r = verodavi::json::read_array(GetParam().text, out, "a sequence of 3 f64 values");
     ASSERT_TRUE(r.has_value()) << r.error();
     for (int k = 0; k < 3; ++k)
         EXPECT_EQ(std::bit_cast<std::uint64_t>(out[k]), std::bit_cast<std::uint64_t>(GetParam().want[k])) << k;
@@ -102,7 +102,7 @@ class JsonReadErr : public ::testing::TestWithParam<ReadErr> {};
 
 TEST_P(JsonReadErr, Message) {
     std::array<double, 3> out{};
-    auto r = linal::json::read_array(GetParam().text, out, "a sequence of 3 f64 values");
+    auto r = verodavi::json::read_array(GetParam().text, out, "a sequence of 3 f64 values");
     ASSERT_FALSE(r.has_value()) << GetParam().text;
     EXPECT_EQ(r.error(), GetParam().message) << GetParam().text;
 }
@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(JsonReader, ExpectingNamesTheWholeValue) {
     std::array<double, 4> out{};
-    auto r = linal::json::read_array("[0,0,0]", out, "a sequence of 4 f64 values");
+    auto r = verodavi::json::read_array("[0,0,0]", out, "a sequence of 4 f64 values");
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error(), "invalid length 3, expected a sequence of 4 f64 values at line 1 column 7");
 }

@@ -18,9 +18,12 @@
 #include <string_view>
 #include <system_error>
 
-#include "linal/digits.hpp"
+#include <linal/digits.hpp>
 
-namespace linal::json {
+namespace verodavi::json {
+
+using linal::Digits;
+using linal::shortest_digits;
 
 // Appends v in the number layout of the exchange form. `exponent_plus` writes "e+16" rather than
 // "e16" (the writer wants it; the reader's messages quote numbers without it).
@@ -457,4 +460,4 @@ inline std::expected<void, std::string> read_array(std::string_view text, std::s
     return detail::Reader(text).read_array(out, expecting);
 }
 
-}  // namespace linal::json
+}  // namespace verodavi::json
