@@ -3,12 +3,6 @@
 // Python code run by a conversion meets the borrow instead of a scene changing under the call.
 // The geometry is brisel's: the scene record and its growth (collider.hpp), the queries
 // (collide/scene.hpp), the sweep (stretch.hpp) and the serialized form (structure_serde.hpp).
-//
-// GCC's flow analysis sees the constructor's converted state (an optional holding a vector) as
-// possibly uninitialised where it is destroyed after a failed conversion; it is not.
-#ifndef __clang__
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
 #include <cstdint>
 #include <format>
 #include <optional>

@@ -1,12 +1,5 @@
 // ConvexPolytope: a convex solid, the intersection of half-spaces, with its corner points and a box
 // around them.
-//
-// GCC's flow analysis sees the converted arguments of the constructor (two optional lists) as
-// possibly uninitialised where the tuple that holds them is destroyed after a failed conversion; they
-// are not (each is constructed before the next conversion starts).
-#ifndef __clang__
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
 
 #include "brisel_wrappers/shape.hpp"
 

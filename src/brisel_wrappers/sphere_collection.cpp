@@ -1,12 +1,6 @@
 // SphereCollection: a growable set of spheres in lanes of x, y, z and r, tested against a query
 // sphere eight slots at a time. One of the two mutable classes: push and clear take the exclusive
 // borrow, everything else a shared one, each before its argument converts.
-//
-// GCC's flow analysis sees the constructor's converted state (an optional holding a vector) as
-// possibly uninitialised where it is destroyed after a failed conversion; it is not.
-#ifndef __clang__
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
 #include <algorithm>
 #include <format>
 #include <optional>

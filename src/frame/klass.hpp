@@ -438,6 +438,14 @@ using ParamOf = plain<std::tuple_element_t<I, typename FnTraits<decltype(F)>::ar
 // A body that returns PyObject * hands over a new reference, or nullptr with the Python error set:
 // cheaper than throwing on paths that are not exceptional (the IndexError that ends an iteration).
 // A body that returns a value of an immutable class computes it straight into the new object.
+//
+// GCC's flow analysis sees an absent optional argument that owns a vector (a constructor called
+// without its __pickle_state__) as possibly uninitialised where the argument is destroyed; it is
+// not: the optional is empty and destroys nothing.
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 template <auto F, class... A>
 [[gnu::always_inline]] inline PyObject *call_and_wrap(A &&...a) {
     using R = typename FnTraits<decltype(F)>::result;
@@ -452,6 +460,9 @@ template <auto F, class... A>
         return to_python(F(std::forward<A>(a)...));
     }
 }
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 // Converts bound[I], bound[I + 1], ... in signature order, each into a local of its own, then calls F
 // with the receiver (if any) and the converted values, `done`. Apart, each value stays in registers;
