@@ -428,6 +428,9 @@ struct FnTraits<R (*)(A...)> {
     using args = std::tuple<A...>;
     static constexpr std::size_t arity = sizeof...(A);
 };
+// A noexcept function (`linal::Vector::splat`) is called alike.
+template <class R, class... A>
+struct FnTraits<R (*)(A...) noexcept> : FnTraits<R (*)(A...)> {};
 
 template <class T>
 using plain = std::remove_cvref_t<T>;

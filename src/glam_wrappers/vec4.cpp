@@ -4,12 +4,6 @@
 
 namespace verodavi {
 
-namespace {
-
-ClassSpec vec4_spec() { return vector::spec<4>(); }
-
-}  // namespace
-
-constinit LazyClass ClassOf<DVec4>::cls{&vec4_spec};
+constinit LazyClass ClassOf<DVec4>::cls{&vector::spec<4>};
 
 }  // namespace verodavi

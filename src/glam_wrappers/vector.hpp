@@ -63,13 +63,6 @@ struct Constructor {
     }();
 };
 
-// ---- properties ----------------------------------------------------------------------------------
-
-template <std::size_t N, std::size_t I>
-double component(const DVec<N> &v) {
-    return v[I];
-}
-
 // ---- constants -----------------------------------------------------------------------------------
 
 constexpr std::uint64_t P0 = 0, P1 = 0x3FF0000000000000, N1 = 0xBFF0000000000000, PINF = 0x7FF0000000000000,
@@ -130,17 +123,9 @@ DVec<N> operand(PyObject *o, const char *unsupported) {
     raise(PyExc_TypeError, unsupported);
 }
 
-template <std::size_t N>
-struct Ops {
-    static DVec<N> add(const DVec<N> &a, const DVec<N> &b) { return a + b; }
-    static DVec<N> sub(const DVec<N> &a, const DVec<N> &b) { return a - b; }
-    static DVec<N> mul(const DVec<N> &a, const DVec<N> &b) { return a * b; }
-    static DVec<N> div(const DVec<N> &a, const DVec<N> &b) { return a / b; }
-    static DVec<N> rem(const DVec<N> &a, const DVec<N> &b) { return linal::fmod(a, b); }
-};
-
 // The slot serves both the forward case (a vector on the left) and the reflected one; the operand
-// order is kept: 2 - v is (2 - x, 2 - y, ...).
+// order is kept: 2 - v is (2 - x, 2 - y, ...). Op is linal's component-wise operator on two vectors
+// (the parameter's type picks it among the overloads that take a number).
 // The operand's vector, with the two common cases (a vector of the class, an exact float) first.
 template <std::size_t N>
 inline DVec<N> operand_fast(PyTypeObject *cls, PyObject *o, const char *unsupported) {
@@ -190,9 +175,9 @@ ClassSpec spec() {
     else if constexpr (N == 3) s.with_fields({"x", "y", "z"});
     else s.with_fields({"x", "y", "z", "w"});
 
-    std::vector<PropertyRow> props = {property<"x", &component<N, 0>>(), property<"y", &component<N, 1>>()};
-    if constexpr (N >= 3) props.push_back(property<"z", &component<N, 2>>());
-    if constexpr (N == 4) props.push_back(property<"w", &component<N, 3>>());
+    std::vector<PropertyRow> props = {property<"x", &member<&DVec<N>::x>>(), property<"y", &member<&DVec<N>::y>>()};
+    if constexpr (N >= 3) props.push_back(property<"z", &member<&DVec<N>::z>>());
+    if constexpr (N == 4) props.push_back(property<"w", &member<&DVec<N>::w>>());
 
     const MethodRow methods[] = {
         method<name, "__getnewargs_ex__($self)", &getnewargs<DVec<N>>>(),
@@ -204,11 +189,11 @@ ClassSpec spec() {
         static_method<name, "from_numpy(array)", &from_numpy_flat<DVec<N>>>(),
     };
     const SlotRow slots[] = {
-        slot<Py_nb_add, &binary<N, &Ops<N>::add, "unsupported operand type for +">>(),
-        slot<Py_nb_subtract, &binary<N, &Ops<N>::sub, "unsupported operand type for -">>(),
-        slot<Py_nb_multiply, &binary<N, &Ops<N>::mul, "unsupported operand type for *">>(),
-        slot<Py_nb_true_divide, &binary<N, &Ops<N>::div, "unsupported operand type for /">>(),
-        slot<Py_nb_remainder, &binary<N, &Ops<N>::rem, "unsupported operand type for %", false>>(),
+        slot<Py_nb_add, &binary<N, &linal::operator+ <double, N>, "unsupported operand type for +">>(),
+        slot<Py_nb_subtract, &binary<N, &linal::operator- <double, N>, "unsupported operand type for -">>(),
+        slot<Py_nb_multiply, &binary<N, &linal::operator* <double, N>, "unsupported operand type for *">>(),
+        slot<Py_nb_true_divide, &binary<N, &linal::operator/ <double, N>, "unsupported operand type for /">>(),
+        slot<Py_nb_remainder, &binary<N, &linal::fmod<double, N>, "unsupported operand type for %", false>>(),
         slot<Py_nb_negative, &negative<N>>(),
         slot<Py_nb_positive, &positive<N>>(),
         slot<Py_tp_richcompare, &richcompare<DVec<N>, &convert_vector<N>>>(),

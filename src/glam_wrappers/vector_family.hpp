@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <optional>
-#include <tuple>
 #include <vector>
 
 #include <linal/vec.hpp>
@@ -18,29 +17,12 @@ namespace verodavi::family {
 template <std::size_t N>
 using DVec = linal::Vector<double, N>;
 
-// Bodies whose result needs a Python shape of its own (tuples) or that build a vector from numbers.
-template <std::size_t N>
-std::tuple<DVec<N>, DVec<N>> sin_cos(const DVec<N> &v) {
-    auto [s, c] = linal::sin_cos(v);
-    return {s, c};
-}
-
-template <std::size_t N>
-std::tuple<DVec<N>, double> normalize_and_length(const DVec<N> &v) {
-    auto [n, len] = linal::normalize_and_length(v);
-    return {n, len};
-}
-
+// A copy with component I replaced: linal has no such function.
 template <std::size_t N, std::size_t I>
 DVec<N> with(const DVec<N> &v, double c) {
     DVec<N> out = v;
     out[I] = c;
     return out;
-}
-
-template <std::size_t N>
-DVec<N> splat(double v) {
-    return DVec<N>::splat(v);
 }
 
 // The rows of class `Cls` with N components.
@@ -66,7 +48,7 @@ std::vector<MethodRow> rows() {
         method<Cls, "cos($self)", &linal::cos<T, N>>(),
         method<Cls, "recip($self)", &linal::recip<T, N>>(),
         method<Cls, "saturate($self)", &linal::saturate<T, N>>(),
-        method<Cls, "sin_cos($self)", &sin_cos<N>>(),
+        method<Cls, "sin_cos($self)", &linal::sin_cos<T, N>>(),
         method<Cls, "powf($self, n)", &linal::powf<T, N>>(),
         method<Cls, "copysign($self, rhs)", &linal::copysign<T, N>>(),
         method<Cls, "step($self, rhs)", &linal::step<T, N>>(),
@@ -78,7 +60,7 @@ std::vector<MethodRow> rows() {
         method<Cls, "mul_add($self, a, b)", &linal::mul_add<T, N>>(),
         method<Cls, "with_x($self, x)", &with<N, 0>>(),
         method<Cls, "with_y($self, y)", &with<N, 1>>(),
-        static_method<Cls, "splat(v)", &splat<N>>(),
+        static_method<Cls, "splat(v)", &DVec<N>::splat>(),
         // products, lengths and distances
         method<Cls, "dot($self, rhs)", &linal::dot<T, N>>(),
         method<Cls, "length($self)", &linal::length<T, N>>(),
@@ -97,7 +79,7 @@ std::vector<MethodRow> rows() {
         method<Cls, "try_normalize($self)", &linal::try_normalize<T, N>>(),
         method<Cls, "normalize_or($self, fallback)", &linal::normalize_or<T, N>>(),
         method<Cls, "normalize_or_zero($self)", &linal::normalize_or_zero<T, N>>(),
-        method<Cls, "normalize_and_length($self)", &normalize_and_length<N>>(),
+        method<Cls, "normalize_and_length($self)", &linal::normalize_and_length<T, N>>(),
         method<Cls, "is_normalized($self)", &linal::is_normalized<T, N>>(),
         method<Cls, "clamp_length($self, min, max)", &linal::clamp_length<T, N>>(),
         method<Cls, "clamp_length_max($self, max)", &linal::clamp_length_max<T, N>>(),
