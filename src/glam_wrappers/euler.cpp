@@ -15,7 +15,7 @@ namespace {
 std::array<OnceCell<PyObject>, linal::euler_rot_count> members;
 
 template <int N>
-PyObject *member(PyTypeObject *cls) {
+PyObject *order(PyTypeObject *cls) {
     PyObject *o = members[N].get([cls](OnceCell<PyObject> &) { return new_value_of(cls, static_cast<EulerRot>(N)); });
     return Py_NewRef(o);
 }
@@ -46,14 +46,14 @@ PyObject *richcompare(PyObject *self, PyObject *other, int op) {
 }
 
 const ClassAttrRow orders[] = {
-    class_attr<"ZYX", &member<0>>(),    class_attr<"ZXY", &member<1>>(),    class_attr<"YXZ", &member<2>>(),
-    class_attr<"YZX", &member<3>>(),    class_attr<"XYZ", &member<4>>(),    class_attr<"XZY", &member<5>>(),
-    class_attr<"ZYZ", &member<6>>(),    class_attr<"ZXZ", &member<7>>(),    class_attr<"YXY", &member<8>>(),
-    class_attr<"YZY", &member<9>>(),    class_attr<"XYX", &member<10>>(),   class_attr<"XZX", &member<11>>(),
-    class_attr<"ZYXEx", &member<12>>(), class_attr<"ZXYEx", &member<13>>(), class_attr<"YXZEx", &member<14>>(),
-    class_attr<"YZXEx", &member<15>>(), class_attr<"XYZEx", &member<16>>(), class_attr<"XZYEx", &member<17>>(),
-    class_attr<"ZYZEx", &member<18>>(), class_attr<"ZXZEx", &member<19>>(), class_attr<"YXYEx", &member<20>>(),
-    class_attr<"YZYEx", &member<21>>(), class_attr<"XYXEx", &member<22>>(), class_attr<"XZXEx", &member<23>>(),
+    class_attr<"ZYX", &order<0>>(),    class_attr<"ZXY", &order<1>>(),    class_attr<"YXZ", &order<2>>(),
+    class_attr<"YZX", &order<3>>(),    class_attr<"XYZ", &order<4>>(),    class_attr<"XZY", &order<5>>(),
+    class_attr<"ZYZ", &order<6>>(),    class_attr<"ZXZ", &order<7>>(),    class_attr<"YXY", &order<8>>(),
+    class_attr<"YZY", &order<9>>(),    class_attr<"XYX", &order<10>>(),   class_attr<"XZX", &order<11>>(),
+    class_attr<"ZYXEx", &order<12>>(), class_attr<"ZXYEx", &order<13>>(), class_attr<"YXZEx", &order<14>>(),
+    class_attr<"YZXEx", &order<15>>(), class_attr<"XYZEx", &order<16>>(), class_attr<"XZYEx", &order<17>>(),
+    class_attr<"ZYZEx", &order<18>>(), class_attr<"ZXZEx", &order<19>>(), class_attr<"YXYEx", &order<20>>(),
+    class_attr<"YZYEx", &order<21>>(), class_attr<"XYXEx", &order<22>>(), class_attr<"XZXEx", &order<23>>(),
 };
 
 // Without a hash slot beside the comparison the class is unhashable.
