@@ -5,8 +5,9 @@ import pickle
 import random
 
 import numpy as np
+from scipy.spatial.transform import Rotation
 
-from _verodavi import Affine3, Mat3, Mat4, Quat
+from _verodavi import Affine3, Mat3, Mat4, Quat, Vec3
 from vecutil import INF, NAN, bits, same_components  # noqa: F401  (INF, NAN, bits: for the tests)
 
 
@@ -54,6 +55,22 @@ def random_unit_quat(r):
     q = [r.gauss(0, 1) for _ in range(4)]
     n = math.sqrt(sum(c * c for c in q))
     return Quat(*(c / n for c in q))
+
+
+def random_scale_rotation_translation(r, count):
+    """`count` random (scale, rotation, translation) triples, with the 3x3 linear part each makes."""
+    for _ in range(count):
+        scale = [r.uniform(0.2, 3) for _ in range(3)]
+        rot = random_unit_quat(r)
+        trans = [r.uniform(-5, 5) for _ in range(3)]
+        yield scale, rot, trans, Rotation.from_quat(xyzw_to_scipy(rot)).as_matrix() @ np.diag(scale)
+
+
+def parts_match(parts, scale, rot, trans):
+    """A decomposition `parts` (scale, rotation, translation) gives back the parts a transform was made of (the
+    rotation up to sign)."""
+    s, q, t = parts
+    return close(s, scale, 1e-13) and abs(abs(q.dot(rot)) - 1) < 1e-13 and t == Vec3(*trans)
 
 
 def random_mat(r, n, lo=-3.0, hi=3.0):

@@ -6,10 +6,10 @@ import pickle
 
 import numpy as np
 import pytest
-from scipy.spatial.transform import Rotation
 
 from _verodavi import Affine3, Mat3, Mat4, Quat, Vec3, Vec4
-from rotutil import INF, NAN, close, flat, random_mat, random_unit_quat, rng, same, survives_pickle_and_copy
+from rotutil import (INF, NAN, close, flat, parts_match, random_mat, random_scale_rotation_translation, rng, same,
+                     survives_pickle_and_copy)
 
 AFFINE3_NAMES = {
     "matrix3", "translation", "IDENTITY", "ZERO", "NAN",
@@ -167,15 +167,10 @@ def test_inverse_and_decomposition():
     s, q, t = Affine3.from_scale(Vec3(1, -1, 1)).to_scale_rotation_translation()
     assert s == Vec3(-1, 1, 1) and abs(q.angle_between(Quat()) - math.pi) < 1e-15
     r = rng(21)
-    for _ in range(30):
-        scale = [r.uniform(0.2, 3) for _ in range(3)]
-        rot = random_unit_quat(r)
-        trans = [r.uniform(-5, 5) for _ in range(3)]
+    for scale, rot, trans, linear in random_scale_rotation_translation(r, 30):
         a = Affine3.from_scale_rotation_translation(scale, rot, trans)
-        want = Rotation.from_quat([rot.x, rot.y, rot.z, rot.w]).as_matrix() @ np.diag(scale)
-        assert np.allclose(np.asarray(a)[:, :3], want, atol=1e-13)
-        s, q, t = a.to_scale_rotation_translation()
-        assert close(s, scale, 1e-13) and abs(abs(q.dot(rot)) - 1) < 1e-13 and t == Vec3(*trans)
+        assert np.allclose(np.asarray(a)[:, :3], linear, atol=1e-13)
+        assert parts_match(a.to_scale_rotation_translation(), scale, rot, trans)
         inv = np.linalg.inv(np.vstack([a.to_numpy(), [0, 0, 0, 1]]))
         assert np.allclose(np.asarray(a.inverse()), inv[:3], atol=1e-11)
 

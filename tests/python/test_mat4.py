@@ -5,10 +5,10 @@ import pickle
 
 import numpy as np
 import pytest
-from scipy.spatial.transform import Rotation
 
 from _verodavi import EulerRot, Mat3, Mat4, Quat, Vec3, Vec4
-from rotutil import INF, NAN, Foreign, close, flat, mat4_of, random_mat, random_unit_quat, rng, same, survives_pickle_and_copy
+from rotutil import (INF, NAN, Foreign, flat, mat4_of, parts_match, random_mat, random_scale_rotation_translation,
+                     rng, same, survives_pickle_and_copy)
 
 MAT4_NAMES = {
     "x_axis", "y_axis", "z_axis", "w_axis", "IDENTITY", "ZERO", "NAN",
@@ -147,17 +147,14 @@ def test_affine_constructors_and_decomposition():
     s, q, t = Mat4.from_diagonal((1, -1, 1, 1)).to_scale_rotation_translation()
     assert s == Vec3(-1, 1, 1) and q == Quat(0, 0, 1, 0) and t == Vec3(0, 0, 0)
     r = rng(12)
-    for _ in range(30):
-        scale = [r.uniform(0.2, 3) for _ in range(3)]
-        rot = random_unit_quat(r)
-        trans = [r.uniform(-5, 5) for _ in range(3)]
+    for scale, rot, trans, linear in random_scale_rotation_translation(r, 30):
         m = Mat4.from_scale_rotation_translation(scale, rot, trans)
         want = np.eye(4)
-        want[:3, :3] = Rotation.from_quat([rot.x, rot.y, rot.z, rot.w]).as_matrix() @ np.diag(scale)
+        want[:3, :3] = linear
         want[:3, 3] = trans
         assert np.allclose(np.asarray(m), want, atol=1e-13)
         s, q, t = m.to_scale_rotation_translation()
-        assert close(s, scale, 1e-13) and abs(abs(q.dot(rot)) - 1) < 1e-13 and t == Vec3(*trans)
+        assert parts_match((s, q, t), scale, rot, trans)
         back = Mat4.from_scale_rotation_translation(s, q, t)
         assert back.abs_diff_eq(m, 1e-12)
     assert Mat4.from_quat(Quat(0, 0, 0, 2)) == Mat4.IDENTITY
