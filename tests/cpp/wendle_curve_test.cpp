@@ -17,16 +17,7 @@
 
 namespace {
 
-using curve_oracle::D3;
-using curve_oracle::Rng;
-using curve_oracle::widen;
-using linal::Vec3;
-using wendle::bezier::Bezier;
-using wendle::polyline::Polyline;
-using wendle::spline::Spline;
-
-constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float INF = std::numeric_limits<float>::infinity();
+using namespace curve_oracle;
 
 // Exactly equal (0 and -0 alike), or both NaN, component by component.
 ::testing::AssertionResult same(Vec3 got, Vec3 want) {
@@ -73,7 +64,6 @@ struct Make<Polyline> : MakeList<Polyline> {};
 
 template <class C>
 class AnyCurve : public ::testing::Test {};
-using CurveTypes = ::testing::Types<Bezier<3>, Bezier<4>, Spline, Polyline>;
 TYPED_TEST_SUITE(AnyCurve, CurveTypes);
 
 // Parameters inside and outside the domain: Bezier curves extrapolate, the point lists hold their

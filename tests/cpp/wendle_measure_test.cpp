@@ -24,17 +24,8 @@
 
 namespace {
 
-using curve_oracle::D3;
-using curve_oracle::Rng;
-using curve_oracle::widen;
-using linal::Vec3;
+using namespace curve_oracle;
 using wendle::Nearest;
-using wendle::bezier::Bezier;
-using wendle::polyline::Polyline;
-using wendle::spline::Spline;
-
-constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float INF = std::numeric_limits<float>::infinity();
 
 // How closely the speed integration meets the quadrature, relative to the length. The Gauss
 // rule loses accuracy on panels where the speed has a kink (a Bezier curve passing near a cusp)
@@ -49,7 +40,6 @@ constexpr double length_tol<Polyline> = 1e-6;
 
 template <class C>
 class Measure : public ::testing::Test {};
-using CurveTypes = ::testing::Types<Bezier<3>, Bezier<4>, Spline, Polyline>;
 TYPED_TEST_SUITE(Measure, CurveTypes);
 
 TYPED_TEST(Measure, ArcLengthMatchesQuadrature) {

@@ -1,6 +1,7 @@
 // Double-precision oracles for the curve library, independent of its algorithms: Bezier curves as
 // sums of Bernstein polynomials, the Catmull-Rom spline in Hermite form, arc length by adaptive
-// Simpson quadrature between the knots, and nearest points by dense sampling.
+// Simpson quadrature between the knots, and nearest points by dense sampling; with the curve types
+// and the non-finite numbers every curve test speaks of.
 #pragma once
 
 #include <array>
@@ -15,6 +16,8 @@
 #include <wendle/polyline.hpp>
 #include <wendle/spline.hpp>
 
+#include <gtest/gtest.h>
+
 namespace curve_oracle {
 
 using D3 = linal::DVec3;
@@ -22,6 +25,12 @@ using linal::Vec3;
 using wendle::bezier::Bezier;
 using wendle::polyline::Polyline;
 using wendle::spline::Spline;
+
+// The four curve types the oracles cover, for the typed suites.
+using CurveTypes = ::testing::Types<Bezier<3>, Bezier<4>, Spline, Polyline>;
+
+inline constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+inline constexpr float INF = std::numeric_limits<float>::infinity();
 
 inline D3 widen(Vec3 v) { return {double(v.x), double(v.y), double(v.z)}; }
 inline double norm(D3 v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }

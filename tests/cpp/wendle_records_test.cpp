@@ -20,21 +20,12 @@
 
 namespace {
 
-using curve_oracle::D3;
-using curve_oracle::Rng;
-using curve_oracle::widen;
+using namespace curve_oracle;
 using linal::Affine3;
 using linal::Mat3;
 using linal::Quat;
-using linal::Vec3;
 using wendle::Interval;
 using wendle::Nearest;
-using wendle::bezier::Bezier;
-using wendle::polyline::Polyline;
-using wendle::spline::Spline;
-
-constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float INF = std::numeric_limits<float>::infinity();
 
 std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
 
@@ -251,7 +242,6 @@ TEST(BezierScheme, EveryCoordinateAsTheScalarScheme) {
 // roundings of it (each product and sum is rounded on its own).
 template <class C>
 class Motion : public ::testing::Test {};
-using CurveTypes = ::testing::Types<Bezier<3>, Bezier<4>, Spline, Polyline>;
 TYPED_TEST_SUITE(Motion, CurveTypes);
 
 TYPED_TEST(Motion, EveryStoredPointIsMapped) {
