@@ -72,23 +72,37 @@ template <class T>
 constexpr const Vector<T, 3>& col(const Matrix3<T>& m, int n) {
     return n == 0 ? m.x_axis : n == 1 ? m.y_axis : m.z_axis;
 }
+
+// The angles about the axes i, j, k: an order that names its angles the other way round swaps the
+// outer two.
+template <class T>
+std::array<T, 3> axis_angles(const EulerParams& p, T a, T b, T c) {
+    if (p.swap) return {c, b, a};
+    return {a, b, c};
+}
+
+// The cosines and sines of the angles about i, j, k, and the products of the outer two's that the
+// composition formulas of every order are written in.
+template <class T>
+struct EulerTrig {
+    T ci, si, cj, sj, ch, sh, cc, cs, sc, ss;
+};
+template <class T>
+EulerTrig<T> euler_trig(T t1, T t2, T t3) {
+    const T ci = std::cos(t1), si = std::sin(t1);
+    const T cj = std::cos(t2), sj = std::sin(t2);
+    const T ch = std::cos(t3), sh = std::sin(t3);
+    return {ci, si, cj, sj, ch, sh, ci * ch, ci * sh, si * ch, si * sh};
+}
 }  // namespace detail
 
 // Intrinsic N1N2N3 is R(N1, a) R(N2, b) R(N3, c); extrinsic N1N2N3Ex is R(N3, c) R(N2, b) R(N1, a).
 template <class T>
 Quaternion<T> quat_from_euler(EulerRot order, T a, T b, T c) {
     const EulerParams& p = params(order);
-    T t1 = a, t2 = b, t3 = c;
-    if (p.swap) {
-        t1 = c;
-        t3 = a;
-    }
+    auto [t1, t2, t3] = detail::axis_angles(p, a, b, c);
     if (p.negate) t2 = -t2;
-    const T h1 = t1 * T(0.5), h2 = t2 * T(0.5), h3 = t3 * T(0.5);
-    const T ci = std::cos(h1), si = std::sin(h1);
-    const T cj = std::cos(h2), sj = std::sin(h2);
-    const T ch = std::cos(h3), sh = std::sin(h3);
-    const T cc = ci * ch, cs = ci * sh, sc = si * ch, ss = si * sh;
+    const auto [ci, si, cj, sj, ch, sh, cc, cs, sc, ss] = detail::euler_trig(t1 * T(0.5), t2 * T(0.5), t3 * T(0.5));
     T vi, vj, vk, w;
     if (p.repeated) {
         vi = cj * (cs + sc);
@@ -112,20 +126,13 @@ Quaternion<T> quat_from_euler(EulerRot order, T a, T b, T c) {
 template <class T>
 Matrix3<T> mat3_from_euler(EulerRot order, T a, T b, T c) {
     const EulerParams& p = params(order);
-    T t1 = a, t2 = b, t3 = c;
-    if (p.swap) {
-        t1 = c;
-        t3 = a;
-    }
+    auto [t1, t2, t3] = detail::axis_angles(p, a, b, c);
     if (p.negate) {
         t1 = -t1;
         t2 = -t2;
         t3 = -t3;
     }
-    const T ci = std::cos(t1), si = std::sin(t1);
-    const T cj = std::cos(t2), sj = std::sin(t2);
-    const T ch = std::cos(t3), sh = std::sin(t3);
-    const T cc = ci * ch, cs = ci * sh, sc = si * ch, ss = si * sh;
+    const auto [ci, si, cj, sj, ch, sh, cc, cs, sc, ss] = detail::euler_trig(t1, t2, t3);
     Matrix3<T> m = Matrix3<T>::zero();
     Vector<T, 3>& mi = detail::col(m, p.i);
     Vector<T, 3>& mj = detail::col(m, p.j);
