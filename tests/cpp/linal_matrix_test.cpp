@@ -5,6 +5,7 @@
 #include <linal/mat4.hpp>
 
 #include <array>
+#include <concepts>
 #include <numbers>
 
 namespace {
@@ -42,18 +43,13 @@ long double leibniz(const std::array<std::array<long double, N>, N>& a) {
     } while (std::next_permutation(perm.begin(), perm.end()));
     return sum;
 }
-long double det_reference(const DMat3& m) {
-    std::array<std::array<long double, 3>, 3> a{};
-    for (int c = 0; c < 3; ++c)
-        for (int r = 0; r < 3; ++r) {
-            a[r][c] = m.col(c)[r];
-        }
-    return leibniz(a);
-}
-long double det_reference(const DMat4& m) {
-    std::array<std::array<long double, 4>, 4> a{};
-    for (int c = 0; c < 4; ++c)
-        for (int r = 0; r < 4; ++r) {
+template <class M>
+    requires std::same_as<M, DMat3> || std::same_as<M, DMat4>
+long double det_reference(const M& m) {
+    constexpr unsigned N = std::same_as<M, DMat3> ? 3 : 4;
+    std::array<std::array<long double, N>, N> a{};
+    for (unsigned c = 0; c < N; ++c)
+        for (unsigned r = 0; r < N; ++r) {
             a[r][c] = m.col(c)[r];
         }
     return leibniz(a);
