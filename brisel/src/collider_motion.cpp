@@ -84,7 +84,8 @@ bool keeps_lengths(const Mat3 &m) {
     for (int i = 0; i < 3; ++i) {
         double row = 0.0;
         for (int j = 0; j < 3; ++j) {
-            const double dot = double(cols[i].x) * cols[j].x + double(cols[i].y) * cols[j].y + double(cols[i].z) * cols[j].z;
+            const double dot = double(cols[i].x) * double(cols[j].x) + double(cols[i].y) * double(cols[j].y) +
+                               double(cols[i].z) * double(cols[j].z);
             row += std::fabs(dot);
         }
         if (!(row <= 1.0 + 1e-6)) return false;
@@ -93,7 +94,8 @@ bool keeps_lengths(const Mat3 &m) {
 }
 
 bool keeps_lengths(const Quat &q) {
-    const double n = double(q.x) * q.x + double(q.y) * q.y + double(q.z) * q.z + double(q.w) * q.w;
+    const double n = double(q.x) * double(q.x) + double(q.y) * double(q.y) + double(q.z) * double(q.z) +
+                     double(q.w) * double(q.w);
     return std::fabs(n - 1.0) <= 1e-6;
 }
 

@@ -5,6 +5,8 @@
 #include <limits>
 #include <vector>
 
+#include <linal/narrow.hpp>
+
 namespace brisel {
 
 namespace {
@@ -139,19 +141,19 @@ struct Placement {
 };
 
 Placement placement(const Affine3& a) {
-    const auto& m = a.matrix3;
+    const linal::DVec3 x = linal::widen(a.matrix3.x_axis), y = linal::widen(a.matrix3.y_axis),
+                       z = linal::widen(a.matrix3.z_axis);
     // Rows of M from its columns.
-    const double M[3][3] = {{m.x_axis.x, m.y_axis.x, m.z_axis.x},
-                            {m.x_axis.y, m.y_axis.y, m.z_axis.y},
-                            {m.x_axis.z, m.y_axis.z, m.z_axis.z}};
+    const double M[3][3] = {{x.x, y.x, z.x}, {x.y, y.y, z.y}, {x.z, y.z, z.z}};
     const double c00 = M[1][1] * M[2][2] - M[1][2] * M[2][1];
     const double c01 = M[1][2] * M[2][0] - M[1][0] * M[2][2];
     const double c02 = M[1][0] * M[2][1] - M[1][1] * M[2][0];
     const double det = M[0][0] * c00 + M[0][1] * c01 + M[0][2] * c02;
     Placement p{};
-    p.t[0] = a.translation.x;
-    p.t[1] = a.translation.y;
-    p.t[2] = a.translation.z;
+    const linal::DVec3 t = linal::widen(a.translation);
+    p.t[0] = t.x;
+    p.t[1] = t.y;
+    p.t[2] = t.z;
     p.invertible = std::isfinite(det) && det != 0.0;
     if (!p.invertible) return p;
     const double k = 1.0 / det;
@@ -216,7 +218,8 @@ struct Local {
 };
 
 Local local_box(const Box& b, const Placement& p) {
-    const double lo[3] = {b.lo.x, b.lo.y, b.lo.z}, hi[3] = {b.hi.x, b.hi.y, b.hi.z};
+    const linal::DVec3 blo = linal::widen(b.lo), bhi = linal::widen(b.hi);
+    const double lo[3] = {blo.x, blo.y, blo.z}, hi[3] = {bhi.x, bhi.y, bhi.z};
     Local l;
     for (int k = 0; k < 3; ++k) {
         l.mid[k] = (lo[k] + hi[k]) * 0.5 - p.t[k];
@@ -242,7 +245,8 @@ Sphere broadphase(const Pointcloud& c) {
     for (int i = 0; i < 3; ++i) world[i] = p.n[i][0] * mid[0] + p.n[i][1] * mid[1] + p.n[i][2] * mid[2];
     const Vec3 centre{static_cast<float>(world[0]), static_cast<float>(world[1]),
                       static_cast<float>(world[2])};
-    const double shift[3] = {world[0] - centre.x, world[1] - centre.y, world[2] - centre.z};
+    const double shift[3] = {world[0] - static_cast<double>(centre.x), world[1] - static_cast<double>(centre.y),
+                             world[2] - static_cast<double>(centre.z)};
     double reach = 0.0;
     for (int corner = 0; corner < 8; ++corner) {
         const double d[3] = {corner & 1 ? half[0] : -half[0], corner & 2 ? half[1] : -half[1],
@@ -285,7 +289,7 @@ Cuboid aabb(const Pointcloud& c) {
                               std::fabs(row[2]) * half[2] +
                               static_cast<double>(pr) *
                                   std::sqrt(row[0] * row[0] + row[1] * row[1] + row[2] * row[2]);
-        out[i] = round_up((extent + std::fabs(w - centre[i])) * (1.0 + 1e-12));
+        out[i] = round_up((extent + std::fabs(w - static_cast<double>(centre[i]))) * (1.0 + 1e-12));
     }
     return {{centre[0], centre[1], centre[2]}, identity, {out[0], out[1], out[2]}, true};
 }

@@ -55,7 +55,9 @@ template <std::size_t N>
 constexpr Vector<double, N> widen(const Vector<float, N> &v) noexcept {
     return detail::convert<double>(v, [](float c) { return static_cast<double>(c); });
 }
-constexpr Quaternion<double> widen(const Quaternion<float> &q) noexcept { return {q.x, q.y, q.z, q.w}; }
+constexpr Quaternion<double> widen(const Quaternion<float> &q) noexcept {
+    return {static_cast<double>(q.x), static_cast<double>(q.y), static_cast<double>(q.z), static_cast<double>(q.w)};
+}
 constexpr Matrix3<double> widen(const Matrix3<float> &m) noexcept {
     return {widen(m.x_axis), widen(m.y_axis), widen(m.z_axis)};
 }
