@@ -97,7 +97,7 @@ TEST(PolytopeCases, SphereNearACorner) {
     // Centre (1.6, 1.6, 0): 0.6 beyond two faces, 0.85 from the edge. Radius 0.7 is within reach
     // of every face plane but not of the solid.
     const Sphere s{{1.6f, 1.6f, 0}, 0.7f};
-    EXPECT_TRUE(collides_narrow(s, cube));  // by planes alone
+    EXPECT_TRUE(collides<Form::narrow>(s, cube));  // by planes alone
     EXPECT_FALSE(collides(s, cube));        // the stored box rejects it
 }
 
@@ -109,14 +109,14 @@ TEST(PolytopeCases, CapsuleTouchingAFacePlane) {
     // sphere misses the stored box; the planes alone admit it.
     const Capsule beyond = Capsule::from_points({1.8f, 1.8f, -0.1f}, {1.8f, 1.8f, 0.1f}, 0.85f);
     EXPECT_FALSE(collides(cube, beyond));
-    EXPECT_TRUE(collides_narrow(cube, beyond));
+    EXPECT_TRUE(collides<Form::narrow>(cube, beyond));
 }
 
 TEST(PolytopeCases, BoxBeyondAnEdgeIsAdmittedByThePlanes) {
     const ConvexPolytope cube = cube_polytope();
     const float s = std::sqrt(0.5f);
     const Cuboid box = Cuboid::from_axes({1.3f, 1.3f, 0}, {Vec3{s, -s, 0}, Vec3{s, s, 0}, Vec3{0, 0, 1}}, {0.5f, 0.1f, 0.5f});
-    EXPECT_TRUE(collides_narrow(cube, box));
+    EXPECT_TRUE(collides<Form::narrow>(cube, box));
     // The box against the stored box (here the cube itself) separates them.
     EXPECT_FALSE(collides(cube, box));
 }
@@ -132,16 +132,16 @@ TEST(PolytopeCases, SeparatingPlaneAmongTheLastOnes) {
     // The narrow forms read the planes alone.
     ConvexPolytope p;
     p.planes = planes;
-    EXPECT_FALSE(collides_narrow(Sphere{{0, 0, 0}, 4.9f}, p));
-    EXPECT_TRUE(collides_narrow(Sphere{{0, 0, 0}, 5}, p));
-    EXPECT_FALSE(collides_narrow(Capsule::from_points({0, 0, 0}, {0, 0, 1}, 4.9f), p));
-    EXPECT_TRUE(collides_narrow(Capsule::from_points({0, 0, 0}, {0, 0, 1}, 5), p));
-    EXPECT_FALSE(collides_narrow(aligned({0, 0, 0}, {1, 1, 4.9f}), p));
-    EXPECT_TRUE(collides_narrow(aligned({0, 0, 0}, {1, 1, 5}), p));
+    EXPECT_FALSE(collides<Form::narrow>(Sphere{{0, 0, 0}, 4.9f}, p));
+    EXPECT_TRUE(collides<Form::narrow>(Sphere{{0, 0, 0}, 5}, p));
+    EXPECT_FALSE(collides<Form::narrow>(Capsule::from_points({0, 0, 0}, {0, 0, 1}, 4.9f), p));
+    EXPECT_TRUE(collides<Form::narrow>(Capsule::from_points({0, 0, 0}, {0, 0, 1}, 5), p));
+    EXPECT_FALSE(collides<Form::narrow>(aligned({0, 0, 0}, {1, 1, 4.9f}), p));
+    EXPECT_TRUE(collides<Form::narrow>(aligned({0, 0, 0}, {1, 1, 5}), p));
     // No planes at all: every capsule and box.
     const ConvexPolytope none{};
-    EXPECT_TRUE(collides_narrow(Capsule::from_points({99, 0, 0}, {99, 0, 1}, 0), none));
-    EXPECT_TRUE(collides_narrow(aligned({99, 0, 0}, {0, 0, 0}), none));
+    EXPECT_TRUE(collides<Form::narrow>(Capsule::from_points({99, 0, 0}, {99, 0, 1}, 0), none));
+    EXPECT_TRUE(collides<Form::narrow>(aligned({99, 0, 0}, {0, 0, 0}), none));
 }
 
 TEST(BoxCases, AlignedBoxesSharingAFace) {
@@ -189,7 +189,7 @@ TEST(CylinderCases, BoxNearACapIsMeasuredFromTheAxisEnd) {
     // rounded-end treatment reports it.
     const Cylinder y = Cylinder::from_points({0, 0, 0}, {0, 0, 1}, 1);
     EXPECT_TRUE(collides(y, aligned({0, 0, -1}, {0.25f, 0.25f, 0.25f})));
-    EXPECT_TRUE(collides_narrow(y, aligned({0, 0, -1}, {0.25f, 0.25f, 0.25f})));
+    EXPECT_TRUE(collides<Form::narrow>(y, aligned({0, 0, -1}, {0.25f, 0.25f, 0.25f})));
 }
 
 TEST(CylinderCases, BoxCornerInTheWall) {
@@ -282,7 +282,7 @@ TEST(NanCases, VerticalCapsuleWithANanEndIsMeasuredFromItsStart) {
         const Capsule k = Capsule::from_dir({0, 0, z}, {0, 0, nan}, 0.5f);
         ASSERT_TRUE(k.z_aligned);
         EXPECT_FALSE(collides(k, box)) << z;
-        EXPECT_FALSE(collides_narrow(box, k)) << z;
+        EXPECT_FALSE(collides<Form::narrow>(box, k)) << z;
     }
 }
 

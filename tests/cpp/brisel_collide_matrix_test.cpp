@@ -27,7 +27,7 @@ constexpr std::size_t KINDS = std::variant_size_v<AnyShape>;
 template <class A, class B>
 concept Answerable = requires(const A &a, const B &b) {
     { brisel::collides(a, b) } -> std::same_as<bool>;
-    { brisel::collides_narrow(a, b) } -> std::same_as<bool>;
+    { brisel::collides<brisel::Form::narrow>(a, b) } -> std::same_as<bool>;
 };
 
 template <std::size_t I, std::size_t J>
@@ -127,8 +127,8 @@ void cell_runs(Gen &g, std::function<A(Gen &)> make_a, std::function<B(Gen &)> m
             EXPECT_EQ(collides(a, b), want) << code << " " << i;
             EXPECT_EQ(collides(b, a), want) << code << " " << i;
         } else {
-            EXPECT_EQ(collides_narrow(a, b), want) << code << " " << i;
-            EXPECT_EQ(collides_narrow(b, a), want) << code << " " << i;
+            EXPECT_EQ(collides<Form::narrow>(a, b), want) << code << " " << i;
+            EXPECT_EQ(collides<Form::narrow>(b, a), want) << code << " " << i;
         }
     }
 }

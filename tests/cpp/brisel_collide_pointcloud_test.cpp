@@ -181,7 +181,7 @@ TEST(CloudPairs, MatrixCellsForwardToTheCloud) {
         EXPECT_EQ(collides(cl, s), sphere_pointcloud_collides<Form::bounded>(s, cl));
         EXPECT_EQ(collides(s, cl), sphere_pointcloud_collides<Form::bounded>(s, cl));
         EXPECT_EQ(collides(k, cl), capsule_pointcloud_collides<Form::bounded>(k, cl));
-        EXPECT_EQ(collides_narrow(k, cl), capsule_pointcloud_collides<Form::narrow>(k, cl));
+        EXPECT_EQ(collides<Form::narrow>(k, cl), capsule_pointcloud_collides<Form::narrow>(k, cl));
         EXPECT_EQ(collides(b, cl), cuboid_pointcloud_collides<Form::bounded>(b, cl));
         EXPECT_EQ(collides(y, cl), cylinder_pointcloud_collides<Form::bounded>(y, cl));
         EXPECT_EQ(collides(t.record, cl), polytope_pointcloud_collides<Form::bounded>(t.record, cl));
@@ -318,7 +318,7 @@ TEST(CloudCases, ContactCountsInBlocksAndTail) {
         EXPECT_FALSE(collides(cloud_with({0, 0, 0.5001f}, at), Plane{{0, 0, 1}, 0})) << at;
         for (bool narrow : {false, true}) {
             const auto test = [&](const Pointcloud &c, const auto &shape) {
-                return narrow ? collides_narrow(c, shape) : collides(c, shape);
+                return narrow ? collides<Form::narrow>(c, shape) : collides(c, shape);
             };
             EXPECT_TRUE(test(cloud_with({1.5f, 0, 0}, at), box)) << at;
             EXPECT_FALSE(test(cloud_with({1.5001f, 0, 0}, at), box)) << at;
@@ -332,8 +332,8 @@ TEST(CloudCases, ContactCountsInBlocksAndTail) {
         // Beyond the rim: 0.625 from the rim circle, with a point radius of 0.625.
         std::vector<Vec3> pts(9, Vec3{100, 100, 100});
         pts[at] = {1.375f, 0, 2.5f};
-        EXPECT_TRUE(collides_narrow(cloud_of(pts, 0.625f), cylinder)) << at;
-        EXPECT_FALSE(collides_narrow(cloud_of(pts, 0.6249f), cylinder)) << at;
+        EXPECT_TRUE(collides<Form::narrow>(cloud_of(pts, 0.625f), cylinder)) << at;
+        EXPECT_FALSE(collides<Form::narrow>(cloud_of(pts, 0.6249f), cylinder)) << at;
     }
 }
 
@@ -342,7 +342,8 @@ TEST(CloudCases, EmptyCloudTouchesNothing) {
     EXPECT_FALSE(collides(c, Sphere{{0, 0, 0}, 100}));
     EXPECT_FALSE(collides(c, Plane{{0, 0, 1}, 100}));
     EXPECT_FALSE(collides(c, Line{{0, 0, 0}, {1, 0, 0}}));
-    EXPECT_FALSE(collides_narrow(c, Cuboid::from_axes({0, 0, 0}, {Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}}, {9, 9, 9})));
+    EXPECT_FALSE(
+        collides<Form::narrow>(c, Cuboid::from_axes({0, 0, 0}, {Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}}, {9, 9, 9})));
     EXPECT_FALSE(collides(c, ConvexPolytope::make({}, {{0, 0, 0}})));
     BroadCollection<Pointcloud> coll;
     EXPECT_FALSE(clouds_collide(coll, Sphere{{0, 0, 0}, 100}));
@@ -391,8 +392,8 @@ TEST(CloudCases, PointJustOutsideAPolygonEdgeCountsAsInside) {
 TEST(CloudCases, PolytopeWithoutPlanesTakesEveryCloudThatPassesTheTree) {
     const ConvexPolytope t = ConvexPolytope::make({}, {{0, 0, 0}, {1, 1, 1}});
     EXPECT_TRUE(collides(cloud_of({{1, 1, 1}}, 0.0f), t));
-    EXPECT_FALSE(collides(cloud_of({{9, 9, 9}}, 0.0f), t));       // the tree question fails
-    EXPECT_TRUE(collides_narrow(cloud_of({{9, 9, 9}}, 0.0f), t));  // the scan takes any point
+    EXPECT_FALSE(collides(cloud_of({{9, 9, 9}}, 0.0f), t));               // the tree question fails
+    EXPECT_TRUE(collides<Form::narrow>(cloud_of({{9, 9, 9}}, 0.0f), t));  // the scan takes any point
 }
 
 TEST(CloudCases, RotationClearsTheAlignedFlagOfAMappedBox) {
@@ -401,7 +402,7 @@ TEST(CloudCases, RotationClearsTheAlignedFlagOfAMappedBox) {
     c.inverse_transform = Affine3{linal::Mat3{Vec3{0, 1, 0}, Vec3{-1, 0, 0}, Vec3{0, 0, 1}}, Vec3{0, 0, 0}};
     const Cuboid bar = Cuboid::from_axes({0, 0, 0}, {Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}}, {2, 0.2f, 0.2f});
     EXPECT_TRUE(collides(c, bar));
-    EXPECT_TRUE(collides_narrow(c, bar));
+    EXPECT_TRUE(collides<Form::narrow>(c, bar));
 }
 
 TEST(CloudCases, TranslationKeepsAnAlignedBoxAligned) {

@@ -102,11 +102,6 @@ bool collides(const A &a, const B &b) {
         return collide::pair_test<F>(b, a);
 }
 
-template <class A, class B>
-bool collides_narrow(const A &a, const B &b) {
-    return collides<Form::narrow>(a, b);
-}
-
 // The matrix over a tagged union of shapes (any std::variant of shape kinds): empty for a pair the
 // pair tests do not answer (a point cloud against a point cloud).
 template <Form F = Form::bounded, class... Ts>
