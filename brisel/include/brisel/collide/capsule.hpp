@@ -18,7 +18,7 @@ namespace brisel {
 // The axis segments within the sum of the radii, after the bound spheres (bounded form only). The
 // receiver `a` is the first segment, which matters only for rounding at exact contact.
 template <Form F>
-bool capsule_capsule_collides(const Capsule &a, const Capsule &b) {
+inline bool capsule_capsule_collides(const Capsule &a, const Capsule &b) {
     if constexpr (collide::bounded<F>)
         if (bounds_apart(broadphase(a), broadphase(b))) return false;
     const float reach = a.radius + b.radius;
@@ -47,7 +47,7 @@ template <Form F>
 bool capsule_polygon_collides(const Capsule &capsule, const ConvexPolygon &polygon);
 
 template <Form F, LineKind L>
-bool capsule_line_collides(const Capsule &c, const L &line) {
+inline bool capsule_line_collides(const Capsule &c, const L &line) {
     const LinePiece lp = line_piece(line);
     return clamped_line_segment_dist_sq(lp.origin, lp.dir, c.p1, c.dir, lp.t_min, lp.t_max) <=
            c.radius * c.radius;
@@ -55,7 +55,7 @@ bool capsule_line_collides(const Capsule &c, const L &line) {
 
 // The lower end of the axis along n, less the radius, reaches the half-space.
 template <Form F>
-bool capsule_plane_collides(const Capsule &c, const Plane &plane) {
+inline bool capsule_plane_collides(const Capsule &c, const Plane &plane) {
     const float low = std::fmin(linal::dot(plane.normal, c.p1), linal::dot(plane.normal, c.p1 + c.dir));
     return low - plane.d <= c.radius;
 }

@@ -9,7 +9,9 @@
 // rejection runs it in the bounded form only: the `collides` methods of the shape classes run
 // Form::bounded; a scene query has already compared bound spheres and runs Form::narrow, which
 // skips that step and nothing else. For every other test the two forms are one computation; defined
-// out of line, it is the narrow form's, which the bounded form runs.
+// out of line, it is the narrow form's, which the bounded form runs. A body in a header is declared
+// `inline`: a template alone gets the compiler's smaller inlining limit, and these few instructions
+// cost less than the call they would otherwise be in a caller's loop.
 #pragma once
 
 #include <cmath>

@@ -41,7 +41,7 @@ bool polygon_polygon_collides(const ConvexPolygon &a, const ConvexPolygon &b);
 
 // A line kind touches the polygon only when its piece meets it; passing close is not enough.
 template <Form F, LineKind L>
-bool polygon_line_collides(const ConvexPolygon &polygon, const L &line) {
+inline bool polygon_line_collides(const ConvexPolygon &polygon, const L &line) {
     const LinePiece lp = line_piece(line);
     return parametric_line_dist_sq(as_ref(polygon), lp.origin, lp.dir, lp.t_min, lp.t_max) <= 0.0f;
 }

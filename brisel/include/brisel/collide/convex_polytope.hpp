@@ -26,7 +26,7 @@ template <Form F>
 bool polytope_polygon_collides(const ConvexPolytope &polytope, const ConvexPolygon &polygon);
 
 template <Form F, LineKind L>
-bool polytope_line_collides(const ConvexPolytope &polytope, const L &line) {
+inline bool polytope_line_collides(const ConvexPolytope &polytope, const L &line) {
     const LinePiece lp = line_piece(line);
     return piece_polytope_hits(lp.origin, lp.dir, polytope.planes, polytope.obb, lp.t_min, lp.t_max);
 }

@@ -36,14 +36,14 @@ template <Form F>
 bool cuboid_polygon_collides(const Cuboid &box, const ConvexPolygon &polygon);
 
 template <Form F, LineKind L>
-bool cuboid_line_collides(const Cuboid &box, const L &line) {
+inline bool cuboid_line_collides(const Cuboid &box, const L &line) {
     const LinePiece lp = line_piece(line);
     return piece_cuboid_hits(lp.origin, lp.dir, box, lp.t_min, lp.t_max);
 }
 
 // The box's lowest reach along n is at or below d.
 template <Form F>
-bool cuboid_plane_collides(const Cuboid &box, const Plane &plane) {
+inline bool cuboid_plane_collides(const Cuboid &box, const Plane &plane) {
     return linal::dot(plane.normal, box.center) - axis_reach(box, plane.normal) <= plane.d;
 }
 

@@ -40,7 +40,7 @@ template <Form F>
 bool cylinder_polygon_collides(const Cylinder &c, const ConvexPolygon &polygon);
 
 template <Form F, LineKind L>
-bool cylinder_line_collides(const Cylinder &c, const L &line) {
+inline bool cylinder_line_collides(const Cylinder &c, const L &line) {
     const LinePiece lp = line_piece(line);
     return piece_cylinder_hits(lp.origin, lp.dir, c, lp.t_min, lp.t_max);
 }

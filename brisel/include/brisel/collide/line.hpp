@@ -46,7 +46,7 @@ constexpr bool line_line_collides(const A &, const B &) {
 
 // A line that is not parallel crosses the plane somewhere.
 template <Form F>
-bool line_plane_collides(const wendle::Line &line, const Plane &plane) {
+inline bool line_plane_collides(const wendle::Line &line, const Plane &plane) {
     const float g = plane.d - linal::dot(plane.normal, line.origin);
     const float nd = linal::dot(plane.normal, line.dir);
     if (std::fabs(nd) <= EPSILON) return g >= 0.0f;
@@ -54,7 +54,7 @@ bool line_plane_collides(const wendle::Line &line, const Plane &plane) {
 }
 
 template <Form F>
-bool line_plane_collides(const wendle::Ray &ray, const Plane &plane) {
+inline bool line_plane_collides(const wendle::Ray &ray, const Plane &plane) {
     const float g = plane.d - linal::dot(plane.normal, ray.origin);
     const float nd = linal::dot(plane.normal, ray.dir);
     if (std::fabs(nd) <= EPSILON) return g >= 0.0f;
@@ -64,7 +64,7 @@ bool line_plane_collides(const wendle::Ray &ray, const Plane &plane) {
 }
 
 template <Form F>
-bool line_plane_collides(const wendle::LineSegment &seg, const Plane &plane) {
+inline bool line_plane_collides(const wendle::LineSegment &seg, const Plane &plane) {
     const Vec3 dd = seg.end - seg.start;
     const float g = plane.d - linal::dot(plane.normal, seg.start);
     const float nd = linal::dot(plane.normal, dd);

@@ -9,7 +9,7 @@ namespace brisel {
 // Two half-spaces always share points unless their normals are opposed and they leave a gap.
 // The limit -0.999999 rounds to the single-precision -0.99999899.
 template <Form F>
-bool plane_plane_collides(const Plane &a, const Plane &b) {
+inline bool plane_plane_collides(const Plane &a, const Plane &b) {
     return !(linal::dot(a.normal, b.normal) <= -0.999999f && a.d + b.d < 0.0f);
 }
 

@@ -15,7 +15,7 @@
 namespace brisel {
 
 template <Form F>
-bool sphere_sphere_collides(const Sphere &a, const Sphere &b) {
+inline bool sphere_sphere_collides(const Sphere &a, const Sphere &b) {
     const Vec3 d = a.center - b.center;
     const float reach = a.radius + b.radius;
     return linal::dot(d, d) <= reach * reach;
@@ -23,7 +23,7 @@ bool sphere_sphere_collides(const Sphere &a, const Sphere &b) {
 
 // The closest axis point, from the z components alone for a z-aligned capsule.
 template <Form F>
-bool sphere_capsule_collides(const Sphere &s, const Capsule &c) {
+inline bool sphere_capsule_collides(const Sphere &s, const Capsule &c) {
     Vec3 q;
     if (c.z_aligned) {
         const float t = collide::clamp01(((s.center.z - c.p1.z) * c.dir.z) * c.rdv);
@@ -38,13 +38,13 @@ bool sphere_capsule_collides(const Sphere &s, const Capsule &c) {
 }
 
 template <Form F>
-bool sphere_cuboid_collides(const Sphere &s, const Cuboid &box) {
+inline bool sphere_cuboid_collides(const Sphere &s, const Cuboid &box) {
     return point_dist_sq(box, s.center) <= s.radius * s.radius;
 }
 
 // Exact against the flat-capped solid: beside the wall, over a cap disc, or at a rim circle.
 template <Form F>
-bool sphere_cylinder_collides(const Sphere &s, const Cylinder &c) {
+inline bool sphere_cylinder_collides(const Sphere &s, const Cylinder &c) {
     const Vec3 w = s.center - c.p1;
     const float t = linal::dot(w, c.dir) * c.rdv;
     const Vec3 perp = w - c.dir * t;
@@ -75,7 +75,7 @@ bool sphere_polygon_collides(const Sphere &s, const ConvexPolygon &polygon);
 // The closest point of the piece to the centre; a direction of squared length <= EPSILON makes
 // the piece its origin.
 template <Form F, LineKind L>
-bool sphere_line_collides(const Sphere &s, const L &line) {
+inline bool sphere_line_collides(const Sphere &s, const L &line) {
     const LinePiece lp = line_piece(line);
     const float k = axis_rdv(lp.dir);
     // The infinite bounds of a line leave t as it is; a ray clamps below only.
@@ -85,7 +85,7 @@ bool sphere_line_collides(const Sphere &s, const L &line) {
 }
 
 template <Form F>
-bool sphere_plane_collides(const Sphere &s, const Plane &plane) {
+inline bool sphere_plane_collides(const Sphere &s, const Plane &plane) {
     return linal::dot(plane.normal, s.center) - plane.d <= s.radius;
 }
 
