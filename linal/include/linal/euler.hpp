@@ -14,17 +14,36 @@
 namespace linal {
 
 enum class EulerRot : std::uint8_t {
-    ZYX, ZXY, YXZ, YZX, XYZ, XZY,                // intrinsic, three distinct axes
-    ZYZ, ZXZ, YXY, YZY, XYX, XZX,                // intrinsic, first axis repeated
-    ZYXEx, ZXYEx, YXZEx, YZXEx, XYZEx, XZYEx,    // extrinsic
-    ZYZEx, ZXZEx, YXYEx, YZYEx, XYXEx, XZXEx,
+    ZYX,
+    ZXY,
+    YXZ,
+    YZX,
+    XYZ,
+    XZY,  // intrinsic, three distinct axes
+    ZYZ,
+    ZXZ,
+    YXY,
+    YZY,
+    XYX,
+    XZX,  // intrinsic, first axis repeated
+    ZYXEx,
+    ZXYEx,
+    YXZEx,
+    YZXEx,
+    XYZEx,
+    XZYEx,  // extrinsic
+    ZYZEx,
+    ZXZEx,
+    YXYEx,
+    YZYEx,
+    XYXEx,
+    XZXEx,
 };
 inline constexpr int euler_rot_count = 24;
 
-inline constexpr std::array<const char*, euler_rot_count> euler_rot_names = {
-    "ZYX",   "ZXY",   "YXZ",   "YZX",   "XYZ",   "XZY",   "ZYZ",   "ZXZ",
-    "YXY",   "YZY",   "XYX",   "XZX",   "ZYXEx", "ZXYEx", "YXZEx", "YZXEx",
-    "XYZEx", "XZYEx", "ZYZEx", "ZXZEx", "YXYEx", "YZYEx", "XYXEx", "XZXEx",
+inline constexpr std::array<const char *, euler_rot_count> euler_rot_names = {
+    "ZYX",   "ZXY",   "YXZ",   "YZX",   "XYZ",   "XZY",   "ZYZ",   "ZXZ",   "YXY",   "YZY",   "XYX",   "XZX",
+    "ZYXEx", "ZXYEx", "YXZEx", "YZXEx", "XYZEx", "XZYEx", "ZYZEx", "ZXZEx", "YXYEx", "YZYEx", "XYXEx", "XZXEx",
 };
 
 struct EulerParams {
@@ -35,7 +54,7 @@ struct EulerParams {
 namespace detail {
 // The axis sequence is the name's letters (reversed for extrinsic orders); k is the axis that is
 // neither i nor j; negate holds when j follows i in the cycle X -> Y -> Z -> X.
-constexpr EulerParams euler_params_of(const char* name) {
+constexpr EulerParams euler_params_of(const char *name) {
     auto axis = [](char c) -> std::uint8_t { return c == 'X' ? 0 : c == 'Y' ? 1 : 2; };
     const bool ex = name[3] == 'E';
     const std::uint8_t a0 = axis(name[0]), a1 = axis(name[1]), a2 = axis(name[2]);
@@ -50,15 +69,10 @@ constexpr std::array<EulerParams, euler_rot_count> make_euler_params() {
 }
 }  // namespace detail
 
-inline constexpr std::array<EulerParams, euler_rot_count> euler_params =
-    detail::make_euler_params();
+inline constexpr std::array<EulerParams, euler_rot_count> euler_params = detail::make_euler_params();
 
-constexpr const EulerParams& params(EulerRot order) {
-    return euler_params[static_cast<std::uint8_t>(order)];
-}
-constexpr const char* name(EulerRot order) {
-    return euler_rot_names[static_cast<std::uint8_t>(order)];
-}
+constexpr const EulerParams &params(EulerRot order) { return euler_params[static_cast<std::uint8_t>(order)]; }
+constexpr const char *name(EulerRot order) { return euler_rot_names[static_cast<std::uint8_t>(order)]; }
 
 template <class T>
 struct EulerAngles {
@@ -67,16 +81,18 @@ struct EulerAngles {
 
 namespace detail {
 template <class T>
-constexpr Vector<T, 3>& col(Matrix3<T>& m, int n) { return n == 0 ? m.x_axis : n == 1 ? m.y_axis : m.z_axis; }
+constexpr Vector<T, 3> &col(Matrix3<T> &m, int n) {
+    return n == 0 ? m.x_axis : n == 1 ? m.y_axis : m.z_axis;
+}
 template <class T>
-constexpr const Vector<T, 3>& col(const Matrix3<T>& m, int n) {
+constexpr const Vector<T, 3> &col(const Matrix3<T> &m, int n) {
     return n == 0 ? m.x_axis : n == 1 ? m.y_axis : m.z_axis;
 }
 
 // The angles about the axes i, j, k: an order that names its angles the other way round swaps the
 // outer two.
 template <class T>
-std::array<T, 3> axis_angles(const EulerParams& p, T a, T b, T c) {
+std::array<T, 3> axis_angles(const EulerParams &p, T a, T b, T c) {
     if (p.swap) return {c, b, a};
     return {a, b, c};
 }
@@ -99,7 +115,7 @@ EulerTrig<T> euler_trig(T t1, T t2, T t3) {
 // Intrinsic N1N2N3 is R(N1, a) R(N2, b) R(N3, c); extrinsic N1N2N3Ex is R(N3, c) R(N2, b) R(N1, a).
 template <class T>
 Quaternion<T> quat_from_euler(EulerRot order, T a, T b, T c) {
-    const EulerParams& p = params(order);
+    const EulerParams &p = params(order);
     auto [t1, t2, t3] = detail::axis_angles(p, a, b, c);
     if (p.negate) t2 = -t2;
     const auto [ci, si, cj, sj, ch, sh, cc, cs, sc, ss] = detail::euler_trig(t1 * T(0.5), t2 * T(0.5), t3 * T(0.5));
@@ -125,7 +141,7 @@ Quaternion<T> quat_from_euler(EulerRot order, T a, T b, T c) {
 
 template <class T>
 Matrix3<T> mat3_from_euler(EulerRot order, T a, T b, T c) {
-    const EulerParams& p = params(order);
+    const EulerParams &p = params(order);
     auto [t1, t2, t3] = detail::axis_angles(p, a, b, c);
     if (p.negate) {
         t1 = -t1;
@@ -134,9 +150,9 @@ Matrix3<T> mat3_from_euler(EulerRot order, T a, T b, T c) {
     }
     const auto [ci, si, cj, sj, ch, sh, cc, cs, sc, ss] = detail::euler_trig(t1, t2, t3);
     Matrix3<T> m = Matrix3<T>::zero();
-    Vector<T, 3>& mi = detail::col(m, p.i);
-    Vector<T, 3>& mj = detail::col(m, p.j);
-    Vector<T, 3>& mk = detail::col(m, p.k);
+    Vector<T, 3> &mi = detail::col(m, p.i);
+    Vector<T, 3> &mj = detail::col(m, p.j);
+    Vector<T, 3> &mk = detail::col(m, p.k);
     if (p.repeated) {
         mi[p.i] = cj;
         mi[p.j] = sj * si;
@@ -165,8 +181,8 @@ Matrix3<T> mat3_from_euler(EulerRot order, T a, T b, T c) {
 // axes are locked together: the whole turn about them goes into one outer angle and the other is
 // zero.
 template <class T>
-EulerAngles<T> euler_from_mat3(EulerRot order, const Matrix3<T>& m) {
-    const EulerParams& p = params(order);
+EulerAngles<T> euler_from_mat3(EulerRot order, const Matrix3<T> &m) {
+    const EulerParams &p = params(order);
     const T threshold = T(3.552713678800501e-15);  // 2^-48
     auto M = [&m](int c, int r) { return detail::col(m, c)[r]; };
     const int i = p.i, j = p.j, k = p.k;
@@ -204,12 +220,12 @@ EulerAngles<T> euler_from_mat3(EulerRot order, const Matrix3<T>& m) {
 }
 
 template <class T>
-EulerAngles<T> to_euler(const Matrix3<T>& m, EulerRot order) {
+EulerAngles<T> to_euler(const Matrix3<T> &m, EulerRot order) {
     return euler_from_mat3(order, m);
 }
 // Through the quaternion's (unnormalised) rotation matrix.
 template <class T>
-EulerAngles<T> to_euler(const Quaternion<T>& q, EulerRot order) {
+EulerAngles<T> to_euler(const Quaternion<T> &q, EulerRot order) {
     return euler_from_mat3(order, Matrix3<T>::from_quat(q));
 }
 

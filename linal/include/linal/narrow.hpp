@@ -46,9 +46,7 @@ constexpr Quaternion<float> narrow(const Quaternion<double> &q) noexcept {
 constexpr Matrix3<float> narrow(const Matrix3<double> &m) noexcept {
     return {narrow(m.x_axis), narrow(m.y_axis), narrow(m.z_axis)};
 }
-constexpr Affine<float> narrow(const Affine<double> &a) noexcept {
-    return {narrow(a.matrix3), narrow(a.translation)};
-}
+constexpr Affine<float> narrow(const Affine<double> &a) noexcept { return {narrow(a.matrix3), narrow(a.translation)}; }
 
 // Every float is a double: widening is exact.
 template <std::size_t N>

@@ -54,9 +54,7 @@ struct Vector<T, 4> {
 
     static constexpr Vector splat(T v) noexcept { return {v, v, v, v}; }
     constexpr T &operator[](std::size_t i) noexcept { return i == 0 ? x : i == 1 ? y : i == 2 ? z : w; }
-    constexpr const T &operator[](std::size_t i) const noexcept {
-        return i == 0 ? x : i == 1 ? y : i == 2 ? z : w;
-    }
+    constexpr const T &operator[](std::size_t i) const noexcept { return i == 0 ? x : i == 1 ? y : i == 2 ? z : w; }
     friend constexpr bool operator==(const Vector &, const Vector &) = default;
 };
 
@@ -164,11 +162,17 @@ constexpr Vector<T, N> operator-(const Vector<T, N> &a) {
     return map(a, [](T p) { return -p; });
 }
 template <class T, std::size_t N>
-constexpr Vector<T, N> &operator+=(Vector<T, N> &a, const Vector<T, N> &b) { return a = a + b; }
+constexpr Vector<T, N> &operator+=(Vector<T, N> &a, const Vector<T, N> &b) {
+    return a = a + b;
+}
 template <class T, std::size_t N>
-constexpr Vector<T, N> &operator-=(Vector<T, N> &a, const Vector<T, N> &b) { return a = a - b; }
+constexpr Vector<T, N> &operator-=(Vector<T, N> &a, const Vector<T, N> &b) {
+    return a = a - b;
+}
 template <class T, std::size_t N>
-constexpr Vector<T, N> &operator*=(Vector<T, N> &a, std::type_identity_t<T> s) { return a = a * s; }
+constexpr Vector<T, N> &operator*=(Vector<T, N> &a, std::type_identity_t<T> s) {
+    return a = a * s;
+}
 
 // C library fmod per component: sign of the dividend.
 template <class T, std::size_t N>
@@ -193,19 +197,29 @@ constexpr Vector<T, 3> cross(const Vector<T, 3> &a, const Vector<T, 3> &b) {
 }
 
 template <class T, std::size_t N>
-constexpr T length_squared(const Vector<T, N> &a) { return dot(a, a); }
+constexpr T length_squared(const Vector<T, N> &a) {
+    return dot(a, a);
+}
 
 template <class T, std::size_t N>
-inline T length(const Vector<T, N> &a) { return std::sqrt(dot(a, a)); }
+inline T length(const Vector<T, N> &a) {
+    return std::sqrt(dot(a, a));
+}
 
 template <class T, std::size_t N>
-inline T length_recip(const Vector<T, N> &a) { return T(1) / length(a); }
+inline T length_recip(const Vector<T, N> &a) {
+    return T(1) / length(a);
+}
 
 template <class T, std::size_t N>
-inline T distance(const Vector<T, N> &a, const Vector<T, N> &b) { return length(a - b); }
+inline T distance(const Vector<T, N> &a, const Vector<T, N> &b) {
+    return length(a - b);
+}
 
 template <class T, std::size_t N>
-constexpr T distance_squared(const Vector<T, N> &a, const Vector<T, N> &b) { return length_squared(a - b); }
+constexpr T distance_squared(const Vector<T, N> &a, const Vector<T, N> &b) {
+    return length_squared(a - b);
+}
 
 // ---- selections -------------------------------------------------------------------------------
 
@@ -240,8 +254,8 @@ template <class T>
 struct tolerances;
 template <>
 struct tolerances<double> {
-    static constexpr double normalized = 2e-4;    // |length_squared - 1| at or below counts as unit
-    static constexpr double move_snap = 1e-4;     // move_towards lands on the target at or below
+    static constexpr double normalized = 2e-4;  // |length_squared - 1| at or below counts as unit
+    static constexpr double move_snap = 1e-4;   // move_towards lands on the target at or below
 };
 template <>
 struct tolerances<float> {
@@ -261,38 +275,68 @@ inline Vector<T, N> signum(const Vector<T, N> &a) {
     return map(a, [](T p) { return signum(p); });
 }
 template <class T, std::size_t N>
-inline Vector<T, N> floor(const Vector<T, N> &a) { return map(a, [](T p) { return std::floor(p); }); }
+inline Vector<T, N> floor(const Vector<T, N> &a) {
+    return map(a, [](T p) { return std::floor(p); });
+}
 template <class T, std::size_t N>
-inline Vector<T, N> ceil(const Vector<T, N> &a) { return map(a, [](T p) { return std::ceil(p); }); }
+inline Vector<T, N> ceil(const Vector<T, N> &a) {
+    return map(a, [](T p) { return std::ceil(p); });
+}
 template <class T, std::size_t N>
-inline Vector<T, N> trunc(const Vector<T, N> &a) { return map(a, [](T p) { return std::trunc(p); }); }
+inline Vector<T, N> trunc(const Vector<T, N> &a) {
+    return map(a, [](T p) { return std::trunc(p); });
+}
 // Halfway cases away from zero.
 template <class T, std::size_t N>
-inline Vector<T, N> round(const Vector<T, N> &a) { return map(a, [](T p) { return std::round(p); }); }
+inline Vector<T, N> round(const Vector<T, N> &a) {
+    return map(a, [](T p) { return std::round(p); });
+}
 // c - trunc(c): keeps the sign (fract(-1.25) = -0.25).
 template <class T, std::size_t N>
-inline Vector<T, N> fract(const Vector<T, N> &a) { return map(a, [](T p) { return p - std::trunc(p); }); }
+inline Vector<T, N> fract(const Vector<T, N> &a) {
+    return map(a, [](T p) { return p - std::trunc(p); });
+}
 // c - floor(c): in [0, 1) (fract_gl(-1.25) = 0.75).
 template <class T, std::size_t N>
-inline Vector<T, N> fract_gl(const Vector<T, N> &a) { return map(a, [](T p) { return p - std::floor(p); }); }
+inline Vector<T, N> fract_gl(const Vector<T, N> &a) {
+    return map(a, [](T p) { return p - std::floor(p); });
+}
 template <class T, std::size_t N>
-inline Vector<T, N> exp(const Vector<T, N> &a) { return map(a, [](T p) { return std::exp(p); }); }
+inline Vector<T, N> exp(const Vector<T, N> &a) {
+    return map(a, [](T p) { return std::exp(p); });
+}
 template <class T, std::size_t N>
-inline Vector<T, N> exp2(const Vector<T, N> &a) { return map(a, [](T p) { return std::exp2(p); }); }
+inline Vector<T, N> exp2(const Vector<T, N> &a) {
+    return map(a, [](T p) { return std::exp2(p); });
+}
 template <class T, std::size_t N>
-inline Vector<T, N> ln(const Vector<T, N> &a) { return map(a, [](T p) { return std::log(p); }); }
+inline Vector<T, N> ln(const Vector<T, N> &a) {
+    return map(a, [](T p) { return std::log(p); });
+}
 template <class T, std::size_t N>
-inline Vector<T, N> log2(const Vector<T, N> &a) { return map(a, [](T p) { return std::log2(p); }); }
+inline Vector<T, N> log2(const Vector<T, N> &a) {
+    return map(a, [](T p) { return std::log2(p); });
+}
 template <class T, std::size_t N>
-inline Vector<T, N> sqrt(const Vector<T, N> &a) { return map(a, [](T p) { return std::sqrt(p); }); }
+inline Vector<T, N> sqrt(const Vector<T, N> &a) {
+    return map(a, [](T p) { return std::sqrt(p); });
+}
 template <class T, std::size_t N>
-inline Vector<T, N> sin(const Vector<T, N> &a) { return map(a, [](T p) { return std::sin(p); }); }
+inline Vector<T, N> sin(const Vector<T, N> &a) {
+    return map(a, [](T p) { return std::sin(p); });
+}
 template <class T, std::size_t N>
-inline Vector<T, N> cos(const Vector<T, N> &a) { return map(a, [](T p) { return std::cos(p); }); }
+inline Vector<T, N> cos(const Vector<T, N> &a) {
+    return map(a, [](T p) { return std::cos(p); });
+}
 template <class T, std::size_t N>
-inline std::pair<Vector<T, N>, Vector<T, N>> sin_cos(const Vector<T, N> &a) { return {sin(a), cos(a)}; }
+inline std::pair<Vector<T, N>, Vector<T, N>> sin_cos(const Vector<T, N> &a) {
+    return {sin(a), cos(a)};
+}
 template <class T, std::size_t N>
-constexpr Vector<T, N> recip(const Vector<T, N> &a) { return map(a, [](T p) { return T(1) / p; }); }
+constexpr Vector<T, N> recip(const Vector<T, N> &a) {
+    return map(a, [](T p) { return T(1) / p; });
+}
 // minNum(maxNum(c, 0), 1). Written as selections because std::fmax(-0.0, 0.0) may keep -0.0;
 // here NaN and -0.0 both give +0.0.
 template <class T, std::size_t N>
@@ -407,9 +451,13 @@ constexpr std::size_t max_position(const Vector<T, N> &a) {
 // ---- tests ------------------------------------------------------------------------------------
 
 template <class T, std::size_t N>
-inline bool is_finite(const Vector<T, N> &a) { return all_of(a, [](T p) { return std::isfinite(p); }); }
+inline bool is_finite(const Vector<T, N> &a) {
+    return all_of(a, [](T p) { return std::isfinite(p); });
+}
 template <class T, std::size_t N>
-inline bool is_nan(const Vector<T, N> &a) { return !all_of(a, [](T p) { return !std::isnan(p); }); }
+inline bool is_nan(const Vector<T, N> &a) {
+    return !all_of(a, [](T p) { return !std::isnan(p); });
+}
 // |a - b| <= max_abs_diff per component; a NaN anywhere gives false.
 template <class T, std::size_t N>
 inline bool abs_diff_eq(const Vector<T, N> &a, const Vector<T, N> &b, std::type_identity_t<T> max_abs_diff) {
@@ -565,10 +613,14 @@ constexpr Vector<T, N - 1> truncate(const Vector<T, N> &a) {
 
 // (-y, x): a quarter turn counter-clockwise.
 template <class T>
-constexpr Vector<T, 2> perp(const Vector<T, 2> &a) { return {-a.y, a.x}; }
+constexpr Vector<T, 2> perp(const Vector<T, 2> &a) {
+    return {-a.y, a.x};
+}
 // Positive when b lies counter-clockwise of a.
 template <class T>
-constexpr T perp_dot(const Vector<T, 2> &a, const Vector<T, 2> &b) { return a.x * b.y - a.y * b.x; }
+constexpr T perp_dot(const Vector<T, 2> &a, const Vector<T, 2> &b) {
+    return a.x * b.y - a.y * b.x;
+}
 // The complex product: b turned by the angle of a and scaled by its length.
 template <class T>
 constexpr Vector<T, 2> rotate(const Vector<T, 2> &a, const Vector<T, 2> &b) {

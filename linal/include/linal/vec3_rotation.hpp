@@ -17,21 +17,21 @@ namespace linal {
 
 // (-z, 0, x) or (0, z, -y): orthogonal to v, not normalised.
 template <class T>
-constexpr Vector<T, 3> any_orthogonal_vector(const Vector<T, 3>& v) {
+constexpr Vector<T, 3> any_orthogonal_vector(const Vector<T, 3> &v) {
     if (std::fabs(v.x) > std::fabs(v.y)) return {-v.z, T(0), v.x};
     return {T(0), v.z, -v.y};
 }
 // Unit length and orthogonal to v when v has unit length (branch-free frame construction). The
 // sign of z is NaN for a NaN z, so it poisons every term it enters.
 template <class T>
-Vector<T, 3> any_orthonormal_vector(const Vector<T, 3>& v) {
+Vector<T, 3> any_orthonormal_vector(const Vector<T, 3> &v) {
     const T sign = signum(v.z);
     const T a = T(-1) / (sign + v.z);
     const T b = v.x * v.y * a;
     return {b, sign + v.y * v.y * a, -v.y};
 }
 template <class T>
-std::pair<Vector<T, 3>, Vector<T, 3>> any_orthonormal_pair(const Vector<T, 3>& v) {
+std::pair<Vector<T, 3>, Vector<T, 3>> any_orthonormal_pair(const Vector<T, 3> &v) {
     const T sign = signum(v.z);
     const T a = T(-1) / (sign + v.z);
     const T b = v.x * v.y * a;
@@ -40,23 +40,23 @@ std::pair<Vector<T, 3>, Vector<T, 3>> any_orthonormal_pair(const Vector<T, 3>& v
 }
 
 template <class T>
-Vector<T, 3> rotate_x(const Vector<T, 3>& v, T angle) {
+Vector<T, 3> rotate_x(const Vector<T, 3> &v, T angle) {
     const T s = std::sin(angle), c = std::cos(angle);
     return {v.x, c * v.y - s * v.z, s * v.y + c * v.z};
 }
 template <class T>
-Vector<T, 3> rotate_y(const Vector<T, 3>& v, T angle) {
+Vector<T, 3> rotate_y(const Vector<T, 3> &v, T angle) {
     const T s = std::sin(angle), c = std::cos(angle);
     return {c * v.x + s * v.z, v.y, c * v.z - s * v.x};
 }
 template <class T>
-Vector<T, 3> rotate_z(const Vector<T, 3>& v, T angle) {
+Vector<T, 3> rotate_z(const Vector<T, 3> &v, T angle) {
     const T s = std::sin(angle), c = std::cos(angle);
     return {c * v.x - s * v.y, s * v.x + c * v.y, v.z};
 }
 // The axis is not normalised: a non-unit axis scales the result by its squared length.
 template <class T>
-Vector<T, 3> rotate_axis(const Vector<T, 3>& v, const Vector<T, 3>& axis, T angle) {
+Vector<T, 3> rotate_axis(const Vector<T, 3> &v, const Vector<T, 3> &axis, T angle) {
     return mul_vec3(Quaternion<T>::from_axis_angle(axis, angle), v);
 }
 
@@ -66,7 +66,7 @@ enum class AngleError { ZeroSelf, ZeroRef };
 // directions give the half turn about an axis orthogonal to ref, with w = cos(pi/2) as the math
 // library rounds it.
 template <class T>
-std::expected<Matrix3<T>, AngleError> angle(const Vector<T, 3>& self, const Vector<T, 3>& ref) {
+std::expected<Matrix3<T>, AngleError> angle(const Vector<T, 3> &self, const Vector<T, 3> &ref) {
     const T len = length(self);
     if (len < T(1e-10)) return std::unexpected(AngleError::ZeroSelf);
     const T rlen = length(ref);
@@ -78,21 +78,19 @@ std::expected<Matrix3<T>, AngleError> angle(const Vector<T, 3>& self, const Vect
     const T k = dot(r, d);
     if (!(cl < T(1e-10))) {
         const T t = std::atan2(cl, k);
-        return Matrix3<T>::from_quat(
-            Quaternion<T>::from_axis_angle(Vector<T, 3>{c.x / cl, c.y / cl, c.z / cl}, t));
+        return Matrix3<T>::from_quat(Quaternion<T>::from_axis_angle(Vector<T, 3>{c.x / cl, c.y / cl, c.z / cl}, t));
     }
     if (k > T(0)) return Matrix3<T>::identity();
-    const Vector<T, 3> other = std::fabs(r.x) < T(0.9) ? Vector<T, 3>{T(1), T(0), T(0)}
-                                                   : Vector<T, 3>{T(0), T(1), T(0)};
+    const Vector<T, 3> other =
+        std::fabs(r.x) < T(0.9) ? Vector<T, 3>{T(1), T(0), T(0)} : Vector<T, 3>{T(0), T(1), T(0)};
     const Vector<T, 3> axis = cross(r, other);
     const T ra = T(1) / length(axis);
-    return Matrix3<T>::from_quat(
-        Quaternion<T>{axis.x * ra, axis.y * ra, axis.z * ra, T(6.123233995736766e-17)});
+    return Matrix3<T>::from_quat(Quaternion<T>{axis.x * ra, axis.y * ra, axis.z * ra, T(6.123233995736766e-17)});
 }
 
 // The rotation's image of (1, 0, 0), as a full product, times radius.
 template <class T>
-constexpr Vector<T, 3> from_spherical(const Matrix3<T>& rotation, T radius) {
+constexpr Vector<T, 3> from_spherical(const Matrix3<T> &rotation, T radius) {
     return mul_vec3(rotation, Vector<T, 3>{T(1), T(0), T(0)}) * radius;
 }
 
@@ -100,7 +98,7 @@ constexpr Vector<T, 3> from_spherical(const Matrix3<T>& rotation, T radius) {
 // opposite direction). Empty when the angle between the two is NaN (a zero or non-finite
 // vector): the limits of the turn are then undefined.
 template <class T>
-std::optional<Vector<T, 3>> rotate_towards(const Vector<T, 3>& self, const Vector<T, 3>& rhs, T max_angle) {
+std::optional<Vector<T, 3>> rotate_towards(const Vector<T, 3> &self, const Vector<T, 3> &rhs, T max_angle) {
     const T a = angle_between(self, rhs);
     const Vector<T, 3> c = cross(self, rhs);
     const T rc = T(1) / length(c);
@@ -121,7 +119,7 @@ std::optional<Vector<T, 3>> rotate_towards(const Vector<T, 3>& self, const Vecto
 // Interpolates direction and length; nearly opposite vectors turn about an axis orthogonal to
 // self, nearly equal ones (or a NaN cosine) fall back to the linear interpolation.
 template <class T>
-Vector<T, 3> slerp(const Vector<T, 3>& self, const Vector<T, 3>& rhs, T s) {
+Vector<T, 3> slerp(const Vector<T, 3> &self, const Vector<T, 3> &rhs, T s) {
     const T ls = length(self);
     const T lr = length(rhs);
     const T c = dot(self, rhs) / (lr * ls);
@@ -148,9 +146,13 @@ Vector<T, 3> slerp(const Vector<T, 3>& self, const Vector<T, 3>& rhs, T s) {
 }
 
 template <class T>
-constexpr Vector<T, 4> to_homogeneous(const Vector<T, 3>& v) { return {v.x, v.y, v.z, T(1)}; }
+constexpr Vector<T, 4> to_homogeneous(const Vector<T, 3> &v) {
+    return {v.x, v.y, v.z, T(1)};
+}
 // No test of w: w = 0 gives infinities or NaN.
 template <class T>
-constexpr Vector<T, 3> from_homogeneous(const Vector<T, 4>& v) { return {v.x / v.w, v.y / v.w, v.z / v.w}; }
+constexpr Vector<T, 3> from_homogeneous(const Vector<T, 4> &v) {
+    return {v.x / v.w, v.y / v.w, v.z / v.w};
+}
 
 }  // namespace linal
