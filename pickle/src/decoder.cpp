@@ -148,8 +148,8 @@ bool Decoder::next_field(const Record &shape, RecordWalk &w, std::size_t &index,
         if (w.next >= shape.fields.size()) return false;
         if (w.next >= w.size) {
             std::size_t count = shape.fields.size();
-            invalid_length(w.size, std::format("struct {} with {} element{}", shape.name,
-                                                     count, count == 1 ? "" : "s"));
+            invalid_length(w.size,
+                           std::format("struct {} with {} element{}", shape.name, count, count == 1 ? "" : "s"));
             return false;
         }
         index = w.next;

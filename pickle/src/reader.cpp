@@ -46,21 +46,18 @@ namespace pickle {
 namespace {
 
 namespace op {
-constexpr std::uint8_t MARK = '(', STOP = '.', POP = '0', POP_MARK = '1', DUP = '2', FLOAT = 'F',
-                       INT = 'I', BININT = 'J', BININT1 = 'K', LONG = 'L', BININT2 = 'M', NONE = 'N',
-                       PERSID = 'P', BINPERSID = 'Q', REDUCE = 'R', STRING = 'S', BINSTRING = 'T',
-                       SHORT_BINSTRING = 'U', UNICODE = 'V', BINUNICODE = 'X', APPEND = 'a',
-                       BUILD = 'b', GLOBAL = 'c', DICT = 'd', EMPTY_DICT = '}', APPENDS = 'e',
-                       GET = 'g', BINGET = 'h', INST = 'i', LONG_BINGET = 'j', LIST = 'l',
-                       EMPTY_LIST = ']', OBJ = 'o', PUT = 'p', BINPUT = 'q', LONG_BINPUT = 'r',
-                       SETITEM = 's', TUPLE = 't', EMPTY_TUPLE = ')', SETITEMS = 'u', BINFLOAT = 'G',
-                       BINBYTES = 'B', SHORT_BINBYTES = 'C', PROTO = 0x80, NEWOBJ = 0x81, EXT1 = 0x82,
-                       EXT2 = 0x83, EXT4 = 0x84, TUPLE1 = 0x85, TUPLE2 = 0x86, TUPLE3 = 0x87,
-                       NEWTRUE = 0x88, NEWFALSE = 0x89, LONG1 = 0x8A, LONG4 = 0x8B,
-                       SHORT_BINUNICODE = 0x8C, BINUNICODE8 = 0x8D, BINBYTES8 = 0x8E, EMPTY_SET = 0x8F,
-                       ADDITEMS = 0x90, FROZENSET = 0x91, NEWOBJ_EX = 0x92, STACK_GLOBAL = 0x93,
-                       MEMOIZE = 0x94, FRAME = 0x95, BYTEARRAY8 = 0x96, NEXT_BUFFER = 0x97,
-                       READONLY_BUFFER = 0x98;
+constexpr std::uint8_t MARK = '(', STOP = '.', POP = '0', POP_MARK = '1', DUP = '2', FLOAT = 'F', INT = 'I',
+                       BININT = 'J', BININT1 = 'K', LONG = 'L', BININT2 = 'M', NONE = 'N', PERSID = 'P',
+                       BINPERSID = 'Q', REDUCE = 'R', STRING = 'S', BINSTRING = 'T', SHORT_BINSTRING = 'U',
+                       UNICODE = 'V', BINUNICODE = 'X', APPEND = 'a', BUILD = 'b', GLOBAL = 'c', DICT = 'd',
+                       EMPTY_DICT = '}', APPENDS = 'e', GET = 'g', BINGET = 'h', INST = 'i', LONG_BINGET = 'j',
+                       LIST = 'l', EMPTY_LIST = ']', OBJ = 'o', PUT = 'p', BINPUT = 'q', LONG_BINPUT = 'r',
+                       SETITEM = 's', TUPLE = 't', EMPTY_TUPLE = ')', SETITEMS = 'u', BINFLOAT = 'G', BINBYTES = 'B',
+                       SHORT_BINBYTES = 'C', PROTO = 0x80, NEWOBJ = 0x81, EXT1 = 0x82, EXT2 = 0x83, EXT4 = 0x84,
+                       TUPLE1 = 0x85, TUPLE2 = 0x86, TUPLE3 = 0x87, NEWTRUE = 0x88, NEWFALSE = 0x89, LONG1 = 0x8A,
+                       LONG4 = 0x8B, SHORT_BINUNICODE = 0x8C, BINUNICODE8 = 0x8D, BINBYTES8 = 0x8E, EMPTY_SET = 0x8F,
+                       ADDITEMS = 0x90, FROZENSET = 0x91, NEWOBJ_EX = 0x92, STACK_GLOBAL = 0x93, MEMOIZE = 0x94,
+                       FRAME = 0x95, BYTEARRAY8 = 0x96, NEXT_BUFFER = 0x97, READONLY_BUFFER = 0x98;
 }  // namespace op
 
 // What a known global is; stored in the global node's integer.
@@ -145,12 +142,9 @@ private:
     bool eof() { return fail("EOF while parsing"); }
     bool underflow() { return fail("pickle stack underflow"); }
     bool bad_top(std::string_view expected, std::size_t id) {
-        return fail(std::format("invalid stack top, expected {}, got {}", expected,
-                                text::describe(node(id))));
+        return fail(std::format("invalid stack top, expected {}, got {}", expected, text::describe(node(id))));
     }
-    bool literal(std::string_view line) {
-        return fail(std::format("literal is invalid: {}", text::lossy_utf8(line)));
-    }
+    bool literal(std::string_view line) { return fail(std::format("literal is invalid: {}", text::lossy_utf8(line))); }
 
     Node node(std::size_t id) const { return Node(&doc_, id); }
     const Entry &entry(std::size_t id) const { return doc_.nodes_[id]; }
@@ -233,8 +227,7 @@ private:
             if (n > 0 && n < 8 && (p[n - 1] & 0x80)) v |= ~std::uint64_t{0} << (8 * n);
             return add_int(static_cast<std::int64_t>(v));
         }
-        return add_data(Kind::big_integer,
-                        std::string_view(reinterpret_cast<const char *>(p), n));
+        return add_data(Kind::big_integer, std::string_view(reinterpret_cast<const char *>(p), n));
     }
 
     // The stack. Only the part above the innermost mark is reachable, as in Python.
@@ -444,8 +437,7 @@ bool Parser::float_literal(std::string_view l) {
         long long first = 0;  // power of ten of the first nonzero digit
         for (std::size_t i = 0; i < mant.size(); ++i) {
             if (mant[i] == '.' || mant[i] == '0') continue;
-            first = i < int_len ? static_cast<long long>(int_len - i) - 1
-                                : -static_cast<long long>(i - int_len);
+            first = i < int_len ? static_cast<long long>(int_len - i) - 1 : -static_cast<long long>(i - int_len);
             break;
         }
         if (first + exp > 0) return literal(l);
@@ -461,8 +453,7 @@ bool Parser::float_literal(std::string_view l) {
 
 // STRING: a quoted Python 2 literal with backslash escapes, to bytes.
 bool Parser::string_literal(std::string_view l) {
-    if (l.size() < 2 || l.front() != l.back() || (l.front() != '\'' && l.front() != '"'))
-        return literal(l);
+    if (l.size() < 2 || l.front() != l.back() || (l.front() != '\'' && l.front() != '"')) return literal(l);
     std::string_view s = l.substr(1, l.size() - 2);
     std::string out;
     out.reserve(s.size());
@@ -555,8 +546,7 @@ bool Parser::global(std::string_view module, std::string_view name) {
         what = encode;
     }
     if (what == object)
-        return fail(std::format("unsupported global: {}.{}", text::lossy_utf8(module),
-                                text::lossy_utf8(name)));
+        return fail(std::format("unsupported global: {}.{}", text::lossy_utf8(module), text::lossy_utf8(name)));
     stack_.push_back(add_global(what));
     return true;
 }
@@ -575,9 +565,7 @@ bool Parser::reduce() {
         return argc > i && (a[i].kind() == Kind::text || a[i].kind() == Kind::bytes) &&
                (a[i].data() == "latin1" || a[i].data() == "latin-1");
     };
-    auto bad_args = [&](std::string_view expected) {
-        return bad_top(expected, argc > 0 ? a[0].id() : args);
-    };
+    auto bad_args = [&](std::string_view expected) { return bad_top(expected, argc > 0 ? a[0].id() : args); };
     std::size_t made;
     switch (static_cast<Builtin>(entry(callee).v.i)) {
     case object:  // calling an unknown object: still nothing we can convert
@@ -695,8 +683,7 @@ bool Parser::step(std::uint8_t code, bool &stop) {
         return true;
     case op::LONG4:
         if (!take_le(4, n)) return false;
-        if (static_cast<std::int32_t>(static_cast<std::uint32_t>(n)) < 0)
-            return fail("negative length prefix");
+        if (static_cast<std::int32_t>(static_cast<std::uint32_t>(n)) < 0) return fail("negative length prefix");
         if (!take(n, p)) return false;
         stack_.push_back(add_long(p, n));
         return true;
@@ -716,8 +703,7 @@ bool Parser::step(std::uint8_t code, bool &stop) {
         return string_literal(l);
     case op::BINSTRING:
         if (!take_le(4, n)) return false;
-        if (static_cast<std::int32_t>(static_cast<std::uint32_t>(n)) < 0)
-            return fail("negative length prefix");
+        if (static_cast<std::int32_t>(static_cast<std::uint32_t>(n)) < 0) return fail("negative length prefix");
         [[fallthrough]];
     case op::BINBYTES:
     case op::SHORT_BINSTRING:
@@ -895,15 +881,14 @@ bool Parser::step(std::uint8_t code, bool &stop) {
         return true;
     }
 
-    case op::PERSID:  // persistent ids, extension registry and out-of-band buffers need the
+    case op::PERSID:     // persistent ids, extension registry and out-of-band buffers need the
     case op::BINPERSID:  // pickler's side; they are refused like bytes that are no opcode
     case op::EXT1:
     case op::EXT2:
     case op::EXT4:
     case op::NEXT_BUFFER:
     case op::READONLY_BUFFER:
-    default:
-        return fail(std::format("unsupported opcode {}", text::quoted_char(code)));
+    default: return fail(std::format("unsupported opcode {}", text::quoted_char(code)));
     }
 }
 

@@ -28,12 +28,10 @@ bool escaped(char32_t c) {
         char32_t lo, hi;
     };
     static constexpr Range ranges[] = {
-        {0x300, 0x36F},     {0x483, 0x489},     {0x591, 0x5BD},   {0x600, 0x605},
-        {0x61C, 0x61C},     {0x6DD, 0x6DD},     {0x70F, 0x70F},   {0x180E, 0x180E},
-        {0x1680, 0x1680},   {0x1AB0, 0x1AFF},   {0x1DC0, 0x1DFF}, {0x2000, 0x200F},
-        {0x2028, 0x202F},   {0x205F, 0x206F},   {0x20D0, 0x20F0}, {0x3000, 0x3000},
-        {0xD800, 0xF8FF},   {0xFE00, 0xFE0F},   {0xFE20, 0xFE2F}, {0xFEFF, 0xFEFF},
-        {0xFFF9, 0xFFFB},   {0xFFFE, 0xFFFF},   {0xE0000, 0xE0FFF}, {0xF0000, 0x10FFFF},
+        {0x300, 0x36F},   {0x483, 0x489},   {0x591, 0x5BD},   {0x600, 0x605},   {0x61C, 0x61C},     {0x6DD, 0x6DD},
+        {0x70F, 0x70F},   {0x180E, 0x180E}, {0x1680, 0x1680}, {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF},   {0x2000, 0x200F},
+        {0x2028, 0x202F}, {0x205F, 0x206F}, {0x20D0, 0x20F0}, {0x3000, 0x3000}, {0xD800, 0xF8FF},   {0xFE00, 0xFE0F},
+        {0xFE20, 0xFE2F}, {0xFEFF, 0xFEFF}, {0xFFF9, 0xFFFB}, {0xFFFE, 0xFFFF}, {0xE0000, 0xE0FFF}, {0xF0000, 0x10FFFF},
     };
     for (auto r : ranges)
         if (c >= r.lo && c <= r.hi) return true;
@@ -47,18 +45,12 @@ void append_escaped(std::string &out, char32_t c, bool in_str) {
     case U'\r': out += "\\r"; return;
     case U'\n': out += "\\n"; return;
     case U'\\': out += "\\\\"; return;
-    case U'"':
-        out += in_str ? "\\\"" : "\"";
-        return;
-    case U'\'':
-        out += in_str ? "'" : "\\'";
-        return;
+    case U'"': out += in_str ? "\\\"" : "\""; return;
+    case U'\'': out += in_str ? "'" : "\\'"; return;
     default: break;
     }
-    if (escaped(c))
-        out += std::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
-    else
-        append_utf8(out, c);
+    if (escaped(c)) out += std::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
+    else append_utf8(out, c);
 }
 
 }  // namespace

@@ -63,20 +63,14 @@ std::size_t Node::size() const noexcept {
 
 Node Node::operator[](std::size_t i) const noexcept {
     const auto &e = doc_->nodes_[id_];
-    if (e.kind == Kind::tuple || e.kind == Kind::frozenset)
-        return Node(doc_, doc_->tuple_items_[e.a + i]);
-    if (e.run != detail::Run::none)
-        return Node(doc_, static_cast<std::size_t>(e.run) << detail::run_shift | (e.a + i));
+    if (e.kind == Kind::tuple || e.kind == Kind::frozenset) return Node(doc_, doc_->tuple_items_[e.a + i]);
+    if (e.run != detail::Run::none) return Node(doc_, static_cast<std::size_t>(e.run) << detail::run_shift | (e.a + i));
     return Node(doc_, doc_->containers_[e.a][i]);
 }
 
-Node Node::key(std::size_t i) const noexcept {
-    return Node(doc_, doc_->containers_[doc_->nodes_[id_].a][2 * i]);
-}
+Node Node::key(std::size_t i) const noexcept { return Node(doc_, doc_->containers_[doc_->nodes_[id_].a][2 * i]); }
 
-Node Node::value(std::size_t i) const noexcept {
-    return Node(doc_, doc_->containers_[doc_->nodes_[id_].a][2 * i + 1]);
-}
+Node Node::value(std::size_t i) const noexcept { return Node(doc_, doc_->containers_[doc_->nodes_[id_].a][2 * i + 1]); }
 
 std::span<const float> Node::f32_block() const noexcept {
     if (run() != detail::Run::none) return {};

@@ -8,10 +8,9 @@ namespace pickle {
 
 namespace {
 
-constexpr std::uint8_t PROTO = 0x80, MARK = '(', STOP = '.', BINFLOAT = 'G', TUPLE = 't',
-                       EMPTY_DICT = '}', SETITEMS = 'u', EMPTY_LIST = ']', APPENDS = 'e',
-                       BININT = 'J', LONG1 = 0x8A, NEWTRUE = 0x88, NEWFALSE = 0x89, NONE = 'N',
-                       BINUNICODE = 'X';
+constexpr std::uint8_t PROTO = 0x80, MARK = '(', STOP = '.', BINFLOAT = 'G', TUPLE = 't', EMPTY_DICT = '}',
+                       SETITEMS = 'u', EMPTY_LIST = ']', APPENDS = 'e', BININT = 'J', LONG1 = 0x8A, NEWTRUE = 0x88,
+                       NEWFALSE = 0x89, NONE = 'N', BINUNICODE = 'X';
 // Python's own pickler batches APPENDS and SETITEMS by this many items; so do we.
 constexpr std::uint32_t batch = 1000;
 

@@ -78,7 +78,7 @@ public:
     // "invalid type: {description of found}, expected {expected}" (a too large integer gives
     // "invalid value: integer too large", a global "unresolved global reference" instead).
     void invalid_type(Node found, std::string_view expected);
-    void invalid_length(std::size_t length, std::string_view expected);  // "invalid length {}, expected {}"
+    void invalid_length(std::size_t length, std::string_view expected);     // "invalid length {}, expected {}"
     void invalid_value(std::string_view found, std::string_view expected);  // "invalid value: {}, expected {}"
 
     // Scalars. Each returns 0 / false after a failure.
@@ -150,8 +150,8 @@ public:
     // fields in declared order. field(index, value) is called for each field found, in stream
     // order; unknown keys are skipped with their values; a key seen twice fails with "duplicate
     // field `{}`" before its value is looked at; after the pairs, the first field never seen that
-    // is not optional fails with "missing field `{}`". A sequence shorter than the record fails with "invalid length {},
-    // expected struct {name} with {n} elements". Returns ok().
+    // is not optional fails with "missing field `{}`". A sequence shorter than the record fails with "invalid length
+    // {}, expected struct {name} with {n} elements". Returns ok().
     template <class F>
     bool record(Node n, const Record &shape, F &&field) {
         RecordWalk w;

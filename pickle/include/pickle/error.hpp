@@ -17,9 +17,7 @@ class Error {
 public:
     enum class Stage : std::uint8_t { eval, decoding };
 
-    static Error eval(std::size_t offset, std::string text) {
-        return Error(Stage::eval, offset, std::move(text));
-    }
+    static Error eval(std::size_t offset, std::string text) { return Error(Stage::eval, offset, std::move(text)); }
     static Error decoding(std::string text) { return Error(Stage::decoding, 0, std::move(text)); }
 
     Stage stage() const noexcept { return stage_; }
@@ -33,8 +31,7 @@ public:
     friend bool operator==(const Error &, const Error &) = default;
 
 private:
-    Error(Stage stage, std::size_t offset, std::string text)
-        : stage_(stage), offset_(offset), text_(std::move(text)) {}
+    Error(Stage stage, std::size_t offset, std::string text) : stage_(stage), offset_(offset), text_(std::move(text)) {}
     Stage stage_;
     std::size_t offset_;
     std::string text_;

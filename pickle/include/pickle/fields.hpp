@@ -81,8 +81,7 @@ Fields(std::string_view, Field<T, M>...) -> Fields<T, M...>;
 template <class T, class... M, class Put>
 void write_fields(Writer &w, const Fields<T, M...> &f, const T &value, Put &&put) {
     w.record([&] {
-        std::apply([&](const auto &...each) { ((w.field(each.name), put(value.*each.member)), ...); },
-                   f.fields);
+        std::apply([&](const auto &...each) { ((w.field(each.name), put(value.*each.member)), ...); }, f.fields);
     });
 }
 

@@ -34,8 +34,8 @@ std::expected<void, Error> check_consumed(const Document &doc);
 // further items ignored. A shorter sequence fails with "decoding error: invalid length {k},
 // expected a sequence of {n} f64 values"; a class whose messages name the value otherwise passes
 // its own `expecting` ("a sequence of 9 f64values"). The 5 + 9n-byte layout the math writer
-// produces is read without building a tree; every other stream goes through the machine like `decode` does, with identical
-// results and messages. `out` is unspecified after a failure.
+// produces is read without building a tree; every other stream goes through the machine like `decode` does, with
+// identical results and messages. `out` is unspecified after a failure.
 std::expected<void, Error> read_f64_tuple(ByteView state, std::span<double> out, std::string_view expecting = {});
 
 }  // namespace pickle

@@ -29,18 +29,18 @@ using ByteView = std::span<const std::uint8_t>;
 enum class Kind : std::uint8_t {
     none,
     boolean,
-    integer,     // fits a signed 64-bit integer
-    big_integer, // any larger magnitude (held as little-endian two's complement bytes)
-    real,        // 64-bit float
+    integer,      // fits a signed 64-bit integer
+    big_integer,  // any larger magnitude (held as little-endian two's complement bytes)
+    real,         // 64-bit float
     bytes,
-    text,        // valid UTF-8
+    text,  // valid UTF-8
     list,
     tuple,
     set,
     frozenset,
-    dict,        // key/value pairs in stream order, duplicates kept
-    global,      // a class or callable the reader knows but does not turn into data, or an
-                 // object made from one; converting it fails with "unresolved global reference"
+    dict,    // key/value pairs in stream order, duplicates kept
+    global,  // a class or callable the reader knows but does not turn into data, or an
+             // object made from one; converting it fails with "unresolved global reference"
 };
 
 class Document;
@@ -114,10 +114,10 @@ private:
 
     struct Entry {
         Kind kind;
-        bool hashable;       // what Python would accept as a dict key or set item
-        Run run = Run::none; // a list's packed run (a new list is an empty run)
-        std::uint64_t a = 0; // data offset / container slot / tuple item offset / first of a run
-        std::uint64_t b = 0; // data length / tuple item count / length of a run
+        bool hashable;        // what Python would accept as a dict key or set item
+        Run run = Run::none;  // a list's packed run (a new list is an empty run)
+        std::uint64_t a = 0;  // data offset / container slot / tuple item offset / first of a run
+        std::uint64_t b = 0;  // data length / tuple item count / length of a run
         union {
             std::int64_t i;
             double f;
@@ -125,9 +125,9 @@ private:
     };
 
     std::vector<Entry> nodes_;
-    std::vector<std::size_t> tuple_items_;             // elements of tuples and frozensets
-    std::vector<std::vector<std::size_t>> containers_; // lists, sets, dicts (dicts flat k, v, k, v)
-    std::vector<float> f32s_;                          // the blocks of packed lists, by run kind
+    std::vector<std::size_t> tuple_items_;              // elements of tuples and frozensets
+    std::vector<std::vector<std::size_t>> containers_;  // lists, sets, dicts (dicts flat k, v, k, v)
+    std::vector<float> f32s_;                           // the blocks of packed lists, by run kind
     std::vector<double> f64s_;
     std::vector<std::int64_t> i64s_;
     std::string data_;

@@ -31,13 +31,13 @@ public:
     Writer();  // the stream starts with PROTO 3
 
     // Scalars.
-    void f32(float v);           // BINFLOAT of the value widened exactly
-    void f64(double v);          // BINFLOAT, bits unchanged
-    void boolean(bool v);        // NEWTRUE / NEWFALSE
-    void u32(std::uint32_t v);   // BININT up to 0x7FFFFFFF, else LONG1 of 5 bytes
-    void usize(std::uint64_t v); // BININT up to 0x7FFFFFFF, else LONG1 of 9 bytes
-    void none();                 // NONE: an absent optional value
-    void f32_tuple(std::span<const float> v);   // a 3-vector, 2-D point, array of floats
+    void f32(float v);                         // BINFLOAT of the value widened exactly
+    void f64(double v);                        // BINFLOAT, bits unchanged
+    void boolean(bool v);                      // NEWTRUE / NEWFALSE
+    void u32(std::uint32_t v);                 // BININT up to 0x7FFFFFFF, else LONG1 of 5 bytes
+    void usize(std::uint64_t v);               // BININT up to 0x7FFFFFFF, else LONG1 of 9 bytes
+    void none();                               // NONE: an absent optional value
+    void f32_tuple(std::span<const float> v);  // a 3-vector, 2-D point, array of floats
 
     // Containers, by scope. Inside `record`, alternate `field(name)` and the field's value.
     template <class F>
