@@ -77,10 +77,10 @@ float Polyline::t_at_distance(float s) const {
     const float target = clamp(s, 0.0f, length());
     const std::span<const float> sums = points.sums();
     const std::span<const float> ends = sums.subspan(1, n - 2);  // of segments 0 .. n-3
-    std::size_t k = static_cast<std::size_t>(
-        std::partition_point(ends.begin(), ends.end(),
-                             [&](float end) { return !(target <= end) && !std::isnan(end); }) -
-        ends.begin());
+    std::size_t k =
+        static_cast<std::size_t>(std::partition_point(ends.begin(), ends.end(),
+                                                      [&](float end) { return !(target <= end) && !std::isnan(end); }) -
+                                 ends.begin());
     if (k < ends.size() && std::isnan(ends[k])) k = n - 2;
     const float before = sums[k];
     const float len = segment_length(points, k);

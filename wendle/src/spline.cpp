@@ -27,12 +27,8 @@ struct Piece {
     const Vec3 p2 = p[i + 1];
     const Vec3 p3 = p[i + 2 < n ? i + 2 : n - 1];
     return {
-        p1,
-        ((p1 * 3.0f - p0) - p2 * 3.0f) + p3,
-        ((p0 * 2.0f - p1 * 5.0f) + p2 * 4.0f) - p3,
-        p2 - p0,
-        u,
-        static_cast<float>(n - 1),
+        p1, ((p1 * 3.0f - p0) - p2 * 3.0f) + p3, ((p0 * 2.0f - p1 * 5.0f) + p2 * 4.0f) - p3, p2 - p0,
+        u,  static_cast<float>(n - 1),
     };
 }
 
@@ -70,9 +66,7 @@ std::size_t Spline::panels() const {
 
 float Spline::length() const { return util::integrate_speed(*this, 1.0f, panels()); }
 
-float Spline::arc_length_to(float t) const {
-    return util::integrate_speed(*this, clamp(t, 0.0f, 1.0f), panels());
-}
+float Spline::arc_length_to(float t) const { return util::integrate_speed(*this, clamp(t, 0.0f, 1.0f), panels()); }
 
 Nearest Spline::nearest(Vec3 query) const {
     if (auto few = util::few_points_nearest(points, query)) return *few;

@@ -58,8 +58,8 @@ template <std::size_t M>
 // De Casteljau subdivision: level L's first point is left point L, its last is right point
 // N - 1 - L, so both halves share the last level's point.
 template <std::size_t M, std::size_t N>
-[[gnu::always_inline]] inline void split_levels(const std::array<F4, M> &q, F4 t, F4 s,
-                                                std::array<F4, N> &left, std::array<F4, N> &right) {
+[[gnu::always_inline]] inline void split_levels(const std::array<F4, M> &q, F4 t, F4 s, std::array<F4, N> &left,
+                                                std::array<F4, N> &right) {
     left[N - M] = q[0];
     right[M - 1] = q[M - 1];
     if constexpr (M > 1) split_levels<M - 1, N>(level(q, t, s), t, s, left, right);
@@ -100,19 +100,23 @@ struct Bezier {
     // The hodograph (p(k+1) - p(k))*d, evaluated by the same scheme.
     Vec3 velocity(float t) const {
         const auto p = lanes::load(points);
-        return lanes::evaluate([&]<std::size_t... K>(std::index_sequence<K...>) {
-            return std::array<lanes::F4, N - 1>{((p[K + 1] - p[K]) * float(degree))...};
-        }(std::make_index_sequence<N - 1>{}), t);
+        return lanes::evaluate(
+            [&]<std::size_t... K>(std::index_sequence<K...>) {
+                return std::array<lanes::F4, N - 1>{((p[K + 1] - p[K]) * float(degree))...};
+            }(std::make_index_sequence<N - 1>{}),
+            t);
     }
 
     // The second differences (p(k) - 2p(k+1) + p(k+2))*d*(d - 1), blended at t (a quadratic has
     // one, the same for every t).
     Vec3 acceleration(float t) const {
         const auto p = lanes::load(points);
-        return lanes::evaluate([&]<std::size_t... K>(std::index_sequence<K...>) {
-            return std::array<lanes::F4, N - 2>{
-                (((p[K] - 2.0f * p[K + 1]) + p[K + 2]) * float(degree * (degree - 1)))...};
-        }(std::make_index_sequence<N - 2>{}), t);
+        return lanes::evaluate(
+            [&]<std::size_t... K>(std::index_sequence<K...>) {
+                return std::array<lanes::F4, N - 2>{
+                    (((p[K] - 2.0f * p[K + 1]) + p[K + 2]) * float(degree * (degree - 1)))...};
+            }(std::make_index_sequence<N - 2>{}),
+            t);
     }
 
     // De Casteljau subdivision at t (not clamped): left takes the first point of every level,

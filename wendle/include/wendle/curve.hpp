@@ -226,10 +226,11 @@ float newton_t_at_distance(const C &c, float s) {
 // A curve with an exact inverse of its own (the polyline) answers with it.
 template <ArcLength C>
 float t_at_distance(const C &c, float s) {
-    if constexpr (requires { { c.t_at_distance(s) } -> std::same_as<float>; })
+    if constexpr (requires {
+                      { c.t_at_distance(s) } -> std::same_as<float>;
+                  })
         return c.t_at_distance(s);
-    else
-        return newton_t_at_distance(c, s);
+    else return newton_t_at_distance(c, s);
 }
 
 template <ArcLength C>
@@ -275,10 +276,8 @@ Nearest sample_and_refine(const C &c, Vec3 query, std::size_t intervals) {
         const float t1 = lo + third;
         const float t2 = hi - third;
         // Equal or NaN distances move lo.
-        if (linal::distance_squared(query, c.point(t1)) < linal::distance_squared(query, c.point(t2)))
-            hi = t2;
-        else
-            lo = t1;
+        if (linal::distance_squared(query, c.point(t1)) < linal::distance_squared(query, c.point(t2))) hi = t2;
+        else lo = t1;
     }
     const float t = (lo + hi) * 0.5f;
     const Vec3 p = c.point(t);

@@ -13,8 +13,7 @@ namespace wendle::util {
 // Five-point Gauss-Legendre rule on [-1, 1], as seven-decimal single-precision literals (three of
 // them are not the correctly rounded values of the exact rule; the rule is used as written).
 inline constexpr std::array<float, 5> GAUSS_NODES = {-0.9061798f, -0.5384693f, 0.0f, 0.5384693f, 0.9061798f};
-inline constexpr std::array<float, 5> GAUSS_WEIGHTS = {0.2369269f, 0.4786287f, 0.5688889f, 0.4786287f,
-                                                       0.2369269f};
+inline constexpr std::array<float, 5> GAUSS_WEIGHTS = {0.2369269f, 0.4786287f, 0.5688889f, 0.4786287f, 0.2369269f};
 
 // Arc length from 0 to t: the speed integrated by the five-point rule over `panels` equal panels,
 // the panels' shares added in order. t <= 0 gives 0; a NaN t is not <= 0 and gives NaN.
