@@ -36,9 +36,7 @@ Cuboid axis_aabb(Vec3 p1, Vec3 dir, float r) {
 
 }  // namespace
 
-Cuboid obb(const Sphere &s) {
-    return {s.center, identity_axes, {s.radius, s.radius, s.radius}, true};
-}
+Cuboid obb(const Sphere &s) { return {s.center, identity_axes, {s.radius, s.radius, s.radius}, true}; }
 Cuboid obb(const Capsule &c) { return axis_box(c.p1, c.dir, c.radius, c.radius, c.radius); }
 Cuboid obb(const Cylinder &c) { return axis_box(c.p1, c.dir, 0.0f, c.radius, c.radius); }
 Cuboid obb(const Cuboid &c) { return c; }
@@ -46,7 +44,8 @@ Cuboid obb(const Cuboid &c) { return c; }
 Cuboid obb(const wendle::LineSegment &s) {
     const Vec3 e = s.end - s.start;
     if (std::sqrt((e.x * e.x + e.y * e.y) + e.z * e.z) < EPSILON)
-        return {(s.start + s.start) * 0.5f, identity_axes,
+        return {(s.start + s.start) * 0.5f,
+                identity_axes,
                 {(s.start.x - s.start.x) * 0.5f, (s.start.y - s.start.y) * 0.5f, (s.start.z - s.start.z) * 0.5f},
                 true};
     Cuboid box = axis_box(s.start, e, 0.0f, 0.0f, 0.0f);
@@ -55,8 +54,7 @@ Cuboid obb(const wendle::LineSegment &s) {
 }
 
 Cuboid obb(const ConvexPolygon &p) {
-    return Cuboid::from_axes(p.center, {p.u_axis, p.v_axis, p.normal},
-                             {p.bounding_radius, p.bounding_radius, 0.0f});
+    return Cuboid::from_axes(p.center, {p.u_axis, p.v_axis, p.normal}, {p.bounding_radius, p.bounding_radius, 0.0f});
 }
 
 Cuboid obb(const ConvexPolytope &p) { return p.obb; }

@@ -18,9 +18,9 @@ namespace brisel {
 
 std::string_view to_string(NewCaptError e) {
     switch (e) {
-        case NewCaptError::TooManyPoints: return "TooManyPoints";
-        case NewCaptError::NonFinite: return "NonFinite";
-        case NewCaptError::InvalidLaneCount: return "InvalidLaneCount";
+    case NewCaptError::TooManyPoints: return "TooManyPoints";
+    case NewCaptError::NonFinite: return "NonFinite";
+    case NewCaptError::InvalidLaneCount: return "InvalidLaneCount";
     }
     return "InvalidLaneCount";
 }
@@ -28,34 +28,32 @@ std::string_view to_string(NewCaptError e) {
 // ---- AlignedLane ----------------------------------------------------------------------------
 
 namespace {
-float* allocate_lane(std::size_t n) {
+float *allocate_lane(std::size_t n) {
     if (n == 0) return nullptr;
-    return static_cast<float*>(
-        ::operator new(n * sizeof(float), std::align_val_t{AlignedLane::alignment}));
+    return static_cast<float *>(::operator new(n * sizeof(float), std::align_val_t{AlignedLane::alignment}));
 }
-void release_lane(float* p) {
+void release_lane(float *p) {
     if (p) ::operator delete(p, std::align_val_t{AlignedLane::alignment});
 }
 }  // namespace
 
-AlignedLane::AlignedLane(std::size_t n, float fill)
-    : data_(allocate_lane(n)), size_(n), capacity_(n) {
+AlignedLane::AlignedLane(std::size_t n, float fill) : data_(allocate_lane(n)), size_(n), capacity_(n) {
     std::fill_n(data_, n, fill);
 }
 
-AlignedLane::AlignedLane(const AlignedLane& o) { assign(o.span()); }
+AlignedLane::AlignedLane(const AlignedLane &o) { assign(o.span()); }
 
-AlignedLane& AlignedLane::operator=(const AlignedLane& o) {
+AlignedLane &AlignedLane::operator=(const AlignedLane &o) {
     if (this != &o) assign(o.span());
     return *this;
 }
 
-AlignedLane::AlignedLane(AlignedLane&& o) noexcept
+AlignedLane::AlignedLane(AlignedLane &&o) noexcept
     : data_(std::exchange(o.data_, nullptr)),
       size_(std::exchange(o.size_, 0)),
       capacity_(std::exchange(o.capacity_, 0)) {}
 
-AlignedLane& AlignedLane::operator=(AlignedLane&& o) noexcept {
+AlignedLane &AlignedLane::operator=(AlignedLane &&o) noexcept {
     if (this != &o) {
         release_lane(data_);
         data_ = std::exchange(o.data_, nullptr);
@@ -68,7 +66,7 @@ AlignedLane& AlignedLane::operator=(AlignedLane&& o) noexcept {
 AlignedLane::~AlignedLane() { release_lane(data_); }
 
 void AlignedLane::reallocate(std::size_t capacity) {
-    float* fresh = allocate_lane(capacity);
+    float *fresh = allocate_lane(capacity);
     if (size_) std::memcpy(fresh, data_, size_ * sizeof(float));
     release_lane(data_);
     data_ = fresh;
@@ -84,7 +82,7 @@ void AlignedLane::reserve(std::size_t capacity) {
     if (capacity > capacity_) reallocate(capacity);
 }
 
-float* AlignedLane::resize_for_overwrite(std::size_t size) {
+float *AlignedLane::resize_for_overwrite(std::size_t size) {
     if (capacity_ < size) {
         release_lane(data_);
         data_ = nullptr;
@@ -98,7 +96,7 @@ float* AlignedLane::resize_for_overwrite(std::size_t size) {
 }
 
 void AlignedLane::assign(std::span<const float> v) {
-    float* out = resize_for_overwrite(v.size());
+    float *out = resize_for_overwrite(v.size());
     if (!v.empty()) std::memcpy(out, v.data(), v.size() * sizeof(float));
 }
 
@@ -109,11 +107,10 @@ namespace {
 constexpr std::size_t group_floats = 8;
 constexpr std::size_t group_alignment = 64;  // a 32-byte group never straddles a cache line
 
-float* allocate_groups(std::size_t n) {
-    return static_cast<float*>(
-        ::operator new(n * group_floats * sizeof(float), std::align_val_t{group_alignment}));
+float *allocate_groups(std::size_t n) {
+    return static_cast<float *>(::operator new(n * group_floats * sizeof(float), std::align_val_t{group_alignment}));
 }
-void release_groups(float* p) {
+void release_groups(float *p) {
     if (p) ::operator delete(p, std::align_val_t{group_alignment});
 }
 
@@ -138,7 +135,7 @@ Capt::SplitGroups::SplitGroups(std::span<const float> tests) {
 
     // The group numbered g, rooted at heap level d and position j there, covering `levels`.
     const auto fill = [&](std::size_t g, unsigned d, std::size_t j, unsigned levels) {
-        float* out = groups_ + g * group_floats;
+        float *out = groups_ + g * group_floats;
         std::size_t slot = 0;
         for (unsigned k = 0; k < levels; ++k, j *= 2) {
             const std::size_t first = (std::size_t{1} << (d + k)) - 1 + j;
@@ -156,14 +153,14 @@ Capt::SplitGroups::SplitGroups(std::span<const float> tests) {
     leaf_base_ = step_ - static_cast<std::ptrdiff_t>(g);
 }
 
-Capt::SplitGroups::SplitGroups(const SplitGroups& o) { copy_from(o); }
+Capt::SplitGroups::SplitGroups(const SplitGroups &o) { copy_from(o); }
 
-Capt::SplitGroups& Capt::SplitGroups::operator=(const SplitGroups& o) {
+Capt::SplitGroups &Capt::SplitGroups::operator=(const SplitGroups &o) {
     if (this != &o) copy_from(o);
     return *this;
 }
 
-Capt::SplitGroups::SplitGroups(SplitGroups&& o) noexcept
+Capt::SplitGroups::SplitGroups(SplitGroups &&o) noexcept
     : groups_(std::exchange(o.groups_, nullptr)),
       count_(std::exchange(o.count_, 0)),
       top_levels_(o.top_levels_),
@@ -171,7 +168,7 @@ Capt::SplitGroups::SplitGroups(SplitGroups&& o) noexcept
       step_(o.step_),
       leaf_base_(o.leaf_base_) {}
 
-Capt::SplitGroups& Capt::SplitGroups::operator=(SplitGroups&& o) noexcept {
+Capt::SplitGroups &Capt::SplitGroups::operator=(SplitGroups &&o) noexcept {
     if (this != &o) {
         release_groups(groups_);
         groups_ = std::exchange(o.groups_, nullptr);
@@ -186,8 +183,8 @@ Capt::SplitGroups& Capt::SplitGroups::operator=(SplitGroups&& o) noexcept {
 
 Capt::SplitGroups::~SplitGroups() { release_groups(groups_); }
 
-void Capt::SplitGroups::copy_from(const SplitGroups& o) {
-    float* fresh = o.count_ ? allocate_groups(o.count_) : nullptr;
+void Capt::SplitGroups::copy_from(const SplitGroups &o) {
+    float *fresh = o.count_ ? allocate_groups(o.count_) : nullptr;
     if (fresh) std::memcpy(fresh, o.groups_, o.count_ * group_floats * sizeof(float));
     release_groups(groups_);
     groups_ = fresh;
@@ -198,15 +195,15 @@ void Capt::SplitGroups::copy_from(const SplitGroups& o) {
     leaf_base_ = o.leaf_base_;
 }
 
-Capt::Capt(Capt&& o) noexcept : Capt() { swap(o); }
+Capt::Capt(Capt &&o) noexcept : Capt() { swap(o); }
 
-Capt& Capt::operator=(Capt&& o) noexcept {
+Capt &Capt::operator=(Capt &&o) noexcept {
     Capt taken(std::move(o));
     swap(taken);
     return *this;
 }
 
-void Capt::swap(Capt& o) noexcept {
+void Capt::swap(Capt &o) noexcept {
     using std::swap;
     swap(tests_, o.tests_);
     swap(groups_, o.groups_);
@@ -231,7 +228,6 @@ struct Cell {
     std::array<float, 3> hi{inf, inf, inf};
 };
 
-
 }  // namespace
 
 // The recursive build, once to count and once to store. Counting runs the same recursion on the
@@ -245,11 +241,15 @@ struct Cell {
 // candidates the build holds at once.
 template <bool Store>
 struct CaptBuilder {
-    CaptBuilder(Capt& tree, float r_min, float r_max, std::size_t leaves, std::size_t limit)
-        : t(tree), r_max(r_max), r_min2(r_min * r_min), first_leaf(leaves - 1),
-          limit(std::min(limit, Capt::max_afforded)), held_limit(this->limit / 4) {}
+    CaptBuilder(Capt &tree, float r_min, float r_max, std::size_t leaves, std::size_t limit)
+        : t(tree),
+          r_max(r_max),
+          r_min2(r_min * r_min),
+          first_leaf(leaves - 1),
+          limit(std::min(limit, Capt::max_afforded)),
+          held_limit(this->limit / 4) {}
 
-    Capt& t;  // written only when storing
+    Capt &t;  // written only when storing
     float r_max;
     float r_min2;
     std::size_t first_leaf;  // heap index of leaf 0: L - 1
@@ -281,8 +281,8 @@ struct CaptBuilder {
     // kept or dropped as one of its fillers is, and afforded as that many fillers, so the tree is
     // the one its fillers one by one would give.
     static constexpr Point3 filler{inf, inf, inf};
-    static bool is_run(const Point3& q) { return q[0] != q[0]; }
-    static std::size_t run_length(const Point3& q) {
+    static bool is_run(const Point3 &q) { return q[0] != q[0]; }
+    static std::size_t run_length(const Point3 &q) {
         return std::bit_cast<std::uint32_t>(q[1]) | std::size_t{std::bit_cast<std::uint32_t>(q[2])} << 32;
     }
     static Point3 run_of(std::size_t length) {
@@ -290,7 +290,7 @@ struct CaptBuilder {
                 std::bit_cast<float>(static_cast<std::uint32_t>(length >> 32))};
     }
 
-    bool small(const Cell& c) const {
+    bool small(const Cell &c) const {
         const float dx = c.lo[0] - c.hi[0];
         const float dy = c.lo[1] - c.hi[1];
         const float dz = c.lo[2] - c.hi[2];
@@ -305,7 +305,7 @@ struct CaptBuilder {
         }
     }
 
-    void afford(const Point3& q) {
+    void afford(const Point3 &q) {
         ++size;
         if constexpr (Store) {
             t.afforded_[0].push_back(q[0]);
@@ -326,7 +326,7 @@ struct CaptBuilder {
 
     // Leaf z affords its point p and, unless p is within r_min of every centre of its cell (then
     // p alone answers every query the cell can get), the candidates of `cands`.
-    std::expected<void, NewCaptError> leaf(const Point3& p, std::size_t i, const List& cands, const Cell& cell) {
+    std::expected<void, NewCaptError> leaf(const Point3 &p, std::size_t i, const List &cands, const Cell &cell) {
         Aabb box{p, p};
         if (std::isfinite(p[0])) {
             afford(p);
@@ -341,7 +341,7 @@ struct CaptBuilder {
                 if constexpr (Store) {
                     for (std::size_t j = cands.begin; j < cands.end; ++j) {
                         const bool run = is_run(held[j]);
-                        const Point3& q = run ? filler : held[j];
+                        const Point3 &q = run ? filler : held[j];
                         for (std::size_t c = run ? run_length(held[j]) : 1; c > 0; --c) afford(q);
                         for (std::size_t k = 0; k < 3; ++k) {
                             if (q[k] < box.lo[k]) box.lo[k] = q[k];
@@ -369,15 +369,14 @@ struct CaptBuilder {
     // Counting makes no list for a leaf, only counts what it would hold.
     template <class KeepCand, class KeepMore>
     std::expected<void, NewCaptError> child(std::span<Point3> pts, std::size_t fillers, unsigned k, std::size_t i,
-                                            const List& cands, std::span<const Point3> more,
-                                            std::size_t more_fillers, bool none, KeepCand keep_cand,
-                                            KeepMore keep_more, const Cell& cell) {
+                                            const List &cands, std::span<const Point3> more, std::size_t more_fillers,
+                                            bool none, KeepCand keep_cand, KeepMore keep_more, const Cell &cell) {
         const std::size_t begin = held_size;
         List list{begin, begin, 0, 0};
         if (!none) {
             const bool write = Store || pts.size() != 1;
             if (write) make_room(cands.size() + more.size());
-            Point3* out = held.get() + begin;
+            Point3 *out = held.get() + begin;
             std::size_t n = 0;
             // Every candidate is written and only the kept ones advance.
             if (cands.runs == 0) {
@@ -390,7 +389,7 @@ struct CaptBuilder {
             } else {
                 const bool fillers_kept = keep_cand(filler);
                 for (std::size_t j = cands.begin; j < cands.end; ++j) {
-                    const Point3& q = held[j];
+                    const Point3 &q = held[j];
                     const bool run = is_run(q);
                     const bool kept = run ? fillers_kept : keep_cand(q);
                     if (write) out[n] = q;
@@ -400,7 +399,7 @@ struct CaptBuilder {
                 }
             }
             if (more_fillers == 0) {
-                for (const Point3& q : more) {
+                for (const Point3 &q : more) {
                     const bool kept = keep_more(q);
                     if (write) out[n] = q;
                     n += kept;
@@ -409,7 +408,7 @@ struct CaptBuilder {
             } else {
                 // Real points one by one, fillers (the largest on every axis: the half's last,
                 // in the order of its values) as one run.
-                for (const Point3& q : more) {
+                for (const Point3 &q : more) {
                     if (q[0] == inf) continue;
                     const bool kept = keep_more(q);
                     if (write) out[n] = q;
@@ -434,11 +433,11 @@ struct CaptBuilder {
 
     // A node over `pts`, of which `fillers` are filler points.
     std::expected<void, NewCaptError> node(std::span<Point3> pts, std::size_t fillers, unsigned k, std::size_t i,
-                                           const List& cands, const Cell& cell) {
+                                           const List &cands, const Cell &cell) {
         if (pts.size() <= 1) return leaf(pts[0], i, cands, cell);
         const std::size_t m = pts.size() / 2;
         std::nth_element(pts.begin(), pts.begin() + static_cast<std::ptrdiff_t>(m), pts.end(),
-                         [k](const Point3& a, const Point3& b) { return a[k] < b[k]; });
+                         [k](const Point3 &a, const Point3 &b) { return a[k] < b[k]; });
         float left_max = pts[0][k];
         for (std::size_t j = 1; j < m; ++j)
             if (pts[j][k] > left_max) left_max = pts[j][k];
@@ -456,22 +455,22 @@ struct CaptBuilder {
         // the right half holds only filler points, which pass and never match a finite query);
         // the right child's from the left, finite ones only, which keeps the fillers out.
         const float left_lim = test + r_max, right_lim = test - r_max;
-        const auto left_keep = [&](const Point3& q) { return q[k] <= left_lim; };
-        if (auto r = child(pts.first(m), fillers - right_fillers, next, 2 * i + 1, cands, pts.subspan(m),
-                           right_fillers, left_small, left_keep, left_keep, left_cell);
+        const auto left_keep = [&](const Point3 &q) { return q[k] <= left_lim; };
+        if (auto r = child(pts.first(m), fillers - right_fillers, next, 2 * i + 1, cands, pts.subspan(m), right_fillers,
+                           left_small, left_keep, left_keep, left_cell);
             !r)
             return r;
         return child(
             pts.subspan(m), right_fillers, next, 2 * i + 2, cands, pts.first(m), 0, small(right_cell),
-            [&](const Point3& q) { return q[k] >= right_lim && (left_small || std::isfinite(q[k])); },
-            [&](const Point3& q) { return std::isfinite(q[k]) && q[k] >= right_lim; }, right_cell);
+            [&](const Point3 &q) { return q[k] >= right_lim && (left_small || std::isfinite(q[k])); },
+            [&](const Point3 &q) { return std::isfinite(q[k]) && q[k] >= right_lim; }, right_cell);
     }
 };
 
 namespace {
 
-Point3 as_point(const Point3& p) { return p; }
-Point3 as_point(const linal::Vec3& p) { return {p.x, p.y, p.z}; }
+Point3 as_point(const Point3 &p) { return p; }
+Point3 as_point(const linal::Vec3 &p) { return {p.x, p.y, p.z}; }
 
 // The working copy a build reorders: the points, then filler points up to a power of two (no
 // finite query reaches them). Nothing when a coordinate is NaN or infinite.
@@ -499,19 +498,19 @@ std::expected<std::size_t, NewCaptError> count_tree(std::span<const P> points, f
 
 }  // namespace
 
-std::expected<std::size_t, NewCaptError> Capt::count(std::span<const Point3> points, float r_min,
-                                                     float r_max, std::size_t limit) {
+std::expected<std::size_t, NewCaptError> Capt::count(std::span<const Point3> points, float r_min, float r_max,
+                                                     std::size_t limit) {
     return count_tree(points, r_min, r_max, limit);
 }
 
-std::expected<std::size_t, NewCaptError> Capt::count(std::span<const linal::Vec3> points, float r_min,
-                                                     float r_max, std::size_t limit) {
+std::expected<std::size_t, NewCaptError> Capt::count(std::span<const linal::Vec3> points, float r_min, float r_max,
+                                                     std::size_t limit) {
     return count_tree(points, r_min, r_max, limit);
 }
 
 template <class P>
-std::expected<Capt, NewCaptError> Capt::build(std::span<const P> points, float r_min, float r_max,
-                                              float r_point, std::size_t limit) {
+std::expected<Capt, NewCaptError> Capt::build(std::span<const P> points, float r_min, float r_max, float r_point,
+                                              std::size_t limit) {
     const auto size = count_tree(points, r_min, r_max, limit);
     if (!size) return std::unexpected(size.error());
     std::vector<Point3> work = *working_copy(points);
@@ -520,7 +519,7 @@ std::expected<Capt, NewCaptError> Capt::build(std::span<const P> points, float r
     t.tests_.assign(leaves - 1, inf);
     t.aabbs_.assign(leaves, Aabb{{-inf, -inf, -inf}, {inf, inf, inf}});
     t.starts_.assign(leaves + 1, 0);
-    for (auto& lane : t.afforded_) lane.reserve(*size);
+    for (auto &lane : t.afforded_) lane.reserve(*size);
     // The count ran this recursion on the same points within the same limits: it cannot fail.
     CaptBuilder<true> b(t, r_min, r_max, leaves, limit);
     if (auto r = b.node(work, leaves - points.size(), 0, 0, {}, Cell{}); !r) return std::unexpected(r.error());
@@ -531,15 +530,13 @@ std::expected<Capt, NewCaptError> Capt::build(std::span<const P> points, float r
     return t;
 }
 
-std::expected<Capt, NewCaptError> Capt::try_with_point_radius(std::span<const Point3> points,
-                                                              float r_min, float r_max,
+std::expected<Capt, NewCaptError> Capt::try_with_point_radius(std::span<const Point3> points, float r_min, float r_max,
                                                               float r_point, std::size_t limit) {
     return build(points, r_min, r_max, r_point, limit);
 }
 
-std::expected<Capt, NewCaptError> Capt::try_with_point_radius(std::span<const linal::Vec3> points,
-                                                              float r_min, float r_max,
-                                                              float r_point, std::size_t limit) {
+std::expected<Capt, NewCaptError> Capt::try_with_point_radius(std::span<const linal::Vec3> points, float r_min,
+                                                              float r_max, float r_point, std::size_t limit) {
     return build(points, r_min, r_max, r_point, limit);
 }
 
@@ -570,12 +567,12 @@ alignas(32) constexpr std::int32_t slot_axes[3][8] = {
 struct BaselineCentre {
     lanes::F4 lo, hi;
     BaselineCentre() = default;
-    BaselineCentre(const Point3& c, unsigned root_axis) {
-        const std::int32_t* a = slot_axes[root_axis];
+    BaselineCentre(const Point3 &c, unsigned root_axis) {
+        const std::int32_t *a = slot_axes[root_axis];
         lo = lanes::F4{c[a[0]], c[a[1]], c[a[2]], c[a[3]]};
         hi = lanes::splat(c[a[4]]);
     }
-    unsigned mask(const float* group) const {
+    unsigned mask(const float *group) const {
         return lanes::mask(lanes::load(group) <= lo) | lanes::mask(lanes::load(group + 4) <= hi) << 4;
     }
 };
@@ -584,13 +581,11 @@ struct BaselineCentre {
 struct Avx2Centre {
     __m256 v;
     Avx2Centre() = default;
-    [[gnu::target("avx2")]] Avx2Centre(const Point3& c, unsigned root_axis)
-        : v(_mm256_permutevar8x32_ps(
-              _mm256_castps128_ps256(_mm_setr_ps(c[0], c[1], c[2], 0.0f)),
-              _mm256_load_si256(reinterpret_cast<const __m256i*>(slot_axes[root_axis])))) {}
-    [[gnu::target("avx2")]] unsigned mask(const float* group) const {
-        return static_cast<unsigned>(
-            _mm256_movemask_ps(_mm256_cmp_ps(_mm256_load_ps(group), v, _CMP_LE_OQ)));
+    [[gnu::target("avx2")]] Avx2Centre(const Point3 &c, unsigned root_axis)
+        : v(_mm256_permutevar8x32_ps(_mm256_castps128_ps256(_mm_setr_ps(c[0], c[1], c[2], 0.0f)),
+                                     _mm256_load_si256(reinterpret_cast<const __m256i *>(slot_axes[root_axis])))) {}
+    [[gnu::target("avx2")]] unsigned mask(const float *group) const {
+        return static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(_mm256_load_ps(group), v, _CMP_LE_OQ)));
     }
 };
 #endif
@@ -617,10 +612,10 @@ struct CaptQuery {
     // comparison of a group is made at once, and a step's only dependent load is the next
     // group's, so the chain is one load, compare and table look-up per three levels.
     template <Isa I>
-    [[gnu::always_inline]] static std::size_t descend(const Capt& t, const Point3& c) {
+    [[gnu::always_inline]] static std::size_t descend(const Capt &t, const Point3 &c) {
         using Centre = typename CentreOf<I>::type;
-        const Capt::SplitGroups& s = t.groups_;
-        const float* g = s.data();
+        const Capt::SplitGroups &s = t.groups_;
+        const float *g = s.data();
         const std::size_t top = child_of_mask[Centre(c, 0).mask(g)] >> (3 - s.top_levels());
         if (s.full_steps() == 0) return top;
         const Centre centre(c, s.top_levels() % 3);
@@ -628,19 +623,18 @@ struct CaptQuery {
         std::size_t n = 1 + top;
         for (unsigned k = 1; k < s.full_steps(); ++k)
             n = 8 * n + child_of_mask[centre.mask(g + group_floats * n)] + step;
-        return 8 * n + child_of_mask[centre.mask(g + group_floats * n)] +
-               static_cast<std::size_t>(s.leaf_base());
+        return 8 * n + child_of_mask[centre.mask(g + group_floats * n)] + static_cast<std::size_t>(s.leaf_base());
     }
 
     // Eight descents side by side: eight independent chains keep the core busy where one would
     // wait on its loads.
     template <Isa I>
-    [[gnu::always_inline]] static std::array<std::size_t, 8> descend8(
-        const Capt& t, const std::array<float, 8>& xs, const std::array<float, 8>& ys,
-        const std::array<float, 8>& zs) {
+    [[gnu::always_inline]] static std::array<std::size_t, 8> descend8(const Capt &t, const std::array<float, 8> &xs,
+                                                                      const std::array<float, 8> &ys,
+                                                                      const std::array<float, 8> &zs) {
         using Centre = typename CentreOf<I>::type;
-        const Capt::SplitGroups& s = t.groups_;
-        const float* g = s.data();
+        const Capt::SplitGroups &s = t.groups_;
+        const float *g = s.data();
         const unsigned shift = 3 - s.top_levels(), root_axis = s.top_levels() % 3;
         std::array<std::size_t, 8> n;
         std::array<Centre, 8> centre;
@@ -652,7 +646,7 @@ struct CaptQuery {
         }
         if (s.full_steps() == 0) return n;
         const auto step = static_cast<std::size_t>(s.step());
-        for (std::size_t& x : n) ++x;
+        for (std::size_t &x : n) ++x;
         for (unsigned k = 1; k < s.full_steps(); ++k) {
 #pragma GCC unroll 8
             for (std::size_t l = 0; l < 8; ++l)
@@ -666,7 +660,7 @@ struct CaptQuery {
     }
 
     // Whether the centre lies within R (R2 = R*R) of a leaf's box.
-    static bool box_reaches(const Aabb& box, const Point3& c, float R2) {
+    static bool box_reaches(const Aabb &box, const Point3 &c, float R2) {
         const float ex = c[0] - collide::clamp_nan_through(c[0], box.lo[0], box.hi[0]);
         const float ey = c[1] - collide::clamp_nan_through(c[1], box.lo[1], box.hi[1]);
         const float ez = c[2] - collide::clamp_nan_through(c[2], box.lo[2], box.hi[2]);
@@ -675,11 +669,10 @@ struct CaptQuery {
 
     // Whether the cube of half-width R about the centre reaches the box on every axis. Every
     // comparison is made (no short circuit): no branch.
-    static bool cube_reaches(const Aabb& box, float x, float y, float z, float R) {
-        return static_cast<bool>(
-            unsigned{box.lo[0] - R <= x} & unsigned{x <= box.hi[0] + R} &
-            unsigned{box.lo[1] - R <= y} & unsigned{y <= box.hi[1] + R} &
-            unsigned{box.lo[2] - R <= z} & unsigned{z <= box.hi[2] + R});
+    static bool cube_reaches(const Aabb &box, float x, float y, float z, float R) {
+        return static_cast<bool>(unsigned{box.lo[0] - R <= x} & unsigned{x <= box.hi[0] + R} &
+                                 unsigned{box.lo[1] - R <= y} & unsigned{y <= box.hi[1] + R} &
+                                 unsigned{box.lo[2] - R <= z} & unsigned{z <= box.hi[2] + R});
     }
 
     // The single query: the leaf's box test and the scan of its run, with instruction set I. The
@@ -690,40 +683,37 @@ struct CaptQuery {
     // from q, and the rounded differences, squares and sums keep that order; an afforded point
     // with an infinite coordinate hits only when R2 is infinite, and every box reaches then.
     template <Isa I>
-    [[gnu::always_inline]] static bool collides(const Capt& t, const Point3& c, float r) {
+    [[gnu::always_inline]] static bool collides(const Capt &t, const Point3 &c, float r) {
         const float R = r + t.r_point_;
         const float R2 = R * R;
         const std::size_t z = descend<I>(t, c);
         const std::size_t begin = t.starts_[z], end = t.starts_[z + 1];
         if (end - begin > short_run)
             return box_reaches(t.aabbs_[z], c, R2) && scan<I>(t, begin, end, c[0], c[1], c[2], R2);
-        return scan<I>(t, begin, end, c[0], c[1], c[2], R2) &&
-               (t.boxes_hold_runs_ || box_reaches(t.aabbs_[z], c, R2));
+        return scan<I>(t, begin, end, c[0], c[1], c[2], R2) && (t.boxes_hold_runs_ || box_reaches(t.aabbs_[z], c, R2));
     }
 
     template <Isa I>
-    [[gnu::always_inline]] static bool scan(const Capt& t, std::size_t begin, std::size_t end,
-                                            float cx, float cy, float cz, float R2) {
-        return kernels::any_point_within<I>(t.afforded_[0].data(), t.afforded_[1].data(),
-                                            t.afforded_[2].data(), begin, end, cx, cy, cz, R2);
+    [[gnu::always_inline]] static bool scan(const Capt &t, std::size_t begin, std::size_t end, float cx, float cy,
+                                            float cz, float R2) {
+        return kernels::any_point_within<I>(t.afforded_[0].data(), t.afforded_[1].data(), t.afforded_[2].data(), begin,
+                                            end, cx, cy, cz, R2);
     }
 
     // Eight queries: every lane descends, then the lanes in order: a lane hits when its cube
     // reaches its leaf's box and its scan hits, short runs scanned first as in the single query.
     template <Isa I>
-    [[gnu::always_inline]] static bool collides_simd(const Capt& t, const std::array<float, 8>& xs,
-                                                     const std::array<float, 8>& ys,
-                                                     const std::array<float, 8>& zs,
-                                                     const std::array<float, 8>& radii) {
+    [[gnu::always_inline]] static bool collides_simd(const Capt &t, const std::array<float, 8> &xs,
+                                                     const std::array<float, 8> &ys, const std::array<float, 8> &zs,
+                                                     const std::array<float, 8> &radii) {
         const std::array<std::size_t, 8> leaf = descend8<I>(t, xs, ys, zs);
         for (std::size_t l = 0; l < 8; ++l) {
             const float R = radii[l] + t.r_point_;
             const std::size_t z = leaf[l];
             const std::size_t begin = t.starts_[z], end = t.starts_[z + 1];
-            const Aabb& box = t.aabbs_[z];
+            const Aabb &box = t.aabbs_[z];
             if (end - begin > short_run) {
-                if (cube_reaches(box, xs[l], ys[l], zs[l], R) &&
-                    scan<I>(t, begin, end, xs[l], ys[l], zs[l], R * R))
+                if (cube_reaches(box, xs[l], ys[l], zs[l], R) && scan<I>(t, begin, end, xs[l], ys[l], zs[l], R * R))
                     return true;
             } else if (scan<I>(t, begin, end, xs[l], ys[l], zs[l], R * R) &&
                        cube_reaches(box, xs[l], ys[l], zs[l], R)) {
@@ -733,24 +723,19 @@ struct CaptQuery {
         return false;
     }
 
-    static bool collides_baseline(const Capt& t, const Point3& c, float r) {
-        return collides<Isa::baseline>(t, c, r);
-    }
-    static bool collides_simd_baseline(const Capt& t, const std::array<float, 8>& xs,
-                                       const std::array<float, 8>& ys,
-                                       const std::array<float, 8>& zs,
-                                       const std::array<float, 8>& radii) {
+    static bool collides_baseline(const Capt &t, const Point3 &c, float r) { return collides<Isa::baseline>(t, c, r); }
+    static bool collides_simd_baseline(const Capt &t, const std::array<float, 8> &xs, const std::array<float, 8> &ys,
+                                       const std::array<float, 8> &zs, const std::array<float, 8> &radii) {
         return collides_simd<Isa::baseline>(t, xs, ys, zs, radii);
     }
 #if defined(__x86_64__)
-    [[gnu::target("avx2")]] static bool collides_avx2(const Capt& t, const Point3& c, float r) {
+    [[gnu::target("avx2")]] static bool collides_avx2(const Capt &t, const Point3 &c, float r) {
         return collides<Isa::avx2>(t, c, r);
     }
-    [[gnu::target("avx2")]] static bool collides_simd_avx2(const Capt& t,
-                                                           const std::array<float, 8>& xs,
-                                                           const std::array<float, 8>& ys,
-                                                           const std::array<float, 8>& zs,
-                                                           const std::array<float, 8>& radii) {
+    [[gnu::target("avx2")]] static bool collides_simd_avx2(const Capt &t, const std::array<float, 8> &xs,
+                                                           const std::array<float, 8> &ys,
+                                                           const std::array<float, 8> &zs,
+                                                           const std::array<float, 8> &radii) {
         return collides_simd<Isa::avx2>(t, xs, ys, zs, radii);
     }
 #endif
@@ -784,19 +769,16 @@ Capt::Capt()
       query_(CaptQuery::single(best_isa())),
       query8_(CaptQuery::eight(best_isa())) {}
 
-bool Capt::collides(const Point3& c, float r, Isa isa) const {
-    return CaptQuery::single(isa)(*this, c, r);
-}
+bool Capt::collides(const Point3 &c, float r, Isa isa) const { return CaptQuery::single(isa)(*this, c, r); }
 
-bool Capt::collides_simd(const std::array<float, 8>& xs, const std::array<float, 8>& ys,
-                         const std::array<float, 8>& zs, const std::array<float, 8>& radii,
-                         Isa isa) const {
+bool Capt::collides_simd(const std::array<float, 8> &xs, const std::array<float, 8> &ys, const std::array<float, 8> &zs,
+                         const std::array<float, 8> &radii, Isa isa) const {
     return CaptQuery::eight(isa)(*this, xs, ys, zs, radii);
 }
 
 bool Capt::find_boxes_hold_runs() const {
     for (std::size_t z = 0; z < aabbs_.size(); ++z) {
-        const Aabb& box = aabbs_[z];
+        const Aabb &box = aabbs_[z];
         for (std::size_t i = starts_[z]; i < starts_[z + 1]; ++i) {
             const Point3 q{afforded_[0].data()[i], afforded_[1].data()[i], afforded_[2].data()[i]};
             // Nothing asked of the padding, nor of any point with a coordinate that is not
@@ -812,41 +794,36 @@ bool Capt::find_boxes_hold_runs() const {
 // ---- Loading --------------------------------------------------------------------------------
 
 std::expected<Capt, std::string> Capt::load(std::vector<float> tests, std::vector<Aabb> aabbs,
-                                            std::vector<std::uint32_t> starts,
-                                            std::array<AlignedLane, 3> afforded, float r_point,
-                                            std::uint32_t lanes_log2) {
+                                            std::vector<std::uint32_t> starts, std::array<AlignedLane, 3> afforded,
+                                            float r_point, std::uint32_t lanes_log2) {
     // A layout narrower than eight lanes would break the 8-aligned runs every scan reads; refused
     // here, the queries need not ask.
     if (lanes_log2 % 64 < 3)
-        return std::unexpected(std::format(
-            "invalid value: integer `{}`, expected lanes_log2 of at least 3", lanes_log2));
+        return std::unexpected(
+            std::format("invalid value: integer `{}`, expected lanes_log2 of at least 3", lanes_log2));
     const std::size_t leaves = aabbs.size();
     if (leaves == 0 || !std::has_single_bit(leaves))
-        return std::unexpected(std::format(
-            "invalid length {}, expected a power of two number of leaf boxes", leaves));
+        return std::unexpected(std::format("invalid length {}, expected a power of two number of leaf boxes", leaves));
     if (tests.size() != leaves - 1)
-        return std::unexpected(std::format("invalid length {}, expected {} split values for {} leaves",
-                                           tests.size(), leaves - 1, leaves));
+        return std::unexpected(
+            std::format("invalid length {}, expected {} split values for {} leaves", tests.size(), leaves - 1, leaves));
     if (starts.size() != leaves + 1)
-        return std::unexpected(std::format(
-            "invalid length {}, expected {} start offsets for {} leaves", starts.size(),
-            leaves + 1, leaves));
+        return std::unexpected(std::format("invalid length {}, expected {} start offsets for {} leaves", starts.size(),
+                                           leaves + 1, leaves));
     const std::size_t n = afforded[0].size();
     if (afforded[1].size() != n || afforded[2].size() != n)
-        return std::unexpected(std::format(
-            "invalid length {}, expected afforded lanes of equal length {}",
-            afforded[1].size() != n ? afforded[1].size() : afforded[2].size(), n));
+        return std::unexpected(std::format("invalid length {}, expected afforded lanes of equal length {}",
+                                           afforded[1].size() != n ? afforded[1].size() : afforded[2].size(), n));
     // Offsets start at 0, never decrease, stay on multiples of 8 and end at the lane length: every
     // run a query scans lies inside the lanes and is made of whole groups of eight.
     for (std::size_t j = 0; j <= leaves; ++j) {
         const std::uint32_t s = starts[j];
-        const bool ok = (s & 7u) == 0 && (j == 0 ? s == 0 : s >= starts[j - 1]) &&
-                        (j == leaves ? s == n : s <= n);
+        const bool ok = (s & 7u) == 0 && (j == 0 ? s == 0 : s >= starts[j - 1]) && (j == leaves ? s == n : s <= n);
         if (!ok)
-            return std::unexpected(std::format(
-                "invalid value: integer `{}`, expected start offsets rising from 0 to the "
-                "afforded length {} in multiples of 8",
-                s, n));
+            return std::unexpected(
+                std::format("invalid value: integer `{}`, expected start offsets rising from 0 to the "
+                            "afforded length {} in multiples of 8",
+                            s, n));
     }
     Capt t;
     t.tests_ = std::move(tests);

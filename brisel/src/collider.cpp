@@ -5,8 +5,7 @@
 namespace brisel {
 
 void merge_bounding_sphere(Sphere &s, const Sphere &n, bool holds_bounded_item) {
-    if (!holds_bounded_item && s.radius == 0.0f && s.center.x == 0.0f && s.center.y == 0.0f &&
-        s.center.z == 0.0f) {
+    if (!holds_bounded_item && s.radius == 0.0f && s.center.x == 0.0f && s.center.y == 0.0f && s.center.z == 0.0f) {
         s = n;
         return;
     }

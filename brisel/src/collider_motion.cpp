@@ -30,10 +30,8 @@ Vec3 point(Vec3 p, const Affine3 &a) { return linal::transform_point3(a, p); }
 
 template <class Map>
 void move_centres(SpheresSoA &set, const Map &m) {
-    if constexpr (std::is_same_v<Map, Quat>)
-        set.rotate_quat(m.x, m.y, m.z, m.w);
-    else
-        set.move_centres([&](Vec3 c) { return point(c, m); });
+    if constexpr (std::is_same_v<Map, Quat>) set.rotate_quat(m.x, m.y, m.z, m.w);
+    else set.move_centres([&](Vec3 c) { return point(c, m); });
 }
 
 bool rigid(const Translation &) { return true; }
@@ -69,10 +67,8 @@ void move_scene(Scene &scene, const Map &m) {
             for (auto &item : c) move(item, m);
         }
     });
-    if (rigid(m))
-        scene.bounding_sphere.center = point(scene.bounding_sphere.center, m);
-    else
-        rebuild_bounds(scene);
+    if (rigid(m)) scene.bounding_sphere.center = point(scene.bounding_sphere.center, m);
+    else rebuild_bounds(scene);
 }
 
 }  // namespace
@@ -94,8 +90,8 @@ bool keeps_lengths(const Mat3 &m) {
 }
 
 bool keeps_lengths(const Quat &q) {
-    const double n = double(q.x) * double(q.x) + double(q.y) * double(q.y) + double(q.z) * double(q.z) +
-                     double(q.w) * double(q.w);
+    const double n =
+        double(q.x) * double(q.x) + double(q.y) * double(q.y) + double(q.z) * double(q.z) + double(q.w) * double(q.w);
     return std::fabs(n - 1.0) <= 1e-6;
 }
 
@@ -105,8 +101,10 @@ void scale(Scene &scene, float f) {
         if ((mask & bit(k)) == 0) return;
         if constexpr (k == spheres) c.scale_radii(f);
         else if constexpr (k == points || k == pointclouds) return;
-        else if constexpr (requires { c.items; }) for (auto &item : c.items) brisel::scale(item, f);
-        else for (auto &item : c) brisel::scale(item, f);
+        else if constexpr (requires { c.items; })
+            for (auto &item : c.items) brisel::scale(item, f);
+        else
+            for (auto &item : c) brisel::scale(item, f);
     });
     rebuild_bounds(scene);
 }

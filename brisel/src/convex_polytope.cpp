@@ -30,7 +30,11 @@ M3 transpose(const M3 &a) {
 
 Cuboid fit_obb(std::span<const Vec3> vertices) {
     const std::size_t n = vertices.size();
-    if (n == 0) return {{0.0f, 0.0f, 0.0f}, {{{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}}, {0.0f, 0.0f, 0.0f}, true};
+    if (n == 0)
+        return {{0.0f, 0.0f, 0.0f},
+                {{{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}},
+                {0.0f, 0.0f, 0.0f},
+                true};
     const float count = static_cast<float>(n);
 
     float sx = 0.0f, sy = 0.0f, sz = 0.0f;

@@ -48,16 +48,16 @@ struct Box {
 // buckets, and stores the box of every node of a stored level: the top group's children, and every
 // third level below them down to the buckets.
 struct PointIndexBuilder {
-    PointIndex& ix;
+    PointIndex &ix;
     Shape shape;
 
-    void store(unsigned level, std::size_t j, const Box& b) {
+    void store(unsigned level, std::size_t j, const Box &b) {
         std::size_t g = 0, slot = j;
         if (level != shape.top_levels) {
             g = shape.first_group((level - shape.top_levels) / 3 - 1) + (j >> 3);
             slot = j & 7;
         }
-        float* out = ix.boxes_.data() + g * PointIndex::group_floats + slot;
+        float *out = ix.boxes_.data() + g * PointIndex::group_floats + slot;
         for (std::size_t k = 0; k < 3; ++k) {
             out[8 * k] = b.lo[k];
             out[8 * (3 + k)] = b.hi[k];
@@ -66,14 +66,14 @@ struct PointIndexBuilder {
 
     void node(std::span<Point3> pts, unsigned level, std::size_t j) {
         Box b;
-        for (const Point3& p : pts)
+        for (const Point3 &p : pts)
             for (std::size_t k = 0; k < 3; ++k) {
                 if (p[k] < b.lo[k]) b.lo[k] = p[k];
                 if (p[k] > b.hi[k]) b.hi[k] = p[k];
             }
         if (level >= shape.top_levels && (level - shape.top_levels) % 3 == 0) store(level, j, b);
         if (level == shape.depth) {
-            float* out = ix.buckets_.data() + j * 3 * ix.stride_;
+            float *out = ix.buckets_.data() + j * 3 * ix.stride_;
             for (std::size_t i = 0; i < pts.size(); ++i)
                 for (std::size_t k = 0; k < 3; ++k) out[k * ix.stride_ + i] = pts[i][k];
             return;
@@ -83,7 +83,7 @@ struct PointIndexBuilder {
             if (b.hi[k] - b.lo[k] > b.hi[axis] - b.lo[axis]) axis = k;
         const std::size_t m = pts.size() / 2;
         std::nth_element(pts.begin(), pts.begin() + static_cast<std::ptrdiff_t>(m), pts.end(),
-                         [axis](const Point3& a, const Point3& c) { return a[axis] < c[axis]; });
+                         [axis](const Point3 &a, const Point3 &c) { return a[axis] < c[axis]; });
         node(pts.first(m), level + 1, 2 * j);
         node(pts.subspan(m), level + 1, 2 * j + 1);
     }
@@ -92,7 +92,7 @@ struct PointIndexBuilder {
 namespace {
 
 // Whether a coordinate of the centre, or R2, is NaN: then no point hits.
-bool any_nan(const Point3& c, float R2) { return c[0] != c[0] || c[1] != c[1] || c[2] != c[2] || R2 != R2; }
+bool any_nan(const Point3 &c, float R2) { return c[0] != c[0] || c[1] != c[1] || c[2] != c[2] || R2 != R2; }
 
 // A query ball spread over the lanes, and the slots of a group whose box it reaches: the sum of
 // the squared distances from the centre to the box along each axis, in the order of the point
@@ -101,9 +101,9 @@ bool any_nan(const Point3& c, float R2) { return c[0] != c[0] || c[1] != c[1] ||
 struct BaselineBall {
     lanes::F4 c[3];
     lanes::F4 R2;
-    BaselineBall(const Point3& p, float r2)
+    BaselineBall(const Point3 &p, float r2)
         : c{lanes::splat(p[0]), lanes::splat(p[1]), lanes::splat(p[2])}, R2(lanes::splat(r2)) {}
-    unsigned reach(const float* group) const {
+    unsigned reach(const float *group) const {
         unsigned mask = 0;
         for (std::size_t h = 0; h < 8; h += 4) {
             lanes::F4 e[3];
@@ -122,9 +122,9 @@ struct BaselineBall {
 struct Avx2Ball {
     __m256 c[3];
     __m256 R2;
-    [[gnu::target("avx2")]] Avx2Ball(const Point3& p, float r2)
+    [[gnu::target("avx2")]] Avx2Ball(const Point3 &p, float r2)
         : c{_mm256_set1_ps(p[0]), _mm256_set1_ps(p[1]), _mm256_set1_ps(p[2])}, R2(_mm256_set1_ps(r2)) {}
-    [[gnu::target("avx2")]] unsigned reach(const float* group) const {
+    [[gnu::target("avx2")]] unsigned reach(const float *group) const {
         __m256 e[3];
         for (std::size_t k = 0; k < 3; ++k) {
             const __m256 lo = _mm256_load_ps(group + 8 * k), hi = _mm256_load_ps(group + 8 * (3 + k));
@@ -152,19 +152,19 @@ struct BallOf<Isa::avx2> {
 
 struct PointIndexQuery {
     template <Isa I>
-    [[gnu::always_inline]] static bool scan(const PointIndex& ix, std::size_t b, const Point3& c, float R2) {
+    [[gnu::always_inline]] static bool scan(const PointIndex &ix, std::size_t b, const Point3 &c, float R2) {
         const std::size_t s = ix.stride_;
-        const float* xs = ix.buckets_.data() + b * 3 * s;
+        const float *xs = ix.buckets_.data() + b * 3 * s;
         return kernels::any_point_within<I>(xs, xs + s, xs + 2 * s, 0, s, c[0], c[1], c[2], R2);
     }
 
     // Depth first through the reached boxes, each group's in slot order, to the first bucket
     // whose scan hits.
     template <Isa I>
-    [[gnu::always_inline]] static bool query(const PointIndex& ix, const Point3& p, float R2) {
+    [[gnu::always_inline]] static bool query(const PointIndex &ix, const Point3 &p, float R2) {
         if (ix.size_ == 0 || any_nan(p, R2)) return false;
         const typename BallOf<I>::type ball(p, R2);
-        const float* boxes = ix.boxes_.data();
+        const float *boxes = ix.boxes_.data();
         struct Frame {
             std::size_t g;
             unsigned mask;
@@ -196,11 +196,11 @@ struct PointIndexQuery {
         }
     }
 
-    static bool query_baseline(const PointIndex& ix, const Point3& p, float R2) {
+    static bool query_baseline(const PointIndex &ix, const Point3 &p, float R2) {
         return query<Isa::baseline>(ix, p, R2);
     }
 #if defined(__x86_64__)
-    [[gnu::target("avx2")]] static bool query_avx2(const PointIndex& ix, const Point3& p, float R2) {
+    [[gnu::target("avx2")]] static bool query_avx2(const PointIndex &ix, const Point3 &p, float R2) {
         return query<Isa::avx2>(ix, p, R2);
     }
 #endif
@@ -217,7 +217,7 @@ struct PointIndexQuery {
 
 PointIndex::PointIndex() : query_(PointIndexQuery::of(best_isa())) {}
 
-PointIndex::PointIndex(const float* xs, const float* ys, const float* zs, std::size_t n)
+PointIndex::PointIndex(const float *xs, const float *ys, const float *zs, std::size_t n)
     : size_(n), query_(PointIndexQuery::of(best_isa())) {
     if (n == 0) return;
     const Shape shape(n);
@@ -235,8 +235,6 @@ PointIndex::PointIndex(const float* xs, const float* ys, const float* zs, std::s
     PointIndexBuilder{*this, shape}.node(work, 0, 0);
 }
 
-bool PointIndex::any_within(const Point3& c, float R2, Isa isa) const {
-    return PointIndexQuery::of(isa)(*this, c, R2);
-}
+bool PointIndex::any_within(const Point3 &c, float R2, Isa isa) const { return PointIndexQuery::of(isa)(*this, c, R2); }
 
 }  // namespace brisel

@@ -29,8 +29,8 @@ std::size_t afford_budget(std::size_t n) { return std::max<std::size_t>(16 * n, 
 
 }  // namespace
 
-Pointcloud Pointcloud::assemble(Capt tree, SpheresSoA spheres, float point_radius,
-                                std::array<float, 2> r_range, std::optional<Affine3> inverse_transform) {
+Pointcloud Pointcloud::assemble(Capt tree, SpheresSoA spheres, float point_radius, std::array<float, 2> r_range,
+                                std::optional<Affine3> inverse_transform) {
     Pointcloud c;
     c.index_ = std::make_shared<const PointIndex>(spheres.x(), spheres.y(), spheres.z(), spheres.len());
     c.tree = std::move(tree);
@@ -41,8 +41,8 @@ Pointcloud Pointcloud::assemble(Capt tree, SpheresSoA spheres, float point_radiu
     return c;
 }
 
-std::expected<Pointcloud, NewCaptError> Pointcloud::make(std::span<const Vec3> points, float r_min,
-                                                         float r_max, float point_radius) {
+std::expected<Pointcloud, NewCaptError> Pointcloud::make(std::span<const Vec3> points, float r_min, float r_max,
+                                                         float point_radius) {
     // The tree for the range asked, unless the range holds no radius or the tree does not fit the
     // budget: then the tree over no points, which still carries the point radius every query adds.
     std::optional<Capt> tree;
@@ -51,22 +51,21 @@ std::expected<Pointcloud, NewCaptError> Pointcloud::make(std::span<const Vec3> p
         if (asked) tree = std::move(*asked);
         else if (asked.error() != NewCaptError::TooManyPoints) return std::unexpected(asked.error());
     } else {
-        for (const Vec3& p : points)
+        for (const Vec3 &p : points)
             if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
                 return std::unexpected(NewCaptError::NonFinite);
     }
     if (!tree) tree = *Capt::try_with_point_radius(std::span<const Vec3>{}, r_min, r_max, point_radius);
-    SpheresSoA spheres = SpheresSoA::generate(
-        points.size(), [&](std::size_t i) { return Sphere{points[i], point_radius}; });
+    SpheresSoA spheres =
+        SpheresSoA::generate(points.size(), [&](std::size_t i) { return Sphere{points[i], point_radius}; });
     // A range asked upside down is kept well-formed: it holds no radius either way.
     return assemble(std::move(*tree), std::move(spheres), point_radius, {r_min, r_max < r_min ? r_min : r_max},
                     std::nullopt);
 }
 
-std::expected<Pointcloud, NewCaptError> Pointcloud::make_for_spread(std::span<const Vec3> points,
-                                                                   float point_radius) {
+std::expected<Pointcloud, NewCaptError> Pointcloud::make_for_spread(std::span<const Vec3> points, float point_radius) {
     float r_min = 3.4028235e38f, r_max = 0.0f;
-    for (const Vec3& p : points) {
+    for (const Vec3 &p : points) {
         const float length = linal::length(p);
         if (length < r_min) r_min = length;
         if (length > r_max) r_max = length;
@@ -75,7 +74,7 @@ std::expected<Pointcloud, NewCaptError> Pointcloud::make_for_spread(std::span<co
     return make(points, r_min, r_max + point_radius, point_radius);
 }
 
-bool Pointcloud::index_hits(const Point3& c, float R2) const { return index_ && index_->any_within(c, R2); }
+bool Pointcloud::index_hits(const Point3 &c, float R2) const { return index_ && index_->any_within(c, R2); }
 
 bool Pointcloud::tree_serves(float R) const {
     if (tree.afforded(0).empty() && size() != 0) return false;
@@ -88,9 +87,8 @@ bool Pointcloud::tree_collides(Vec3 c, float r) const {
     return index_hits({c.x, c.y, c.z}, R * R);
 }
 
-bool Pointcloud::tree_collides_simd(const std::array<float, 8>& xs, const std::array<float, 8>& ys,
-                                    const std::array<float, 8>& zs,
-                                    const std::array<float, 8>& radii) const {
+bool Pointcloud::tree_collides_simd(const std::array<float, 8> &xs, const std::array<float, 8> &ys,
+                                    const std::array<float, 8> &zs, const std::array<float, 8> &radii) const {
     std::array<float, 8> in_range = radii;
     unsigned outside = 0;
     for (std::size_t l = 0; l < 8; ++l) {
@@ -118,12 +116,12 @@ struct Box {
     Vec3 lo, hi;
 };
 
-Box points_box(const SpheresSoA& s) {
+Box points_box(const SpheresSoA &s) {
     Box b{{inf, inf, inf}, {-inf, -inf, -inf}};
     for (std::size_t i = 0; i < s.len(); ++i) {
         const float p[3] = {s.x()[i], s.y()[i], s.z()[i]};
-        float* lo[3] = {&b.lo.x, &b.lo.y, &b.lo.z};
-        float* hi[3] = {&b.hi.x, &b.hi.y, &b.hi.z};
+        float *lo[3] = {&b.lo.x, &b.lo.y, &b.lo.z};
+        float *hi[3] = {&b.hi.x, &b.hi.y, &b.hi.z};
         for (int k = 0; k < 3; ++k) {
             if (p[k] < *lo[k]) *lo[k] = p[k];
             if (p[k] > *hi[k]) *hi[k] = p[k];
@@ -140,7 +138,7 @@ struct Placement {
     bool invertible;
 };
 
-Placement placement(const Affine3& a) {
+Placement placement(const Affine3 &a) {
     const linal::DVec3 x = linal::widen(a.matrix3.x_axis), y = linal::widen(a.matrix3.y_axis),
                        z = linal::widen(a.matrix3.z_axis);
     // Rows of M from its columns.
@@ -166,14 +164,14 @@ Placement placement(const Affine3& a) {
     p.n[0][2] = (M[0][1] * M[1][2] - M[0][2] * M[1][1]) * k;
     p.n[1][2] = (M[0][2] * M[1][0] - M[0][0] * M[1][2]) * k;
     p.n[2][2] = (M[0][0] * M[1][1] - M[0][1] * M[1][0]) * k;
-    for (auto& row : p.n)
+    for (auto &row : p.n)
         for (double v : row)
             if (!std::isfinite(v)) p.invertible = false;
     return p;
 }
 
 // Largest singular value of N: how far a ball of radius 1 in the cloud frame reaches in the world.
-double largest_stretch(const Placement& p) {
+double largest_stretch(const Placement &p) {
     double s[3][3];
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) {
@@ -217,7 +215,7 @@ struct Local {
     double half[3];
 };
 
-Local local_box(const Box& b, const Placement& p) {
+Local local_box(const Box &b, const Placement &p) {
     const linal::DVec3 blo = linal::widen(b.lo), bhi = linal::widen(b.hi);
     const double lo[3] = {blo.x, blo.y, blo.z}, hi[3] = {bhi.x, bhi.y, bhi.z};
     Local l;
@@ -230,7 +228,7 @@ Local local_box(const Box& b, const Placement& p) {
 
 }  // namespace
 
-Sphere broadphase(const Pointcloud& c) {
+Sphere broadphase(const Pointcloud &c) {
     if (c.spheres.len() == 0) return {{0.0f, 0.0f, 0.0f}, 0.0f};
     const Box b = points_box(c.spheres);
     if (!c.inverse_transform) {
@@ -243,8 +241,7 @@ Sphere broadphase(const Pointcloud& c) {
     const auto [mid, half] = local_box(b, p);
     double world[3];
     for (int i = 0; i < 3; ++i) world[i] = p.n[i][0] * mid[0] + p.n[i][1] * mid[1] + p.n[i][2] * mid[2];
-    const Vec3 centre{static_cast<float>(world[0]), static_cast<float>(world[1]),
-                      static_cast<float>(world[2])};
+    const Vec3 centre{static_cast<float>(world[0]), static_cast<float>(world[1]), static_cast<float>(world[2])};
     const double shift[3] = {world[0] - static_cast<double>(centre.x), world[1] - static_cast<double>(centre.y),
                              world[2] - static_cast<double>(centre.z)};
     double reach = 0.0;
@@ -261,9 +258,8 @@ Sphere broadphase(const Pointcloud& c) {
     return {centre, round_up(reach + static_cast<double>(c.point_radius) * largest_stretch(p))};
 }
 
-Cuboid aabb(const Pointcloud& c) {
-    const std::array<Vec3, 3> identity{Vec3{1.0f, 0.0f, 0.0f}, Vec3{0.0f, 1.0f, 0.0f},
-                                       Vec3{0.0f, 0.0f, 1.0f}};
+Cuboid aabb(const Pointcloud &c) {
+    const std::array<Vec3, 3> identity{Vec3{1.0f, 0.0f, 0.0f}, Vec3{0.0f, 1.0f, 0.0f}, Vec3{0.0f, 0.0f, 1.0f}};
     if (c.spheres.len() == 0) return {{0.0f, 0.0f, 0.0f}, identity, {0.0f, 0.0f, 0.0f}, true};
     const Box b = points_box(c.spheres);
     const float pr = c.point_radius;
@@ -280,23 +276,20 @@ Cuboid aabb(const Pointcloud& c) {
     const auto [mid, half] = local_box(b, p);
     float centre[3], out[3];
     for (int i = 0; i < 3; ++i) {
-        const double* row = p.n[i];
+        const double *row = p.n[i];
         const double w = row[0] * mid[0] + row[1] * mid[1] + row[2] * mid[2];
         centre[i] = static_cast<float>(w);
         // The box of the points maps to a parallelepiped, each ball to an ellipsoid reaching
         // pr * |row| along this axis.
-        const double extent = std::fabs(row[0]) * half[0] + std::fabs(row[1]) * half[1] +
-                              std::fabs(row[2]) * half[2] +
-                              static_cast<double>(pr) *
-                                  std::sqrt(row[0] * row[0] + row[1] * row[1] + row[2] * row[2]);
+        const double extent = std::fabs(row[0]) * half[0] + std::fabs(row[1]) * half[1] + std::fabs(row[2]) * half[2] +
+                              static_cast<double>(pr) * std::sqrt(row[0] * row[0] + row[1] * row[1] + row[2] * row[2]);
         out[i] = round_up((extent + std::fabs(w - static_cast<double>(centre[i]))) * (1.0 + 1e-12));
     }
     return {{centre[0], centre[1], centre[2]}, identity, {out[0], out[1], out[2]}, true};
 }
 
-bool abs_diff_eq(const Pointcloud& a, const Pointcloud& b, float max_abs_diff) {
-    return std::fabs(a.point_radius - b.point_radius) <= max_abs_diff &&
-           a.spheres.abs_diff_eq(b.spheres, max_abs_diff);
+bool abs_diff_eq(const Pointcloud &a, const Pointcloud &b, float max_abs_diff) {
+    return std::fabs(a.point_radius - b.point_radius) <= max_abs_diff && a.spheres.abs_diff_eq(b.spheres, max_abs_diff);
 }
 
 // ---- motions ---------------------------------------------------------------------------------------

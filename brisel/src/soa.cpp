@@ -94,14 +94,14 @@ void SpheresSoA::clear() {
 
 bool isa_supported(Isa isa) {
     switch (isa) {
-        case Isa::baseline: return true;
-        case Isa::avx2:
+    case Isa::baseline: return true;
+    case Isa::avx2:
 #if defined(__x86_64__)
-            // The runtime's own check, made once at load before any constructor of ours runs; it
-            // also requires the operating system to save the 256-bit registers.
-            return __builtin_cpu_supports("avx2");
+        // The runtime's own check, made once at load before any constructor of ours runs; it
+        // also requires the operating system to save the 256-bit registers.
+        return __builtin_cpu_supports("avx2");
 #else
-            return false;
+        return false;
 #endif
     }
     return false;
@@ -109,8 +109,7 @@ bool isa_supported(Isa isa) {
 
 bool SpheresSoA::any_collides_sphere_f32x8(float cx, float cy, float cz, float cr, Isa isa) const {
     // `cap` is a multiple of 16 and spare slots have radius NaN: whole blocks of eight, no tail.
-    return kernels::any_sphere_within(runnable_isa(isa), x(), y(), z(), r(), 0, cap_, cx, cy, cz,
-                                      cr);
+    return kernels::any_sphere_within(runnable_isa(isa), x(), y(), z(), r(), 0, cap_, cx, cy, cz, cr);
 }
 
 void SpheresSoA::rotate_quat(float qx, float qy, float qz, float qw) {
@@ -133,39 +132,35 @@ void SpheresSoA::rotate_quat(float qx, float qy, float qz, float qw) {
 }
 
 void SpheresSoA::scale_radii(float f) {
-    float* rs = lane_at(3);
+    float *rs = lane_at(3);
     for (std::size_t i = 0; i < len_; ++i) rs[i] = rs[i] * f;
 }
 
-bool SpheresSoA::abs_diff_eq(const SpheresSoA& other, float max_abs_diff) const {
+bool SpheresSoA::abs_diff_eq(const SpheresSoA &other, float max_abs_diff) const {
     if (len_ != other.len_) return false;
     for (std::size_t k = 0; k < 4; ++k) {
-        const float* a = lane(k).data();
-        const float* b = other.lane(k).data();
+        const float *a = lane(k).data();
+        const float *b = other.lane(k).data();
         // NaN differences fail the <= test, so a NaN anywhere makes the sets unequal.
         int ok = 1;
-        for (std::size_t i = 0; i < len_; ++i)
-            ok &= static_cast<int>(std::fabs(a[i] - b[i]) <= max_abs_diff);
+        for (std::size_t i = 0; i < len_; ++i) ok &= static_cast<int>(std::fabs(a[i] - b[i]) <= max_abs_diff);
         if (!ok) return false;
     }
     return true;
 }
 
-std::expected<SpheresSoA, std::string> SpheresSoA::load(std::span<const float> x,
-                                                        std::span<const float> y,
-                                                        std::span<const float> z,
-                                                        std::span<const float> r,
+std::expected<SpheresSoA, std::string> SpheresSoA::load(std::span<const float> x, std::span<const float> y,
+                                                        std::span<const float> z, std::span<const float> r,
                                                         std::uint64_t len) {
     const std::size_t n = x.size();
     for (auto [lane, name] : {std::pair{y, "y"}, std::pair{z, "z"}, std::pair{r, "r"}}) {
         if (lane.size() != n)
-            return std::unexpected(std::format(
-                "invalid length {}, expected lane {} as long as lane x ({} floats)", lane.size(),
-                name, n));
+            return std::unexpected(
+                std::format("invalid length {}, expected lane {} as long as lane x ({} floats)", lane.size(), name, n));
     }
     if (len > n)
-        return std::unexpected(std::format(
-            "invalid value: integer `{}`, expected len at most the lane length {}", len, n));
+        return std::unexpected(
+            std::format("invalid value: integer `{}`, expected len at most the lane length {}", len, n));
     SpheresSoA s;
     s.cap_ = s.stride_ = roundup16(n);
     s.len_ = static_cast<std::size_t>(len);
@@ -173,7 +168,7 @@ std::expected<SpheresSoA, std::string> SpheresSoA::load(std::span<const float> x
     std::size_t lane_index = 0;
     for (auto lane : {x, y, z, r}) std::copy(lane.begin(), lane.end(), s.lane_at(lane_index++));
     s.make_spare(n, s.cap_);
-    float* rs = s.lane_at(3);
+    float *rs = s.lane_at(3);
     // A slot past `len` must never hit: keep a NaN as written (cleared slots round-trip bit for
     // bit), turn anything else into the spare radius.
     for (std::size_t i = s.len_; i < s.cap_; ++i)

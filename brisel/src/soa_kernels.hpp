@@ -29,21 +29,19 @@ namespace lanes = linal::lanes;
 namespace brisel::kernels {
 
 using lanes::F4;
-using lanes::M4;
 using lanes::load;
+using lanes::M4;
 using lanes::splat;
 
 // Whether some point of positions begin..end of the lanes lies within sqrt(R2) of c, that is
 // R2 >= (dx*dx + dy*dy) + dz*dz with d = point - c. end - begin is a multiple of eight.
-inline bool any_point_within(const float* xs, const float* ys, const float* zs, std::size_t begin,
-                             std::size_t end, float cx, float cy, float cz, float R2) {
+inline bool any_point_within(const float *xs, const float *ys, const float *zs, std::size_t begin, std::size_t end,
+                             float cx, float cy, float cz, float R2) {
     const F4 vx = splat(cx), vy = splat(cy), vz = splat(cz), vr = splat(R2);
     for (std::size_t o = begin; o < end; o += 8) {
         const F4 ax = load(xs + o) - vx, ay = load(ys + o) - vy, az = load(zs + o) - vz;
-        const F4 bx = load(xs + o + 4) - vx, by = load(ys + o + 4) - vy,
-                 bz = load(zs + o + 4) - vz;
-        const M4 hit =
-            (vr >= (ax * ax + ay * ay) + az * az) | (vr >= (bx * bx + by * by) + bz * bz);
+        const F4 bx = load(xs + o + 4) - vx, by = load(ys + o + 4) - vy, bz = load(zs + o + 4) - vz;
+        const M4 hit = (vr >= (ax * ax + ay * ay) + az * az) | (vr >= (bx * bx + by * by) + bz * bz);
         if (lanes::any(hit)) return true;
     }
     return false;
@@ -51,17 +49,14 @@ inline bool any_point_within(const float* xs, const float* ys, const float* zs, 
 
 // Whether the sphere (c, cr) reaches some sphere of slots begin..end: s*s >= (dx*dx + dy*dy) +
 // dz*dz with d = c - centre and s = cr + radius. end - begin is a multiple of eight.
-inline bool any_sphere_within(const float* xs, const float* ys, const float* zs, const float* rs,
-                              std::size_t begin, std::size_t end, float cx, float cy, float cz,
-                              float cr) {
+inline bool any_sphere_within(const float *xs, const float *ys, const float *zs, const float *rs, std::size_t begin,
+                              std::size_t end, float cx, float cy, float cz, float cr) {
     const F4 vx = splat(cx), vy = splat(cy), vz = splat(cz), vr = splat(cr);
     for (std::size_t o = begin; o < end; o += 8) {
         const F4 ax = vx - load(xs + o), ay = vy - load(ys + o), az = vz - load(zs + o);
-        const F4 bx = vx - load(xs + o + 4), by = vy - load(ys + o + 4),
-                 bz = vz - load(zs + o + 4);
+        const F4 bx = vx - load(xs + o + 4), by = vy - load(ys + o + 4), bz = vz - load(zs + o + 4);
         const F4 sa = vr + load(rs + o), sb = vr + load(rs + o + 4);
-        const M4 hit = (sa * sa >= (ax * ax + ay * ay) + az * az) |
-                       (sb * sb >= (bx * bx + by * by) + bz * bz);
+        const M4 hit = (sa * sa >= (ax * ax + ay * ay) + az * az) | (sb * sb >= (bx * bx + by * by) + bz * bz);
         if (lanes::any(hit)) return true;
     }
     return false;
@@ -69,39 +64,35 @@ inline bool any_sphere_within(const float* xs, const float* ys, const float* zs,
 
 #if defined(__x86_64__)
 
-[[gnu::target("avx2")]] inline bool any_point_within_avx2(const float* xs, const float* ys,
-                                                           const float* zs, std::size_t begin,
-                                                           std::size_t end, float cx, float cy,
-                                                           float cz, float R2) {
+[[gnu::target("avx2")]] inline bool any_point_within_avx2(const float *xs, const float *ys, const float *zs,
+                                                          std::size_t begin, std::size_t end, float cx, float cy,
+                                                          float cz, float R2) {
     const __m256 vx = _mm256_set1_ps(cx), vy = _mm256_set1_ps(cy), vz = _mm256_set1_ps(cz);
     const __m256 vr = _mm256_set1_ps(R2);
     for (std::size_t o = begin; o < end; o += 8) {
         const __m256 dx = _mm256_sub_ps(_mm256_loadu_ps(xs + o), vx);
         const __m256 dy = _mm256_sub_ps(_mm256_loadu_ps(ys + o), vy);
         const __m256 dz = _mm256_sub_ps(_mm256_loadu_ps(zs + o), vz);
-        const __m256 d2 = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)),
-                                        _mm256_mul_ps(dz, dz));
+        const __m256 d2 =
+            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)), _mm256_mul_ps(dz, dz));
         if (_mm256_movemask_ps(_mm256_cmp_ps(vr, d2, _CMP_GE_OQ)) != 0) return true;
     }
     return false;
 }
 
-[[gnu::target("avx2")]] inline bool any_sphere_within_avx2(const float* xs, const float* ys,
-                                                            const float* zs, const float* rs,
-                                                            std::size_t begin, std::size_t end,
-                                                            float cx, float cy, float cz,
-                                                            float cr) {
+[[gnu::target("avx2")]] inline bool any_sphere_within_avx2(const float *xs, const float *ys, const float *zs,
+                                                           const float *rs, std::size_t begin, std::size_t end,
+                                                           float cx, float cy, float cz, float cr) {
     const __m256 vx = _mm256_set1_ps(cx), vy = _mm256_set1_ps(cy), vz = _mm256_set1_ps(cz);
     const __m256 vr = _mm256_set1_ps(cr);
     for (std::size_t o = begin; o < end; o += 8) {
         const __m256 dx = _mm256_sub_ps(vx, _mm256_loadu_ps(xs + o));
         const __m256 dy = _mm256_sub_ps(vy, _mm256_loadu_ps(ys + o));
         const __m256 dz = _mm256_sub_ps(vz, _mm256_loadu_ps(zs + o));
-        const __m256 d2 = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)),
-                                        _mm256_mul_ps(dz, dz));
+        const __m256 d2 =
+            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)), _mm256_mul_ps(dz, dz));
         const __m256 s = _mm256_add_ps(vr, _mm256_loadu_ps(rs + o));
-        if (_mm256_movemask_ps(_mm256_cmp_ps(_mm256_mul_ps(s, s), d2, _CMP_GE_OQ)) != 0)
-            return true;
+        if (_mm256_movemask_ps(_mm256_cmp_ps(_mm256_mul_ps(s, s), d2, _CMP_GE_OQ)) != 0) return true;
     }
     return false;
 }
@@ -111,9 +102,9 @@ inline bool any_sphere_within(const float* xs, const float* ys, const float* zs,
 // The point scan on the kernel of instruction set I, for a caller built for I, into which it is
 // inlined.
 template <Isa I>
-[[gnu::always_inline]] inline bool any_point_within(const float* xs, const float* ys, const float* zs,
-                                                    std::size_t begin, std::size_t end, float cx,
-                                                    float cy, float cz, float R2) {
+[[gnu::always_inline]] inline bool any_point_within(const float *xs, const float *ys, const float *zs,
+                                                    std::size_t begin, std::size_t end, float cx, float cy, float cz,
+                                                    float R2) {
 #if defined(__x86_64__)
     if constexpr (I == Isa::avx2) return any_point_within_avx2(xs, ys, zs, begin, end, cx, cy, cz, R2);
 #endif
@@ -121,9 +112,8 @@ template <Isa I>
 }
 
 // The two scans on the kernels built for `isa`, which the caller has checked can run here.
-inline bool any_point_within(Isa isa, const float* xs, const float* ys, const float* zs,
-                             std::size_t begin, std::size_t end, float cx, float cy, float cz,
-                             float R2) {
+inline bool any_point_within(Isa isa, const float *xs, const float *ys, const float *zs, std::size_t begin,
+                             std::size_t end, float cx, float cy, float cz, float R2) {
 #if defined(__x86_64__)
     if (isa == Isa::avx2) return any_point_within_avx2(xs, ys, zs, begin, end, cx, cy, cz, R2);
 #else
@@ -132,12 +122,10 @@ inline bool any_point_within(Isa isa, const float* xs, const float* ys, const fl
     return any_point_within(xs, ys, zs, begin, end, cx, cy, cz, R2);
 }
 
-inline bool any_sphere_within(Isa isa, const float* xs, const float* ys, const float* zs,
-                              const float* rs, std::size_t begin, std::size_t end, float cx,
-                              float cy, float cz, float cr) {
+inline bool any_sphere_within(Isa isa, const float *xs, const float *ys, const float *zs, const float *rs,
+                              std::size_t begin, std::size_t end, float cx, float cy, float cz, float cr) {
 #if defined(__x86_64__)
-    if (isa == Isa::avx2)
-        return any_sphere_within_avx2(xs, ys, zs, rs, begin, end, cx, cy, cz, cr);
+    if (isa == Isa::avx2) return any_sphere_within_avx2(xs, ys, zs, rs, begin, end, cx, cy, cz, cr);
 #else
     (void)isa;
 #endif

@@ -109,10 +109,8 @@ std::variant<Axial, AxialHull> stretch_axial(const Axial &c, Vec3 t) {
     Vec3 p2 = c.p1 + c.dir;
     const float r = c.radius;
     if (parallel(c.dir, t)) {
-        if (linal::dot(c.dir, t) >= 0.0f)
-            p2 = p2 + t;
-        else
-            p1 = p1 + t;
+        if (linal::dot(c.dir, t) >= 0.0f) p2 = p2 + t;
+        else p1 = p1 + t;
         return Axial::from_dir(p1, p2 - p1, r);
     }
     const Vec3 n = unit_cross(c.dir, t);
@@ -271,7 +269,8 @@ ConvexPolytope stretch(const ConvexPolytope &p, Vec3 t) {
     }
     std::vector<HalfSpace> planes;
     planes.reserve(p.planes.size());
-    for (const HalfSpace &h : p.planes) planes.push_back({h.normal, h.offset + positive_or_zero(linal::dot(h.normal, t))});
+    for (const HalfSpace &h : p.planes)
+        planes.push_back({h.normal, h.offset + positive_or_zero(linal::dot(h.normal, t))});
     // Candidates from the receiver's planes only: the faces that turn from facing along t to
     // facing against it meet in an edge whose sweep is a new face.
     std::vector<Vec3> candidates;
@@ -403,8 +402,7 @@ std::optional<Collider<NoPcl>> try_stretch(const Collider<Pointcloud> &scene, Ve
         auto swept = stretch(item, t);
         if constexpr (std::is_same_v<decltype(swept), ConvexPolytope> || std::is_same_v<decltype(swept), Plane>)
             put(std::move(swept));
-        else
-            std::visit(put, std::move(swept));
+        else std::visit(put, std::move(swept));
     };
     for_each_kind<order::sweep>(scene, [&](auto k, const auto &items) {
         if constexpr (k == Kind::spheres) {

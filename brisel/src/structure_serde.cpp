@@ -26,9 +26,8 @@ void write_field(Writer &w, std::uint64_t v) { w.usize(v); }
 void write_field(Writer &w, const std::optional<Affine3> &t) {
     if (!t) return w.none();
     const auto &m = t->matrix3;
-    const float flat[12] = {m.x_axis.x, m.x_axis.y, m.x_axis.z, m.y_axis.x,
-                            m.y_axis.y, m.y_axis.z, m.z_axis.x, m.z_axis.y,
-                            m.z_axis.z, t->translation.x, t->translation.y, t->translation.z};
+    const float flat[12] = {m.x_axis.x, m.x_axis.y, m.x_axis.z, m.y_axis.x,       m.y_axis.y,       m.y_axis.z,
+                            m.z_axis.x, m.z_axis.y, m.z_axis.z, t->translation.x, t->translation.y, t->translation.z};
     w.f32_tuple(flat);
 }
 void write_field(Writer &w, const Aabb &b);
@@ -37,9 +36,7 @@ template <class T>
 void write_field(Writer &w, std::span<const T> items) {
     w.list(items, [&](const T &item) { write_field(w, item); });
 }
-void write_field(Writer &w, const std::array<float, 3> &corner) {
-    write_field(w, std::span<const float>(corner));
-}
+void write_field(Writer &w, const std::array<float, 3> &corner) { write_field(w, std::span<const float>(corner)); }
 // A scene's collection: a bounded kind as the plain list of its items (bounds are rebuilt on
 // reading); a scene without point clouds has none to write.
 template <class T>
@@ -139,11 +136,10 @@ void read(Decoder &d, Node n, Capt &out) {
     // The lane count is only ever used as "at least eight": whatever it says, the lanes are stored
     // 32-byte aligned, never at an alignment taken from the state.
     if (f.lanes_log2 % 64 >= 61) return d.fail("invalid parameters to Layout::from_size_align");
-    if (f.afforded.size() != 3)
-        return d.fail(std::format("expected {} afforded arrays, got {}", 3, f.afforded.size()));
+    if (f.afforded.size() != 3) return d.fail(std::format("expected {} afforded arrays, got {}", 3, f.afforded.size()));
     auto t = Capt::load(std::move(f.tests), std::move(f.aabbs), std::move(f.starts),
-                        {std::move(f.afforded[0]), std::move(f.afforded[1]), std::move(f.afforded[2])},
-                        f.r_point, f.lanes_log2);
+                        {std::move(f.afforded[0]), std::move(f.afforded[1]), std::move(f.afforded[2])}, f.r_point,
+                        f.lanes_log2);
     if (!t) return d.fail(std::move(t.error()));
     out = std::move(*t);
 }
@@ -166,7 +162,9 @@ Pointcloud read_parts(Decoder &d, Node n) {
         for (std::size_t i = 0; i < s.len(); ++i)
             if (!std::isfinite(lane[i])) {
                 d.fail(std::format("invalid value: floating point `{}`, expected finite point coordinates",
-                                   std::isnan(lane[i]) ? "NaN" : lane[i] > 0 ? "inf" : "-inf"));
+                                   std::isnan(lane[i]) ? "NaN"
+                                   : lane[i] > 0       ? "inf"
+                                                       : "-inf"));
                 return c;
             }
     return c;
@@ -174,8 +172,8 @@ Pointcloud read_parts(Decoder &d, Node n) {
 
 // Every cloud read from a state is made whole here.
 Pointcloud assembled(Pointcloud &&parts) {
-    return Pointcloud::assemble(std::move(parts.tree), std::move(parts.spheres), parts.point_radius,
-                                parts.r_range, parts.inverse_transform);
+    return Pointcloud::assemble(std::move(parts.tree), std::move(parts.spheres), parts.point_radius, parts.r_range,
+                                parts.inverse_transform);
 }
 
 }  // namespace

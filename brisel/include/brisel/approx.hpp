@@ -53,7 +53,8 @@ inline bool abs_diff_eq(const Cuboid &a, const Cuboid &b, float eps) {
     return abs_diff_eq(a.center, b.center, eps) && abs_diff_eq(a.axes[0], b.axes[0], eps) &&
            abs_diff_eq(a.axes[1], b.axes[1], eps) && abs_diff_eq(a.axes[2], b.axes[2], eps) &&
            abs_diff_eq(a.half_extents[0], b.half_extents[0], eps) &&
-           abs_diff_eq(a.half_extents[1], b.half_extents[1], eps) && abs_diff_eq(a.half_extents[2], b.half_extents[2], eps);
+           abs_diff_eq(a.half_extents[1], b.half_extents[1], eps) &&
+           abs_diff_eq(a.half_extents[2], b.half_extents[2], eps);
 }
 inline bool abs_diff_eq(const Plane &a, const Plane &b, float eps) {
     return abs_diff_eq(a.normal, b.normal, eps) && abs_diff_eq(a.d, b.d, eps);

@@ -42,10 +42,10 @@ public:
     AlignedLane() = default;
     // n floats, each `fill`.
     AlignedLane(std::size_t n, float fill);
-    AlignedLane(const AlignedLane& o);
-    AlignedLane& operator=(const AlignedLane& o);
-    AlignedLane(AlignedLane&& o) noexcept;
-    AlignedLane& operator=(AlignedLane&& o) noexcept;
+    AlignedLane(const AlignedLane &o);
+    AlignedLane &operator=(const AlignedLane &o);
+    AlignedLane(AlignedLane &&o) noexcept;
+    AlignedLane &operator=(AlignedLane &&o) noexcept;
     ~AlignedLane();
 
     void push_back(float v);
@@ -54,18 +54,18 @@ public:
     void assign(std::span<const float> v);
     // `size` floats whose values the caller writes next, where the result points (a lane with less
     // room is allocated anew, exactly that large, and loses its values).
-    float* resize_for_overwrite(std::size_t size);
+    float *resize_for_overwrite(std::size_t size);
 
     std::size_t size() const { return size_; }
     std::size_t capacity() const { return capacity_; }
-    const float* data() const { return data_; }
-    float* data() { return data_; }
+    const float *data() const { return data_; }
+    float *data() { return data_; }
     std::span<const float> span() const { return {data_, size_}; }
 
 private:
     void reallocate(std::size_t capacity);
 
-    float* data_ = nullptr;
+    float *data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
 };
@@ -84,40 +84,38 @@ public:
     // entries or more (at most max_afforded), or its build would hold more than a quarter of
     // `limit` candidates at once: the tree is counted first (see count), and nothing of it is
     // allocated unless it fits.
-    static std::expected<Capt, NewCaptError> try_with_point_radius(
-        std::span<const Point3> points, float r_min, float r_max, float r_point,
-        std::size_t limit = max_afforded);
-    static std::expected<Capt, NewCaptError> try_with_point_radius(
-        std::span<const linal::Vec3> points, float r_min, float r_max, float r_point,
-        std::size_t limit = max_afforded);
+    static std::expected<Capt, NewCaptError> try_with_point_radius(std::span<const Point3> points, float r_min,
+                                                                   float r_max, float r_point,
+                                                                   std::size_t limit = max_afforded);
+    static std::expected<Capt, NewCaptError> try_with_point_radius(std::span<const linal::Vec3> points, float r_min,
+                                                                   float r_max, float r_point,
+                                                                   std::size_t limit = max_afforded);
     // The afforded entries (padding included) of the tree that try_with_point_radius would build
     // from the same arguments, or its error: the same recursion, storing nothing, and stopping as
     // soon as the count reaches `limit`.
-    static std::expected<std::size_t, NewCaptError> count(std::span<const Point3> points, float r_min,
-                                                          float r_max, std::size_t limit = max_afforded);
-    static std::expected<std::size_t, NewCaptError> count(std::span<const linal::Vec3> points,
-                                                          float r_min, float r_max,
+    static std::expected<std::size_t, NewCaptError> count(std::span<const Point3> points, float r_min, float r_max,
+                                                          std::size_t limit = max_afforded);
+    static std::expected<std::size_t, NewCaptError> count(std::span<const linal::Vec3> points, float r_min, float r_max,
                                                           std::size_t limit = max_afforded);
 
     // Whether some afforded point lies within r + r_point of `centre` (squared distance <=).
-    bool collides(const Point3& centre, float r) const { return query_(*this, centre, r); }
+    bool collides(const Point3 &centre, float r) const { return query_(*this, centre, r); }
     template <class V>
         requires std::same_as<V, linal::Vec3>
-    bool collides(const V& centre, float r) const {
+    bool collides(const V &centre, float r) const {
         return collides(Point3{centre.x, centre.y, centre.z}, r);
     }
     // Eight queries at once: whether some afforded point lies within radii[k] + r_point of
     // centre k, for some lane k.
-    bool collides_simd(const std::array<float, 8>& xs, const std::array<float, 8>& ys,
-                       const std::array<float, 8>& zs, const std::array<float, 8>& radii) const {
+    bool collides_simd(const std::array<float, 8> &xs, const std::array<float, 8> &ys, const std::array<float, 8> &zs,
+                       const std::array<float, 8> &radii) const {
         return query8_(*this, xs, ys, zs, radii);
     }
     // The same queries on the kernels built for `isa` (the baseline ones when `isa` cannot run
     // here): the answers are the same whatever `isa` is.
-    bool collides(const Point3& centre, float r, Isa isa) const;
-    bool collides_simd(const std::array<float, 8>& xs, const std::array<float, 8>& ys,
-                       const std::array<float, 8>& zs, const std::array<float, 8>& radii,
-                       Isa isa) const;
+    bool collides(const Point3 &centre, float r, Isa isa) const;
+    bool collides_simd(const std::array<float, 8> &xs, const std::array<float, 8> &ys, const std::array<float, 8> &zs,
+                       const std::array<float, 8> &radii, Isa isa) const;
 
     std::span<const float> tests() const { return tests_; }
     std::span<const Aabb> aabbs() const { return aabbs_; }
@@ -133,19 +131,18 @@ public:
     // "decoding error: ". The afforded lanes (x, y, z) are taken over as they are, 32-byte aligned
     // whatever `lanes_log2` says.
     static std::expected<Capt, std::string> load(std::vector<float> tests, std::vector<Aabb> aabbs,
-                                                 std::vector<std::uint32_t> starts,
-                                                 std::array<AlignedLane, 3> afforded, float r_point,
-                                                 std::uint32_t lanes_log2);
+                                                 std::vector<std::uint32_t> starts, std::array<AlignedLane, 3> afforded,
+                                                 float r_point, std::uint32_t lanes_log2);
 
     // The tree over no points: one leaf, nothing afforded, every query false.
     Capt();
-    Capt(const Capt&) = default;
-    Capt& operator=(const Capt&) = default;
+    Capt(const Capt &) = default;
+    Capt &operator=(const Capt &) = default;
     // A tree moved from is left as the tree over no points, so its queries stay inside its arrays
     // (the arrays of a moved vector are gone, and the query reads them unchecked). Making that tree
     // is three small allocations; failing them ends the process, as in any noexcept move.
-    Capt(Capt&& o) noexcept;
-    Capt& operator=(Capt&& o) noexcept;
+    Capt(Capt &&o) noexcept;
+    Capt &operator=(Capt &&o) noexcept;
 
 private:
     // The split values once more, in the order the descent reads them: three levels of the tree
@@ -160,37 +157,37 @@ private:
         SplitGroups() = default;
         // `tests` in heap order: 2^depth - 1 of them for a tree of 2^depth leaves.
         explicit SplitGroups(std::span<const float> tests);
-        SplitGroups(const SplitGroups& o);
-        SplitGroups& operator=(const SplitGroups& o);
-        SplitGroups(SplitGroups&& o) noexcept;
-        SplitGroups& operator=(SplitGroups&& o) noexcept;
+        SplitGroups(const SplitGroups &o);
+        SplitGroups &operator=(const SplitGroups &o);
+        SplitGroups(SplitGroups &&o) noexcept;
+        SplitGroups &operator=(SplitGroups &&o) noexcept;
         ~SplitGroups();
 
-        const float* data() const { return groups_; }
+        const float *data() const { return groups_; }
         unsigned top_levels() const { return top_levels_; }
         unsigned full_steps() const { return full_steps_; }
         std::ptrdiff_t step() const { return step_; }
         std::ptrdiff_t leaf_base() const { return leaf_base_; }
 
     private:
-        void copy_from(const SplitGroups& o);
+        void copy_from(const SplitGroups &o);
 
-        float* groups_ = nullptr;  // 8 floats a group, 64-byte aligned
-        std::size_t count_ = 0;    // groups
-        unsigned top_levels_ = 0;  // levels of the top group: 1 to 3, 0 for a tree of one leaf
-        unsigned full_steps_ = 0;  // groups of three levels below it on every path
-        std::ptrdiff_t step_ = 0;  // a child group's number is 8g + c + step
+        float *groups_ = nullptr;       // 8 floats a group, 64-byte aligned
+        std::size_t count_ = 0;         // groups
+        unsigned top_levels_ = 0;       // levels of the top group: 1 to 3, 0 for a tree of one leaf
+        unsigned full_steps_ = 0;       // groups of three levels below it on every path
+        std::ptrdiff_t step_ = 0;       // a child group's number is 8g + c + step
         std::ptrdiff_t leaf_base_ = 0;  // and a leaf's 8g + c + leaf_base
     };
 
-    void swap(Capt& o) noexcept;
+    void swap(Capt &o) noexcept;
 
     template <bool Store>
     friend struct CaptBuilder;
     friend struct CaptQuery;
     template <class P>
-    static std::expected<Capt, NewCaptError> build(std::span<const P> points, float r_min,
-                                                   float r_max, float r_point, std::size_t limit);
+    static std::expected<Capt, NewCaptError> build(std::span<const P> points, float r_min, float r_max, float r_point,
+                                                   std::size_t limit);
 
     std::vector<float> tests_;
     SplitGroups groups_;  // tests_ as the descent reads them
@@ -199,9 +196,9 @@ private:
     std::array<AlignedLane, 3> afforded_;
     // The queries on the best kernels of this processor, chosen when the tree is made: a query is
     // one call, with its kernel inlined, and no instruction-set test.
-    using Query1 = bool (*)(const Capt&, const Point3&, float);
-    using Query8 = bool (*)(const Capt&, const std::array<float, 8>&, const std::array<float, 8>&,
-                            const std::array<float, 8>&, const std::array<float, 8>&);
+    using Query1 = bool (*)(const Capt &, const Point3 &, float);
+    using Query8 = bool (*)(const Capt &, const std::array<float, 8> &, const std::array<float, 8> &,
+                            const std::array<float, 8> &, const std::array<float, 8> &);
     Query1 query_;
     Query8 query8_;
     float r_point_ = 0.0f;

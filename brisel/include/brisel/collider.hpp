@@ -56,8 +56,8 @@ enum class Kind : std::uint8_t {
 inline constexpr std::size_t KIND_COUNT = 12;
 
 inline constexpr std::array<std::string_view, KIND_COUNT> kind_names = {
-    "capsules", "cuboids", "cylinders", "planes",   "polygons", "polytopes",
-    "points",   "spheres", "lines",     "rays",     "segments", "pointclouds"};
+    "capsules", "cuboids", "cylinders", "planes", "polygons", "polytopes",
+    "points",   "spheres", "lines",     "rays",   "segments", "pointclouds"};
 constexpr std::string_view kind_name(Kind k) { return kind_names[static_cast<std::size_t>(k)]; }
 
 // The kind-mask bit of a collection, and the mask of several.
@@ -72,19 +72,19 @@ constexpr std::uint16_t bits(K... k) {
 namespace order {
 using enum Kind;
 // The record's own order: mask rebuild, include, the serialized form.
-inline constexpr std::array declared{capsules, cuboids, cylinders, planes,  polygons, polytopes,
-                                     points,   spheres, lines,     rays,    segments, pointclouds};
+inline constexpr std::array declared{capsules, cuboids, cylinders, planes, polygons, polytopes,
+                                     points,   spheres, lines,     rays,   segments, pointclouds};
 // The kinds without bounds: any of them makes the scene unbounded.
 inline constexpr std::array unbounded{planes, lines, rays};
 // The scene queries: the first hit ends the walk.
-inline constexpr std::array query{spheres,   points, capsules, cuboids, cylinders, segments,
-                                  polygons,  polytopes, planes, lines,   rays,      pointclouds};
+inline constexpr std::array query{spheres,  points,    capsules, cuboids, cylinders, segments,
+                                  polygons, polytopes, planes,   lines,   rays,      pointclouds};
 // The scene sphere rebuilt from the bounds: the first bound is taken, the others merged in.
-inline constexpr std::array bound{spheres, capsules, cuboids, cylinders, polytopes,
-                                  polygons, points,  segments, pointclouds};
+inline constexpr std::array bound{spheres,  capsules, cuboids,  cylinders,  polytopes,
+                                  polygons, points,   segments, pointclouds};
 // The broad test of a sphere against every bound of a scene (points after polytopes).
-inline constexpr std::array broad{spheres,  capsules, cuboids, cylinders, polygons,
-                                  polytopes, points,  segments, pointclouds};
+inline constexpr std::array broad{spheres,   capsules, cuboids,  cylinders,  polygons,
+                                  polytopes, points,   segments, pointclouds};
 // The sweep of a scene: the order in which the receiver's collections are swept, which fixes
 // the order of the swept items in the collections they share.
 inline constexpr std::array sweep{spheres,  capsules, cuboids, cylinders, polytopes, planes,
@@ -120,19 +120,16 @@ struct Collider {
 
     // The collections as members, in the order of Kind.
     static constexpr auto members() {
-        return std::tuple{&Collider::capsules, &Collider::cuboids,  &Collider::cylinders,
-                          &Collider::planes,   &Collider::polygons, &Collider::polytopes,
-                          &Collider::points,   &Collider::spheres,  &Collider::lines,
-                          &Collider::rays,     &Collider::segments, &Collider::pointclouds};
+        return std::tuple{&Collider::capsules, &Collider::cuboids,   &Collider::cylinders, &Collider::planes,
+                          &Collider::polygons, &Collider::polytopes, &Collider::points,    &Collider::spheres,
+                          &Collider::lines,    &Collider::rays,      &Collider::segments,  &Collider::pointclouds};
     }
     static_assert(std::tuple_size_v<decltype(members())> == KIND_COUNT);
 
     bool holds_bounded_item() const;
 
     // Grows the scene sphere by one bound: call it before the bound's item is stored.
-    void merge_sphere(const Sphere &bound) {
-        merge_bounding_sphere(bounding_sphere, bound, holds_bounded_item());
-    }
+    void merge_sphere(const Sphere &bound) { merge_bounding_sphere(bounding_sphere, bound, holds_bounded_item()); }
 
     void make_unbounded() { bounding_sphere.radius = std::numeric_limits<float>::infinity(); }
 
@@ -181,12 +178,16 @@ bool any_kind(C &scene, F &&f) {
 
 // The bound spheres of a collection: a sphere set is its own.
 template <class T>
-const SpheresSoA &bounds_of(const BroadCollection<T> &c) { return c.bounds; }
+const SpheresSoA &bounds_of(const BroadCollection<T> &c) {
+    return c.bounds;
+}
 inline const SpheresSoA &bounds_of(const SpheresSoA &s) { return s; }
 
 namespace detail {
 template <class T>
-void move_all(BroadCollection<T> &to, BroadCollection<T> &from) { to.append(from); }
+void move_all(BroadCollection<T> &to, BroadCollection<T> &from) {
+    to.append(from);
+}
 inline void move_all(SpheresSoA &to, SpheresSoA &from) { to.append(from); }
 template <class T>
 void move_all(std::vector<T> &to, std::vector<T> &from) {
@@ -203,14 +204,11 @@ bool Collider<PCL>::holds_bounded_item() const {
 template <class PCL>
 void Collider<PCL>::include(Collider &&other) {
     const bool held = holds_bounded_item();
-    for_each_kind<order::declared>(*this, [&](auto k, auto &mine) {
-        detail::move_all(mine, collection<decltype(k)::value>(other));
-    });
+    for_each_kind<order::declared>(
+        *this, [&](auto k, auto &mine) { detail::move_all(mine, collection<decltype(k)::value>(other)); });
     kind_mask = static_cast<std::uint16_t>(kind_mask | other.kind_mask);
-    if (other.bounding_sphere.radius == std::numeric_limits<float>::infinity())
-        make_unbounded();
-    else
-        merge_bounding_sphere(bounding_sphere, other.bounding_sphere, held);
+    if (other.bounding_sphere.radius == std::numeric_limits<float>::infinity()) make_unbounded();
+    else merge_bounding_sphere(bounding_sphere, other.bounding_sphere, held);
     other = Collider{};
 }
 
@@ -311,23 +309,41 @@ void add_unbounded(const T &item, Collider<PCL> &c) {
 }  // namespace detail
 
 template <class PCL>
-void add_to_shapes(const Capsule &s, Collider<PCL> &c) { detail::add_bounded<Kind::capsules>(s, c); }
+void add_to_shapes(const Capsule &s, Collider<PCL> &c) {
+    detail::add_bounded<Kind::capsules>(s, c);
+}
 template <class PCL>
-void add_to_shapes(const Cuboid &s, Collider<PCL> &c) { detail::add_bounded<Kind::cuboids>(s, c); }
+void add_to_shapes(const Cuboid &s, Collider<PCL> &c) {
+    detail::add_bounded<Kind::cuboids>(s, c);
+}
 template <class PCL>
-void add_to_shapes(const Cylinder &s, Collider<PCL> &c) { detail::add_bounded<Kind::cylinders>(s, c); }
+void add_to_shapes(const Cylinder &s, Collider<PCL> &c) {
+    detail::add_bounded<Kind::cylinders>(s, c);
+}
 template <class PCL>
-void add_to_shapes(const ConvexPolygon &s, Collider<PCL> &c) { detail::add_bounded<Kind::polygons>(s, c); }
+void add_to_shapes(const ConvexPolygon &s, Collider<PCL> &c) {
+    detail::add_bounded<Kind::polygons>(s, c);
+}
 template <class PCL>
-void add_to_shapes(const ConvexPolytope &s, Collider<PCL> &c) { detail::add_bounded<Kind::polytopes>(s, c); }
+void add_to_shapes(const ConvexPolytope &s, Collider<PCL> &c) {
+    detail::add_bounded<Kind::polytopes>(s, c);
+}
 template <class PCL>
-void add_to_shapes(const wendle::LineSegment &s, Collider<PCL> &c) { detail::add_bounded<Kind::segments>(s, c); }
+void add_to_shapes(const wendle::LineSegment &s, Collider<PCL> &c) {
+    detail::add_bounded<Kind::segments>(s, c);
+}
 template <class PCL>
-void add_to_shapes(const Plane &s, Collider<PCL> &c) { detail::add_unbounded<Kind::planes>(s, c); }
+void add_to_shapes(const Plane &s, Collider<PCL> &c) {
+    detail::add_unbounded<Kind::planes>(s, c);
+}
 template <class PCL>
-void add_to_shapes(const wendle::Line &s, Collider<PCL> &c) { detail::add_unbounded<Kind::lines>(s, c); }
+void add_to_shapes(const wendle::Line &s, Collider<PCL> &c) {
+    detail::add_unbounded<Kind::lines>(s, c);
+}
 template <class PCL>
-void add_to_shapes(const wendle::Ray &s, Collider<PCL> &c) { detail::add_unbounded<Kind::rays>(s, c); }
+void add_to_shapes(const wendle::Ray &s, Collider<PCL> &c) {
+    detail::add_unbounded<Kind::rays>(s, c);
+}
 
 // A scene without point clouds turned into one that can hold them: every field is kept and the
 // point-cloud collection starts empty.

@@ -11,10 +11,10 @@
 namespace brisel {
 
 struct ConvexPolygon {
-    Vec3 center;  // origin of the frame, a point of the plane
-    Vec3 normal;  // stored as given (not normalised)
-    Vec3 u_axis;  // world direction of the frame's x
-    Vec3 v_axis;  // world direction of the frame's y
+    Vec3 center;                          // origin of the frame, a point of the plane
+    Vec3 normal;                          // stored as given (not normalised)
+    Vec3 u_axis;                          // world direction of the frame's x
+    Vec3 v_axis;                          // world direction of the frame's y
     std::vector<Point2> vertices_2d;      // counter-clockwise after construction
     std::vector<Vec3> vertices_3d;        // derived: the same vertices in space
     std::vector<Point2> edge_normals_2d;  // derived: edge i runs from vertex i to vertex i + 1
@@ -25,8 +25,7 @@ struct ConvexPolygon {
     // parallel to the helper direction) gives non-finite axes; nothing refuses it.
     static ConvexPolygon make(Vec3 center, Vec3 normal, std::vector<Point2> vertices_2d);
     // Keeps the axes as given, fixes the winding to counter-clockwise and fills the derived fields.
-    static ConvexPolygon with_axes(Vec3 center, Vec3 normal, Vec3 u_axis, Vec3 v_axis,
-                                   std::vector<Point2> vertices_2d);
+    static ConvexPolygon with_axes(Vec3 center, Vec3 normal, Vec3 u_axis, Vec3 v_axis, std::vector<Point2> vertices_2d);
 };
 
 // Rebuild edge_normals_2d and edge_offsets_2d from vertices_2d. A zero-length edge gets NaN.

@@ -12,8 +12,7 @@ namespace brisel {
 // The fast-path flag: the six off-diagonal components are exactly 0 (-0 counts, NaN does not).
 // The diagonal is not examined.
 inline bool axes_aligned(const std::array<Vec3, 3> &a) {
-    return a[0].y == 0.0f && a[0].z == 0.0f && a[1].x == 0.0f && a[1].z == 0.0f && a[2].x == 0.0f &&
-           a[2].y == 0.0f;
+    return a[0].y == 0.0f && a[0].z == 0.0f && a[1].x == 0.0f && a[1].z == 0.0f && a[2].x == 0.0f && a[2].y == 0.0f;
 }
 
 struct Cuboid {

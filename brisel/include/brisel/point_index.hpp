@@ -25,13 +25,13 @@ public:
     // The index over no points: every query is false.
     PointIndex();
     // The index over the first n entries of the three lanes (copied). Their coordinates are finite.
-    PointIndex(const float* xs, const float* ys, const float* zs, std::size_t n);
+    PointIndex(const float *xs, const float *ys, const float *zs, std::size_t n);
 
     // Whether some point q has R2 >= (dx*dx + dy*dy) + dz*dz with d = q - c: never, when a
     // coordinate of c or R2 is NaN.
-    bool any_within(const Point3& c, float R2) const { return query_(*this, c, R2); }
+    bool any_within(const Point3 &c, float R2) const { return query_(*this, c, R2); }
     // The same on the kernels built for `isa` (the baseline ones when `isa` cannot run here).
-    bool any_within(const Point3& c, float R2, Isa isa) const;
+    bool any_within(const Point3 &c, float R2, Isa isa) const;
 
     std::size_t size() const { return size_; }
 
@@ -57,7 +57,7 @@ private:
     std::size_t first_leaf_parent_ = 0;
     std::size_t leaf_base_ = 0;
 
-    using Query = bool (*)(const PointIndex&, const Point3&, float);
+    using Query = bool (*)(const PointIndex &, const Point3 &, float);
     Query query_;
 };
 

@@ -40,17 +40,16 @@ struct Pointcloud {
     // is the range asked (an upper end below the lower one raised to it). Every radius the tree
     // does not serve is answered by the index (point_index.hpp), exactly. Callers that must not
     // fail quietly report construction_failure().
-    static std::expected<Pointcloud, NewCaptError> make(std::span<const Vec3> points, float r_min,
-                                                        float r_max, float point_radius);
+    static std::expected<Pointcloud, NewCaptError> make(std::span<const Vec3> points, float r_min, float r_max,
+                                                        float point_radius);
     // A cloud built for the spread of the points' distances from the origin, its upper end grown by
     // the point radius (a NaN distance moves neither end; no points give (0, point_radius)).
-    static std::expected<Pointcloud, NewCaptError> make_for_spread(std::span<const Vec3> points,
-                                                                   float point_radius);
+    static std::expected<Pointcloud, NewCaptError> make_for_spread(std::span<const Vec3> points, float point_radius);
     // The one way a cloud is put together from its parts, by the constructors and by the reader of
     // its serialized form: the parts as given, and the index over the points of `spheres` (which
     // no serialized form holds), built here.
-    static Pointcloud assemble(Capt tree, SpheresSoA spheres, float point_radius,
-                               std::array<float, 2> r_range, std::optional<Affine3> inverse_transform);
+    static Pointcloud assemble(Capt tree, SpheresSoA spheres, float point_radius, std::array<float, 2> r_range,
+                               std::optional<Affine3> inverse_transform);
 
     // Whether some point lies within r + tree.r_point() of c, c in the cloud's own frame. Exact for
     // every radius: the tree answers the radii it serves (see r_range), the index every other, by
@@ -58,8 +57,7 @@ struct Pointcloud {
     bool tree_collides(Vec3 c, float r) const;
     // Eight such questions at once: true when any lane hits.
     bool tree_collides_simd(const std::array<float, 8> &xs, const std::array<float, 8> &ys,
-                            const std::array<float, 8> &zs,
-                            const std::array<float, 8> &radii) const;
+                            const std::array<float, 8> &zs, const std::array<float, 8> &radii) const;
 
     std::size_t size() const { return spheres.len(); }
 

@@ -56,11 +56,10 @@ template <>
 inline constexpr auto record_fields<Cylinder> = axial_fields<Cylinder>("Cylinder");
 
 template <>
-inline constexpr auto record_fields<Cuboid> = pickle::Fields{"Cuboid",
-                                                             pickle::field("center", &Cuboid::center),
-                                                             pickle::field("axes", &Cuboid::axes),
-                                                             pickle::field("half_extents", &Cuboid::half_extents),
-                                                             pickle::field("axis_aligned", &Cuboid::axis_aligned)};
+inline constexpr auto record_fields<Cuboid> =
+    pickle::Fields{"Cuboid", pickle::field("center", &Cuboid::center), pickle::field("axes", &Cuboid::axes),
+                   pickle::field("half_extents", &Cuboid::half_extents),
+                   pickle::field("axis_aligned", &Cuboid::axis_aligned)};
 
 template <>
 inline constexpr auto record_fields<Plane> =
@@ -81,10 +80,8 @@ inline constexpr auto record_fields<ConvexPolygon> =
 
 template <>
 inline constexpr auto record_fields<ConvexPolytope> =
-    pickle::Fields{"ConvexPolytope",
-                   pickle::field("planes", &ConvexPolytope::planes),
-                   pickle::field("vertices", &ConvexPolytope::vertices),
-                   pickle::field("obb", &ConvexPolytope::obb)};
+    pickle::Fields{"ConvexPolytope", pickle::field("planes", &ConvexPolytope::planes),
+                   pickle::field("vertices", &ConvexPolytope::vertices), pickle::field("obb", &ConvexPolytope::obb)};
 
 // Line and Ray share one layout.
 template <class L>
@@ -135,9 +132,9 @@ pickle::Bytes to_state(const T &value) {
 
 // ---- reading: each converts one node; a failure is kept by the decoder (out is then unspecified)
 
-void read(pickle::Decoder &d, pickle::Node n, Vec3 &out);    // "a sequence of 3 f32 values"
-void read(pickle::Decoder &d, pickle::Node n, Point2 &out);  // "an array of length 2"
-void read(pickle::Decoder &d, pickle::Node n, Point &out);   // a bare 3-vector, no map
+void read(pickle::Decoder &d, pickle::Node n, Vec3 &out);       // "a sequence of 3 f32 values"
+void read(pickle::Decoder &d, pickle::Node n, Point2 &out);     // "an array of length 2"
+void read(pickle::Decoder &d, pickle::Node n, Point &out);      // a bare 3-vector, no map
 void read(pickle::Decoder &d, pickle::Node n, HalfSpace &out);  // "a tuple of size 2"
 void read(pickle::Decoder &d, pickle::Node n, Sphere &out);
 void read(pickle::Decoder &d, pickle::Node n, Capsule &out);

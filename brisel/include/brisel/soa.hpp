@@ -66,19 +66,19 @@ public:
     static SpheresSoA with_capacity(std::size_t n);
     // Slot i holds sphere_of(i) for i < n; n is rounded up to a multiple of 16 with spare slots.
     template <class F>
-    static SpheresSoA generate(std::size_t n, F&& sphere_of);
+    static SpheresSoA generate(std::size_t n, F &&sphere_of);
     static SpheresSoA from_spheres(std::span<const Sphere> spheres) {
         return generate(spheres.size(), [&](std::size_t i) { return spheres[i]; });
     }
 
-    void push(const Sphere& s) { push(s.center.x, s.center.y, s.center.z, s.radius); }
+    void push(const Sphere &s) { push(s.center.x, s.center.y, s.center.z, s.radius); }
     void push(float x, float y, float z, float r);
     // Moves every sphere of `other` after this set's spheres and leaves `other` cleared.
-    void append(SpheresSoA& other);
+    void append(SpheresSoA &other);
     void clear();
 
     // True when the sphere touches (contact counts) or overlaps any stored sphere.
-    bool any_collides_sphere_f32x8(const Sphere& s) const {
+    bool any_collides_sphere_f32x8(const Sphere &s) const {
         return any_collides_sphere_f32x8(s.center.x, s.center.y, s.center.z, s.radius);
     }
     bool any_collides_sphere_f32x8(float cx, float cy, float cz, float cr) const {
@@ -91,10 +91,10 @@ public:
     // Replaces every centre c by move(c), spare slots included: their NaN radii keep them inert
     // wherever they are, and a whole-capacity loop needs no tail.
     template <class F>
-    void move_centres(F&& move);
+    void move_centres(F &&move);
     // Multiplies the radius of every stored sphere by f; spare slots stay spare.
     void scale_radii(float f);
-    bool abs_diff_eq(const SpheresSoA& other, float max_abs_diff) const;
+    bool abs_diff_eq(const SpheresSoA &other, float max_abs_diff) const;
 
     std::size_t cap() const { return cap_; }
     std::size_t len() const { return len_; }
@@ -104,19 +104,17 @@ public:
     // Lane k (0 x, 1 y, 2 z, 3 r), `cap` slots, spare slots included.
     std::span<const float> lane(std::size_t k) const { return {data_.get() + k * stride_, cap_}; }
     // Lane views, each `cap` slots long (spare slots included).
-    const float* x() const { return data_.get(); }
-    const float* y() const { return data_.get() + stride_; }
-    const float* z() const { return data_.get() + 2 * stride_; }
-    const float* r() const { return data_.get() + 3 * stride_; }
+    const float *x() const { return data_.get(); }
+    const float *y() const { return data_.get() + stride_; }
+    const float *z() const { return data_.get() + 2 * stride_; }
+    const float *r() const { return data_.get() + 3 * stride_; }
 
     // Rebuilds a set from its four serialized lanes. Slots past `len` are made spare (radius NaN)
     // and `cap` is rounded up to a multiple of 16 with spare slots, so the 8-wide scan sees every
     // sphere and nothing else. Lanes of different lengths, or a `len` beyond them, are refused:
     // the error is the text that follows "decoding error: ".
-    static std::expected<SpheresSoA, std::string> load(std::span<const float> x,
-                                                       std::span<const float> y,
-                                                       std::span<const float> z,
-                                                       std::span<const float> r,
+    static std::expected<SpheresSoA, std::string> load(std::span<const float> x, std::span<const float> y,
+                                                       std::span<const float> z, std::span<const float> r,
                                                        std::uint64_t len);
 
 private:
@@ -124,7 +122,7 @@ private:
     static std::unique_ptr<float[]> allocate(std::size_t stride) {
         return stride == 0 ? nullptr : std::make_unique_for_overwrite<float[]>(4 * stride);
     }
-    float* lane_at(std::size_t k) { return data_.get() + k * stride_; }
+    float *lane_at(std::size_t k) { return data_.get() + k * stride_; }
     // Moves the first `cap` slots of every lane into new storage of `stride` slots per lane.
     void restride(std::size_t stride);
     // Slots [from, to) of every lane made spare: centre 0, radius NaN.
@@ -137,7 +135,7 @@ private:
 };
 
 template <class F>
-SpheresSoA SpheresSoA::generate(std::size_t n, F&& sphere_of) {
+SpheresSoA SpheresSoA::generate(std::size_t n, F &&sphere_of) {
     SpheresSoA s;
     s.cap_ = s.stride_ = roundup16(n);
     s.len_ = n;
@@ -155,7 +153,7 @@ SpheresSoA SpheresSoA::generate(std::size_t n, F&& sphere_of) {
 }
 
 template <class F>
-void SpheresSoA::move_centres(F&& move) {
+void SpheresSoA::move_centres(F &&move) {
     float *xs = lane_at(0), *ys = lane_at(1), *zs = lane_at(2);
     for (std::size_t i = 0; i < cap_; ++i) {
         const Vec3 c = move(Vec3{xs[i], ys[i], zs[i]});
@@ -177,18 +175,17 @@ struct BroadCollection {
     // Takes the items over; bounds sized once.
     explicit BroadCollection(std::vector<T> items_)
         : items(std::move(items_)),
-          bounds(SpheresSoA::generate(items.size(),
-                                      [this](std::size_t i) { return broadphase(items[i]); })) {}
+          bounds(SpheresSoA::generate(items.size(), [this](std::size_t i) { return broadphase(items[i]); })) {}
 
     void push(T item) {
         bounds.push(broadphase(item));
         items.push_back(std::move(item));
     }
     void extend(std::span<const T> more) {
-        for (const T& item : more) push(item);
+        for (const T &item : more) push(item);
     }
     // Moves every item and bound of `other` after this collection's and leaves `other` empty.
-    void append(BroadCollection& other) {
+    void append(BroadCollection &other) {
         items.insert(items.end(), std::make_move_iterator(other.items.begin()),
                      std::make_move_iterator(other.items.end()));
         other.items.clear();

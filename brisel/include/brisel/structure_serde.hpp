@@ -51,13 +51,12 @@ struct HelperData {
 };
 
 template <class H>
-inline constexpr auto record_fields<HelperData<H>> =
-    pickle::Fields{"Helper",
-                   pickle::field("x", &HelperData<H>::x),
-                   pickle::field("y", &HelperData<H>::y),
-                   pickle::field("z", &HelperData<H>::z),
-                   pickle::field("r", &HelperData<H>::r),
-                   pickle::field("len", &HelperData<H>::len)};
+inline constexpr auto record_fields<HelperData<H>> = pickle::Fields{"Helper",
+                                                                    pickle::field("x", &HelperData<H>::x),
+                                                                    pickle::field("y", &HelperData<H>::y),
+                                                                    pickle::field("z", &HelperData<H>::z),
+                                                                    pickle::field("r", &HelperData<H>::r),
+                                                                    pickle::field("len", &HelperData<H>::len)};
 
 // A point tree's form: its arrays and the x, y and z lanes of its afforded points.
 template <class H>

@@ -230,7 +230,8 @@ bool polytope_polygon_collides(const ConvexPolytope &polytope, const ConvexPolyg
     const std::size_t n = std::min(polygon.vertices_2d.size(), edge_count(polygon));
     for (std::size_t i = 0; i < n; ++i) {
         const Vec3 w = edge_normal_3d(polygon, i);
-        if (min_projection(w, polytope.vertices) > linal::dot(w, polygon.center) + polygon.edge_offsets_2d[i]) return false;
+        if (min_projection(w, polytope.vertices) > linal::dot(w, polygon.center) + polygon.edge_offsets_2d[i])
+            return false;
     }
 
     if (polytope.planes.empty()) return true;

@@ -145,9 +145,10 @@ bool cuboid_polytope_collides(const Cuboid &box, const ConvexPolytope &polytope)
         const auto &h = box.half_extents;
         for (const HalfSpace &p : polytope.planes) {
             const Vec3 n = p.normal;
-            const float low = linal::dot(n, box.center) - (h[2] * std::fabs(linal::dot(n, box.axes[2])) +
-                                                           (h[0] * std::fabs(linal::dot(n, box.axes[0])) +
-                                                            h[1] * std::fabs(linal::dot(n, box.axes[1]))));
+            const float low =
+                linal::dot(n, box.center) -
+                (h[2] * std::fabs(linal::dot(n, box.axes[2])) +
+                 (h[0] * std::fabs(linal::dot(n, box.axes[0])) + h[1] * std::fabs(linal::dot(n, box.axes[1]))));
             if (low > p.offset) return false;
         }
         return true;

@@ -109,10 +109,8 @@ bool piece_polytope_hits(Vec3 origin, Vec3 dir, std::span<const HalfSpace> plane
             continue;
         }
         const float t = g / nd;
-        if (nd < 0.0f)
-            t_min = std::fmax(t_min, t);
-        else
-            t_max = std::fmin(t_max, t);
+        if (nd < 0.0f) t_min = std::fmax(t_min, t);
+        else t_max = std::fmin(t_max, t);
         if (t_min > t_max) return false;
     }
     return t_min <= t_max;

@@ -39,8 +39,7 @@ Cuboid in_frame(const Pointcloud &c, const Cuboid &b) {
 template <class Axial>
 Axial in_frame_axial(const Pointcloud &c, const Axial &a) {
     if (!c.inverse_transform) return a;
-    return Axial::from_dir(map_point(*c.inverse_transform, a.p1), map_vector(*c.inverse_transform, a.dir),
-                           a.radius);
+    return Axial::from_dir(map_point(*c.inverse_transform, a.p1), map_vector(*c.inverse_transform, a.dir), a.radius);
 }
 
 LinePiece in_frame(const Pointcloud &c, LinePiece p) {
@@ -130,8 +129,7 @@ bool scan_polytope(const Pointcloud &c, std::span<const HalfSpace> planes) {
 
 bool scan_cuboid(const Pointcloud &c, const Cuboid &b) {
     const float pr2 = c.point_radius * c.point_radius;
-    const lanes::V4 centre = splat3(b.center), a0 = splat3(b.axes[0]), a1 = splat3(b.axes[1]),
-                    a2 = splat3(b.axes[2]);
+    const lanes::V4 centre = splat3(b.center), a0 = splat3(b.axes[0]), a1 = splat3(b.axes[1]), a2 = splat3(b.axes[2]);
     const float h0 = b.half_extents[0], h1 = b.half_extents[1], h2 = b.half_extents[2];
     // Blocks project onto the stored axes even for an axis-aligned box; single points take the
     // box distance with its axis-aligned shortcut.

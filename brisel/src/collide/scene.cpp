@@ -25,9 +25,8 @@ template <class Cell>
 bool walk(const Scene &scene, Cell &&cell) {
     const std::uint16_t mask = scene.kind_mask;
     if (mask == 0) return false;
-    return any_kind<order::query>(scene, [&](auto k, const auto &items) {
-        return (mask & bit(k)) != 0 && cell(k, items);
-    });
+    return any_kind<order::query>(scene,
+                                  [&](auto k, const auto &items) { return (mask & bit(k)) != 0 && cell(k, items); });
 }
 
 // Whether the sphere reaches some sphere of the set (contact counts): the set's own 8-wide test,
@@ -73,17 +72,15 @@ template <class C, class Test>
 bool bounds_then(const C &c, const Sphere &bound, Test &&test) {
     const SpheresSoA &b = bounds_of(c);
     const auto item = [&](std::size_t i) -> decltype(auto) {
-        if constexpr (std::is_same_v<C, SpheresSoA>)
-            return c.sphere(i);
-        else
-            return (c.items[i]);
+        if constexpr (std::is_same_v<C, SpheresSoA>) return c.sphere(i);
+        else return (c.items[i]);
     };
     std::size_t n;
-    if constexpr (std::is_same_v<C, SpheresSoA>)
-        n = c.len();
-    else
-        n = c.items.size();
-    const auto reached = [&](std::size_t i) { return i < b.len() && sphere_sphere_collides<Form::narrow>(b.sphere(i), bound); };
+    if constexpr (std::is_same_v<C, SpheresSoA>) n = c.len();
+    else n = c.items.size();
+    const auto reached = [&](std::size_t i) {
+        return i < b.len() && sphere_sphere_collides<Form::narrow>(b.sphere(i), bound);
+    };
     bool any_reached = false;
     if (b.len() <= 16) {
         // Few bounds: the kind test and the first pass are one loop.
@@ -126,8 +123,8 @@ bool sphere_blocks(const BroadCollection<T> &c, const Sphere &s, Test &&test) {
     return blocks_then_rest(
         c,
         [&](std::size_t o) {
-            return kernels::any_sphere_within(b.x(), b.y(), b.z(), b.r(), o, o + 8, s.center.x, s.center.y,
-                                              s.center.z, s.radius);
+            return kernels::any_sphere_within(b.x(), b.y(), b.z(), b.r(), o, o + 8, s.center.x, s.center.y, s.center.z,
+                                              s.radius);
         },
         test);
 }
@@ -167,19 +164,32 @@ namespace rows {
 using enum Pre;
 template <class Q>
 constexpr Row prefilters{};
-//                                                        spheres, points, capsules,   cuboids,    cylinders,  segments, polygons, polytopes, planes, lines, rays, clouds
-template <> constexpr Row prefilters<Sphere>{             own,     own,    blocks,     blocks,     blocks,     bounds,   bounds,   bounds,    each,   each,  each, clouds};
-template <> constexpr Row prefilters<Capsule>{            each,    bounds, bounds,     bounds,     bounds,     bounds,   bounds,   bounds,    each,   each,  each, clouds};
-template <> constexpr Row prefilters<Cylinder>{           each,    bounds, bounds,     bounds,     bounds,     bounds,   bounds,   bounds,    each,   each,  each, clouds};
-template <> constexpr Row prefilters<Cuboid>{             each,    bounds, bounds,     bounds,     bounds,     bounds,   bounds,   bounds,    each,   each,  each, clouds};
-template <> constexpr Row prefilters<ConvexPolygon>{      each,    skip,   bounds,     bounds,     bounds,     bounds,   bounds,   bounds,    each,   each,  each, clouds};
-template <> constexpr Row prefilters<ConvexPolytope>{     each,    bounds, bounds,     bounds,     bounds,     bounds,   bounds,   bounds,    each,   each,  each, clouds};
-template <> constexpr Row prefilters<Plane>{              each,    skip,   half_space, half_space, half_space, each,     each,     each,      each,   each,  each, each};
-template <> constexpr Row prefilters<wendle::LineSegment>{bounds,  skip,   bounds,     bounds,     bounds,     skip,     bounds,   bounds,    each,   skip,  skip, bounds};
-template <> constexpr Row prefilters<wendle::Line>{       each,    skip,   each,       each,       each,       skip,     each,     each,      each,   skip,  skip, each};
-template <> constexpr Row prefilters<wendle::Ray>{        each,    skip,   each,       each,       each,       skip,     each,     each,      each,   skip,  skip, each};
-template <> constexpr Row prefilters<Point>{              own,     own,    bounds,     bounds,     bounds,     skip,     skip,     bounds,    skip,   skip,  skip, bounds};
-template <> constexpr Row prefilters<Pointcloud>{         bounds,  bounds, bounds,     bounds,     bounds,     bounds,   bounds,   bounds,    each,   each,  each, clouds};
+//                                                        spheres, points, capsules,   cuboids,    cylinders,  segments,
+//                                                        polygons, polytopes, planes, lines, rays, clouds
+template <> constexpr Row prefilters<Sphere>{own,    own,    blocks, blocks, blocks, bounds,
+                                             bounds, bounds, each,   each,   each,   clouds};
+template <> constexpr Row prefilters<Capsule>{each,   bounds, bounds, bounds, bounds, bounds,
+                                              bounds, bounds, each,   each,   each,   clouds};
+template <> constexpr Row prefilters<Cylinder>{each,   bounds, bounds, bounds, bounds, bounds,
+                                               bounds, bounds, each,   each,   each,   clouds};
+template <> constexpr Row prefilters<Cuboid>{each,   bounds, bounds, bounds, bounds, bounds,
+                                             bounds, bounds, each,   each,   each,   clouds};
+template <> constexpr Row prefilters<ConvexPolygon>{each,   skip,   bounds, bounds, bounds, bounds,
+                                                    bounds, bounds, each,   each,   each,   clouds};
+template <> constexpr Row prefilters<ConvexPolytope>{each,   bounds, bounds, bounds, bounds, bounds,
+                                                     bounds, bounds, each,   each,   each,   clouds};
+template <> constexpr Row prefilters<Plane>{each, skip, half_space, half_space, half_space, each,
+                                            each, each, each,       each,       each,       each};
+template <> constexpr Row prefilters<wendle::LineSegment>{bounds, skip,   bounds, bounds, bounds, skip,
+                                                          bounds, bounds, each,   skip,   skip,   bounds};
+template <> constexpr Row prefilters<wendle::Line>{each, skip, each, each, each, skip,
+                                                   each, each, each, skip, skip, each};
+template <> constexpr Row prefilters<wendle::Ray>{each, skip, each, each, each, skip,
+                                                  each, each, each, skip, skip, each};
+template <> constexpr Row prefilters<Point>{own,  own,    bounds, bounds, bounds, skip,
+                                            skip, bounds, skip,   skip,   skip,   bounds};
+template <> constexpr Row prefilters<Pointcloud>{bounds, bounds, bounds, bounds, bounds, bounds,
+                                                 bounds, bounds, each,   each,   each,   clouds};
 }  // namespace rows
 
 template <class Q>
@@ -214,21 +224,16 @@ bool point_hits(Vec3 p, const ConvexPolytope &polytope) {
 // A cell's pair test: the matrix's, or a bare point's.
 template <Form F, class Q, class T>
 bool touches(const Q &q, const T &item) {
-    if constexpr (std::is_same_v<Q, Point>)
-        return point_hits(to_vec3(q), item);
-    else if constexpr (std::is_same_v<T, Point>)
-        return point_hits(to_vec3(item), q);
-    else
-        return collides<F>(q, item);
+    if constexpr (std::is_same_v<Q, Point>) return point_hits(to_vec3(q), item);
+    else if constexpr (std::is_same_v<T, Point>) return point_hits(to_vec3(item), q);
+    else return collides<F>(q, item);
 }
 
 // The query's bound sphere; the unbounded kinds have none and their rows use none.
 template <class Q>
 Sphere bound_of(const Q &q) {
-    if constexpr (requires { broadphase(q); })
-        return broadphase(q);
-    else
-        return {};
+    if constexpr (requires { broadphase(q); }) return broadphase(q);
+    else return {};
 }
 
 // One query: every cell is its prefilter over the kind's items with the cell's pair test.
@@ -237,20 +242,13 @@ bool query(const Q &q, const Sphere &bound, const Scene &scene) {
     return walk(scene, [&](auto k, const auto &items) {
         constexpr Pre pre = prefilter<Q>(k);
         const auto test = [&](const auto &item) { return touches<form<Q>(k)>(q, item); };
-        if constexpr (pre == Pre::skip)
-            return false;
-        else if constexpr (pre == Pre::each)
-            return each(items, test);
-        else if constexpr (pre == Pre::bounds)
-            return bounds_then(items, bound, test);
-        else if constexpr (pre == Pre::blocks)
-            return sphere_blocks(items, bound, test);
-        else if constexpr (pre == Pre::half_space)
-            return half_space_blocks(items, q, test);
-        else if constexpr (pre == Pre::own)
-            return reaches_any(bounds_of(items), bound);
-        else
-            return pointclouds_collide(items, q, bound);
+        if constexpr (pre == Pre::skip) return false;
+        else if constexpr (pre == Pre::each) return each(items, test);
+        else if constexpr (pre == Pre::bounds) return bounds_then(items, bound, test);
+        else if constexpr (pre == Pre::blocks) return sphere_blocks(items, bound, test);
+        else if constexpr (pre == Pre::half_space) return half_space_blocks(items, q, test);
+        else if constexpr (pre == Pre::own) return reaches_any(bounds_of(items), bound);
+        else return pointclouds_collide(items, q, bound);
     });
 }
 
@@ -259,9 +257,7 @@ unsigned kinds_held(std::uint16_t mask) { return static_cast<unsigned>(std::popc
 // Whether a scene sphere bounds its items. An unbounded scene (a plane, line or ray) has an infinite
 // radius; an item with a NaN or infinite bound grown in first leaves a NaN sphere that no later
 // growth changes. Neither says where the finite items are, so neither may reject anything.
-bool bounds_items(const Sphere &s) {
-    return linal::is_finite(s.center) && std::isfinite(s.radius);
-}
+bool bounds_items(const Sphere &s) { return linal::is_finite(s.center) && std::isfinite(s.radius); }
 
 }  // namespace
 
@@ -270,10 +266,16 @@ bool bounds_items(const Sphere &s) {
 [[gnu::flatten]] bool query_collider(const Capsule &c, const Scene &scene) { return query(c, bound_of(c), scene); }
 [[gnu::flatten]] bool query_collider(const Cylinder &c, const Scene &scene) { return query(c, bound_of(c), scene); }
 [[gnu::flatten]] bool query_collider(const Cuboid &b, const Scene &scene) { return query(b, bound_of(b), scene); }
-[[gnu::flatten]] bool query_collider(const ConvexPolygon &p, const Scene &scene) { return query(p, bound_of(p), scene); }
-[[gnu::flatten]] bool query_collider(const ConvexPolytope &p, const Scene &scene) { return query(p, bound_of(p), scene); }
+[[gnu::flatten]] bool query_collider(const ConvexPolygon &p, const Scene &scene) {
+    return query(p, bound_of(p), scene);
+}
+[[gnu::flatten]] bool query_collider(const ConvexPolytope &p, const Scene &scene) {
+    return query(p, bound_of(p), scene);
+}
 [[gnu::flatten]] bool query_collider(const Plane &p, const Scene &scene) { return query(p, bound_of(p), scene); }
-[[gnu::flatten]] bool query_collider(const wendle::LineSegment &s, const Scene &scene) { return query(s, bound_of(s), scene); }
+[[gnu::flatten]] bool query_collider(const wendle::LineSegment &s, const Scene &scene) {
+    return query(s, bound_of(s), scene);
+}
 [[gnu::flatten]] bool query_collider(const wendle::Line &l, const Scene &scene) { return query(l, bound_of(l), scene); }
 [[gnu::flatten]] bool query_collider(const wendle::Ray &r, const Scene &scene) { return query(r, bound_of(r), scene); }
 [[gnu::flatten]] bool query_collider(const Point &p, const Scene &scene) { return query(p, bound_of(p), scene); }

@@ -49,8 +49,7 @@ bool capsule_polygon_collides(const Capsule &capsule, const ConvexPolygon &polyg
 template <Form F, LineKind L>
 inline bool capsule_line_collides(const Capsule &c, const L &line) {
     const LinePiece lp = line_piece(line);
-    return clamped_line_segment_dist_sq(lp.origin, lp.dir, c.p1, c.dir, lp.t_min, lp.t_max) <=
-           c.radius * c.radius;
+    return clamped_line_segment_dist_sq(lp.origin, lp.dir, c.p1, c.dir, lp.t_min, lp.t_max) <= c.radius * c.radius;
 }
 
 // The lower end of the axis along n, less the radius, reaches the half-space.

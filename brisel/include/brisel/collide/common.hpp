@@ -72,7 +72,7 @@ inline LinePiece line_piece(const wendle::Ray &r) { return {r.origin, r.dir, 0.0
 inline LinePiece line_piece(const wendle::LineSegment &s) { return {s.start, s.end - s.start, 0.0f, 1.0f}; }
 
 template <class T>
-concept LineKind = std::same_as<T, wendle::Line> || std::same_as<T, wendle::Ray> ||
-                   std::same_as<T, wendle::LineSegment>;
+concept LineKind =
+    std::same_as<T, wendle::Line> || std::same_as<T, wendle::Ray> || std::same_as<T, wendle::LineSegment>;
 
 }  // namespace brisel

@@ -45,7 +45,9 @@ template <Form F> bool pair_test(const Sphere &a, const Pointcloud &b) { return 
 template <Form F> bool pair_test(const Capsule &a, const Capsule &b) { return capsule_capsule_collides<F>(a, b); }
 template <Form F> bool pair_test(const Capsule &a, const Cuboid &b) { return capsule_cuboid_collides<F>(a, b); }
 template <Form F> bool pair_test(const Capsule &a, const Cylinder &b) { return capsule_cylinder_collides<F>(a, b); }
-template <Form F> bool pair_test(const Capsule &a, const ConvexPolytope &b) { return capsule_polytope_collides<F>(a, b); }
+template <Form F> bool pair_test(const Capsule &a, const ConvexPolytope &b) {
+    return capsule_polytope_collides<F>(a, b);
+}
 template <Form F> bool pair_test(const Capsule &a, const ConvexPolygon &b) { return capsule_polygon_collides<F>(a, b); }
 template <Form F, LineKind L> bool pair_test(const Capsule &a, const L &b) { return capsule_line_collides<F>(a, b); }
 template <Form F> bool pair_test(const Capsule &a, const Plane &b) { return capsule_plane_collides<F>(a, b); }
@@ -60,26 +62,48 @@ template <Form F> bool pair_test(const Cuboid &a, const Plane &b) { return cuboi
 template <Form F> bool pair_test(const Cuboid &a, const Pointcloud &b) { return cuboid_pointcloud_collides<F>(a, b); }
 
 template <Form F> bool pair_test(const Cylinder &a, const Cylinder &b) { return cylinder_cylinder_collides<F>(a, b); }
-template <Form F> bool pair_test(const Cylinder &a, const ConvexPolytope &b) { return cylinder_polytope_collides<F>(a, b); }
-template <Form F> bool pair_test(const Cylinder &a, const ConvexPolygon &b) { return cylinder_polygon_collides<F>(a, b); }
+template <Form F> bool pair_test(const Cylinder &a, const ConvexPolytope &b) {
+    return cylinder_polytope_collides<F>(a, b);
+}
+template <Form F> bool pair_test(const Cylinder &a, const ConvexPolygon &b) {
+    return cylinder_polygon_collides<F>(a, b);
+}
 template <Form F, LineKind L> bool pair_test(const Cylinder &a, const L &b) { return cylinder_line_collides<F>(a, b); }
 template <Form F> bool pair_test(const Cylinder &a, const Plane &b) { return cylinder_plane_collides<F>(a, b); }
-template <Form F> bool pair_test(const Cylinder &a, const Pointcloud &b) { return cylinder_pointcloud_collides<F>(a, b); }
+template <Form F> bool pair_test(const Cylinder &a, const Pointcloud &b) {
+    return cylinder_pointcloud_collides<F>(a, b);
+}
 
-template <Form F> bool pair_test(const ConvexPolytope &a, const ConvexPolytope &b) { return polytope_polytope_collides<F>(a, b); }
-template <Form F> bool pair_test(const ConvexPolytope &a, const ConvexPolygon &b) { return polytope_polygon_collides<F>(a, b); }
-template <Form F, LineKind L> bool pair_test(const ConvexPolytope &a, const L &b) { return polytope_line_collides<F>(a, b); }
+template <Form F> bool pair_test(const ConvexPolytope &a, const ConvexPolytope &b) {
+    return polytope_polytope_collides<F>(a, b);
+}
+template <Form F> bool pair_test(const ConvexPolytope &a, const ConvexPolygon &b) {
+    return polytope_polygon_collides<F>(a, b);
+}
+template <Form F, LineKind L> bool pair_test(const ConvexPolytope &a, const L &b) {
+    return polytope_line_collides<F>(a, b);
+}
 template <Form F> bool pair_test(const ConvexPolytope &a, const Plane &b) { return polytope_plane_collides<F>(a, b); }
-template <Form F> bool pair_test(const ConvexPolytope &a, const Pointcloud &b) { return polytope_pointcloud_collides<F>(a, b); }
+template <Form F> bool pair_test(const ConvexPolytope &a, const Pointcloud &b) {
+    return polytope_pointcloud_collides<F>(a, b);
+}
 
-template <Form F> bool pair_test(const ConvexPolygon &a, const ConvexPolygon &b) { return polygon_polygon_collides<F>(a, b); }
-template <Form F, LineKind L> bool pair_test(const ConvexPolygon &a, const L &b) { return polygon_line_collides<F>(a, b); }
+template <Form F> bool pair_test(const ConvexPolygon &a, const ConvexPolygon &b) {
+    return polygon_polygon_collides<F>(a, b);
+}
+template <Form F, LineKind L> bool pair_test(const ConvexPolygon &a, const L &b) {
+    return polygon_line_collides<F>(a, b);
+}
 template <Form F> bool pair_test(const ConvexPolygon &a, const Plane &b) { return polygon_plane_collides<F>(a, b); }
-template <Form F> bool pair_test(const ConvexPolygon &a, const Pointcloud &b) { return polygon_pointcloud_collides<F>(a, b); }
+template <Form F> bool pair_test(const ConvexPolygon &a, const Pointcloud &b) {
+    return polygon_pointcloud_collides<F>(a, b);
+}
 
 template <Form F, LineKind A, LineKind B> bool pair_test(const A &a, const B &b) { return line_line_collides<F>(a, b); }
 template <Form F, LineKind L> bool pair_test(const L &a, const Plane &b) { return line_plane_collides<F>(a, b); }
-template <Form F, LineKind L> bool pair_test(const L &a, const Pointcloud &b) { return line_pointcloud_collides<F>(a, b); }
+template <Form F, LineKind L> bool pair_test(const L &a, const Pointcloud &b) {
+    return line_pointcloud_collides<F>(a, b);
+}
 
 template <Form F> bool pair_test(const Plane &a, const Plane &b) { return plane_plane_collides<F>(a, b); }
 template <Form F> bool pair_test(const Plane &a, const Pointcloud &b) { return plane_pointcloud_collides<F>(a, b); }
@@ -96,10 +120,8 @@ concept HasPairTest = requires(const A &a, const B &b) {
 template <Form F = Form::bounded, class A, class B>
     requires collide::HasPairTest<A, B> || collide::HasPairTest<B, A>
 bool collides(const A &a, const B &b) {
-    if constexpr (collide::HasPairTest<A, B>)
-        return collide::pair_test<F>(a, b);
-    else
-        return collide::pair_test<F>(b, a);
+    if constexpr (collide::HasPairTest<A, B>) return collide::pair_test<F>(a, b);
+    else return collide::pair_test<F>(b, a);
 }
 
 // The matrix over a tagged union of shapes (any std::variant of shape kinds): empty for a pair the
@@ -108,10 +130,8 @@ template <Form F = Form::bounded, class... Ts>
 std::optional<bool> collides(const std::variant<Ts...> &a, const std::variant<Ts...> &b) {
     return std::visit(
         []<class A, class B>(const A &x, const B &y) -> std::optional<bool> {
-            if constexpr (collide::HasPairTest<A, B> || collide::HasPairTest<B, A>)
-                return collides<F>(x, y);
-            else
-                return std::nullopt;
+            if constexpr (collide::HasPairTest<A, B> || collide::HasPairTest<B, A>) return collides<F>(x, y);
+            else return std::nullopt;
         },
         a, b);
 }
