@@ -6,10 +6,8 @@ namespace {
 
 template <class R>
 Held<R> hold(const R &r) noexcept {
-    if constexpr (std::is_trivially_copyable_v<R>)
-        return r;
-    else
-        return &r;
+    if constexpr (std::is_trivially_copyable_v<R>) return r;
+    else return &r;
 }
 
 // The record of an object of the class over kind I (Variant: of the variant class over it).

@@ -26,9 +26,9 @@ struct KindList {
     static constexpr std::size_t size = sizeof...(R);
 };
 
-using ShapeKinds = KindList<brisel::Sphere, brisel::Capsule, brisel::Cuboid, brisel::Cylinder, brisel::ConvexPolytope,
-                            brisel::ConvexPolygon, wendle::Line, wendle::Ray, wendle::LineSegment, brisel::Plane,
-                            brisel::Pointcloud>;
+using ShapeKinds =
+    KindList<brisel::Sphere, brisel::Capsule, brisel::Cuboid, brisel::Cylinder, brisel::ConvexPolytope,
+             brisel::ConvexPolygon, wendle::Line, wendle::Ray, wendle::LineSegment, brisel::Plane, brisel::Pointcloud>;
 
 // The variant class over R is ClassOf<VariantOf<R>> (classes.hpp).
 template <class R>

@@ -17,8 +17,7 @@ template <class A>
 constexpr auto signature = RowsOf<A>::template signature<"(p1=None, p2=None, radius=0.0, *, __pickle_state__=None)">;
 
 template <class A>
-A make(std::optional<Vec3> p1, std::optional<Vec3> p2, std::optional<float> radius,
-       std::optional<StateBytes> state) {
+A make(std::optional<Vec3> p1, std::optional<Vec3> p2, std::optional<float> radius, std::optional<StateBytes> state) {
     if (state) return shape::decode<A>(*state);
     require<signature<A>>(p1, p2);
     return A::from_points(*p1, *p2, radius.value_or(0.0f));

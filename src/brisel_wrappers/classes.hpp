@@ -119,5 +119,4 @@ struct ClassOf<brisel::Collider<brisel::Pointcloud>> {
     static constexpr bool is_mutable = true;
 };
 
-
 }  // namespace verodavi

@@ -240,9 +240,9 @@ PyObject *getnewargs(Self self) { return shape::getnewargs<Scene>(*self); }
 bool collides(Self self, AnyShape shape) {
     return visit_shape(shape, [&]<class R>(const R &record) -> bool {
         if constexpr (std::is_same_v<R, brisel::Pointcloud>)
-            raise(PyExc_ValueError, "Pointcloud cannot query a Collider<Pointcloud>; use individual shape queries instead");
-        else
-            return brisel::query_collider(record, *self);
+            raise(PyExc_ValueError,
+                  "Pointcloud cannot query a Collider<Pointcloud>; use individual shape queries instead");
+        else return brisel::query_collider(record, *self);
     });
 }
 

@@ -15,8 +15,8 @@ namespace {
 
 using linal::Vec3;
 
-Interned name_center{"center"}, name_radius{"radius"}, name_p1{"p1"}, name_p2{"p2"},
-    name_half_extents{"half_extents"}, name_axes{"axes"};
+Interned name_center{"center"}, name_radius{"radius"}, name_p1{"p1"}, name_p2{"p2"}, name_half_extents{"half_extents"},
+    name_axes{"axes"};
 
 template <class Axial>
 Axial read_axial(PyObject *o) {

@@ -12,8 +12,8 @@ using R = RowsOf<ConvexPolygon>;
 
 constexpr auto signature = R::signature<"(center=None, normal=None, vertices_2d=None, *, __pickle_state__=None)">;
 
-ConvexPolygon make(std::optional<Vec3> center, std::optional<Vec3> normal, std::optional<std::vector<Point2>> vertices_2d,
-                   std::optional<StateBytes> state) {
+ConvexPolygon make(std::optional<Vec3> center, std::optional<Vec3> normal,
+                   std::optional<std::vector<Point2>> vertices_2d, std::optional<StateBytes> state) {
     if (state) return shape::decode<ConvexPolygon>(*state);
     require<signature>(center, normal, vertices_2d);
     return ConvexPolygon::make(*center, *normal, std::move(*vertices_2d));
@@ -21,7 +21,7 @@ ConvexPolygon make(std::optional<Vec3> center, std::optional<Vec3> normal, std::
 
 std::string text(const ConvexPolygon &p) {
     return text_of("ConvexPolygon(center: ", p.center, ", normal: ", p.normal, ", vertices: ", p.vertices_2d.size(),
-                       ")");
+                   ")");
 }
 
 const PropertyRow properties[] = {
@@ -37,8 +37,8 @@ const MethodRow methods[] = {
 };
 
 ClassSpec convex_polygon_spec() {
-    ClassSpec s = shape::spec<ConvexPolygon, &text>(
-        doc<signature>(), {"center", "normal", "u_axis", "v_axis", "vertices_2d"});
+    ClassSpec s =
+        shape::spec<ConvexPolygon, &text>(doc<signature>(), {"center", "normal", "u_axis", "v_axis", "vertices_2d"});
     s.add(properties).add(methods).add(R::constructor<signature, &make>());
     return s;
 }

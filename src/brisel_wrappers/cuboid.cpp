@@ -30,7 +30,9 @@ std::string text(const Cuboid &c) {
     return text_of("Cuboid(center: ", c.center, ", half_extents: ", c.half_extents, ")");
 }
 
-std::array<Triple, 3> axes(const Cuboid &c) { return {shape::xyz(c.axes[0]), shape::xyz(c.axes[1]), shape::xyz(c.axes[2])}; }
+std::array<Triple, 3> axes(const Cuboid &c) {
+    return {shape::xyz(c.axes[0]), shape::xyz(c.axes[1]), shape::xyz(c.axes[2])};
+}
 Mat3 orientation(const Cuboid &c) { return {c.axes[0], c.axes[1], c.axes[2]}; }
 // Doubled in double precision, so that no half extent overflows.
 std::array<double, 3> full_extents(const Cuboid &c) {
@@ -57,12 +59,9 @@ Cuboid from_center_size_orientation(Vec3 center, std::tuple<double, double, doub
 }
 
 const PropertyRow properties[] = {
-    property<"center", &member<&Cuboid::center>>(),
-    property<"axes", &axes>(),
-    property<"orientation", &orientation>(),
-    property<"half_extents", &member<&Cuboid::half_extents>>(),
-    property<"full_extents", &full_extents>(),
-    property<"axis_aligned", &member<&Cuboid::axis_aligned>>(),
+    property<"center", &member<&Cuboid::center>>(), property<"axes", &axes>(),
+    property<"orientation", &orientation>(),        property<"half_extents", &member<&Cuboid::half_extents>>(),
+    property<"full_extents", &full_extents>(),      property<"axis_aligned", &member<&Cuboid::axis_aligned>>(),
 };
 
 const MethodRow methods[] = {

@@ -29,7 +29,8 @@ std::tuple<DVec3, DMat3> center_orientation(const Cylinder &c) {
 ClassSpec cylinder_spec() {
     ClassSpec s = axial::spec<Cylinder>();
     const MethodRow methods[] = {
-        R::method<"point_dist_sq($self, point)", static_cast<float (*)(const Cylinder &, linal::Vec3)>(&brisel::point_dist_sq)>(),
+        R::method<"point_dist_sq($self, point)",
+                  static_cast<float (*)(const Cylinder &, linal::Vec3)>(&brisel::point_dist_sq)>(),
         R::method<"contains_point($self, point)", &brisel::cylinder_contains_point>(),
         R::method<"center_orientation($self)", &center_orientation>(),
     };

@@ -17,9 +17,7 @@ LineSegment make(std::optional<Vec3> p1, std::optional<Vec3> p2, std::optional<S
     return {*p1, *p2};
 }
 
-std::string text(const LineSegment &s) {
-    return text_of("LineSegment(start: ", s.start, ", end: ", s.end, ")");
-}
+std::string text(const LineSegment &s) { return text_of("LineSegment(start: ", s.start, ", end: ", s.end, ")"); }
 
 const PropertyRow properties[] = {
     property<"p1", &member<&LineSegment::start>>(),

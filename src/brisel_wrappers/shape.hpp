@@ -94,8 +94,7 @@ bool collides(const R &r, AnyShape other) {
     return visit_shape(other, [&]<class O>(const O &o) -> bool {
         if constexpr (std::is_same_v<R, brisel::Pointcloud> && std::is_same_v<O, brisel::Pointcloud>)
             raise(PyExc_ValueError, "Pointcloud-Pointcloud collision is not supported");
-        else
-            return brisel::collides(r, o);
+        else return brisel::collides(r, o);
     });
 }
 

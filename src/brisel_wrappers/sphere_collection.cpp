@@ -31,9 +31,7 @@ namespace {
 
 using Self = Shared<SpheresSoA>;
 
-SpheresSoA make(std::optional<StateBytes> state) {
-    return state ? shape::decode<SpheresSoA>(*state) : SpheresSoA{};
-}
+SpheresSoA make(std::optional<StateBytes> state) { return state ? shape::decode<SpheresSoA>(*state) : SpheresSoA{}; }
 
 // The reservation is only address space until pushes use it, and the storage grows geometrically
 // past it, so an absurd request is held to 2^24 spheres (256 MiB) rather than refused.

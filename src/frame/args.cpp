@@ -16,10 +16,8 @@ std::string quoted_list(const std::vector<std::string_view> &names) {
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (i > 0) {
             if (names.size() > 2) s += ",";
-            if (i + 1 == names.size())
-                s += " and ";
-            else
-                s += " ";
+            if (i + 1 == names.size()) s += " and ";
+            else s += " ";
         }
         s += std::format("'{}'", names[i]);
     }

@@ -240,10 +240,8 @@ template <class T>
     requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
 struct Result<T> {
     static PyObject *make(T v) {
-        if constexpr (std::is_signed_v<T>)
-            return Ref::checked(PyLong_FromLongLong(v)).release();
-        else
-            return Ref::checked(PyLong_FromUnsignedLongLong(v)).release();
+        if constexpr (std::is_signed_v<T>) return Ref::checked(PyLong_FromLongLong(v)).release();
+        else return Ref::checked(PyLong_FromUnsignedLongLong(v)).release();
     }
 };
 

@@ -41,13 +41,12 @@ namespace {
 // The argument tuple ("index out of range",), made once: an exception built from a tuple takes it
 // as its args as it is, which saves a tuple on every iteration's end.
 OnceCell<PyObject> index_error_args;
-}
+}  // namespace
 
 PyObject *index_error() noexcept {
     try {
-        PyObject *args = index_error_args.get([](OnceCell<PyObject> &) {
-            return Ref::checked(Py_BuildValue("(s)", "index out of range")).release();
-        });
+        PyObject *args = index_error_args.get(
+            [](OnceCell<PyObject> &) { return Ref::checked(Py_BuildValue("(s)", "index out of range")).release(); });
         PyErr_SetObject(PyExc_IndexError, args);
     } catch (...) {
         // The text could not be made; that error is set instead.
@@ -101,10 +100,9 @@ void raise_panic(const std::string &message) {
 PyObject *panic_exception_type() {
     return panic_type_cell.get([](OnceCell<PyObject> &) {
         // Not an Exception: a broken invariant must not be swallowed by `except Exception`.
-        return Ref::checked(PyErr_NewExceptionWithDoc(
-                                "pyo3_runtime.PanicException",
-                                "An internal assertion of _verodavi failed.",
-                                PyExc_BaseException, nullptr))
+        return Ref::checked(PyErr_NewExceptionWithDoc("pyo3_runtime.PanicException",
+                                                      "An internal assertion of _verodavi failed.", PyExc_BaseException,
+                                                      nullptr))
             .release();
     });
 }
@@ -154,10 +152,8 @@ void add_argument_note(std::string_view param) noexcept {
     }
     PyObject *r = (name && note) ? PyObject_CallMethodOneArg(exc, name, note) : nullptr;
     Py_XDECREF(note);
-    if (r)
-        Py_DECREF(r);
-    else
-        PyErr_Clear();  // the note is lost; the conversion's own exception goes on unchanged
+    if (r) Py_DECREF(r);
+    else PyErr_Clear();  // the note is lost; the conversion's own exception goes on unchanged
     PyErr_SetRaisedException(exc);
 }
 

@@ -20,10 +20,8 @@ PyObject *panic_exception_type();
 
 template <class R>
 constexpr R error_value() noexcept {
-    if constexpr (std::is_pointer_v<R>)
-        return nullptr;
-    else
-        return static_cast<R>(-1);
+    if constexpr (std::is_pointer_v<R>) return nullptr;
+    else return static_cast<R>(-1);
 }
 
 // Guarded<F>::call has F's C signature and returns F's result, or the slot's error value with the

@@ -78,8 +78,7 @@ PyTypeObject *LazyClass::create() {
         std::size_t n_getset = 0;
         getset[n_getset++] = {"__class__", &class_of, &refuse_class_assignment, nullptr, nullptr};
         for (const PropertyRow &p : spec.properties) getset[n_getset++] = {p.name, p.get, nullptr, nullptr, nullptr};
-        if (spec.dataclass)
-            getset[n_getset++] = {"__dict__", &Guarded<&dict_of>::call, nullptr, nullptr, this};
+        if (spec.dataclass) getset[n_getset++] = {"__dict__", &Guarded<&dict_of>::call, nullptr, nullptr, this};
 
         std::vector<PyType_Slot> slots;
         for (const SlotRow &s : spec.slots) slots.push_back({s.id, s.fn});

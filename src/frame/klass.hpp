@@ -140,10 +140,8 @@ public:
     Borrow(const Borrow &) = delete;
     Borrow &operator=(const Borrow &) = delete;
     ~Borrow() {
-        if constexpr (Exclusively)
-            cell_->flag.release_exclusive();
-        else
-            cell_->flag.release_shared();
+        if constexpr (Exclusively) cell_->flag.release_exclusive();
+        else cell_->flag.release_shared();
     }
     operator Receiver() const noexcept { return {cell_->value}; }
     Ref operator*() const noexcept { return cell_->value; }
@@ -218,8 +216,8 @@ struct ClassSpec {
     const char *name = nullptr;  // "Vec3"; the class is _verodavi.Vec3 ("Shape.Sphere": a class held by Shape)
     const char *doc = nullptr;   // "Vec3(x=0.0, ...)\n--\n\n"
     Py_ssize_t basicsize = 0;
-    bool base_type = false;                 // only Shape may be subclassed
-    LazyClass *base = nullptr;              // the base class (object when null)
+    bool base_type = false;     // only Shape may be subclassed
+    LazyClass *base = nullptr;  // the base class (object when null)
     // The dataclass view: __dataclass_fields__ and __dict__ from these names; absent when unset.
     bool dataclass = false;
     std::vector<const char *> fields;
@@ -620,8 +618,7 @@ template <class V, auto F, bool HasSelf>
 // The same out of line, beside a direct form: that form then needs no stack frame for the bound
 // arguments.
 template <class V, auto F, bool HasSelf>
-[[gnu::noinline]] PyObject *generic_call(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
-                                         PyObject *kwnames) {
+[[gnu::noinline]] PyObject *generic_call(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     return bind_and_call<V, F, HasSelf>(self, args, nargs, kwnames);
 }
 
@@ -647,14 +644,16 @@ template <class V, auto F, bool HasSelf>
 }
 
 template <FixedString Cls, FixedString Text, auto F>
-[[gnu::always_inline]] inline PyObject *method_body(PyObject *self, PyObject *const *args, Py_ssize_t nargsf, PyObject *kwnames) {
+[[gnu::always_inline]] inline PyObject *method_body(PyObject *self, PyObject *const *args, Py_ssize_t nargsf,
+                                                    PyObject *kwnames) {
     using V = View<Cls, Text>;
     static_assert(V::Sig::value.has_self, "an instance method's text signature starts with $self");
     return fast_call<V, F, true>(self, args, PyVectorcall_NARGS(nargsf), kwnames);
 }
 
 template <FixedString Cls, FixedString Text, auto F>
-[[gnu::always_inline]] inline PyObject *static_body(PyObject *, PyObject *const *args, Py_ssize_t nargsf, PyObject *kwnames) {
+[[gnu::always_inline]] inline PyObject *static_body(PyObject *, PyObject *const *args, Py_ssize_t nargsf,
+                                                    PyObject *kwnames) {
     using V = View<Cls, Text>;
     static_assert(!V::Sig::value.has_self, "a static method has no $self");
     return fast_call<V, F, false>(nullptr, args, PyVectorcall_NARGS(nargsf), kwnames);
@@ -671,7 +670,8 @@ template <FixedString Cls, FixedString Text, auto F>
 // Cls(...): the fast call. Cls.__new__(Cls, ...) (new_body, pickling's road too) always binds and
 // converts generically.
 template <FixedString Cls, FixedString Text, auto F>
-[[gnu::always_inline]] inline PyObject *vectorcall_body(PyObject *, PyObject *const *args, size_t nargsf, PyObject *kwnames) {
+[[gnu::always_inline]] inline PyObject *vectorcall_body(PyObject *, PyObject *const *args, size_t nargsf,
+                                                        PyObject *kwnames) {
     return fast_call<View<Cls, Text, true>, F, false>(nullptr, args, PyVectorcall_NARGS(nargsf), kwnames);
 }
 
@@ -682,10 +682,8 @@ template <auto F>
 
 template <auto F>
 PyObject *class_attr_body(PyTypeObject *cls) {
-    if constexpr (FnTraits<decltype(F)>::arity == 1)
-        return call_and_wrap<F>(cls);
-    else
-        return call_and_wrap<F>();
+    if constexpr (FnTraits<decltype(F)>::arity == 1) return call_and_wrap<F>(cls);
+    else return call_and_wrap<F>();
 }
 
 template <auto F, FixedString Param>
@@ -835,8 +833,8 @@ struct MemberOf<T C::*> {
 // A body that reads one data member of the receiver's value, for a property row that is nothing
 // more: property<"radius", &member<&brisel::Sphere::radius>>().
 template <auto Member>
-typename klass_detail::MemberOf<decltype(Member)>::type member(
-    const typename klass_detail::MemberOf<decltype(Member)>::owner &v) {
+typename klass_detail::MemberOf<decltype(Member)>::type
+member(const typename klass_detail::MemberOf<decltype(Member)>::owner &v) {
     return v.*Member;
 }
 

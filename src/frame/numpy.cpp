@@ -59,8 +59,9 @@ void ensure_api() {
         }
         verodavi_numpy_api = table;
         if (PyArray_GetNDArrayCVersion() > NPY_VERSION)
-            raise(PyExc_ImportError, std::format("NumPy's array interface version {:#x} is newer than this build's {:#x}",
-                                                 PyArray_GetNDArrayCVersion(), NPY_VERSION));
+            raise(PyExc_ImportError,
+                  std::format("NumPy's array interface version {:#x} is newer than this build's {:#x}",
+                              PyArray_GetNDArrayCVersion(), NPY_VERSION));
         PyArray_RUNTIME_VERSION = static_cast<int>(PyArray_GetNDArrayCFeatureVersion());
         return table;
     });
@@ -86,8 +87,7 @@ bool is_native_float64(PyObject *o, int ndim) {
 [[noreturn]] void raise_conversion_failure() {
     PyObject *type = PyErr_Occurred();
     if (!type || PyErr_GivenExceptionMatches(type, PyExc_TypeError) ||
-        PyErr_GivenExceptionMatches(type, PyExc_MemoryError) ||
-        !PyErr_GivenExceptionMatches(type, PyExc_Exception))
+        PyErr_GivenExceptionMatches(type, PyExc_MemoryError) || !PyErr_GivenExceptionMatches(type, PyExc_Exception))
         throw_py();
     PyObject *cause = PyErr_GetRaisedException();
     Ref text(PyObject_Str(cause));
@@ -122,8 +122,7 @@ Ref to_float64(PyObject *obj, int ndim) {
     }
     const int got = PyArray_NDIM(as_array(converted));
     if (got != ndim) {
-        if (ndim == 1)
-            raise(PyExc_TypeError, std::format("expected a one-dimensional array, got {} dimensions", got));
+        if (ndim == 1) raise(PyExc_TypeError, std::format("expected a one-dimensional array, got {} dimensions", got));
         raise(PyExc_TypeError, "'ndarray' object is not an instance of 'ndarray'");
     }
     return converted;
@@ -187,7 +186,8 @@ double Array1::operator[](std::size_t i) const noexcept {
 }
 
 void Array1::read_exactly(std::span<double> out, std::string_view cls) const {
-    if (size() != out.size()) raise(PyExc_ValueError, std::format("{}.from_numpy expected shape ({},)", cls, out.size()));
+    if (size() != out.size())
+        raise(PyExc_ValueError, std::format("{}.from_numpy expected shape ({},)", cls, out.size()));
     for (std::size_t i = 0; i < out.size(); ++i) out[i] = (*this)[i];
 }
 

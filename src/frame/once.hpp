@@ -77,7 +77,8 @@ class Interned {
 public:
     constexpr explicit Interned(const char *text) noexcept : text_(text) {}
     PyObject *get() {
-        return cell_.get([this](OnceCell<PyObject> &) { return Ref::checked(PyUnicode_InternFromString(text_)).release(); });
+        return cell_.get(
+            [this](OnceCell<PyObject> &) { return Ref::checked(PyUnicode_InternFromString(text_)).release(); });
     }
 
 private:

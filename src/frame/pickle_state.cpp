@@ -65,8 +65,8 @@ PyObject *getnewargs_ex(PyObject *state) {
 }
 
 PyObject *getnewargs_ex(const pickle::Bytes &state) {
-    return getnewargs_ex(PyBytes_FromStringAndSize(reinterpret_cast<const char *>(state.data()),
-                                                   static_cast<Py_ssize_t>(state.size())));
+    return getnewargs_ex(
+        PyBytes_FromStringAndSize(reinterpret_cast<const char *>(state.data()), static_cast<Py_ssize_t>(state.size())));
 }
 
 PyObject *math_state(std::span<const double> components) {

@@ -26,7 +26,7 @@ void expect_tuple_length(PyObject *o, std::size_t n) {
 namespace {
 // A count read from the object only sizes the first allocation.
 constexpr std::size_t max_hint = std::size_t{1} << 16;
-}
+}  // namespace
 
 SequenceItems::SequenceItems(PyObject *o) {
     refuse_str(o);
@@ -43,10 +43,8 @@ SequenceItems::SequenceItems(PyObject *o) {
         for (Py_ssize_t i = 0; i < n; ++i) snapshot_.push_back(Ref::borrow(PyTuple_GET_ITEM(o, i)));
     } else {
         const Py_ssize_t n = PySequence_Size(o);
-        if (n < 0)
-            discard_error();
-        else
-            hint_ = std::min(static_cast<std::size_t>(n), max_hint);
+        if (n < 0) discard_error();
+        else hint_ = std::min(static_cast<std::size_t>(n), max_hint);
         iterator_ = Ref::checked(PyObject_GetIter(o));
         return;
     }

@@ -76,7 +76,8 @@ struct Arg<std::array<T, N>> {
         std::array<T, N> out;
         // A tuple's items cannot change under the conversion, and the tuple holds them.
         if (PyTuple_CheckExact(o) && PyTuple_GET_SIZE(o) == static_cast<Py_ssize_t>(N)) {
-            for (std::size_t i = 0; i < N; ++i) out[i] = Arg<T>::convert(PyTuple_GET_ITEM(o, static_cast<Py_ssize_t>(i)));
+            for (std::size_t i = 0; i < N; ++i)
+                out[i] = Arg<T>::convert(PyTuple_GET_ITEM(o, static_cast<Py_ssize_t>(i)));
             return out;
         }
         expect_sequence_length(o, N);
@@ -119,7 +120,9 @@ struct Arg<std::tuple<T...>> {
 // loads, which stalls.
 template <class R, class... Items>
 struct ExactItems {
-    [[gnu::always_inline]] static bool test(PyObject *o) noexcept { return test(o, std::index_sequence_for<Items...>{}); }
+    [[gnu::always_inline]] static bool test(PyObject *o) noexcept {
+        return test(o, std::index_sequence_for<Items...>{});
+    }
     [[gnu::always_inline]] static R read(PyObject *o) noexcept { return read(o, std::index_sequence_for<Items...>{}); }
 
 private:
@@ -156,8 +159,7 @@ template <class T, std::size_t N>
 struct Result<std::array<T, N>> {
     static PyObject *make(const std::array<T, N> &a) {
         Ref list = Ref::checked(PyList_New(static_cast<Py_ssize_t>(N)));
-        for (std::size_t i = 0; i < N; ++i)
-            PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), to_python(T(a[i])));
+        for (std::size_t i = 0; i < N; ++i) PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), to_python(T(a[i])));
         return list.release();
     }
 };

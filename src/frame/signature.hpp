@@ -143,10 +143,8 @@ consteval Signature<N> parse_signature(std::string_view sig) {
         p.keyword_only = keyword_only;
         if (keyword_only && !p.has_default) out.required_keyword_only = true;
         if (!keyword_only) {
-            if (p.has_default)
-                seen_default = true;
-            else if (seen_default)
-                throw "a required positional parameter follows an optional one";
+            if (p.has_default) seen_default = true;
+            else if (seen_default) throw "a required positional parameter follows an optional one";
             ++out.positional;
             if (!p.has_default) ++out.required_positional;
         }

@@ -14,8 +14,7 @@ constexpr auto signature = R::signature<"(translation=None, rotation=None, *, __
 constexpr FixedString expecting = "a sequence of 12 f64values";
 
 // Note the parameter order, translation first, the reverse of the storage order.
-DAffine3 affine3_new(std::optional<DVec3> translation, std::optional<DMat3> rotation,
-                     std::optional<StateBytes> state) {
+DAffine3 affine3_new(std::optional<DVec3> translation, std::optional<DMat3> rotation, std::optional<StateBytes> state) {
     if (state) return decode_state<DAffine3>(*state, expecting.view());
     require<signature, " and ">(translation, rotation);  // its text joins the two with "and"
     return {*rotation, *translation};
@@ -96,7 +95,7 @@ const MethodRow methods[] = {
     R::static_method<"from_rotation_translation(rotation, translation)", &DAffine3::from_rotation_translation>(),
     R::static_method<"from_scale(scale)", &DAffine3::from_scale>(),
     R::static_method<"from_scale_rotation_translation(scale, rotation, translation)",
-                  &DAffine3::from_scale_rotation_translation>(),
+                     &DAffine3::from_scale_rotation_translation>(),
     R::static_method<"from_translation(translation)", &DAffine3::from_translation>(),
     R::static_method<"just(component)", &just>(),
     R::static_method<"look_to_rh(eye, dir, up)", &DAffine3::look_to_rh>(),

@@ -164,7 +164,6 @@ struct Arg<DAffine3> : ConvertedArg<DAffine3, &convert_affine3> {};
 
 // ---- EulerRot ------------------------------------------------------------------------------------
 
-
 // An Euler order parameter takes only an EulerRot member: anything else, integers included, raises
 // TypeError "'{}' object is not an instance of 'EulerRot'".
 template <>

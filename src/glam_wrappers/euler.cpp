@@ -20,9 +20,7 @@ PyObject *order(PyTypeObject *cls) {
     return Py_NewRef(o);
 }
 
-PyObject *repr(PyObject *self) {
-    return to_python(std::string("EulerRot.") + linal::name(value_of<EulerRot>(self)));
-}
+PyObject *repr(PyObject *self) { return to_python(std::string("EulerRot.") + linal::name(value_of<EulerRot>(self))); }
 
 PyObject *to_int(PyObject *self) { return PyLong_FromLong(static_cast<long>(value_of<EulerRot>(self))); }
 

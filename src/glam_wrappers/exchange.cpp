@@ -52,7 +52,8 @@ void read_flat_sequence(PyObject *o, std::span<double> out) {
 PyObject *flat_tuple(std::span<const double> values) {
     Ref tuple = Ref::checked(PyTuple_New(static_cast<Py_ssize_t>(values.size())));
     for (std::size_t i = 0; i < values.size(); ++i)
-        PyTuple_SET_ITEM(tuple.get(), static_cast<Py_ssize_t>(i), Ref::checked(PyFloat_FromDouble(values[i])).release());
+        PyTuple_SET_ITEM(tuple.get(), static_cast<Py_ssize_t>(i),
+                         Ref::checked(PyFloat_FromDouble(values[i])).release());
     return tuple.release();
 }
 

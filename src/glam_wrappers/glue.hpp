@@ -215,8 +215,7 @@ template <class V>
 PyObject *to_list(const V &v) {
     const Flat<V> c = flat(v);
     Ref l = Ref::checked(PyList_New(static_cast<Py_ssize_t>(c.size())));
-    for (std::size_t i = 0; i < c.size(); ++i)
-        PyList_SET_ITEM(l.get(), static_cast<Py_ssize_t>(i), to_python(c[i]));
+    for (std::size_t i = 0; i < c.size(); ++i) PyList_SET_ITEM(l.get(), static_cast<Py_ssize_t>(i), to_python(c[i]));
     return l.release();
 }
 
@@ -378,13 +377,17 @@ Column<M> row(const M &m, MatIndex index) {
     return m.row(static_cast<unsigned>(index.value));
 }
 template <class M>
-PyObject *to_cols_array_2d(const M &m) { return nested_list(flat(m), MatrixShape<M>::cols, MatrixShape<M>::rows); }
+PyObject *to_cols_array_2d(const M &m) {
+    return nested_list(flat(m), MatrixShape<M>::cols, MatrixShape<M>::rows);
+}
 template <class M>
 M from_cols_array_2d(NestedSequence<MatrixShape<M>::cols, MatrixShape<M>::rows> m) {
     return from_values<M>(m.values);
 }
 template <class M>
-PyObject *to_numpy(const M &m) { return matrix_array(flat(m), MatrixShape<M>::rows, MatrixShape<M>::cols).release(); }
+PyObject *to_numpy(const M &m) {
+    return matrix_array(flat(m), MatrixShape<M>::rows, MatrixShape<M>::cols).release();
+}
 template <class M>
 PyObject *array(const M &m, std::optional<PyObject *> dtype, std::optional<PyObject *> copy) {
     return numpy::array_protocol(matrix_array(flat(m), MatrixShape<M>::rows, MatrixShape<M>::cols),
@@ -417,43 +420,81 @@ std::tuple<DVec3, DQuat, DVec3> to_scale_rotation_translation(const V &v) {
 // ---- linal's overloads, chosen by the class's type ----
 
 template <class V>
-DVec3 mul_vec3(const V &v, DVec3 rhs) { return linal::mul_vec3(v, rhs); }
+DVec3 mul_vec3(const V &v, DVec3 rhs) {
+    return linal::mul_vec3(v, rhs);
+}
 template <class V>
-V slerp(const V &v, V end, double s) { return linal::slerp(v, end, s); }
+V slerp(const V &v, V end, double s) {
+    return linal::slerp(v, end, s);
+}
 template <class V>
-V rotate_towards(const V &v, V rhs, double max_angle) { return linal::rotate_towards(v, rhs, max_angle); }
+V rotate_towards(const V &v, V rhs, double max_angle) {
+    return linal::rotate_towards(v, rhs, max_angle);
+}
 template <class V>
-DVec3 transform_point3(const V &v, DVec3 p) { return linal::transform_point3(v, p); }
+DVec3 transform_point3(const V &v, DVec3 p) {
+    return linal::transform_point3(v, p);
+}
 template <class V>
-DVec3 transform_vector3(const V &v, DVec3 p) { return linal::transform_vector3(v, p); }
+DVec3 transform_vector3(const V &v, DVec3 p) {
+    return linal::transform_vector3(v, p);
+}
 template <class M>
-M mul_scalar(const M &m, double s) { return linal::mul_scalar(m, s); }
+M mul_scalar(const M &m, double s) {
+    return linal::mul_scalar(m, s);
+}
 template <class M>
-M div_scalar(const M &m, double s) { return linal::div_scalar(m, s); }
+M div_scalar(const M &m, double s) {
+    return linal::div_scalar(m, s);
+}
 template <class M>
-M mul_diagonal_scale(const M &m, Column<M> k) { return linal::mul_diagonal_scale(m, k); }
+M mul_diagonal_scale(const M &m, Column<M> k) {
+    return linal::mul_diagonal_scale(m, k);
+}
 template <class M>
-M transpose(const M &m) { return linal::transpose(m); }
+M transpose(const M &m) {
+    return linal::transpose(m);
+}
 template <class M>
-double determinant(const M &m) { return linal::determinant(m); }
+double determinant(const M &m) {
+    return linal::determinant(m);
+}
 template <class V>
-V inverse(const V &v) { return linal::inverse(v); }
+V inverse(const V &v) {
+    return linal::inverse(v);
+}
 template <class M>
-std::optional<M> try_inverse(const M &m) { return linal::try_inverse(m); }
+std::optional<M> try_inverse(const M &m) {
+    return linal::try_inverse(m);
+}
 template <class M>
-M inverse_or_zero(const M &m) { return linal::inverse_or_zero(m); }
+M inverse_or_zero(const M &m) {
+    return linal::inverse_or_zero(m);
+}
 template <class M>
-M abs(const M &m) { return linal::abs(m); }
+M abs(const M &m) {
+    return linal::abs(m);
+}
 template <class M>
-M recip(const M &m) { return linal::recip(m); }
+M recip(const M &m) {
+    return linal::recip(m);
+}
 template <class M>
-Column<M> diagonal(const M &m) { return linal::diagonal(m); }
+Column<M> diagonal(const M &m) {
+    return linal::diagonal(m);
+}
 template <class V>
-bool is_finite(const V &v) { return linal::is_finite(v); }
+bool is_finite(const V &v) {
+    return linal::is_finite(v);
+}
 template <class V>
-bool is_nan(const V &v) { return linal::is_nan(v); }
+bool is_nan(const V &v) {
+    return linal::is_nan(v);
+}
 template <class V>
-bool abs_diff_eq(const V &v, V rhs, double max_abs_diff) { return linal::abs_diff_eq(v, rhs, max_abs_diff); }
+bool abs_diff_eq(const V &v, V rhs, double max_abs_diff) {
+    return linal::abs_diff_eq(v, rhs, max_abs_diff);
+}
 
 }  // namespace generic
 

@@ -163,9 +163,7 @@ private:
         return " at line " + std::to_string(line) + " column " + std::to_string(column);
     }
     // At the last byte consumed.
-    std::unexpected<std::string> fail_here(std::string msg) const {
-        return std::unexpected(msg + position(i_));
-    }
+    std::unexpected<std::string> fail_here(std::string msg) const { return std::unexpected(msg + position(i_)); }
     // At the byte looked at but not consumed.
     std::unexpected<std::string> fail_peek(std::string msg) const {
         return std::unexpected(msg + position(i_ + 1 < s_.size() ? i_ + 1 : s_.size()));
@@ -293,12 +291,9 @@ private:
             if (!str) return std::unexpected(std::move(str.error()));
             return invalid_type_msg("string " + *str, expecting);
         }
-        case '[':
-            return invalid_type_msg("sequence", expecting);
-        case '{':
-            return invalid_type_msg("map", expecting);
-        default:
-            break;
+        case '[': return invalid_type_msg("sequence", expecting);
+        case '{': return invalid_type_msg("map", expecting);
+        default: break;
         }
         int c = peek();
         if (c == '-' || is_digit(c)) {
@@ -443,8 +438,7 @@ private:
                 }
                 break;
             }
-            default:
-                return fail_here("invalid escape");
+            default: return fail_here("invalid escape");
             }
             append_quoted(out, cp);
         }

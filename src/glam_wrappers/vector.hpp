@@ -43,9 +43,7 @@ DVec<N> build(const std::optional<StateBytes> &state, Fields... fields) {
 
 inline DVec<2> new2(Opt x, Opt y, std::optional<StateBytes> state) { return build<2>(state, x, y); }
 inline DVec<3> new3(Opt x, Opt y, Opt z, std::optional<StateBytes> state) { return build<3>(state, x, y, z); }
-inline DVec<4> new4(Opt x, Opt y, Opt z, Opt w, std::optional<StateBytes> state) {
-    return build<4>(state, x, y, z, w);
-}
+inline DVec<4> new4(Opt x, Opt y, Opt z, Opt w, std::optional<StateBytes> state) { return build<4>(state, x, y, z, w); }
 
 // The class's constructor: its signature and its body.
 template <std::size_t N>
@@ -85,10 +83,8 @@ DVec<N> axis() {
 template <std::size_t N>
 std::vector<ClassAttrRow> constants() {
     std::vector<ClassAttrRow> r = {
-        class_attr<"ZERO", &splat_bits<N, P0>>(),
-        class_attr<"ONE", &splat_bits<N, P1>>(),
-        class_attr<"NEG_ONE", &splat_bits<N, N1>>(),
-        class_attr<"X", &axis<N, 0, P1>>(),
+        class_attr<"ZERO", &splat_bits<N, P0>>(),    class_attr<"ONE", &splat_bits<N, P1>>(),
+        class_attr<"NEG_ONE", &splat_bits<N, N1>>(), class_attr<"X", &axis<N, 0, P1>>(),
         class_attr<"Y", &axis<N, 1, P1>>(),
     };
     if constexpr (N >= 3) r.push_back(class_attr<"Z", &axis<N, 2, P1>>());
@@ -138,7 +134,8 @@ template <std::size_t N, DVec<N> (*Op)(const DVec<N> &, const DVec<N> &), FixedS
           bool Reflected = true>
 PyObject *binary(PyObject *a, PyObject *b) {
     PyTypeObject *cls = ClassOf<DVec<N>>::cls.peek();
-    if (Py_TYPE(a) == cls) return new_value_of(cls, Op(value_of<DVec<N>>(a), operand_fast<N>(cls, b, Unsupported.data)));
+    if (Py_TYPE(a) == cls)
+        return new_value_of(cls, Op(value_of<DVec<N>>(a), operand_fast<N>(cls, b, Unsupported.data)));
     if (Reflected && Py_TYPE(b) == cls)
         return new_value_of(cls, Op(operand_fast<N>(cls, a, Unsupported.data), value_of<DVec<N>>(b)));
     Py_RETURN_NOTIMPLEMENTED;
