@@ -20,16 +20,16 @@ namespace {
 constexpr float inf = std::numeric_limits<float>::infinity();
 
 // The tree's own hit predicate, over every point: the oracle.
-bool brute(const std::vector<Point3>& pts, const Point3& c, float R) {
+bool brute(const std::vector<Point3> &pts, const Point3 &c, float R) {
     const float R2 = R * R;
-    for (const Point3& p : pts) {
+    for (const Point3 &p : pts) {
         const float dx = p[0] - c[0], dy = p[1] - c[1], dz = p[2] - c[2];
         if (R2 >= (dx * dx + dy * dy) + dz * dz) return true;
     }
     return false;
 }
 
-Capt build(const std::vector<Point3>& pts, float r_min, float r_max, float r_point) {
+Capt build(const std::vector<Point3> &pts, float r_min, float r_max, float r_point) {
     auto t = Capt::try_with_point_radius(pts, r_min, r_max, r_point);
     EXPECT_TRUE(t.has_value());
     return std::move(*t);
@@ -37,23 +37,21 @@ Capt build(const std::vector<Point3>& pts, float r_min, float r_max, float r_poi
 
 enum class Shape { Uniform, Clustered, Planar, Duplicates, Grid };
 
-std::vector<Point3> cloud(Shape shape, std::size_t n, std::mt19937& rng) {
+std::vector<Point3> cloud(Shape shape, std::size_t n, std::mt19937 &rng) {
     std::uniform_real_distribution<float> u(-1.0f, 1.0f);
     std::normal_distribution<float> g(0.0f, 0.05f);
     std::vector<Point3> pts;
     for (std::size_t i = 0; i < n; ++i) {
         switch (shape) {
-            case Shape::Uniform: pts.push_back({u(rng), u(rng), u(rng)}); break;
-            case Shape::Clustered: {
-                const float cx = (i % 4) * 0.5f - 0.75f;
-                pts.push_back({cx + g(rng), g(rng), g(rng)});
-                break;
-            }
-            case Shape::Planar: pts.push_back({u(rng), u(rng), 0.25f}); break;
-            case Shape::Duplicates: pts.push_back({float(i % 3) * 0.125f, 0.5f, -0.5f}); break;
-            case Shape::Grid:
-                pts.push_back({float(i % 7) * 0.25f, float(i / 7 % 7) * 0.25f, float(i / 49) * 0.25f});
-                break;
+        case Shape::Uniform: pts.push_back({u(rng), u(rng), u(rng)}); break;
+        case Shape::Clustered: {
+            const float cx = (i % 4) * 0.5f - 0.75f;
+            pts.push_back({cx + g(rng), g(rng), g(rng)});
+            break;
+        }
+        case Shape::Planar: pts.push_back({u(rng), u(rng), 0.25f}); break;
+        case Shape::Duplicates: pts.push_back({float(i % 3) * 0.125f, 0.5f, -0.5f}); break;
+        case Shape::Grid: pts.push_back({float(i % 7) * 0.25f, float(i / 7 % 7) * 0.25f, float(i / 49) * 0.25f}); break;
         }
     }
     return pts;
@@ -134,7 +132,8 @@ TEST_P(CaptBrute, CountIsTheSizeOfTheBuiltTree) {
         EXPECT_EQ(Capt::try_with_point_radius(pts, cs.r_min, r_max, cs.r_point, size).error(),
                   NewCaptError::TooManyPoints);
         const auto above = Capt::count(pts, cs.r_min, r_max, size + 1);
-        EXPECT_EQ(above.has_value(), Capt::try_with_point_radius(pts, cs.r_min, r_max, cs.r_point, size + 1).has_value());
+        EXPECT_EQ(above.has_value(),
+                  Capt::try_with_point_radius(pts, cs.r_min, r_max, cs.r_point, size + 1).has_value());
         if (above) {
             EXPECT_EQ(*above, size);
         }
@@ -143,14 +142,10 @@ TEST_P(CaptBrute, CountIsTheSizeOfTheBuiltTree) {
 
 INSTANTIATE_TEST_SUITE_P(
     Clouds, CaptBrute,
-    ::testing::Values(Case{Shape::Uniform, 1000, 0.0f, 0.1f, 0.0f},
-                      Case{Shape::Uniform, 777, 0.02f, 0.2f, 0.01f},
-                      Case{Shape::Uniform, 64, 0.0f, 0.5f, 0.05f},
-                      Case{Shape::Uniform, 5, 0.0f, 1.0f, 0.0f},
-                      Case{Shape::Clustered, 900, 0.01f, 0.08f, 0.0f},
-                      Case{Shape::Planar, 500, 0.0f, 0.15f, 0.02f},
-                      Case{Shape::Duplicates, 40, 0.0f, 0.3f, 0.0f},
-                      Case{Shape::Grid, 343, 0.25f, 0.25f, 0.0f},
+    ::testing::Values(Case{Shape::Uniform, 1000, 0.0f, 0.1f, 0.0f}, Case{Shape::Uniform, 777, 0.02f, 0.2f, 0.01f},
+                      Case{Shape::Uniform, 64, 0.0f, 0.5f, 0.05f}, Case{Shape::Uniform, 5, 0.0f, 1.0f, 0.0f},
+                      Case{Shape::Clustered, 900, 0.01f, 0.08f, 0.0f}, Case{Shape::Planar, 500, 0.0f, 0.15f, 0.02f},
+                      Case{Shape::Duplicates, 40, 0.0f, 0.3f, 0.0f}, Case{Shape::Grid, 343, 0.25f, 0.25f, 0.0f},
                       Case{Shape::Grid, 343, 0.1f, 0.4f, 0.05f}));
 
 TEST(Capt, PointsExactlyAtTheBoundaryDistanceHit) {
@@ -160,7 +155,7 @@ TEST(Capt, PointsExactlyAtTheBoundaryDistanceHit) {
     EXPECT_TRUE(t.collides({3, 0, 0}, 3.5f));     // (3,4,0) at 4, (0,0,0) at 3 -> R = 4 touches
     EXPECT_TRUE(t.collides({-2, -3, -4}, 4.5f));  // (-2,0,0) at exactly 5, the rest farther
     EXPECT_FALSE(t.collides({-2, -3, -4}, std::nextafter(4.5f, 0.0f)));
-    EXPECT_TRUE(t.collides({6, 8, 0}, 4.5f));     // (3,4,0) at exactly 5
+    EXPECT_TRUE(t.collides({6, 8, 0}, 4.5f));  // (3,4,0) at exactly 5
     EXPECT_FALSE(t.collides({6, 8, 0}, 4.4999995f));
     std::array<float, 8> xs{6, 6, 6, 6, 6, 6, 6, 6}, ys{8, 8, 8, 8, 8, 8, 8, 8}, zs{};
     std::array<float, 8> rs{4.4f, 4.4f, 4.4f, 4.4f, 4.4f, 4.4f, 4.4f, 4.5f};
@@ -289,7 +284,7 @@ TEST(Capt, FillersCostABuildNothing) {
     for (std::size_t n : {4097u, 10000u}) {
         std::uniform_real_distribution<float> u(0.0f, std::cbrt(float(n)));
         std::vector<Point3> pts(n);
-        for (auto& p : pts) p = {u(rng), u(rng), u(rng)};
+        for (auto &p : pts) p = {u(rng), u(rng), u(rng)};
         const auto t = Capt::try_with_point_radius(pts, 0.1f, 0.3f, 0.0f, 16 * n);
         ASSERT_TRUE(t.has_value()) << n;
         EXPECT_LT(t->afforded(0).size(), 10 * n);
@@ -305,7 +300,7 @@ TEST(Capt, ZeroRangeAffordsOnlyOwnPoints) {
     for (std::size_t z = 0; z < t.leaf_count(); ++z) singles += t.starts()[z + 1] - t.starts()[z] == 8;
     EXPECT_GT(singles, t.leaf_count() * 9 / 10);
     // Every point is found from its own position.
-    for (const Point3& p : pts) EXPECT_TRUE(t.collides(p, 0.0f));
+    for (const Point3 &p : pts) EXPECT_TRUE(t.collides(p, 0.0f));
 }
 
 // ---- Loading ------------------------------------------------------------------------------
@@ -319,7 +314,7 @@ struct Parts {
     std::uint32_t lanes_log2 = 3;
 };
 
-Parts parts_of(const Capt& t) {
+Parts parts_of(const Capt &t) {
     Parts p;
     p.tests.assign(t.tests().begin(), t.tests().end());
     p.aabbs.assign(t.aabbs().begin(), t.aabbs().end());
@@ -332,7 +327,7 @@ Parts parts_of(const Capt& t) {
     return p;
 }
 
-std::expected<Capt, std::string> load(const Parts& p) {
+std::expected<Capt, std::string> load(const Parts &p) {
     std::array<brisel::AlignedLane, 3> afforded;
     afforded[0].assign(p.ax), afforded[1].assign(p.ay), afforded[2].assign(p.az);
     return Capt::load(p.tests, p.aabbs, p.starts, std::move(afforded), p.r_point, p.lanes_log2);
@@ -349,8 +344,7 @@ TEST(CaptLoad, WellFormedTreeLoadsAndAnswersAlike) {
         Point3 c{u(rng), u(rng), u(rng)};
         EXPECT_EQ(back->collides(c, 0.1f), t.collides(c, 0.1f));
     }
-    for (std::size_t a = 0; a < 3; ++a)
-        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(back->afforded(a).data()) % 32, 0u);
+    for (std::size_t a = 0; a < 3; ++a) EXPECT_EQ(reinterpret_cast<std::uintptr_t>(back->afforded(a).data()) % 32, 0u);
 }
 
 TEST(CaptLoad, MalformedLayoutsAreRefused) {
@@ -359,27 +353,31 @@ TEST(CaptLoad, MalformedLayoutsAreRefused) {
     const Parts good = parts_of(t);
     ASSERT_TRUE(load(good).has_value());
     struct Mutation {
-        const char* what;
-        void (*apply)(Parts&);
+        const char *what;
+        void (*apply)(Parts &);
     };
     const Mutation cases[] = {
-        {"no leaves", [](Parts& p) { p.aabbs.clear(); }},
-        {"leaf count not a power of two", [](Parts& p) { p.aabbs.pop_back(); }},
-        {"tests too short", [](Parts& p) { p.tests.pop_back(); }},
-        {"tests too long", [](Parts& p) { p.tests.push_back(0); }},
-        {"starts too short", [](Parts& p) { p.starts.pop_back(); }},
-        {"starts not from 0", [](Parts& p) { p.starts[0] = 8; }},
-        {"starts descending", [](Parts& p) { std::swap(p.starts[3], p.starts[5]); p.starts[3] += 8; }},
-        {"start not a multiple of 8", [](Parts& p) { p.starts[2] += 1; }},
-        {"last start beyond lanes", [](Parts& p) { p.starts.back() += 8; }},
-        {"last start short of lanes", [](Parts& p) { p.starts.back() -= 8; }},
-        {"huge start", [](Parts& p) { p.starts[4] = 0xFFFFFFF8u; }},
-        {"lane y shorter", [](Parts& p) { p.ay.pop_back(); }},
-        {"lane z longer", [](Parts& p) { p.az.push_back(0); }},
-        {"lanes_log2 below 3", [](Parts& p) { p.lanes_log2 = 2; }},
-        {"lanes_log2 64 is 0 mod 64", [](Parts& p) { p.lanes_log2 = 64; }},
+        {"no leaves", [](Parts &p) { p.aabbs.clear(); }},
+        {"leaf count not a power of two", [](Parts &p) { p.aabbs.pop_back(); }},
+        {"tests too short", [](Parts &p) { p.tests.pop_back(); }},
+        {"tests too long", [](Parts &p) { p.tests.push_back(0); }},
+        {"starts too short", [](Parts &p) { p.starts.pop_back(); }},
+        {"starts not from 0", [](Parts &p) { p.starts[0] = 8; }},
+        {"starts descending",
+         [](Parts &p) {
+             std::swap(p.starts[3], p.starts[5]);
+             p.starts[3] += 8;
+         }},
+        {"start not a multiple of 8", [](Parts &p) { p.starts[2] += 1; }},
+        {"last start beyond lanes", [](Parts &p) { p.starts.back() += 8; }},
+        {"last start short of lanes", [](Parts &p) { p.starts.back() -= 8; }},
+        {"huge start", [](Parts &p) { p.starts[4] = 0xFFFFFFF8u; }},
+        {"lane y shorter", [](Parts &p) { p.ay.pop_back(); }},
+        {"lane z longer", [](Parts &p) { p.az.push_back(0); }},
+        {"lanes_log2 below 3", [](Parts &p) { p.lanes_log2 = 2; }},
+        {"lanes_log2 64 is 0 mod 64", [](Parts &p) { p.lanes_log2 = 64; }},
     };
-    for (const Mutation& m : cases) {
+    for (const Mutation &m : cases) {
         Parts p = good;
         m.apply(p);
         auto r = load(p);
@@ -415,7 +413,7 @@ constexpr Isa every_isa[] = {Isa::baseline, Isa::avx2};
 
 // The leaf a centre reaches, as the stored layout defines it in plain floats: descend by
 // tests[j] <= c[axis].
-std::size_t leaf_of(const Capt& t, const Point3& c) {
+std::size_t leaf_of(const Capt &t, const Point3 &c) {
     const auto tests = t.tests();
     std::size_t node = 0;
     for (std::size_t k = 0; node < tests.size(); k = (k + 1) % 3)
@@ -423,10 +421,9 @@ std::size_t leaf_of(const Capt& t, const Point3& c) {
     return node - tests.size();
 }
 
-bool scan_hits(const Capt& t, std::size_t z, const Point3& c, float R2) {
+bool scan_hits(const Capt &t, std::size_t z, const Point3 &c, float R2) {
     for (std::size_t i = t.starts()[z]; i < t.starts()[z + 1]; ++i) {
-        const float dx = t.afforded(0)[i] - c[0], dy = t.afforded(1)[i] - c[1],
-                    dz = t.afforded(2)[i] - c[2];
+        const float dx = t.afforded(0)[i] - c[0], dy = t.afforded(1)[i] - c[1], dz = t.afforded(2)[i] - c[2];
         if (R2 >= (dx * dx + dy * dy) + dz * dz) return true;
     }
     return false;
@@ -434,11 +431,11 @@ bool scan_hits(const Capt& t, std::size_t z, const Point3& c, float R2) {
 
 // The single query: give up when the centre is farther than R from the leaf's box, else scan the
 // leaf's run.
-bool reference(const Capt& t, const Point3& c, float r) {
+bool reference(const Capt &t, const Point3 &c, float r) {
     const float R = r + t.r_point();
     const float R2 = R * R;
     const std::size_t z = leaf_of(t, c);
-    const brisel::Aabb& b = t.aabbs()[z];
+    const brisel::Aabb &b = t.aabbs()[z];
     float e[3];
     for (std::size_t k = 0; k < 3; ++k) {
         float v = c[k];
@@ -451,16 +448,15 @@ bool reference(const Capt& t, const Point3& c, float r) {
 }
 
 // Eight lanes: a lane counts when its cube reaches its leaf's box on every axis and its scan hits.
-bool reference_simd(const Capt& t, const std::array<float, 8>& xs, const std::array<float, 8>& ys,
-                    const std::array<float, 8>& zs, const std::array<float, 8>& rs) {
+bool reference_simd(const Capt &t, const std::array<float, 8> &xs, const std::array<float, 8> &ys,
+                    const std::array<float, 8> &zs, const std::array<float, 8> &rs) {
     for (std::size_t l = 0; l < 8; ++l) {
         const Point3 c{xs[l], ys[l], zs[l]};
         const float R = rs[l] + t.r_point();
         const std::size_t z = leaf_of(t, c);
-        const brisel::Aabb& b = t.aabbs()[z];
+        const brisel::Aabb &b = t.aabbs()[z];
         bool live = true;
-        for (std::size_t k = 0; k < 3; ++k)
-            live = live && b.lo[k] - R <= c[k] && c[k] <= b.hi[k] + R;
+        for (std::size_t k = 0; k < 3; ++k) live = live && b.lo[k] - R <= c[k] && c[k] <= b.hi[k] + R;
         if (live && scan_hits(t, z, c, R * R)) return true;
     }
     return false;
@@ -482,15 +478,14 @@ const float edge_values[] = {0.0f,
                              3.4028235e38f,
                              -3.4028235e38f};
 
-std::size_t pick(std::mt19937& rng, std::size_t n) {
-    return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
-}
+std::size_t pick(std::mt19937 &rng, std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); }
 
 // Trees whose split values sit on those edges: points on a grid of signed zeros and subnormals,
 // and the same layouts loaded back with split values drawn from edge_values.
-std::vector<Capt> edge_trees(std::mt19937& rng) {
-    const float grid[] = {-1.0f, -std::numeric_limits<float>::denorm_min(), -0.0f, 0.0f,
-                          std::numeric_limits<float>::denorm_min(), 0.5f, 1.0f};
+std::vector<Capt> edge_trees(std::mt19937 &rng) {
+    const float grid[] = {-1.0f, -std::numeric_limits<float>::denorm_min(), -0.0f,
+                          0.0f,  std::numeric_limits<float>::denorm_min(),  0.5f,
+                          1.0f};
     const auto any = [&] { return grid[pick(rng, std::size(grid))]; };
     std::vector<Capt> trees;
     // Depths 0 to 9: every count of levels left over three-level steps, with and without steps.
@@ -499,7 +494,7 @@ std::vector<Capt> edge_trees(std::mt19937& rng) {
         for (std::size_t i = 0; i < n; ++i) pts.push_back({any(), any(), any()});
         trees.push_back(build(pts, 0.0f, 1.5f, 0.125f));
         Parts p = parts_of(trees.back());
-        for (float& test : p.tests) test = edge_values[pick(rng, std::size(edge_values))];
+        for (float &test : p.tests) test = edge_values[pick(rng, std::size(edge_values))];
         auto loaded = load(p);
         EXPECT_TRUE(loaded.has_value());
         trees.push_back(std::move(*loaded));
@@ -509,7 +504,7 @@ std::vector<Capt> edge_trees(std::mt19937& rng) {
 
 // A centre coordinate: an edge value, a split value of the tree or one of its float neighbours,
 // or a plain value.
-float probe(const Capt& t, std::mt19937& rng) {
+float probe(const Capt &t, std::mt19937 &rng) {
     const auto tests = t.tests();
     const std::size_t kind = pick(rng, 5);
     if (kind == 0) return edge_values[pick(rng, std::size(edge_values))];
@@ -520,7 +515,7 @@ float probe(const Capt& t, std::mt19937& rng) {
     return std::uniform_real_distribution<float>(-1.5f, 1.5f)(rng);
 }
 
-float probe_radius(std::mt19937& rng) {
+float probe_radius(std::mt19937 &rng) {
     std::uniform_int_distribution<int> kind(0, 9);
     std::uniform_real_distribution<float> u(0.0f, 1.5f);
     const int k = kind(rng);
@@ -529,7 +524,7 @@ float probe_radius(std::mt19937& rng) {
 
 TEST(CaptKernels, EveryKernelDescendsAsTheFloatComparisonOnEdgeValues) {
     std::mt19937 rng(77);
-    for (const Capt& t : edge_trees(rng)) {
+    for (const Capt &t : edge_trees(rng)) {
         for (int q = 0; q < 2000; ++q) {
             const Point3 c{probe(t, rng), probe(t, rng), probe(t, rng)};
             const float r = probe_radius(rng);
@@ -543,8 +538,7 @@ TEST(CaptKernels, EveryKernelDescendsAsTheFloatComparisonOnEdgeValues) {
                 rs[l] = probe_radius(rng);
             }
             const bool want = reference_simd(t, xs, ys, zs, rs);
-            for (Isa isa : every_isa)
-                ASSERT_EQ(t.collides_simd(xs, ys, zs, rs, isa), want) << "batch " << q;
+            for (Isa isa : every_isa) ASSERT_EQ(t.collides_simd(xs, ys, zs, rs, isa), want) << "batch " << q;
         }
     }
 }
@@ -558,31 +552,29 @@ TEST(CaptKernels, BoxesThatMissTheirRunsStillDecide) {
         const auto pts = cloud(Shape::Uniform, 300, rng);
         Parts p = parts_of(build(pts, 0.0f, r_max, 0.0f));
         std::uniform_real_distribution<float> shift(-0.3f, 0.3f);
-        for (brisel::Aabb& b : p.aabbs) {
+        for (brisel::Aabb &b : p.aabbs) {
             switch (pick(rng, 4)) {
-                case 0: break;
-                case 1:
-                    for (std::size_t k = 0; k < 3; ++k) {
-                        const float mid = (b.lo[k] + b.hi[k]) * 0.5f;
-                        b.lo[k] = (b.lo[k] + mid) * 0.5f, b.hi[k] = (b.hi[k] + mid) * 0.5f;
-                    }
-                    break;
-                case 2:
-                    for (std::size_t k = 0; k < 3; ++k) {
-                        const float d = shift(rng);
-                        b.lo[k] += d, b.hi[k] += d;
-                    }
-                    break;
-                case 3: b.lo[pick(rng, 3)] = nan; break;
+            case 0: break;
+            case 1:
+                for (std::size_t k = 0; k < 3; ++k) {
+                    const float mid = (b.lo[k] + b.hi[k]) * 0.5f;
+                    b.lo[k] = (b.lo[k] + mid) * 0.5f, b.hi[k] = (b.hi[k] + mid) * 0.5f;
+                }
+                break;
+            case 2:
+                for (std::size_t k = 0; k < 3; ++k) {
+                    const float d = shift(rng);
+                    b.lo[k] += d, b.hi[k] += d;
+                }
+                break;
+            case 3: b.lo[pick(rng, 3)] = nan; break;
             }
         }
         const auto loaded = load(p);
         ASSERT_TRUE(loaded.has_value());
-        const Capt& t = *loaded;
+        const Capt &t = *loaded;
         std::uniform_real_distribution<float> u(-1.2f, 1.2f), rr(0.0f, 0.6f);
-        const auto centre = [&] {
-            return pick(rng, 2) ? pts[pick(rng, pts.size())] : Point3{u(rng), u(rng), u(rng)};
-        };
+        const auto centre = [&] { return pick(rng, 2) ? pts[pick(rng, pts.size())] : Point3{u(rng), u(rng), u(rng)}; };
         int decided_by_box = 0;
         for (int q = 0; q < 3000; ++q) {
             const Point3 c = centre();
@@ -599,20 +591,18 @@ TEST(CaptKernels, BoxesThatMissTheirRunsStillDecide) {
                 xs[l] = c[0], ys[l] = c[1], zs[l] = c[2], rs[l] = rr(rng);
             }
             const bool want = reference_simd(t, xs, ys, zs, rs);
-            for (Isa isa : every_isa)
-                ASSERT_EQ(t.collides_simd(xs, ys, zs, rs, isa), want) << "batch " << q;
+            for (Isa isa : every_isa) ASSERT_EQ(t.collides_simd(xs, ys, zs, rs, isa), want) << "batch " << q;
         }
     }
 }
 
 TEST(CaptKernels, DispatchedKernelsAnswerAsTheBaseline) {
-    if (!brisel::isa_supported(Isa::avx2))
-        GTEST_SKIP() << "this processor runs the baseline kernels only";
+    if (!brisel::isa_supported(Isa::avx2)) GTEST_SKIP() << "this processor runs the baseline kernels only";
     EXPECT_EQ(brisel::best_isa(), Isa::avx2);
     std::mt19937 rng(31);
-    for (const Case cs : {Case{Shape::Uniform, 5000, 0.01f, 0.1f, 0.005f},
-                          Case{Shape::Clustered, 3000, 0.0f, 0.05f, 0.0f},
-                          Case{Shape::Grid, 343, 0.25f, 0.25f, 0.0f}}) {
+    for (const Case cs :
+         {Case{Shape::Uniform, 5000, 0.01f, 0.1f, 0.005f}, Case{Shape::Clustered, 3000, 0.0f, 0.05f, 0.0f},
+          Case{Shape::Grid, 343, 0.25f, 0.25f, 0.0f}}) {
         const Capt t = build(cloud(cs.shape, cs.n, rng), cs.r_min, cs.r_max, cs.r_point);
         std::uniform_real_distribution<float> u(-1.3f, 1.3f), rr(0.0f, 2 * cs.r_max);
         int hits = 0;
@@ -627,8 +617,7 @@ TEST(CaptKernels, DispatchedKernelsAnswerAsTheBaseline) {
         EXPECT_GT(hits, 0);
         for (int q = 0; q < 3000; ++q) {
             std::array<float, 8> xs, ys, zs, rs;
-            for (std::size_t l = 0; l < 8; ++l)
-                xs[l] = u(rng), ys[l] = u(rng), zs[l] = u(rng), rs[l] = rr(rng) * 0.25f;
+            for (std::size_t l = 0; l < 8; ++l) xs[l] = u(rng), ys[l] = u(rng), zs[l] = u(rng), rs[l] = rr(rng) * 0.25f;
             const bool base = t.collides_simd(xs, ys, zs, rs, Isa::baseline);
             ASSERT_EQ(t.collides_simd(xs, ys, zs, rs, Isa::avx2), base) << "batch " << q;
             ASSERT_EQ(t.collides_simd(xs, ys, zs, rs), base) << "batch " << q;
@@ -664,7 +653,7 @@ TEST(Capt, TreesMovedFromAreTheEmptyTree) {
     Capt assigned;
     assigned = std::move(again);
     const std::array<float, 8> z{}, r{1, 1, 1, 1, 1, 1, 1, 1};
-    for (const Capt* t : {&source, &again}) {
+    for (const Capt *t : {&source, &again}) {
         EXPECT_TRUE(t->tests().empty());
         EXPECT_EQ(t->leaf_count(), 1u);
         EXPECT_EQ(t->starts().size(), 2u);
@@ -674,7 +663,7 @@ TEST(Capt, TreesMovedFromAreTheEmptyTree) {
             EXPECT_FALSE(t->collides_simd(z, z, z, r, isa));
         }
     }
-    for (const Point3& p : pts) {
+    for (const Point3 &p : pts) {
         EXPECT_TRUE(moved.collides(p, 0.1f));
         EXPECT_TRUE(assigned.collides(p, 0.1f));
     }

@@ -59,7 +59,7 @@ TEST(RoundCases, SphereBeyondACylinderRim) {
 
 TEST(PlaneCases, PlaneAgainstPlane) {
     const Plane up{{0, 0, 1}, 1};
-    EXPECT_TRUE(collides(up, Plane{{0, 0, -1}, -1}));     // touch: d1 + d2 = 0
+    EXPECT_TRUE(collides(up, Plane{{0, 0, -1}, -1}));      // touch: d1 + d2 = 0
     EXPECT_FALSE(collides(up, Plane{{0, 0, -1}, -1.5f}));  // opposed with a gap
     // Tilted so that n1 . n2 = -0.99999: not fully opposed, collides whatever the offsets.
     const float s = std::sqrt(1.0f - 0.99999f * 0.99999f);
@@ -98,7 +98,7 @@ TEST(PolytopeCases, SphereNearACorner) {
     // of every face plane but not of the solid.
     const Sphere s{{1.6f, 1.6f, 0}, 0.7f};
     EXPECT_TRUE(collides<Form::narrow>(s, cube));  // by planes alone
-    EXPECT_FALSE(collides(s, cube));        // the stored box rejects it
+    EXPECT_FALSE(collides(s, cube));               // the stored box rejects it
 }
 
 TEST(PolytopeCases, CapsuleTouchingAFacePlane) {
@@ -115,7 +115,8 @@ TEST(PolytopeCases, CapsuleTouchingAFacePlane) {
 TEST(PolytopeCases, BoxBeyondAnEdgeIsAdmittedByThePlanes) {
     const ConvexPolytope cube = cube_polytope();
     const float s = std::sqrt(0.5f);
-    const Cuboid box = Cuboid::from_axes({1.3f, 1.3f, 0}, {Vec3{s, -s, 0}, Vec3{s, s, 0}, Vec3{0, 0, 1}}, {0.5f, 0.1f, 0.5f});
+    const Cuboid box =
+        Cuboid::from_axes({1.3f, 1.3f, 0}, {Vec3{s, -s, 0}, Vec3{s, s, 0}, Vec3{0, 0, 1}}, {0.5f, 0.1f, 0.5f});
     EXPECT_TRUE(collides<Form::narrow>(cube, box));
     // The box against the stored box (here the cube itself) separates them.
     EXPECT_FALSE(collides(cube, box));
@@ -269,7 +270,8 @@ TEST(NanCases, NanDistancesNeverHit) {
     const float nan = std::nanf("");
     EXPECT_FALSE(collides(Sphere{{nan, 0, 0}, 1}, Sphere{{0, 0, 0}, 1}));
     EXPECT_FALSE(collides(Capsule::from_points({nan, 0, 0}, {0, 0, 1}, 1), aligned({0, 0, 0}, {1, 1, 1})));
-    EXPECT_FALSE(collides(Capsule::from_points({nan, 0, 0}, {0, 0, 1}, 1), Capsule::from_points({0, 0, 0}, {0, 0, 1}, 1)));
+    EXPECT_FALSE(
+        collides(Capsule::from_points({nan, 0, 0}, {0, 0, 1}, 1), Capsule::from_points({0, 0, 0}, {0, 0, 1}, 1)));
 }
 
 // The z interval of a vertical capsule is [min(z0, z1), max(z0, z1)] with the number-preferring

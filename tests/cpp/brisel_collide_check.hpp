@@ -32,7 +32,9 @@ inline std::string text(brisel::Vec3 v) {
     std::snprintf(buf, sizeof buf, "(%.9g, %.9g, %.9g)", v.x, v.y, v.z);
     return buf;
 }
-inline std::string text(const brisel::Sphere &s) { return "Sphere" + text(s.center) + " r=" + std::to_string(s.radius); }
+inline std::string text(const brisel::Sphere &s) {
+    return "Sphere" + text(s.center) + " r=" + std::to_string(s.radius);
+}
 inline std::string text(const brisel::Capsule &c) {
     return "Capsule p1=" + text(c.p1) + " dir=" + text(c.dir) + " r=" + std::to_string(c.radius);
 }
@@ -65,8 +67,8 @@ struct Tally {
 
 // n random pairs from make_a, make_b; test(record a, record b) against the oracle.
 template <class MakeA, class MakeB, class Test>
-Tally against_oracle(std::uint64_t seed, int n, MakeA make_a, MakeB make_b, Test test, Sided sided,
-                     double extent = 1.6, double margin = 1e-3) {
+Tally against_oracle(std::uint64_t seed, int n, MakeA make_a, MakeB make_b, Test test, Sided sided, double extent = 1.6,
+                     double margin = 1e-3) {
     gen::Gen g(seed);
     g.extent = extent;
     Tally t;
@@ -85,8 +87,8 @@ Tally against_oracle(std::uint64_t seed, int n, MakeA make_a, MakeB make_b, Test
                                 (sided == Sided::sampling && v == oracle::Verdict::Miss);
         if (must_agree && got != (v == oracle::Verdict::Hit)) {
             ++failures;
-            ADD_FAILURE() << "case " << i << ": oracle " << oracle::name(v) << ", test " << got << "\n  "
-                          << text(a) << "\n  " << text(b);
+            ADD_FAILURE() << "case " << i << ": oracle " << oracle::name(v) << ", test " << got << "\n  " << text(a)
+                          << "\n  " << text(b);
         }
     }
     return t;

@@ -88,8 +88,8 @@ TEST(ClampedLineSegment, RayBehindItsOriginMeasuresFromTheOrigin) {
 
 TEST(ClampedLineSegment, NanPassesThroughTheClamp) {
     const float nan = std::nanf("");
-    EXPECT_TRUE(std::isnan(clamped_line_segment_dist_sq({nan, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, -INF_F32,
-                                                        INF_F32)));
+    EXPECT_TRUE(
+        std::isnan(clamped_line_segment_dist_sq({nan, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, -INF_F32, INF_F32)));
 }
 
 Cuboid rotated_box() {

@@ -240,7 +240,7 @@ inline constexpr auto segment = [](Gen &g) { return g.segment(); };
 
 // Not random: [-1, 1]^3 as a polytope, for the closed-form cases.
 inline brisel::ConvexPolytope cube_polytope() {
-    std::vector<brisel::HalfSpace> planes{{{1, 0, 0}, 1}, {{-1, 0, 0}, 1}, {{0, 1, 0}, 1},
+    std::vector<brisel::HalfSpace> planes{{{1, 0, 0}, 1},  {{-1, 0, 0}, 1}, {{0, 1, 0}, 1},
                                           {{0, -1, 0}, 1}, {{0, 0, 1}, 1},  {{0, 0, -1}, 1}};
     std::vector<Vec3> v;
     for (int i = 0; i < 8; ++i) v.push_back({i & 1 ? 1.0f : -1.0f, i & 2 ? 1.0f : -1.0f, i & 4 ? 1.0f : -1.0f});
@@ -260,12 +260,9 @@ inline std::vector<brisel::Point2> ring(std::size_t n) {
 // A random line, ray or segment by its type, for tests typed over the three.
 template <class L>
 L make_line(Gen &g) {
-    if constexpr (std::is_same_v<L, wendle::Line>)
-        return g.line();
-    else if constexpr (std::is_same_v<L, wendle::Ray>)
-        return g.ray();
-    else
-        return g.segment();
+    if constexpr (std::is_same_v<L, wendle::Line>) return g.line();
+    else if constexpr (std::is_same_v<L, wendle::Ray>) return g.ray();
+    else return g.segment();
 }
 
 }  // namespace gen

@@ -50,7 +50,8 @@ TYPED_TEST(LinePairs, L3_CuboidAgreesWithOracle) {
 TYPED_TEST(LinePairs, L4_CylinderAgreesWithOracle) {
     const auto t = check::against_oracle(
         24, N, [](Gen &g) { return g.cylinder(); }, make_line<TypeParam>,
-        [](const Cylinder &c, const TypeParam &l) { return cylinder_line_collides<Form::bounded>(c, l); }, Sided::exact);
+        [](const Cylinder &c, const TypeParam &l) { return cylinder_line_collides<Form::bounded>(c, l); },
+        Sided::exact);
     check::expect_balanced(t, N);
 }
 
@@ -67,10 +68,8 @@ TYPED_TEST(LinePairs, L6_L7_L8_PlaneAgreesWithOracle) {
         26, N, [](Gen &g) { return g.plane(); }, make_line<TypeParam>,
         [](const Plane &p, const TypeParam &l) { return line_plane_collides<Form::bounded>(l, p); }, Sided::exact);
     // Lines that are not parallel always cross: no misses to expect there.
-    if constexpr (std::is_same_v<TypeParam, Line>)
-        EXPECT_GE(t.hit, N * 9 / 10);
-    else
-        check::expect_balanced(t, N);
+    if constexpr (std::is_same_v<TypeParam, Line>) EXPECT_GE(t.hit, N * 9 / 10);
+    else check::expect_balanced(t, N);
 }
 
 TYPED_TEST(LinePairs, L9_NeverAnotherLineKind) {

@@ -20,8 +20,8 @@ using wendle::Ray;
 namespace {
 
 // In the tag order of the any-shape union.
-using AnyShape = std::variant<Sphere, Capsule, Cuboid, Cylinder, ConvexPolytope, ConvexPolygon, Line, Ray,
-                              LineSegment, Plane, Pointcloud>;
+using AnyShape = std::variant<Sphere, Capsule, Cuboid, Cylinder, ConvexPolytope, ConvexPolygon, Line, Ray, LineSegment,
+                              Plane, Pointcloud>;
 constexpr std::size_t KINDS = std::variant_size_v<AnyShape>;
 
 template <class A, class B>
@@ -188,7 +188,8 @@ TEST(PairMatrix, EachCellRunsItsCode) {
     cell_runs<Cuboid, LineSegment>(g, cuboid, segment, cuboid_line_collides<B, LineSegment>, B, "L3");
     cell_runs<Cylinder, LineSegment>(g, cylinder, segment, cylinder_line_collides<B, LineSegment>, B, "L4");
     cell_runs<P, LineSegment>(g, polytope, segment, polytope_line_collides<B, LineSegment>, B, "L5");
-    cell_runs<LineSegment, Plane>(g, segment, plane, [](auto &a, auto &b) { return line_plane_collides<B>(a, b); }, B, "L8");
+    cell_runs<LineSegment, Plane>(
+        g, segment, plane, [](auto &a, auto &b) { return line_plane_collides<B>(a, b); }, B, "L8");
     cell_runs<Sphere, Pointcloud>(g, sphere, cloud, sphere_pointcloud_collides<B>, B, "C1");
     cell_runs<Cuboid, Pointcloud>(g, cuboid, cloud, cuboid_pointcloud_collides<B>, B, "C2");
     cell_runs<Cuboid, Pointcloud>(g, cuboid, cloud, cuboid_pointcloud_collides<N>, N, "C2");

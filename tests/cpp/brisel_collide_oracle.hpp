@@ -65,10 +65,8 @@ double convex_min(F f, double lo, double hi, int iterations) {
     double x0 = lo, x1 = hi;
     for (int i = 0; i < iterations; ++i) {
         const double m1 = x1 - phi * (x1 - x0), m2 = x0 + phi * (x1 - x0);
-        if (f(m1) <= f(m2))
-            x1 = m2;
-        else
-            x0 = m1;
+        if (f(m1) <= f(m2)) x1 = m2;
+        else x0 = m1;
     }
     return std::min({f(0.5 * (x0 + x1)), f(lo), f(hi)});
 }
@@ -81,8 +79,8 @@ inline double point_triangle_dist(D3 p, D3 a, D3 b, D3 c) {
     const double nn = dot(n, n);
     if (nn > 0) {
         const D3 q = p - n * (dot(p - a, n) / nn);
-        const bool in = dot(cross(b - a, q - a), n) >= 0 && dot(cross(c - b, q - b), n) >= 0 &&
-                        dot(cross(a - c, q - c), n) >= 0;
+        const bool in =
+            dot(cross(b - a, q - a), n) >= 0 && dot(cross(c - b, q - b), n) >= 0 && dot(cross(a - c, q - c), n) >= 0;
         if (in) return std::fabs(dot(p - a, n)) / std::sqrt(nn);
     }
     return std::min({point_segment_dist(p, a, b), point_segment_dist(p, b, c), point_segment_dist(p, c, a)});
@@ -138,8 +136,8 @@ inline Shape of(const brisel::Cuboid &box) {
     o.kind = Kind::Box;
     o.c = widen(box.center);
     for (int i = 0; i < 3; ++i) {
-        o.axes[i] = box.axis_aligned ? D3{i == 0 ? 1.0 : 0.0, i == 1 ? 1.0 : 0.0, i == 2 ? 1.0 : 0.0}
-                                     : widen(box.axes[i]);
+        o.axes[i] =
+            box.axis_aligned ? D3{i == 0 ? 1.0 : 0.0, i == 1 ? 1.0 : 0.0, i == 2 ? 1.0 : 0.0} : widen(box.axes[i]);
         o.h[i] = box.half_extents[i];
     }
     return o;
@@ -163,9 +161,7 @@ inline Shape piece(D3 a, D3 d, double lo, double hi) {
 }
 inline Shape of(const wendle::Line &l) { return piece(widen(l.origin), widen(l.dir), -INF, INF); }
 inline Shape of(const wendle::Ray &l) { return piece(widen(l.origin), widen(l.dir), 0, INF); }
-inline Shape of(const wendle::LineSegment &l) {
-    return piece(widen(l.start), widen(l.end) - widen(l.start), 0, 1);
-}
+inline Shape of(const wendle::LineSegment &l) { return piece(widen(l.start), widen(l.end) - widen(l.start), 0, 1); }
 inline Shape of(const brisel::ConvexPolygon &p) {
     Shape o;
     o.kind = Kind::Polygon;
@@ -328,8 +324,7 @@ inline void add_disc(Samples &out, D3 c, D3 axis, double r, int nr, int np) {
 
 inline void add_triangle(Samples &out, D3 a, D3 b, D3 c, int n) {
     for (int i = 0; i <= n; ++i)
-        for (int j = 0; i + j <= n; ++j)
-            out.pts.push_back(a + (b - a) * (double(i) / n) + (c - a) * (double(j) / n));
+        for (int j = 0; i + j <= n; ++j) out.pts.push_back(a + (b - a) * (double(i) / n) + (c - a) * (double(j) / n));
     const double longest = std::max({norm(b - a), norm(c - b), norm(a - c)});
     out.cover = std::max(out.cover, longest / n);
 }
@@ -338,9 +333,7 @@ inline Samples surface(const Shape &s, int density = 1) {
     Samples out;
     const int k = density;
     switch (s.kind) {
-    case Kind::Sphere:
-        add_sphere_cap(out, s.c, s.r, {0, 0, 1}, std::numbers::pi, 48 * k, 96 * k);
-        break;
+    case Kind::Sphere: add_sphere_cap(out, s.c, s.r, {0, 0, 1}, std::numbers::pi, 48 * k, 96 * k); break;
     case Kind::Capsule: {
         const D3 ax = s.b - s.a;
         if (norm(ax) < 1e-9) {
@@ -366,8 +359,7 @@ inline Samples surface(const Shape &s, int density = 1) {
                 const int g = (f + 1) % 3, e = (f + 2) % 3;
                 for (int i = 0; i <= n; ++i)
                     for (int j = 0; j <= n; ++j)
-                        out.pts.push_back(s.c + s.axes[f] * (sign * s.h[f]) +
-                                          s.axes[g] * (s.h[g] * (2.0 * i / n - 1)) +
+                        out.pts.push_back(s.c + s.axes[f] * (sign * s.h[f]) + s.axes[g] * (s.h[g] * (2.0 * i / n - 1)) +
                                           s.axes[e] * (s.h[e] * (2.0 * j / n - 1)));
                 out.cover = std::max(out.cover, 0.5 * std::hypot(2 * s.h[g] / n, 2 * s.h[e] / n));
             }

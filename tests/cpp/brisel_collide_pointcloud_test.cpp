@@ -47,8 +47,8 @@ Cloud make_cloud(Gen &g, int n, double spread = 1.5, float point_radius = -1) {
     std::optional<Affine3> placement;
     if (g.rng.chance(0.5)) {
         const auto r = g.rng.rotation();
-        placement = Affine3{linal::Mat3{gen::narrow(r[0]), gen::narrow(r[1]), gen::narrow(r[2])},
-                            gen::narrow(g.rng.point(3))};
+        placement =
+            Affine3{linal::Mat3{gen::narrow(r[0]), gen::narrow(r[1]), gen::narrow(r[2])}, gen::narrow(g.rng.point(3))};
     }
     std::vector<Vec3> pts;
     for (int i = 0; i < n; ++i) {
@@ -113,22 +113,32 @@ TEST(CloudPairs, C2_Plane) {
 }
 TEST(CloudPairs, C2_Line) {
     clouds_against(
-        43, [](Gen &g) { g.spread = 0.3; return g.line(); },
+        43,
+        [](Gen &g) {
+            g.spread = 0.3;
+            return g.line();
+        },
         line_pointcloud_collides<Form::bounded, Line>, Sided::exact, 0.6);
 }
 TEST(CloudPairs, C2_Ray) {
     clouds_against(
-        44, [](Gen &g) { g.spread = 0.3; return g.ray(); },
+        44,
+        [](Gen &g) {
+            g.spread = 0.3;
+            return g.ray();
+        },
         line_pointcloud_collides<Form::bounded, Ray>, Sided::exact, 0.6);
 }
 TEST(CloudPairs, C2_Segment) {
     clouds_against(
-        45, [](Gen &g) { g.spread = 0.3; return g.segment(); },
+        45,
+        [](Gen &g) {
+            g.spread = 0.3;
+            return g.segment();
+        },
         line_pointcloud_collides<Form::bounded, LineSegment>, Sided::exact, 0.6);
 }
-TEST(CloudPairs, C2_Polygon) {
-    clouds_against(46, MAKE(g.polygon()), polygon_pointcloud_collides<Form::bounded>);
-}
+TEST(CloudPairs, C2_Polygon) { clouds_against(46, MAKE(g.polygon()), polygon_pointcloud_collides<Form::bounded>); }
 TEST(CloudPairs, C2_Cuboid) {
     clouds_against(47, MAKE(g.cuboid()), cuboid_pointcloud_collides<Form::bounded>);
     clouds_against(48, MAKE(g.cuboid()), cuboid_pointcloud_collides<Form::narrow>);
@@ -289,7 +299,8 @@ TEST(CloudLanes, HelpersMatchTheScalarForms) {
             EXPECT_EQ(std::bit_cast<std::uint32_t>(c[i]),
                       std::bit_cast<std::uint32_t>(collide::clamp_nan_through(x, 0.0f, 1.0f)));
         }
-        EXPECT_EQ(lanes::any(v > 2.0f), (values[o] > 2) | (values[o + 1] > 2) | (values[o + 2] > 2) | (values[o + 3] > 2));
+        EXPECT_EQ(lanes::any(v > 2.0f),
+                  (values[o] > 2) | (values[o + 1] > 2) | (values[o + 2] > 2) | (values[o + 3] > 2));
     }
 }
 
@@ -308,7 +319,7 @@ TEST(CloudCases, ContactCountsInBlocksAndTail) {
     const Cuboid box = Cuboid::from_axes({0, 0, 0}, {Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}}, {1, 1, 1});
     const Capsule capsule = Capsule::from_points({0, 0, 0}, {0, 0, 2}, 1);
     const Cylinder cylinder = Cylinder::from_points({0, 0, 0}, {0, 0, 2}, 1);
-    std::vector<HalfSpace> planes{{{1, 0, 0}, 1}, {{-1, 0, 0}, 1}, {{0, 1, 0}, 1},
+    std::vector<HalfSpace> planes{{{1, 0, 0}, 1},  {{-1, 0, 0}, 1}, {{0, 1, 0}, 1},
                                   {{0, -1, 0}, 1}, {{0, 0, 1}, 1},  {{0, 0, -1}, 1}};
     std::vector<Vec3> corners;
     for (int i = 0; i < 8; ++i) corners.push_back({i & 1 ? 1.0f : -1.0f, i & 2 ? 1.0f : -1.0f, i & 4 ? 1.0f : -1.0f});
@@ -342,8 +353,8 @@ TEST(CloudCases, EmptyCloudTouchesNothing) {
     EXPECT_FALSE(collides(c, Sphere{{0, 0, 0}, 100}));
     EXPECT_FALSE(collides(c, Plane{{0, 0, 1}, 100}));
     EXPECT_FALSE(collides(c, Line{{0, 0, 0}, {1, 0, 0}}));
-    EXPECT_FALSE(
-        collides<Form::narrow>(c, Cuboid::from_axes({0, 0, 0}, {Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}}, {9, 9, 9})));
+    EXPECT_FALSE(collides<Form::narrow>(
+        c, Cuboid::from_axes({0, 0, 0}, {Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}}, {9, 9, 9})));
     EXPECT_FALSE(collides(c, ConvexPolytope::make({}, {{0, 0, 0}})));
     BroadCollection<Pointcloud> coll;
     EXPECT_FALSE(clouds_collide(coll, Sphere{{0, 0, 0}, 100}));

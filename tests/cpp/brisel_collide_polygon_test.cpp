@@ -32,8 +32,8 @@ double piece_polygon_dist(const oracle::Shape &piece, const oracle::Shape &poly)
     const auto b = oracle::bound(poly);
     const auto clipped = oracle::clip_piece(piece, b->first, b->second + 1.0);
     if (!clipped) return oracle::INF;
-    return oracle::convex_min([&](double t) { return oracle::sdf(poly, clipped->a + clipped->d * t); },
-                              clipped->lo, clipped->hi, 120);
+    return oracle::convex_min([&](double t) { return oracle::sdf(poly, clipped->a + clipped->d * t); }, clipped->lo,
+                              clipped->hi, 120);
 }
 
 // Whether the piece crosses the polygon's interior with the margin: not grazing, inside the
@@ -182,12 +182,12 @@ const Case kCases[] = {
           cylinder_polygon_collides<Form::bounded>),
     sided("P4_cylinder_polygon_narrow", Sided::conservative, MAKE(g.cylinder()), MAKE(g.polygon()),
           cylinder_polygon_collides<Form::narrow>),
-    sided("P4_cylinder_polygon_as_capsule", Sided::sampling, [](Gen &g) { return AsCapsule{g.cylinder()}; },
-          MAKE(g.polygon()),
-          cylinder_polygon_collides<Form::bounded>),
-    sided("P4_cylinder_polygon_narrow_as_capsule", Sided::sampling, [](Gen &g) { return AsCapsule{g.cylinder()}; },
-          MAKE(g.polygon()),
-          cylinder_polygon_collides<Form::narrow>),
+    sided(
+        "P4_cylinder_polygon_as_capsule", Sided::sampling, [](Gen &g) { return AsCapsule{g.cylinder()}; },
+        MAKE(g.polygon()), cylinder_polygon_collides<Form::bounded>),
+    sided(
+        "P4_cylinder_polygon_narrow_as_capsule", Sided::sampling, [](Gen &g) { return AsCapsule{g.cylinder()}; },
+        MAKE(g.polygon()), cylinder_polygon_collides<Form::narrow>),
     // P5 has no edge-cross directions: conservative.
     sided("P5_polytope_polygon", Sided::conservative, MAKE(g.polytope()), MAKE(g.polygon()),
           polytope_polygon_collides<Form::bounded>),
@@ -215,8 +215,9 @@ TEST(PolygonPairsThin, P6_PolygonPolygonAgreesWithClosedForm) {
         const Verdict v = polygon_polygon_verdict(oracle::of(a), oracle::of(b));
         if (v == Verdict::Unsure) continue;
         (v == Verdict::Hit ? hit : miss)++;
-        ASSERT_EQ(polygon_polygon_collides<Form::bounded>(a, b), v == Verdict::Hit)
-            << i << "\n" << check::text(a) << "\n" << check::text(b);
+        ASSERT_EQ(polygon_polygon_collides<Form::bounded>(a, b), v == Verdict::Hit) << i << "\n"
+                                                                                    << check::text(a) << "\n"
+                                                                                    << check::text(b);
     }
     EXPECT_GE(hit, N / 10);
     EXPECT_GE(miss, N / 10);
@@ -237,8 +238,9 @@ TYPED_TEST(PolygonLines, P7_AgreesWithClosedForm) {
         const Verdict v = piece_polygon_verdict(oracle::of(l), oracle::of(p));
         if (v == Verdict::Unsure) continue;
         (v == Verdict::Hit ? hit : miss)++;
-        ASSERT_EQ(polygon_line_collides<Form::bounded>(p, l), v == Verdict::Hit)
-            << i << "\n" << check::text(p) << "\n" << check::text(l);
+        ASSERT_EQ(polygon_line_collides<Form::bounded>(p, l), v == Verdict::Hit) << i << "\n"
+                                                                                 << check::text(p) << "\n"
+                                                                                 << check::text(l);
     }
     EXPECT_GE(hit, N / 10);
     EXPECT_GE(miss, N / 10);
@@ -319,8 +321,8 @@ TEST(PolygonCases, CoplanarAndNearlyCoplanarPolygons) {
     EXPECT_TRUE(polygon_polygon_collides<Form::bounded>(a, square({0.5f, 0, 5e-7f})));
     EXPECT_FALSE(polygon_polygon_collides<Form::bounded>(a, square({0.5f, 0, 1e-4f})));
     // The same gap to a polytope face has no slack.
-    std::vector<HalfSpace> planes{{{1, 0, 0}, 1}, {{-1, 0, 0}, 1}, {{0, 1, 0}, 1},
-                                  {{0, -1, 0}, 1}, {{0, 0, 1}, 0}, {{0, 0, -1}, 1}};
+    std::vector<HalfSpace> planes{{{1, 0, 0}, 1},  {{-1, 0, 0}, 1}, {{0, 1, 0}, 1},
+                                  {{0, -1, 0}, 1}, {{0, 0, 1}, 0},  {{0, 0, -1}, 1}};
     std::vector<Vec3> v;
     for (int i = 0; i < 8; ++i) v.push_back({i & 1 ? 1.0f : -1.0f, i & 2 ? 1.0f : -1.0f, i & 4 ? 0.0f : -1.0f});
     const ConvexPolytope slab = ConvexPolytope::make(std::move(planes), std::move(v));

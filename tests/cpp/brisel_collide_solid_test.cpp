@@ -76,8 +76,7 @@ Case exact(const char *name, MA ma, MB mb, T t, bool balanced = true) {
 }
 template <class MA, class MB, class T>
 Case conservative(const char *name, MA ma, MB mb, T t, bool balanced = true) {
-    return {name,
-            [=](std::uint64_t s, int n) { return check::against_oracle(s, n, ma, mb, t, Sided::conservative); },
+    return {name, [=](std::uint64_t s, int n) { return check::against_oracle(s, n, ma, mb, t, Sided::conservative); },
             balanced};
 }
 template <class MA, class MB, class T>
@@ -110,10 +109,12 @@ const Case kCases[] = {
     exact("R8_capsule_plane", MAKE(g.capsule()), MAKE(g.plane()), capsule_plane_collides<Form::bounded>),
     // Two cylinders count as touching when their capsules do: exact against capsules, and so
     // never missing a contact of the flat-capped solids.
-    exact("R9_cylinder_cylinder_as_capsules", cylinder_as_capsule, cylinder_as_capsule, cylinder_cylinder_collides<Form::bounded>),
+    exact("R9_cylinder_cylinder_as_capsules", cylinder_as_capsule, cylinder_as_capsule,
+          cylinder_cylinder_collides<Form::bounded>),
     exact("R9_cylinder_cylinder_narrow_as_capsules", cylinder_as_capsule, cylinder_as_capsule,
           cylinder_cylinder_collides<Form::narrow>),
-    conservative("R9_cylinder_cylinder", MAKE(g.cylinder()), MAKE(g.cylinder()), cylinder_cylinder_collides<Form::bounded>),
+    conservative("R9_cylinder_cylinder", MAKE(g.cylinder()), MAKE(g.cylinder()),
+                 cylinder_cylinder_collides<Form::bounded>),
     exact("R10_cylinder_plane", MAKE(g.cylinder()), MAKE(g.plane()), cylinder_plane_collides<Form::bounded>),
     exact("R11_cuboid_plane", MAKE(g.cuboid()), MAKE(g.plane()), cuboid_plane_collides<Form::bounded>),
     exact("R13_polytope_plane", MAKE(g.polytope()), MAKE(g.plane()), polytope_plane_collides<Form::bounded>),
@@ -131,23 +132,29 @@ const Case kCases[] = {
     exact("K1_capsule_cuboid_vertical_narrow", vertical_capsule, aligned_box, capsule_cuboid_collides<Form::narrow>),
     sampling("K1_capsule_cuboid", MAKE(g.capsule()), MAKE(g.cuboid()), capsule_cuboid_collides<Form::bounded>),
     sampling("K1_capsule_cuboid_narrow", MAKE(g.capsule()), MAKE(g.cuboid()), capsule_cuboid_collides<Form::narrow>),
-    conservative("K1_capsule_cuboid_axis_inside", capsule_as_axis, MAKE(g.cuboid()), capsule_cuboid_collides<Form::bounded>, false),
+    conservative("K1_capsule_cuboid_axis_inside", capsule_as_axis, MAKE(g.cuboid()),
+                 capsule_cuboid_collides<Form::bounded>, false),
     // K2 treats the caps like a capsule's ends and samples the axis: every contact it reports is
     // one of the capsule of the same axis; an axis that enters the box is always found.
-    sampling("K2_cuboid_cylinder_as_capsule", MAKE(g.cuboid()), cylinder_as_capsule, cuboid_cylinder_collides<Form::bounded>),
+    sampling("K2_cuboid_cylinder_as_capsule", MAKE(g.cuboid()), cylinder_as_capsule,
+             cuboid_cylinder_collides<Form::bounded>),
     sampling("K2_cuboid_cylinder_narrow_as_capsule", MAKE(g.cuboid()), cylinder_as_capsule,
              cuboid_cylinder_collides<Form::narrow>),
-    conservative("K2_cuboid_cylinder_axis_inside", MAKE(g.cuboid()), cylinder_as_axis, cuboid_cylinder_collides<Form::bounded>,
-                 false),
+    conservative("K2_cuboid_cylinder_axis_inside", MAKE(g.cuboid()), cylinder_as_axis,
+                 cuboid_cylinder_collides<Form::bounded>, false),
     // K3 tests eight spheres along the capsule exactly: every reported contact is real.
     sampling("K3_capsule_cylinder", MAKE(g.capsule()), MAKE(g.cylinder()), capsule_cylinder_collides<Form::bounded>),
-    sampling("K3_capsule_cylinder_narrow", MAKE(g.capsule()), MAKE(g.cylinder()), capsule_cylinder_collides<Form::narrow>),
-    conservative("K4_capsule_polytope", MAKE(g.capsule()), MAKE(g.polytope()), capsule_polytope_collides<Form::bounded>),
-    conservative("K4_capsule_polytope_narrow", MAKE(g.capsule()), MAKE(g.polytope()), capsule_polytope_collides<Form::narrow>),
+    sampling("K3_capsule_cylinder_narrow", MAKE(g.capsule()), MAKE(g.cylinder()),
+             capsule_cylinder_collides<Form::narrow>),
+    conservative("K4_capsule_polytope", MAKE(g.capsule()), MAKE(g.polytope()),
+                 capsule_polytope_collides<Form::bounded>),
+    conservative("K4_capsule_polytope_narrow", MAKE(g.capsule()), MAKE(g.polytope()),
+                 capsule_polytope_collides<Form::narrow>),
     exact("K5_cuboid_cuboid", MAKE(g.cuboid()), MAKE(g.cuboid()), cuboid_cuboid_collides<Form::bounded>),
     exact("K5_cuboid_cuboid_narrow", MAKE(g.cuboid()), MAKE(g.cuboid()), cuboid_cuboid_collides<Form::narrow>),
     conservative("K6_cuboid_polytope", MAKE(g.cuboid()), MAKE(g.polytope()), cuboid_polytope_collides<Form::bounded>),
-    conservative("K6_cuboid_polytope_narrow", MAKE(g.cuboid()), MAKE(g.polytope()), cuboid_polytope_collides<Form::narrow>),
+    conservative("K6_cuboid_polytope_narrow", MAKE(g.cuboid()), MAKE(g.polytope()),
+                 cuboid_polytope_collides<Form::narrow>),
 };
 
 class SolidPairs : public ::testing::TestWithParam<Case> {};
@@ -155,10 +162,8 @@ class SolidPairs : public ::testing::TestWithParam<Case> {};
 TEST_P(SolidPairs, AgreeWithOracle) {
     const Case &c = GetParam();
     const check::Tally t = c.run(0x5eed0000u + std::hash<std::string>{}(c.name), N);
-    if (c.balanced)
-        check::expect_balanced(t, N);
-    else
-        EXPECT_GE(t.hit, N / 25);
+    if (c.balanced) check::expect_balanced(t, N);
+    else EXPECT_GE(t.hit, N / 25);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, SolidPairs, ::testing::ValuesIn(kCases),

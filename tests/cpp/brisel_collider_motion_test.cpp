@@ -51,7 +51,8 @@ void expect_valid_bounds(const Scene &s, const std::string &label) {
             for (std::size_t i = c.bounds.len(); i < c.bounds.cap(); ++i) EXPECT_TRUE(std::isnan(c.bounds.r()[i]));
             for (std::size_t i = 0; i < c.items.size(); ++i) {
                 const Sphere b = c.bounds.sphere(i);
-                const std::string what = label + " " + std::string(kind_name(decltype(k)::value)) + " " + std::to_string(i);
+                const std::string what =
+                    label + " " + std::string(kind_name(decltype(k)::value)) + " " + std::to_string(i);
                 if constexpr (decltype(k)::value == Kind::pointclouds) {
                     for (const gen::D3 &p : gen::world_points(c.items[i]))
                         EXPECT_TRUE(holds(b, {p, double(c.items[i].point_radius)}, what));
@@ -74,8 +75,8 @@ void expect_valid_bounds(const Scene &s, const std::string &label) {
 // Each item of `moved` is the item of `scene` moved by `record_motion` on its own (bit for bit, in
 // the serialized form), and each bare point by `point_motion`.
 template <class RecordMotion, class PointMotion>
-void expect_items_moved(const Scene &scene, const Scene &moved, RecordMotion &&record_motion, PointMotion &&point_motion,
-                        const std::string &label) {
+void expect_items_moved(const Scene &scene, const Scene &moved, RecordMotion &&record_motion,
+                        PointMotion &&point_motion, const std::string &label) {
     for_each_kind<order::declared>(scene, [&](auto k, const auto &c) {
         const auto &m = collection<decltype(k)::value>(moved);
         if constexpr (decltype(k)::value == Kind::spheres) {
@@ -89,16 +90,19 @@ void expect_items_moved(const Scene &scene, const Scene &moved, RecordMotion &&r
             }
         } else {
             const auto &items = [&]() -> const auto & {
-                if constexpr (requires { c.items; }) return c.items; else return c;
+                if constexpr (requires { c.items; }) return c.items;
+                else return c;
             }();
             const auto &moved_items = [&]() -> const auto & {
-                if constexpr (requires { m.items; }) return m.items; else return m;
+                if constexpr (requires { m.items; }) return m.items;
+                else return m;
             }();
             ASSERT_EQ(moved_items.size(), items.size());
             for (std::size_t i = 0; i < items.size(); ++i) {
                 auto alone = items[i];
                 record_motion(alone);
-                EXPECT_EQ(to_state(alone), to_state(moved_items[i])) << label << " " << kind_name(decltype(k)::value) << " " << i;
+                EXPECT_EQ(to_state(alone), to_state(moved_items[i]))
+                    << label << " " << kind_name(decltype(k)::value) << " " << i;
             }
         }
     });
@@ -143,29 +147,33 @@ TEST(ColliderMotion, ItemsMoveByTheirOwnRulesAndEveryBoundStaysValid) {
             scene_motion(moved);
             EXPECT_EQ(moved.kind_mask, s.kind_mask) << label;
             expect_valid_bounds(moved, label + " round " + std::to_string(round));
-            if (moves_clouds_and_points)
-                expect_items_moved(s, moved, record_motion, point_motion, label);
-            else
-                expect_items_moved(s, moved, record_motion, [](Vec3 p) { return p; }, label);
+            if (moves_clouds_and_points) expect_items_moved(s, moved, record_motion, point_motion, label);
+            else expect_items_moved(s, moved, record_motion, [](Vec3 p) { return p; }, label);
         };
-        check("translate", [&](Scene &m) { translate(m, t); }, [&](auto &r) { translate(r, t); },
-              [&](Vec3 p) { return p + t; }, true);
-        for (const auto &[name, m] : {std::pair{"rotation", rot}, std::pair{"stretch", stretch}, std::pair{"shear", shear}}) {
-            check(std::string("rotate_mat ") + name, [&](Scene &x) { rotate_mat(x, m); }, [&](auto &r) { rotate_mat(r, m); },
-                  [&](Vec3 p) { return linal::mul_vec3(m, p); }, true);
+        check(
+            "translate", [&](Scene &m) { translate(m, t); }, [&](auto &r) { translate(r, t); },
+            [&](Vec3 p) { return p + t; }, true);
+        for (const auto &[name, m] :
+             {std::pair{"rotation", rot}, std::pair{"stretch", stretch}, std::pair{"shear", shear}}) {
+            check(
+                std::string("rotate_mat ") + name, [&](Scene &x) { rotate_mat(x, m); },
+                [&](auto &r) { rotate_mat(r, m); }, [&](Vec3 p) { return linal::mul_vec3(m, p); }, true);
             const Affine3 a{m, t};
-            check(std::string("transform ") + name, [&](Scene &x) { transform(x, a); }, [&](auto &r) { transform(r, a); },
-                  [&](Vec3 p) { return linal::transform_point3(a, p); }, true);
+            check(
+                std::string("transform ") + name, [&](Scene &x) { transform(x, a); }, [&](auto &r) { transform(r, a); },
+                [&](Vec3 p) { return linal::transform_point3(a, p); }, true);
         }
         for (const Quat &quat : {q, long_q})
-            check("rotate_quat", [&](Scene &x) { rotate_quat(x, quat); }, [&](auto &r) { rotate_quat(r, quat); },
-                  [&](Vec3 p) { return rotate_vec(quat, p); }, true);
+            check(
+                "rotate_quat", [&](Scene &x) { rotate_quat(x, quat); }, [&](auto &r) { rotate_quat(r, quat); },
+                [&](Vec3 p) { return rotate_vec(quat, p); }, true);
         // Scaling leaves clouds where they are (compared as themselves).
-        check("scale", [&](Scene &x) { scale(x, f); },
-              [&](auto &r) {
-                  if constexpr (!std::is_same_v<std::remove_cvref_t<decltype(r)>, Pointcloud>) scale(r, f);
-              },
-              [](Vec3 p) { return p; }, false);
+        check(
+            "scale", [&](Scene &x) { scale(x, f); },
+            [&](auto &r) {
+                if constexpr (!std::is_same_v<std::remove_cvref_t<decltype(r)>, Pointcloud>) scale(r, f);
+            },
+            [](Vec3 p) { return p; }, false);
     }
 }
 

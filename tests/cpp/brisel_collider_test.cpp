@@ -16,7 +16,7 @@ namespace {
 constexpr float inf = std::numeric_limits<float>::infinity();
 using Scene = Collider<NoPcl>;
 
-void expect_sphere(const Sphere& s, float x, float y, float z, float r) {
+void expect_sphere(const Sphere &s, float x, float y, float z, float r) {
     EXPECT_FLOAT_EQ(s.center.x, x);
     EXPECT_FLOAT_EQ(s.center.y, y);
     EXPECT_FLOAT_EQ(s.center.z, z);
@@ -25,23 +25,22 @@ void expect_sphere(const Sphere& s, float x, float y, float z, float r) {
 
 // In double: the scene sphere holds the bound, up to the rounding of a few float operations
 // relative to the sizes involved.
-::testing::AssertionResult encloses(const Sphere& s, const Sphere& b) {
+::testing::AssertionResult encloses(const Sphere &s, const Sphere &b) {
     const double dx = double(b.center.x) - s.center.x, dy = double(b.center.y) - s.center.y,
                  dz = double(b.center.z) - s.center.z;
     const double reach = std::sqrt(dx * dx + dy * dy + dz * dz) + std::fabs(double(b.radius));
-    const double scale = std::fabs(double(s.radius)) + std::fabs(double(s.center.x)) +
-                         std::fabs(double(s.center.y)) + std::fabs(double(s.center.z)) + 1.0;
+    const double scale = std::fabs(double(s.radius)) + std::fabs(double(s.center.x)) + std::fabs(double(s.center.y)) +
+                         std::fabs(double(s.center.z)) + 1.0;
     if (reach <= double(s.radius) + 1e-5 * scale) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "bound (" << b.center.x << ", " << b.center.y << ", " << b.center.z << "; " << b.radius
-           << ") reaches " << reach << " but scene sphere (" << s.center.x << ", " << s.center.y
-           << ", " << s.center.z << "; " << s.radius << ")";
+    return ::testing::AssertionFailure() << "bound (" << b.center.x << ", " << b.center.y << ", " << b.center.z << "; "
+                                         << b.radius << ") reaches " << reach << " but scene sphere (" << s.center.x
+                                         << ", " << s.center.y << ", " << s.center.z << "; " << s.radius << ")";
 }
 
 template <class PCL>
-void expect_encloses_every_bound(const Collider<PCL>& c) {
+void expect_encloses_every_bound(const Collider<PCL> &c) {
     if (c.bounding_sphere.radius == inf) return;
-    auto all = [&](const SpheresSoA& s) {
+    auto all = [&](const SpheresSoA &s) {
         for (std::size_t i = 0; i < s.len(); ++i) EXPECT_TRUE(encloses(c.bounding_sphere, s.sphere(i)));
     };
     all(c.spheres);
@@ -63,12 +62,12 @@ TEST(Collider, CollectionTable) {
         std::uint16_t bit;
         const char *name;
     };
-    const Row rows[] = {{Kind::capsules, 0x1, "capsules"},     {Kind::cuboids, 0x2, "cuboids"},
-                        {Kind::cylinders, 0x4, "cylinders"},   {Kind::planes, 0x8, "planes"},
-                        {Kind::polygons, 0x10, "polygons"},    {Kind::polytopes, 0x20, "polytopes"},
-                        {Kind::points, 0x40, "points"},        {Kind::spheres, 0x80, "spheres"},
-                        {Kind::lines, 0x100, "lines"},         {Kind::rays, 0x200, "rays"},
-                        {Kind::segments, 0x400, "segments"},   {Kind::pointclouds, 0x800, "pointclouds"}};
+    const Row rows[] = {{Kind::capsules, 0x1, "capsules"},   {Kind::cuboids, 0x2, "cuboids"},
+                        {Kind::cylinders, 0x4, "cylinders"}, {Kind::planes, 0x8, "planes"},
+                        {Kind::polygons, 0x10, "polygons"},  {Kind::polytopes, 0x20, "polytopes"},
+                        {Kind::points, 0x40, "points"},      {Kind::spheres, 0x80, "spheres"},
+                        {Kind::lines, 0x100, "lines"},       {Kind::rays, 0x200, "rays"},
+                        {Kind::segments, 0x400, "segments"}, {Kind::pointclouds, 0x800, "pointclouds"}};
     for (const Row &r : rows) {
         EXPECT_EQ(bit(r.kind), r.bit);
         EXPECT_EQ(kind_name(r.kind), r.name);
@@ -88,9 +87,8 @@ TEST(Collider, CollectionTable) {
     Scene c;
     std::vector<const void *> seen;
     for_each_kind<order::declared>(c, [&](auto, const auto &coll) { seen.push_back(&coll); });
-    const std::vector<const void *> want{&c.capsules, &c.cuboids,  &c.cylinders, &c.planes,
-                                         &c.polygons, &c.polytopes, &c.points,   &c.spheres,
-                                         &c.lines,    &c.rays,      &c.segments, &c.pointclouds};
+    const std::vector<const void *> want{&c.capsules, &c.cuboids, &c.cylinders, &c.planes, &c.polygons, &c.polytopes,
+                                         &c.points,   &c.spheres, &c.lines,     &c.rays,   &c.segments, &c.pointclouds};
     EXPECT_EQ(seen, want);
 }
 
@@ -118,12 +116,11 @@ TEST_P(SceneSphereGrowth, AddingASphere) {
     EXPECT_EQ(c.kind_mask, bit(Kind::spheres));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, SceneSphereGrowth,
-    ::testing::Values(MergeCase{{{0, 0, 0}, 0}, {{1, 2, 3}, 1}, {{1, 2, 3}, 1}},
-                      MergeCase{{{0, 0, 0}, 1}, {{4, 0, 0}, 1}, {{2, 0, 0}, 3}},
-                      MergeCase{{{0, 0, 0}, 5}, {{1, 0, 0}, 1}, {{0, 0, 0}, 5}},
-                      MergeCase{{{1, 0, 0}, 0}, {{0, 0, 0}, 10}, {{0, 0, 0}, 10}}));
+INSTANTIATE_TEST_SUITE_P(Table, SceneSphereGrowth,
+                         ::testing::Values(MergeCase{{{0, 0, 0}, 0}, {{1, 2, 3}, 1}, {{1, 2, 3}, 1}},
+                                           MergeCase{{{0, 0, 0}, 1}, {{4, 0, 0}, 1}, {{2, 0, 0}, 3}},
+                                           MergeCase{{{0, 0, 0}, 5}, {{1, 0, 0}, 1}, {{0, 0, 0}, 5}},
+                                           MergeCase{{{1, 0, 0}, 0}, {{0, 0, 0}, 10}, {{0, 0, 0}, 10}}));
 
 TEST(Collider, ZeroSphereAtOriginStaysEnclosedOnceItIsAnItem) {
     Scene c;
@@ -237,22 +234,20 @@ TEST(Collider, SceneSphereEnclosesEveryBoundOverRandomSequences) {
         for (int i = 0; i < adds; ++i) {
             const Vec3 p{u(rng), u(rng), u(rng)}, q{u(rng), u(rng), u(rng)};
             switch (pick(rng)) {
-                case 0: add_to_shapes(Sphere{p, ur(rng)}, c); break;
-                case 1: add_to_shapes(Sphere{{0, 0, 0}, 0}, c); break;
-                case 2: add_to_shapes(Capsule::from_points(p, q, ur(rng)), c); break;
-                case 3: add_to_shapes(Cylinder::from_points(p, p + Vec3{0, 0, ur(rng)}, ur(rng)), c); break;
-                case 4:
-                    add_to_shapes(Cuboid::from_axes(p, {Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}},
-                                                    {ur(rng), ur(rng), ur(rng)}),
-                                  c);
-                    break;
-                case 5: add_to_shapes(wendle::LineSegment{p, q}, c); break;
-                case 6: add_to_shapes(ConvexPolygon::make(p, {0, 0, 1}, {{0, 0}, {1, 0}, {0, 1}}), c); break;
-                case 7:
-                    add_to_shapes(ConvexPolytope::make({}, {p, q, Vec3{p.x, q.y, p.z}}), c);
-                    break;
-                case 8: add_to_shapes(Sphere{p * 1e-3f, 0}, c); break;
-                default: add_to_shapes(Sphere{p, 0}, c); break;
+            case 0: add_to_shapes(Sphere{p, ur(rng)}, c); break;
+            case 1: add_to_shapes(Sphere{{0, 0, 0}, 0}, c); break;
+            case 2: add_to_shapes(Capsule::from_points(p, q, ur(rng)), c); break;
+            case 3: add_to_shapes(Cylinder::from_points(p, p + Vec3{0, 0, ur(rng)}, ur(rng)), c); break;
+            case 4:
+                add_to_shapes(
+                    Cuboid::from_axes(p, {Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}}, {ur(rng), ur(rng), ur(rng)}),
+                    c);
+                break;
+            case 5: add_to_shapes(wendle::LineSegment{p, q}, c); break;
+            case 6: add_to_shapes(ConvexPolygon::make(p, {0, 0, 1}, {{0, 0}, {1, 0}, {0, 1}}), c); break;
+            case 7: add_to_shapes(ConvexPolytope::make({}, {p, q, Vec3{p.x, q.y, p.z}}), c); break;
+            case 8: add_to_shapes(Sphere{p * 1e-3f, 0}, c); break;
+            default: add_to_shapes(Sphere{p, 0}, c); break;
             }
             expect_encloses_every_bound(c);
         }

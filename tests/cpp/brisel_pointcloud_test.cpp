@@ -16,25 +16,25 @@ namespace {
 
 constexpr float inf = std::numeric_limits<float>::infinity();
 
-Pointcloud make(const std::vector<Vec3>& pts, float r_min, float r_max, float pr) {
+Pointcloud make(const std::vector<Vec3> &pts, float r_min, float r_max, float pr) {
     auto c = Pointcloud::make(pts, r_min, r_max, pr);
     EXPECT_TRUE(c.has_value());
     return std::move(*c);
 }
 
-bool brute(const std::vector<Vec3>& pts, Vec3 c, float R) {
+bool brute(const std::vector<Vec3> &pts, Vec3 c, float R) {
     const float R2 = R * R;
-    for (const Vec3& p : pts) {
+    for (const Vec3 &p : pts) {
         const float dx = p.x - c.x, dy = p.y - c.y, dz = p.z - c.z;
         if (R2 >= (dx * dx + dy * dy) + dz * dz) return true;
     }
     return false;
 }
 
-std::vector<Vec3> random_points(std::size_t n, std::mt19937& rng) {
+std::vector<Vec3> random_points(std::size_t n, std::mt19937 &rng) {
     std::uniform_real_distribution<float> u(-1, 1);
     std::vector<Vec3> pts(n);
-    for (auto& p : pts) p = {u(rng), u(rng), u(rng)};
+    for (auto &p : pts) p = {u(rng), u(rng), u(rng)};
     return pts;
 }
 
@@ -149,10 +149,10 @@ TEST(Pointcloud, TreeQuestionsAreExactForEveryRadius) {
 
 // Points spread over a square of side 1 in the plane z = 0.25: dense beside radii of a few
 // hundredths, as a depth camera's surfaces are beside a robot's spheres.
-std::vector<Vec3> plane_points(std::size_t n, std::mt19937& rng) {
+std::vector<Vec3> plane_points(std::size_t n, std::mt19937 &rng) {
     std::uniform_real_distribution<float> u(-0.5f, 0.5f);
     std::vector<Vec3> pts(n);
-    for (auto& p : pts) p = {u(rng), u(rng), 0.25f};
+    for (auto &p : pts) p = {u(rng), u(rng), 0.25f};
     return pts;
 }
 
@@ -162,7 +162,7 @@ std::vector<Vec3> plane_points(std::size_t n, std::mt19937& rng) {
 TEST(Pointcloud, TreesBeyondTheBudgetAreNotBuiltAndAnswersStayExact) {
     std::mt19937 rng(23);
     struct Case {
-        const char* name;
+        const char *name;
         std::vector<Vec3> pts;
         float r_min, r_max;
         bool tree;
@@ -172,12 +172,11 @@ TEST(Pointcloud, TreesBeyondTheBudgetAreNotBuiltAndAnswersStayExact) {
         {"sparse, within the budget", random_points(500, rng), 0.05f, 0.1f, true, {0.05f, 0.1f}},
         {"a range wider than the cloud", random_points(6000, rng), 0.0f, 4.0f, false, {0.0f, 4.0f}},
         // Copies of one point sit on every split: even r_max = 0 affords them all.
-        {"copies of one point", std::vector<Vec3>(3000, Vec3{0.5f, -0.25f, 0.125f}), 0.0f, 0.0f, false,
-         {0.0f, 0.0f}},
+        {"copies of one point", std::vector<Vec3>(3000, Vec3{0.5f, -0.25f, 0.125f}), 0.0f, 0.0f, false, {0.0f, 0.0f}},
         {"a dense surface", plane_points(20000, rng), 0.04f, 0.08f, false, {0.04f, 0.08f}},
         {"a range upside down", random_points(300, rng), 0.5f, 0.1f, false, {0.5f, 0.5f}},
     };
-    for (const Case& cs : cases) {
+    for (const Case &cs : cases) {
         SCOPED_TRACE(cs.name);
         const Pointcloud c = make(cs.pts, cs.r_min, cs.r_max, 0.0f);
         const std::size_t budget = std::max<std::size_t>(16 * cs.pts.size(), 4096);
@@ -248,17 +247,15 @@ struct D3 {
 };
 
 // World position of a cloud point: the inverse of p' = M p + t, in double.
-D3 world_of(const Affine3& a, Vec3 p) {
-    const auto& m = a.matrix3;
+D3 world_of(const Affine3 &a, Vec3 p) {
+    const auto &m = a.matrix3;
     const double M[3][3] = {{m.x_axis.x, m.y_axis.x, m.z_axis.x},
                             {m.x_axis.y, m.y_axis.y, m.z_axis.y},
                             {m.x_axis.z, m.y_axis.z, m.z_axis.z}};
-    const double b[3] = {double(p.x) - a.translation.x, double(p.y) - a.translation.y,
-                         double(p.z) - a.translation.z};
+    const double b[3] = {double(p.x) - a.translation.x, double(p.y) - a.translation.y, double(p.z) - a.translation.z};
     // Cramer's rule.
     auto det3 = [](const double A[3][3]) {
-        return A[0][0] * (A[1][1] * A[2][2] - A[1][2] * A[2][1]) -
-               A[0][1] * (A[1][0] * A[2][2] - A[1][2] * A[2][0]) +
+        return A[0][0] * (A[1][1] * A[2][2] - A[1][2] * A[2][1]) - A[0][1] * (A[1][0] * A[2][2] - A[1][2] * A[2][0]) +
                A[0][2] * (A[1][0] * A[2][1] - A[1][1] * A[2][0]);
     };
     const double det = det3(M);
@@ -273,7 +270,7 @@ D3 world_of(const Affine3& a, Vec3 p) {
 }
 
 // Placements: rotations with translations, scalings (uniform and not), shears.
-Affine3 random_placement(std::mt19937& rng, int kind) {
+Affine3 random_placement(std::mt19937 &rng, int kind) {
     std::uniform_real_distribution<float> u(-1, 1), us(0.3f, 3.0f);
     const linal::Quat q = linal::normalize(linal::Quat{u(rng), u(rng), u(rng), u(rng)});
     Affine3 a = Affine3::from_rotation_translation(q, {u(rng) * 10, u(rng) * 10, u(rng) * 10});
@@ -291,17 +288,17 @@ TEST(Pointcloud, BoundsOfAPlacedCloudEncloseItInTheWorld) {
     std::mt19937 rng(77);
     for (int round = 0; round < 200; ++round) {
         auto pts = random_points(1 + round % 40, rng);
-        for (auto& p : pts) p = p * 3.0f + Vec3{5, -2, 1};
+        for (auto &p : pts) p = p * 3.0f + Vec3{5, -2, 1};
         const float pr = (round % 3) * 0.1f;
         Pointcloud c = make(pts, 0.0f, 0.5f, pr);
         c.inverse_transform = random_placement(rng, round % 4);
-        const Affine3& a = *c.inverse_transform;
+        const Affine3 &a = *c.inverse_transform;
         const Sphere s = broadphase(c);
         const Cuboid b = aabb(c);
         // A ball of radius pr in the cloud frame reaches at most pr * (largest stretch of the
         // inverse) in the world; sampling its directions checks the bound from outside.
         std::uniform_real_distribution<float> u(-1, 1);
-        for (const Vec3& p : pts) {
+        for (const Vec3 &p : pts) {
             for (int k = 0; k < 20; ++k) {
                 Vec3 dir{u(rng), u(rng), u(rng)};
                 const float len = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
@@ -350,8 +347,8 @@ TEST(Pointcloud, ASingularPlacementIsUnbounded) {
 
 // Largest singular value of the inverse of the placement's matrix, in long double by cyclic Jacobi
 // sweeps on N^T N run to convergence: the reach of a unit ball of the cloud frame in the world.
-long double inverse_stretch(const Affine3& a) {
-    const auto& m = a.matrix3;
+long double inverse_stretch(const Affine3 &a) {
+    const auto &m = a.matrix3;
     const long double M[3][3] = {{m.x_axis.x, m.y_axis.x, m.z_axis.x},
                                  {m.x_axis.y, m.y_axis.y, m.z_axis.y},
                                  {m.x_axis.z, m.y_axis.z, m.z_axis.z}};
@@ -408,7 +405,7 @@ TEST(Pointcloud, BoundOfABallUnderEqualStretchesIsNeverShort) {
         cases.push_back({linal::normalize(linal::Quat{u(rng), u(rng), u(rng), u(rng)}), us(rng), us(rng)});
     const float pr = 1000.0f;
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        const Case& k = cases[i];
+        const Case &k = cases[i];
         Pointcloud c = make({{0, 0, 0}}, 0, 0, pr);
         Affine3 a = Affine3::from_rotation_translation(k.q, {0, 0, 0});
         a.matrix3.x_axis = a.matrix3.x_axis * k.s;
@@ -416,8 +413,7 @@ TEST(Pointcloud, BoundOfABallUnderEqualStretchesIsNeverShort) {
         a.matrix3.z_axis = a.matrix3.z_axis * k.t;
         c.inverse_transform = a;
         const Sphere s = broadphase(c);
-        const long double off = std::sqrt((long double)s.center.x * s.center.x +
-                                          (long double)s.center.y * s.center.y +
+        const long double off = std::sqrt((long double)s.center.x * s.center.x + (long double)s.center.y * s.center.y +
                                           (long double)s.center.z * s.center.z);
         ASSERT_GE((long double)s.radius, off + pr * inverse_stretch(a)) << "case " << i;
     }
@@ -435,12 +431,11 @@ TEST(Pointcloud, SceneSphereEnclosesPlacedClouds) {
         if (i % 7 == 3) add_to_shapes(Sphere{{0, 0, 0}, 0}, scene);
         added.push_back(std::move(c));
         // Every point of every cloud added so far, where it is placed.
-        for (const Pointcloud& pc : added) {
+        for (const Pointcloud &pc : added) {
             for (std::size_t k = 0; k < pc.spheres.len(); ++k) {
                 const Vec3 p = pc.spheres.sphere(k).center;
-                const D3 w = pc.inverse_transform ? world_of(*pc.inverse_transform, p)
-                                                  : D3{p.x, p.y, p.z};
-                const Sphere& s = scene.bounding_sphere;
+                const D3 w = pc.inverse_transform ? world_of(*pc.inverse_transform, p) : D3{p.x, p.y, p.z};
+                const Sphere &s = scene.bounding_sphere;
                 const double dx = w.x - s.center.x, dy = w.y - s.center.y, dz = w.z - s.center.z;
                 ASSERT_LE(std::sqrt(dx * dx + dy * dy + dz * dz), double(s.radius) * (1 + 1e-5) + 1e-5)
                     << "after cloud " << i;

@@ -37,7 +37,8 @@ inline std::vector<D3> world_points(const brisel::Pointcloud &c) {
                             : linal::DAffine3::identity();
     std::vector<D3> out;
     for (std::size_t i = 0; i < c.spheres.len(); ++i) {
-        const linal::DVec3 p = linal::transform_point3(to_world, linal::DVec3{c.spheres.x()[i], c.spheres.y()[i], c.spheres.z()[i]});
+        const linal::DVec3 p =
+            linal::transform_point3(to_world, linal::DVec3{c.spheres.x()[i], c.spheres.y()[i], c.spheres.z()[i]});
         out.push_back({p.x, p.y, p.z});
     }
     return out;
@@ -64,7 +65,9 @@ inline brisel::Collider<brisel::Pointcloud> random_scene(Gen &g, SceneMix mix = 
     some([&] { add_to_shapes(g.polytope().record, s); });
     some([&] { add_to_shapes(g.segment(), s); });
     if (mix.clouds) some([&] { add_to_shapes(random_cloud(g), s); });
-    some([&] { s.points.push(Point{float(g.rng.uniform(-2, 2)), float(g.rng.uniform(-2, 2)), float(g.rng.uniform(-2, 2))}); });
+    some([&] {
+        s.points.push(Point{float(g.rng.uniform(-2, 2)), float(g.rng.uniform(-2, 2)), float(g.rng.uniform(-2, 2))});
+    });
     if (g.rng.chance(mix.plane_chance)) add_to_shapes(g.plane(), s);
     if (mix.lines_and_rays && g.rng.chance(mix.plane_chance)) add_to_shapes(g.line(), s);
     if (mix.lines_and_rays && g.rng.chance(mix.plane_chance)) add_to_shapes(g.ray(), s);

@@ -156,7 +156,8 @@ bool brute_row(const Q &q, const Scene &s) {
         std::vector<bool> passes;
         const auto test = [&](const auto &item) {
             if constexpr (std::is_same_v<Q, Point>) return RowPoint{to_vec3(q)}(item);
-            else if constexpr (std::is_same_v<std::remove_cvref_t<decltype(item)>, Point>) return RowPoint{to_vec3(item)}(q);
+            else if constexpr (std::is_same_v<std::remove_cvref_t<decltype(item)>, Point>)
+                return RowPoint{to_vec3(item)}(q);
             else return collides<form<Q>(kind)>(q, item);
         };
         if constexpr (kind == Kind::spheres) {
@@ -175,8 +176,7 @@ bool brute_row(const Q &q, const Scene &s) {
                 const Sphere bi = bounds.sphere(i);
                 if constexpr (std::is_same_v<Q, Plane>)
                     reached.push_back((linal::dot(q.normal, bi.center) - q.d) - bi.radius <= 0.0f);
-                else
-                    reached.push_back(collides(bi, b));
+                else reached.push_back(collides(bi, b));
             }
         }
         const std::size_t n = passes.size(), whole = n / 8 * 8;
@@ -207,10 +207,8 @@ template <class Q>
 void check_query(const Q &q, const Scene &s, Tally &t, int round) {
     const std::uint16_t v = visited<Q>();
     bool lower;
-    if constexpr (std::is_same_v<Q, Point>)
-        lower = any_item(s, v, PointTest<Form::bounded>{to_vec3(q)});
-    else
-        lower = any_item(s, v, [&](const auto &item) { return item_test<Form::bounded>(q, item); });
+    if constexpr (std::is_same_v<Q, Point>) lower = any_item(s, v, PointTest<Form::bounded>{to_vec3(q)});
+    else lower = any_item(s, v, [&](const auto &item) { return item_test<Form::bounded>(q, item); });
     const bool got = query_collider(q, s);
     (got ? t.hit : t.miss)++;
     EXPECT_EQ(got, brute_row(q, s)) << "round " << round;
@@ -400,8 +398,8 @@ TEST(SceneQueryCases, PolytopesApartAlongAnEdgeDirectionHit) {
 
 TEST(SceneQueryCases, OpposedPlanes) {
     Scene s;
-    add_to_shapes(Plane{{0, 0, -1}, -1}, s);  // z >= 1
-    EXPECT_TRUE(query_collider(Plane{{0, 0, 1}, 1}, s));    // d + d' = 0
+    add_to_shapes(Plane{{0, 0, -1}, -1}, s);              // z >= 1
+    EXPECT_TRUE(query_collider(Plane{{0, 0, 1}, 1}, s));  // d + d' = 0
     EXPECT_FALSE(query_collider(Plane{{0, 0, 1}, 0.5f}, s));
 }
 
@@ -423,7 +421,8 @@ TEST(SceneQueryCases, KindsNeverVisited) {
     Scene points;
     points.points.push(Point{0, 0, 0});
     points.rebuild_kind_mask();
-    EXPECT_FALSE(query_collider(ConvexPolygon::make({0, 0, 0}, {0, 0, 1}, {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}), points));
+    EXPECT_FALSE(
+        query_collider(ConvexPolygon::make({0, 0, 0}, {0, 0, 1}, {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}), points));
     EXPECT_FALSE(query_collider(Plane{{0, 0, 1}, 5}, points));
     EXPECT_FALSE(query_collider(LineSegment{{-1, 0, 0}, {1, 0, 0}}, s));
     EXPECT_FALSE(query_collider(Line{{0, 0, 0}, {1, 1, 0}}, s));
@@ -451,7 +450,8 @@ TEST(SceneQueryClouds, APlacedCloudIsFoundWhereItIs) {
     EXPECT_TRUE(query_collider(Sphere{{0, 0, 0}, 0.1f}, s));
     EXPECT_FALSE(query_collider(Sphere{{0, 0, 10}, 0.1f}, s));
     EXPECT_TRUE(query_collider(Capsule::from_points({-1, 0, 0}, {1, 0, 0}, 0.05f), s));
-    EXPECT_TRUE(query_collider(Cuboid::from_axes({0, 0, 0}, {Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}}, {0.1f, 0.1f, 0.1f}), s));
+    EXPECT_TRUE(query_collider(
+        Cuboid::from_axes({0, 0, 0}, {Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}}, {0.1f, 0.1f, 0.1f}), s));
     EXPECT_TRUE(query_collider(Cylinder::from_points({0, -1, 0}, {0, 1, 0}, 0.05f), s));
     EXPECT_TRUE(query_collider(LineSegment{{0, -1, 0}, {0, 1, 0}}, s));
     EXPECT_TRUE(query_collider(Point{0, 0, 0}, s));

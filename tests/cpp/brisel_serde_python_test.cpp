@@ -49,7 +49,8 @@ std::vector<Sample> samples() {
     s.push_back(sample("capsule", brisel::Capsule::from_points({1, 2, 3}, {1, 2, -4}, 0.5f)));
     s.push_back(sample("capsule_stale", brisel::Capsule{{0, 0, 0}, {1, 1, 1}, nan, 7.0f, true}));
     s.push_back(sample("cylinder", brisel::Cylinder::from_points({1, 2, 3}, {4, 5, 6}, 3.4028235e38f)));
-    s.push_back(sample("cuboid", brisel::Cuboid::from_axes({0.3f, 0, -1}, {{{0.6f, 0.8f, 0}, {-0.8f, 0.6f, 0}, {0, 0, 1}}}, {1, 2, 3})));
+    s.push_back(sample("cuboid", brisel::Cuboid::from_axes(
+                                     {0.3f, 0, -1}, {{{0.6f, 0.8f, 0}, {-0.8f, 0.6f, 0}, {0, 0, 1}}}, {1, 2, 3})));
     s.push_back(sample("plane", brisel::Plane{{0, 0, 1}, 2}));
     s.push_back(sample("plane_nan", brisel::Plane{{nan, -0.0f, 1}, -inf}));
     for (std::size_t n : {0u, 1u, 5u, 1000u, 1001u}) {
@@ -87,7 +88,8 @@ std::string without_nan_bits(pickle::Node n) {
     case Kind::list: return seq('[', ']');
     case Kind::dict: {
         std::string out = "{";
-        for (std::size_t i = 0; i < n.size(); ++i) out += without_nan_bits(n.key(i)) + ":" + without_nan_bits(n.value(i)) + ",";
+        for (std::size_t i = 0; i < n.size(); ++i)
+            out += without_nan_bits(n.key(i)) + ":" + without_nan_bits(n.value(i)) + ",";
         return out + "}";
     }
     default: return oracle::canon(n);
@@ -119,7 +121,8 @@ TEST(RecordStatePython, WhatPythonWritesBackReadsAsTheSameRecord) {
     std::vector<std::pair<int, std::string>> exprs;
     for (const Sample &s : all)
         for (int proto = 0; proto <= 5; ++proto)
-            exprs.emplace_back(proto, std::format("__import__('pickle').loads(bytes.fromhex('{}'))", oracle::to_hex(s.state)));
+            exprs.emplace_back(proto,
+                               std::format("__import__('pickle').loads(bytes.fromhex('{}'))", oracle::to_hex(s.state)));
     const auto repickled = oracle::dumps(exprs);
     ASSERT_EQ(repickled.size(), exprs.size());
     for (std::size_t i = 0; i < all.size(); ++i) {

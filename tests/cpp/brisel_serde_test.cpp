@@ -104,7 +104,8 @@ Bytes polygon_bytes(const brisel::ConvexPolygon &p) {
 
 Bytes polytope_bytes(const brisel::ConvexPolytope &p) {
     Enc e;
-    e.dict().key("planes").list(p.planes, [&](const brisel::HalfSpace &h) { e.mark().vec(h.normal).f(h.offset).op('t'); });
+    e.dict().key("planes").list(p.planes,
+                                [&](const brisel::HalfSpace &h) { e.mark().vec(h.normal).f(h.offset).op('t'); });
     e.key("vertices").list(p.vertices, [&](Vec3 v) { e.vec(v); });
     e.key("obb");
     cuboid(e, p.obb);
@@ -128,7 +129,8 @@ TEST(RecordState, PlaneWorkedExample) {
 
 TEST(RecordState, FixedSizeRecordsByteForByte) {
     const brisel::Sphere s{{1, -0.0f, 0.1f}, inf};
-    EXPECT_EQ(brisel::to_state(s), Enc().dict().key("center").vec(s.center).key("radius").f(s.radius).end_dict().stop());
+    EXPECT_EQ(brisel::to_state(s),
+              Enc().dict().key("center").vec(s.center).key("radius").f(s.radius).end_dict().stop());
     EXPECT_EQ(brisel::to_state(s).size(), 66u);
 
     const brisel::Plane pl{{NaN, 1e-45f, -3}, -inf};
@@ -173,7 +175,8 @@ TEST(RecordState, FixedSizeRecordsByteForByte) {
     EXPECT_EQ(brisel::to_state(ray).size(), 83u);
 
     const wendle::LineSegment seg{{1, 2, 3}, {4, 5, 6}};
-    EXPECT_EQ(brisel::to_state(seg), Enc().dict().key("start").vec(seg.start).key("end").vec(seg.end).end_dict().stop());
+    EXPECT_EQ(brisel::to_state(seg),
+              Enc().dict().key("start").vec(seg.start).key("end").vec(seg.end).end_dict().stop());
     EXPECT_EQ(brisel::to_state(seg).size(), 82u);
 }
 
@@ -246,7 +249,9 @@ bool same_bits(const brisel::Cuboid &a, const brisel::Cuboid &b) {
            same_bits(a.half_extents[1], b.half_extents[1]) && same_bits(a.half_extents[2], b.half_extents[2]) &&
            a.axis_aligned == b.axis_aligned;
 }
-bool same_bits(const brisel::Plane &a, const brisel::Plane &b) { return same_bits(a.normal, b.normal) && same_bits(a.d, b.d); }
+bool same_bits(const brisel::Plane &a, const brisel::Plane &b) {
+    return same_bits(a.normal, b.normal) && same_bits(a.d, b.d);
+}
 bool same_bits(const brisel::ConvexPolygon &a, const brisel::ConvexPolygon &b) {
     return same_bits(a.center, b.center) && same_bits(a.normal, b.normal) && same_bits(a.u_axis, b.u_axis) &&
            same_bits(a.v_axis, b.v_axis) && same_bits(a.vertices_2d, b.vertices_2d) &&
@@ -312,7 +317,9 @@ struct ReadCase {
 
 std::vector<ReadCase> read_cases() {
     const Vec3 c{1, 2, 3};
-    const auto sphere = [&](auto &&radius) { return Enc().dict().key("center").vec(c).key("radius").f(radius).end_dict().stop(); };
+    const auto sphere = [&](auto &&radius) {
+        return Enc().dict().key("center").vec(c).key("radius").f(radius).end_dict().stop();
+    };
     std::vector<ReadCase> t;
     const auto add = [&](std::string name, auto read, Bytes state, std::string want) {
         t.push_back({std::move(name), read, std::move(state), std::move(want)});
@@ -322,7 +329,21 @@ std::vector<ReadCase> read_cases() {
     add("sphere_sequence_form", S, Enc().mark().vec(c).f(4).op('t').stop(), "ok");
     add("sphere_list_form_extra_elements", S, Enc().op(']').mark().vec(c).f(4).f(5).op('e').stop(), "ok");
     add("sphere_unknown_key_skipped", S,
-        Enc().dict().key("colour").op(']').mark().i(1).key("x").op('e').key("center").vec(c).key("radius").f(4).end_dict().stop(), "ok");
+        Enc()
+            .dict()
+            .key("colour")
+            .op(']')
+            .mark()
+            .i(1)
+            .key("x")
+            .op('e')
+            .key("center")
+            .vec(c)
+            .key("radius")
+            .f(4)
+            .end_dict()
+            .stop(),
+        "ok");
     add("sphere_bytes_key", S, Enc().dict().bytes_key("center").vec(c).key("radius").f(4).end_dict().stop(), "ok");
     add("sphere_integer_radius", S, Enc().dict().key("center").vec(c).key("radius").i(2).end_dict().stop(), "ok");
     add("sphere_four_center_components", S,
@@ -331,8 +352,10 @@ std::vector<ReadCase> read_cases() {
         Enc().dict().key("center").vec(c).key("radius").f(4).key("radius").op(']').end_dict().stop(),
         "decoding error: duplicate field `radius`");
     add("sphere_no_fields", S, Enc().dict().end_dict().stop(), "decoding error: missing field `center`");
-    add("sphere_missing_center", S, Enc().dict().key("radius").f(1).end_dict().stop(), "decoding error: missing field `center`");
-    add("sphere_missing_radius", S, Enc().dict().key("center").vec(c).end_dict().stop(), "decoding error: missing field `radius`");
+    add("sphere_missing_center", S, Enc().dict().key("radius").f(1).end_dict().stop(),
+        "decoding error: missing field `center`");
+    add("sphere_missing_radius", S, Enc().dict().key("center").vec(c).end_dict().stop(),
+        "decoding error: missing field `radius`");
     add("sphere_integer_key", S, Enc().dict().i(0).f(1).end_dict().stop(),
         "decoding error: invalid type: integer `0`, expected field identifier");
     add("sphere_boolean_radius", S, Enc().dict().key("center").vec(c).key("radius").boolean(true).end_dict().stop(),
@@ -344,8 +367,10 @@ std::vector<ReadCase> read_cases() {
     add("sphere_huge_integer_radius", S,
         Enc().dict().key("center").vec(c).key("radius").raw({0x8A, 9, 0, 0, 0, 0, 0, 0, 0, 0, 1}).end_dict().stop(),
         "decoding error: invalid value: integer too large");
-    add("sphere_bare_float", S, Enc().f(1.5f).stop(), "decoding error: invalid type: floating point `1.5`, expected struct Sphere");
-    add("sphere_short_center", S, Enc().dict().key("center").mark().f(1).f(2).op('t').key("radius").f(1).end_dict().stop(),
+    add("sphere_bare_float", S, Enc().f(1.5f).stop(),
+        "decoding error: invalid type: floating point `1.5`, expected struct Sphere");
+    add("sphere_short_center", S,
+        Enc().dict().key("center").mark().f(1).f(2).op('t').key("radius").f(1).end_dict().stop(),
         "decoding error: invalid length 2, expected a sequence of 3 f32 values");
     add("sphere_text_center", S, Enc().dict().key("center").key("abc").key("radius").f(1).end_dict().stop(),
         "decoding error: invalid type: string \"abc\", expected a sequence of 3 f32 values");
@@ -358,7 +383,8 @@ std::vector<ReadCase> read_cases() {
         "eval error at offset 9: EOF while parsing");
     {
         const Bytes full = sphere(4.0f);
-        add("sphere_truncated", S, Bytes(full.begin(), full.begin() + 30), "eval error at offset 26: EOF while parsing");
+        add("sphere_truncated", S, Bytes(full.begin(), full.begin() + 30),
+            "eval error at offset 26: EOF while parsing");
     }
 
     const auto P = &outcome<brisel::Plane>;
@@ -389,7 +415,8 @@ std::vector<ReadCase> read_cases() {
         "decoding error: invalid length 1, expected struct Cuboid with 4 elements");
 
     const auto T = &outcome<brisel::ConvexPolytope>;
-    add("polytope_plane_pair_of_one", T, Enc().dict().key("planes").op(']').mark().mark().vec(c).op('t').op('e').end_dict().stop(),
+    add("polytope_plane_pair_of_one", T,
+        Enc().dict().key("planes").op(']').mark().mark().vec(c).op('t').op('e').end_dict().stop(),
         "decoding error: invalid length 1, expected a tuple of size 2");
     add("polytope_missing_obb", T, Enc().dict().key("planes").op(']').key("vertices").op(']').end_dict().stop(),
         "decoding error: missing field `obb`");
@@ -398,7 +425,18 @@ std::vector<ReadCase> read_cases() {
         "decoding error: invalid length 0, expected struct Cuboid with 4 elements");
     // A vertex list that contains itself (BINPUT 0 / BINGET 0).
     add("polytope_recursive_vertices", T,
-        Enc().dict().key("planes").op(']').key("vertices").op(']').raw({'q', 0}).mark().raw({'h', 0}).op('e').end_dict().stop(),
+        Enc()
+            .dict()
+            .key("planes")
+            .op(']')
+            .key("vertices")
+            .op(']')
+            .raw({'q', 0})
+            .mark()
+            .raw({'h', 0})
+            .op('e')
+            .end_dict()
+            .stop(),
         "decoding error: recursive structure found");
     add("polytope_sequence_short", T, Enc().mark().op(']').op(']').op('t').stop(),
         "decoding error: invalid length 2, expected struct ConvexPolytope with 3 elements");
@@ -424,7 +462,8 @@ std::vector<ReadCase> read_cases() {
         "decoding error: invalid length 0, expected 1001 elements in `edge_offsets_2d`, one per vertex");
     add("polygon_no_vertices_but_edges", G, polygon(0, 0, 1, 0),
         "decoding error: invalid length 1, expected 0 elements in `edge_normals_2d`, one per vertex");
-    add("polygon_point_of_one", G, Enc().dict().key("vertices_2d").op(']').mark().mark().f(1).op('t').op('e').end_dict().stop(),
+    add("polygon_point_of_one", G,
+        Enc().dict().key("vertices_2d").op(']').mark().mark().f(1).op('t').op('e').end_dict().stop(),
         "decoding error: invalid length 1, expected an array of length 2");
     add("polygon_float_vertices", G, Enc().dict().key("vertices_2d").f(1).end_dict().stop(),
         "decoding error: invalid type: floating point `1.0`, expected a sequence");
@@ -455,13 +494,33 @@ TEST(RecordState, AlternativeFormsReadAsTheSameValues) {
     const auto plane = brisel::from_state<brisel::Plane>(Enc().mark().vec({0, 0, 1}).i(2).op('t').stop());
     ASSERT_TRUE(plane);
     EXPECT_TRUE(same_bits(*plane, brisel::Plane{{0, 0, 1}, 2}));
-    const auto sphere = brisel::from_state<brisel::Sphere>(
-        Enc().dict().key("radius").i(2).key("junk").dict().end_dict().bytes_key("center").mark().f(1).i(-2).f(3).f(4).op('t').end_dict().stop());
+    const auto sphere = brisel::from_state<brisel::Sphere>(Enc()
+                                                               .dict()
+                                                               .key("radius")
+                                                               .i(2)
+                                                               .key("junk")
+                                                               .dict()
+                                                               .end_dict()
+                                                               .bytes_key("center")
+                                                               .mark()
+                                                               .f(1)
+                                                               .i(-2)
+                                                               .f(3)
+                                                               .f(4)
+                                                               .op('t')
+                                                               .end_dict()
+                                                               .stop());
     ASSERT_TRUE(sphere);
     EXPECT_TRUE(same_bits(*sphere, brisel::Sphere{{1, -2, 3}, 2}));
     // Doubles that are not floats round to the nearest float; too large ones become infinite.
     Enc e;
-    e.dict().key("center").mark().raw({'G', 0x3F, 0xB9, 0x99, 0x99, 0x99, 0x99, 0x99, 0x9A}).raw({'G', 0x7F, 0xEF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}).f(0).op('t');
+    e.dict()
+        .key("center")
+        .mark()
+        .raw({'G', 0x3F, 0xB9, 0x99, 0x99, 0x99, 0x99, 0x99, 0x9A})
+        .raw({'G', 0x7F, 0xEF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})
+        .f(0)
+        .op('t');
     const auto narrowed = brisel::from_state<brisel::Sphere>(e.key("radius").f(0).end_dict().stop());
     ASSERT_TRUE(narrowed);
     EXPECT_EQ(narrowed->center.x, 0.1f);

@@ -19,7 +19,7 @@ constexpr float nan_f = std::numeric_limits<float>::quiet_NaN();
 std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
 
 // The four lanes one after the other, as bit patterns: everything the serialized form shows but len.
-std::vector<std::uint32_t> lane_bits(const SpheresSoA& s) {
+std::vector<std::uint32_t> lane_bits(const SpheresSoA &s) {
     std::vector<std::uint32_t> out;
     for (std::size_t k = 0; k < 4; ++k)
         for (float f : s.lane(k)) out.push_back(bits(f));
@@ -27,7 +27,7 @@ std::vector<std::uint32_t> lane_bits(const SpheresSoA& s) {
 }
 
 // Every slot past len is spare: centre untouched (0 unless cleared), radius the quiet NaN.
-void expect_spares(const SpheresSoA& s) {
+void expect_spares(const SpheresSoA &s) {
     ASSERT_EQ(s.cap() % 16, 0u);
     for (std::size_t i = s.len(); i < s.cap(); ++i) EXPECT_EQ(bits(s.r()[i]), 0x7FC00000u) << i;
 }
@@ -38,14 +38,13 @@ struct Ball {
 
 // In double precision, away from the boundary (cases within a relative 1e-4 of contact are skipped
 // by the caller).
-double gap(const Ball& a, const Ball& b) {
-    const double d = std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) +
-                               (a.z - b.z) * (a.z - b.z));
+double gap(const Ball &a, const Ball &b) {
+    const double d = std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
     return d - std::fabs(a.r + b.r);
 }
 
 TEST(SpheresSoA, FreshAndReservedSetsAreEmpty) {
-    for (const SpheresSoA& s : {SpheresSoA{}, SpheresSoA::with_capacity(100)}) {
+    for (const SpheresSoA &s : {SpheresSoA{}, SpheresSoA::with_capacity(100)}) {
         EXPECT_EQ(s.cap(), 0u);
         EXPECT_EQ(s.len(), 0u);
         EXPECT_TRUE(lane_bits(s).empty());
@@ -78,7 +77,7 @@ TEST(SpheresSoA, FromSpheresEqualsPushing) {
     const std::vector<brisel::Sphere> in{{{1, 4, 7}, 0.1f}, {{2, 5, 8}, 0.2f}, {{3, 6, 9}, 0.3f}};
     const SpheresSoA a = SpheresSoA::from_spheres(in);
     SpheresSoA b;
-    for (const auto& s : in) b.push(s);
+    for (const auto &s : in) b.push(s);
     EXPECT_EQ(lane_bits(a), lane_bits(b));
     EXPECT_EQ(SpheresSoA::from_spheres({}).cap(), 0u);
     EXPECT_EQ(a.sphere(2).center.y, 6.0f);
@@ -116,14 +115,13 @@ TEST(SpheresSoA, EightWideTestEqualsBruteForce) {
             const Ball qb{u(rng), u(rng), u(rng), ur(rng) * 2};
             const Ball qf{float(qb.x), float(qb.y), float(qb.z), float(qb.r)};
             bool want = false, near = false;
-            for (const Ball& b : balls) {
+            for (const Ball &b : balls) {
                 const double g = gap(qf, b);
                 near = near || std::fabs(g) < 1e-4;
                 want = want || g <= 0;
             }
             if (near) continue;
-            ASSERT_EQ(s.any_collides_sphere_f32x8(float(qf.x), float(qf.y), float(qf.z), float(qf.r)),
-                      want);
+            ASSERT_EQ(s.any_collides_sphere_f32x8(float(qf.x), float(qf.y), float(qf.z), float(qf.r)), want);
         }
     }
 }
@@ -161,7 +159,7 @@ struct WrittenRule {
     std::vector<float> data;
     std::size_t cap = 0, len = 0;
 
-    float& at(std::size_t lane, std::size_t i) { return data[lane * cap + i]; }
+    float &at(std::size_t lane, std::size_t i) { return data[lane * cap + i]; }
     void push(const float v[4]) {
         if (len == cap) {
             WrittenRule grown{std::vector<float>(4 * (cap + 16), 0.0f), cap + 16, len};
@@ -177,7 +175,7 @@ struct WrittenRule {
         for (std::size_t i = 0; i < len; ++i) at(3, i) = nan_f;
         len = 0;
     }
-    void append(WrittenRule& o) {
+    void append(WrittenRule &o) {
         if (o.len == 0) return;
         const std::size_t n = len + o.len, c = brisel::roundup16(n);
         WrittenRule merged{std::vector<float>(4 * c, 0.0f), c, n};
@@ -196,7 +194,7 @@ struct WrittenRule {
     }
 };
 
-void expect_same(const SpheresSoA& s, const WrittenRule& m, int step) {
+void expect_same(const SpheresSoA &s, const WrittenRule &m, int step) {
     ASSERT_EQ(s.cap(), m.cap) << step;
     ASSERT_EQ(s.len(), m.len) << step;
     ASSERT_EQ(lane_bits(s), m.lane_bits()) << step;
@@ -267,13 +265,13 @@ TEST(SpheresSoA, LanesFollowTheWrittenGrowthRule) {
 // move once per doubling, not once per 16 pushes.
 TEST(SpheresSoA, StorageGrowsGeometricallyAndKeepsAReservation) {
     SpheresSoA reserved = SpheresSoA::with_capacity(1000);
-    const float* at = reserved.x();
+    const float *at = reserved.x();
     for (int i = 0; i < 1000; ++i) reserved.push(float(i), 0, 0, 1);
     EXPECT_EQ(reserved.x(), at);
     EXPECT_EQ(reserved.cap(), 1008u);
 
     SpheresSoA grown;
-    const float* last = nullptr;
+    const float *last = nullptr;
     int moves = 0;
     for (int i = 0; i < 100000; ++i) {
         grown.push(float(i), float(-i), 0, 1);
@@ -324,9 +322,8 @@ TEST(SpheresSoA, RotateQuatMatchesTheMatrixInDouble) {
     s.push(1.5f, -2.0f, 0.25f, 1);
     s.rotate_quat(0.3f, -0.2f, 0.5f, 0.9f);
     const double p[3] = {1.5, -2.0, 0.25};
-    const float* lanes[3] = {s.x(), s.y(), s.z()};
-    for (int i = 0; i < 3; ++i)
-        EXPECT_NEAR(lanes[i][0], m[i][0] * p[0] + m[i][1] * p[1] + m[i][2] * p[2], 1e-5);
+    const float *lanes[3] = {s.x(), s.y(), s.z()};
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(lanes[i][0], m[i][0] * p[0] + m[i][1] * p[1] + m[i][2] * p[2], 1e-5);
 }
 
 TEST(SpheresSoA, AbsDiffEq) {
@@ -400,7 +397,7 @@ TEST(SpheresSoALoad, InconsistentLanesAndOverlongLenAreRefused) {
 }
 
 // The set's own hit formula, sphere by sphere, over the first len slots.
-bool scalar_hit(const SpheresSoA& s, float cx, float cy, float cz, float cr) {
+bool scalar_hit(const SpheresSoA &s, float cx, float cy, float cz, float cr) {
     for (std::size_t i = 0; i < s.len(); ++i) {
         const float dx = cx - s.x()[i], dy = cy - s.y()[i], dz = cz - s.z()[i];
         const float sum = cr + s.r()[i];
@@ -411,9 +408,14 @@ bool scalar_hit(const SpheresSoA& s, float cx, float cy, float cz, float cr) {
 
 TEST(SpheresSoA, EveryKernelAnswersAsTheScalarFormula) {
     using brisel::Isa;
-    const float edges[] = {0.0f, -0.0f, nan_f, std::numeric_limits<float>::infinity(),
+    const float edges[] = {0.0f,
+                           -0.0f,
+                           nan_f,
+                           std::numeric_limits<float>::infinity(),
                            -std::numeric_limits<float>::infinity(),
-                           std::numeric_limits<float>::denorm_min(), 3.4028235e38f, -1.0f};
+                           std::numeric_limits<float>::denorm_min(),
+                           3.4028235e38f,
+                           -1.0f};
     std::mt19937 rng(41);
     std::uniform_real_distribution<float> u(-4.0f, 4.0f), ur(0.0f, 1.5f);
     std::uniform_int_distribution<std::size_t> kind(0, 5 * std::size(edges));
@@ -425,16 +427,14 @@ TEST(SpheresSoA, EveryKernelAnswersAsTheScalarFormula) {
     for (int round = 0; round < 60; ++round) {
         SpheresSoA s;
         const int n = round * 7 % 90;
-        for (int i = 0; i < n; ++i)
-            s.push(value(u(rng)), value(u(rng)), value(u(rng)), value(ur(rng)));
+        for (int i = 0; i < n; ++i) s.push(value(u(rng)), value(u(rng)), value(u(rng)), value(ur(rng)));
         if (round % 10 == 9) s.clear();  // cleared slots keep their centres but never hit
         for (int q = 0; q < 300; ++q) {
             const float cx = value(u(rng)), cy = value(u(rng)), cz = value(u(rng));
             const float cr = value(ur(rng));
             const bool want = scalar_hit(s, cx, cy, cz, cr);
             for (Isa isa : {Isa::baseline, Isa::avx2}) {
-                ASSERT_EQ(s.any_collides_sphere_f32x8(cx, cy, cz, cr, isa), want)
-                    << round << ' ' << q;
+                ASSERT_EQ(s.any_collides_sphere_f32x8(cx, cy, cz, cr, isa), want) << round << ' ' << q;
             }
             hits += want;
             ++total;

@@ -31,7 +31,9 @@ using wendle::Ray;
 
 namespace {
 
-std::string text(Vec3 v) { return "(" + std::to_string(v.x) + ", " + std::to_string(v.y) + ", " + std::to_string(v.z) + ")"; }
+std::string text(Vec3 v) {
+    return "(" + std::to_string(v.x) + ", " + std::to_string(v.y) + ", " + std::to_string(v.z) + ")";
+}
 
 // ---- membership of a point in a result, in double -------------------------------------------------
 
@@ -156,7 +158,8 @@ TEST(Stretch, SegmentsAndSpheresHoldTheSweptShape) {
         const LineSegment s = g.segment();
         const Vec3 t = translation(g, s.end - s.start);
         const auto pts = samples_of(oracle::of(s));
-        EXPECT_TRUE(holds(stretch(s, t), pts, t, margin_for(scale_of(pts, widen(t)), oracle::norm(widen(s.end - s.start)))))
+        EXPECT_TRUE(
+            holds(stretch(s, t), pts, t, margin_for(scale_of(pts, widen(t)), oracle::norm(widen(s.end - s.start)))))
             << i;
         const Sphere b = g.sphere();
         const Vec3 tb = translation(g, {1, 0, 0});
@@ -208,7 +211,8 @@ TEST(StretchCases, CapsuleAcrossItsAxis) {
     const struct {
         Vec3 n;
         float d;
-    } planes[] = {{{0, 0, 1}, 0.5f}, {{0, 0, -1}, 0.5f}, {{0, 1, 0}, 2}, {{0, -1, 0}, 0}, {{-1, 0, 0}, 0}, {{1, 0, 0}, 1}};
+    } planes[] = {{{0, 0, 1}, 0.5f}, {{0, 0, -1}, 0.5f}, {{0, 1, 0}, 2},
+                  {{0, -1, 0}, 0},   {{-1, 0, 0}, 0},    {{1, 0, 0}, 1}};
     ASSERT_EQ(h.slab.planes.size(), 6u);
     for (int i = 0; i < 6; ++i) {
         expect_vec(h.slab.planes[i].normal, planes[i].n.x, planes[i].n.y, planes[i].n.z);
@@ -226,7 +230,8 @@ TEST(StretchCases, CapsuleAcrossItsAxis) {
     EXPECT_NEAR(h.slab.obb.half_extents[1], 1, 1e-6f);
     EXPECT_NEAR(h.slab.obb.half_extents[2], 0.5f, 1e-6f);
     EXPECT_TRUE(h.slab.obb.axis_aligned);
-    const Vec3 ends[4][2] = {{{0, 0, 0}, {1, 0, 0}}, {{0, 2, 0}, {1, 2, 0}}, {{0, 0, 0}, {0, 2, 0}}, {{1, 0, 0}, {1, 2, 0}}};
+    const Vec3 ends[4][2] = {
+        {{0, 0, 0}, {1, 0, 0}}, {{0, 2, 0}, {1, 2, 0}}, {{0, 0, 0}, {0, 2, 0}}, {{1, 0, 0}, {1, 2, 0}}};
     for (int i = 0; i < 4; ++i) {
         expect_vec(h.edges[i].p1, ends[i][0].x, ends[i][0].y, ends[i][0].z);
         expect_vec(h.edges[i].p1 + h.edges[i].dir, ends[i][1].x, ends[i][1].y, ends[i][1].z);
@@ -237,7 +242,9 @@ TEST(StretchCases, CapsuleAcrossItsAxis) {
     EXPECT_EQ(hy.edges[3].radius, 0.5f);
 }
 
-Cuboid unit_cube() { return Cuboid::from_axes({0, 0, 0}, {Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}}, {0.5f, 0.5f, 0.5f}); }
+Cuboid unit_cube() {
+    return Cuboid::from_axes({0, 0, 0}, {Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}}, {0.5f, 0.5f, 0.5f});
+}
 
 TEST(StretchCases, Cuboids) {
     const Cuboid up = std::get<Cuboid>(stretch(unit_cube(), {0, 0, 3}));
@@ -249,8 +256,8 @@ TEST(StretchCases, Cuboids) {
 
     const ConvexPolytope p = std::get<ConvexPolytope>(stretch(unit_cube(), {1, 1, 0}));
     const float s = 1.0f / std::sqrt(2.0f);
-    const Vec3 normals[12] = {{1, 0, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 0, -1}, {0, 1, 0}, {0, -1, 0},
-                              {0, 0, -1}, {0, 0, 1}, {0, 0, 1}, {0, 0, -1}, {-s, s, 0}, {s, -s, 0}};
+    const Vec3 normals[12] = {{1, 0, 0},  {-1, 0, 0}, {0, 0, 1}, {0, 0, -1}, {0, 1, 0},  {0, -1, 0},
+                              {0, 0, -1}, {0, 0, 1},  {0, 0, 1}, {0, 0, -1}, {-s, s, 0}, {s, -s, 0}};
     ASSERT_EQ(p.planes.size(), 12u);
     for (int i = 0; i < 12; ++i) expect_vec(p.planes[i].normal, normals[i].x, normals[i].y, normals[i].z);
     ASSERT_EQ(p.vertices.size(), 16u);
@@ -267,8 +274,8 @@ TEST(StretchCases, Cuboids) {
 }
 
 ConvexPolytope cube_polytope() {
-    std::vector<HalfSpace> planes{{{1, 0, 0}, 0.5f}, {{-1, 0, 0}, 0.5f}, {{0, 1, 0}, 0.5f},
-                                  {{0, -1, 0}, 0.5f}, {{0, 0, 1}, 0.5f}, {{0, 0, -1}, 0.5f}};
+    std::vector<HalfSpace> planes{{{1, 0, 0}, 0.5f},  {{-1, 0, 0}, 0.5f}, {{0, 1, 0}, 0.5f},
+                                  {{0, -1, 0}, 0.5f}, {{0, 0, 1}, 0.5f},  {{0, 0, -1}, 0.5f}};
     std::vector<Vec3> v;
     for (int i = 0; i < 8; ++i) v.push_back({i & 1 ? 0.5f : -0.5f, i & 2 ? 0.5f : -0.5f, i & 4 ? 0.5f : -0.5f});
     return ConvexPolytope::make(std::move(planes), std::move(v));
@@ -382,11 +389,10 @@ TEST(StretchExtreme, CrossProductsOutsideTheSinglePrecisionRange) {
         Vec3 dir, t;
     };
     const Case cases[] = {
-        {{1e-25f, 0, 0}, {0, 1e21f, 0}},   // n x dir underflows
-        {{3e-22f, 1e-22f, 0}, {0, 1e19f, 1e18f}},
-        {{1e21f, 0, 0}, {0, 1e-25f, 0}},   // n x t underflows
-        {{1e20f, 2e19f, 0}, {0, 1e20f, 0}},  // dir x t overflows
-        {{0, 1e-5f, 0}, {1e20f, 0, 0}},    // n x t overflows
+        {{1e-25f, 0, 0}, {0, 1e21f, 0}},                                            // n x dir underflows
+        {{3e-22f, 1e-22f, 0}, {0, 1e19f, 1e18f}}, {{1e21f, 0, 0}, {0, 1e-25f, 0}},  // n x t underflows
+        {{1e20f, 2e19f, 0}, {0, 1e20f, 0}},                                         // dir x t overflows
+        {{0, 1e-5f, 0}, {1e20f, 0, 0}},                                             // n x t overflows
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(text(c.dir) + " " + text(c.t));
@@ -481,9 +487,9 @@ template <class L>
             const D3 x = piece.o + piece.u * (lo + (hi - lo) * k / 48.0) + td * s;
             const StripDistance d = strip_distance(strip, x);
             if (!(d.height <= margin && d.outside <= margin))
-                return ::testing::AssertionFailure() << "the point (" << x.x << ", " << x.y << ", " << x.z << ") at s = " << s
-                                                     << " is " << d.height << " off the plane and " << d.outside
-                                                     << " outside the outline";
+                return ::testing::AssertionFailure()
+                       << "the point (" << x.x << ", " << x.y << ", " << x.z << ") at s = " << s << " is " << d.height
+                       << " off the plane and " << d.outside << " outside the outline";
             if (ball <= 0) continue;
             const Vec3 xf = gen::narrow(x);
             if (!collides(Sphere{xf, ball}, strip) || !collides(LineSegment{xf - across, xf + across}, strip))
@@ -552,7 +558,8 @@ TEST(StretchStrips, ObliqueLineAndRayByHand) {
     const float half_width = std::sqrt(24.0f / 9.0f) / 2.0f, half_along = r3;  // |(2/3)(1,1,1)| / 2
     for (bool ray : {false, true}) {
         SCOPED_TRACE(ray ? "ray" : "line");
-        const ConvexPolygon s = ray ? std::get<ConvexPolygon>(stretch(Ray{o, d}, t)) : std::get<ConvexPolygon>(stretch(Line{o, d}, t));
+        const ConvexPolygon s =
+            ray ? std::get<ConvexPolygon>(stretch(Ray{o, d}, t)) : std::get<ConvexPolygon>(stretch(Line{o, d}, t));
         expect_vec(s.center, 1, 2, 4);
         expect_vec(s.normal, r2, -r2, 0);
         expect_vec(s.u_axis, r3, r3, r3);
@@ -561,7 +568,9 @@ TEST(StretchStrips, ObliqueLineAndRayByHand) {
         // v points against t's part across the line, so the end runs at y < 0: counter-clockwise
         // from the end's back corner, then the start's far corner.
         const float back = ray ? 0.0f : -1e12f;
-        const Point2 want[4] = {{back + half_along, -half_width}, {1e12f, -half_width}, {1e12f, half_width},
+        const Point2 want[4] = {{back + half_along, -half_width},
+                                {1e12f, -half_width},
+                                {1e12f, half_width},
                                 {back - half_along, half_width}};
         for (int i = 0; i < 4; ++i) {
             EXPECT_NEAR(s.vertices_2d[i][0], want[i][0], ray && (i == 0 || i == 3) ? 1e-6f : 0.0f) << i;
@@ -587,11 +596,11 @@ TEST(StretchStrips, ExtremeLinesAndRays) {
         double reach;
     };
     const Case cases[] = {
-        {{3e4f, -1e4f, 2e4f}, {0.3f, -0.5f, 0.8f}, {1.5f, 0.25f, -0.5f}, 3},     // far from the origin
-        {{0.5f, 1, -1}, {0.6f, 0.8f, 0}, {0.8f * 3e-5f, -0.6f * 3e-5f, 0}, 3},    // 3e-5 across: just not parallel
-        {{0.5f, 1, -1}, {0.6f, 0.8f, 0.1f}, {1e6f, -3e5f, 2e5f}, 1e6},           // swept far
-        {{-1, 0.5f, 2}, {2e20f, -1e20f, 3e19f}, {0.5f, 1, 0.25f}, 3},            // a huge direction
-        {{-1, 0.5f, 2}, {2e-3f, -1e-3f, 3e-4f}, {0.5f, 1, 0.25f}, 3},            // a short direction
+        {{3e4f, -1e4f, 2e4f}, {0.3f, -0.5f, 0.8f}, {1.5f, 0.25f, -0.5f}, 3},    // far from the origin
+        {{0.5f, 1, -1}, {0.6f, 0.8f, 0}, {0.8f * 3e-5f, -0.6f * 3e-5f, 0}, 3},  // 3e-5 across: just not parallel
+        {{0.5f, 1, -1}, {0.6f, 0.8f, 0.1f}, {1e6f, -3e5f, 2e5f}, 1e6},          // swept far
+        {{-1, 0.5f, 2}, {2e20f, -1e20f, 3e19f}, {0.5f, 1, 0.25f}, 3},           // a huge direction
+        {{-1, 0.5f, 2}, {2e-3f, -1e-3f, 3e-4f}, {0.5f, 1, 0.25f}, 3},           // a short direction
         {{1e-30f, 0, 0}, {0.3f, 0.4f, -0.5f}, {0, 1e-4f, 0}, 1e-3},             // tiny everything
     };
     for (const Case &c : cases) {
@@ -707,10 +716,12 @@ TEST(StretchNearlyParallel, GeneralTranslationsKeepTheSinglePrecisionPlanes) {
         const LineSegment s = g.segment();
         if (sine(widen(l.dir), widen(t)) > 0.05) {
             EXPECT_TRUE(same_bits(std::get<ConvexPolygon>(stretch(l, t)).normal, strip_normal(l.dir, t))) << i;
-            EXPECT_TRUE(same_bits(std::get<ConvexPolygon>(stretch(Ray{l.origin, l.dir}, t)).normal, strip_normal(l.dir, t)));
+            EXPECT_TRUE(
+                same_bits(std::get<ConvexPolygon>(stretch(Ray{l.origin, l.dir}, t)).normal, strip_normal(l.dir, t)));
         }
         if (sine(span_of(s), widen(t)) > 0.05) {
-            EXPECT_TRUE(same_bits(std::get<ConvexPolygon>(stretch(s, t)).normal, strip_normal(s.end - s.start, t))) << i;
+            EXPECT_TRUE(same_bits(std::get<ConvexPolygon>(stretch(s, t)).normal, strip_normal(s.end - s.start, t)))
+                << i;
         }
 
         const ConvexPolygon p = g.polygon();

@@ -28,7 +28,7 @@ struct Enc {
     void u32le(std::uint32_t v) {
         for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
     }
-    void key(const std::string& s) {
+    void key(const std::string &s) {
         op('X');
         u32le(static_cast<std::uint32_t>(s.size()));
         b.insert(b.end(), s.begin(), s.end());
@@ -50,7 +50,7 @@ struct Enc {
         b.push_back(0);
     }
     template <class F>
-    void list(std::size_t n, F&& item) {
+    void list(std::size_t n, F &&item) {
         op(']');
         if (n == 0) return;
         op('(');
@@ -60,7 +60,7 @@ struct Enc {
         }
         op('e');
     }
-    void floats(const std::vector<float>& v) {
+    void floats(const std::vector<float> &v) {
         list(v.size(), [&](std::size_t i) { f(v[i]); });
     }
     void tuple(std::initializer_list<float> v) {
@@ -76,8 +76,8 @@ struct Enc {
     }
 };
 
-void enc_soa(Enc& e, const std::vector<float>& x, const std::vector<float>& y,
-             const std::vector<float>& z, const std::vector<float>& r, std::uint64_t len) {
+void enc_soa(Enc &e, const std::vector<float> &x, const std::vector<float> &y, const std::vector<float> &z,
+             const std::vector<float> &r, std::uint64_t len) {
     e.begin_dict();
     e.key("x"), e.floats(x);
     e.key("y"), e.floats(y);
@@ -87,26 +87,24 @@ void enc_soa(Enc& e, const std::vector<float>& x, const std::vector<float>& y,
     e.end_dict();
 }
 
-std::vector<float> lane(const SpheresSoA& s, std::size_t k) {
-    return {s.lane(k).begin(), s.lane(k).end()};
-}
+std::vector<float> lane(const SpheresSoA &s, std::size_t k) { return {s.lane(k).begin(), s.lane(k).end()}; }
 
 const float qnan = std::bit_cast<float>(0x7FC00000u);
 
 template <class T>
-pickle::Bytes state(const T& v) {
+pickle::Bytes state(const T &v) {
     return to_state(v);
 }
 
 template <class T>
-T back(const pickle::Bytes& b) {
+T back(const pickle::Bytes &b) {
     auto r = from_state<T>(b);
     EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().message());
     return r ? std::move(*r) : T{};
 }
 
 template <class T>
-std::string read_error(const pickle::Bytes& b) {
+std::string read_error(const pickle::Bytes &b) {
     auto r = from_state<T>(b);
     return r ? std::string("(read fine)") : r.error().message();
 }
@@ -143,12 +141,12 @@ TEST(StructureState, LanesOfAThousandAndMoreAreBatched) {
     EXPECT_EQ(state(s), e.done());
 }
 
-void enc_tree(Enc& e, const Capt& t) {
+void enc_tree(Enc &e, const Capt &t) {
     e.begin_dict();
     e.key("tests"), e.floats({t.tests().begin(), t.tests().end()});
     e.key("aabbs");
     e.list(t.aabbs().size(), [&](std::size_t i) {
-        const Aabb& b = t.aabbs()[i];
+        const Aabb &b = t.aabbs()[i];
         e.begin_dict();
         e.key("lo"), e.floats({b.lo.begin(), b.lo.end()});
         e.key("hi"), e.floats({b.hi.begin(), b.hi.end()});
@@ -170,8 +168,7 @@ TEST(StructureState, PointCloudsByteForByte) {
         Enc e;
         e.begin_dict();
         e.key("tree"), enc_tree(e, c.tree);
-        e.key("spheres"), enc_soa(e, lane(c.spheres, 0), lane(c.spheres, 1), lane(c.spheres, 2),
-                                  lane(c.spheres, 3), 5);
+        e.key("spheres"), enc_soa(e, lane(c.spheres, 0), lane(c.spheres, 1), lane(c.spheres, 2), lane(c.spheres, 3), 5);
         e.key("point_radius"), e.f(0.25f);
         e.key("r_range"), e.tuple({0.1f, 0.6f});
         e.key("inverse_transform");
@@ -194,11 +191,10 @@ TEST(StructureState, ScenesByteForByte) {
     {
         Enc e;
         e.begin_dict();
-        for (const char* k : {"capsules", "cuboids", "cylinders", "planes", "polygons", "polytopes",
-                              "points"})
+        for (const char *k : {"capsules", "cuboids", "cylinders", "planes", "polygons", "polytopes", "points"})
             e.key(k), e.op(']');
         e.key("spheres"), enc_soa(e, {}, {}, {}, {}, 0);
-        for (const char* k : {"lines", "rays", "segments", "pointclouds"}) e.key(k), e.op(']');
+        for (const char *k : {"lines", "rays", "segments", "pointclouds"}) e.key(k), e.op(']');
         e.end_dict();
         EXPECT_EQ(state(empty), e.done());
     }
@@ -233,7 +229,7 @@ TEST(StructureState, ScenesByteForByte) {
     std::vector<float> x(16, 0), y(16, 0), z(16, 0), r(16, qnan);
     x[0] = 1, y[0] = 2, z[0] = 3, r[0] = 0.5f;
     e.key("spheres"), enc_soa(e, x, y, z, r, 1);
-    for (const char* k : {"lines", "rays", "segments", "pointclouds"}) e.key(k), e.op(']');
+    for (const char *k : {"lines", "rays", "segments", "pointclouds"}) e.key(k), e.op(']');
     e.end_dict();
     EXPECT_EQ(state(c), e.done());
 }
@@ -252,7 +248,7 @@ Collider<Pointcloud> sample_scene() {
     add_to_shapes(ConvexPolytope::make({{{1, 0, 0}, 1}}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}), c);
     add_to_shapes(wendle::LineSegment{{1, 1, 1}, {3, 1, 1}}, c);
     std::vector<Vec3> pts(40);
-    for (auto& p : pts) p = {u(rng), u(rng), u(rng)};
+    for (auto &p : pts) p = {u(rng), u(rng), u(rng)};
     Pointcloud pc = *Pointcloud::make(pts, 0.1f, 1.0f, 0.05f);
     add_to_shapes(pc, c);
     pc.inverse_transform = Affine3::from_translation({10, 0, 0});
@@ -287,7 +283,7 @@ TEST(StructureState, ScenesReadBackWithBoundsMaskAndSphereRebuilt) {
 
 TEST(StructureState, CloudsReadBackAndAnswerAlike) {
     const Collider<Pointcloud> c = sample_scene();
-    const Pointcloud& pc = c.pointclouds.items[1];
+    const Pointcloud &pc = c.pointclouds.items[1];
     const auto r = back<Pointcloud>(state(pc));
     EXPECT_EQ(state(r), state(pc));
     std::mt19937 rng(1);
@@ -297,48 +293,47 @@ TEST(StructureState, CloudsReadBackAndAnswerAlike) {
         const float rad = ur(rng);
         EXPECT_EQ(r.tree_collides(centre, rad), pc.tree_collides(centre, rad));
     }
-    for (std::size_t k = 0; k < 3; ++k)
-        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(r.tree.afforded(k).data()) % 32, 0u);
+    for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(reinterpret_cast<std::uintptr_t>(r.tree.afforded(k).data()) % 32, 0u);
 }
 
 // ---- through Python's pickle --------------------------------------------------------------------
 
-std::string hex(const pickle::Bytes& b) {
-    static const char* digits = "0123456789abcdef";
+std::string hex(const pickle::Bytes &b) {
+    static const char *digits = "0123456789abcdef";
     std::string s;
     for (std::uint8_t c : b) s += digits[c >> 4], s += digits[c & 15];
     return s;
 }
 
-pickle::Bytes unhex(const std::string& s) {
+pickle::Bytes unhex(const std::string &s) {
     pickle::Bytes b;
-    for (std::size_t i = 0; i + 1 < s.size(); i += 2) b.push_back(static_cast<std::uint8_t>(std::stoi(s.substr(i, 2), nullptr, 16)));
+    for (std::size_t i = 0; i + 1 < s.size(); i += 2)
+        b.push_back(static_cast<std::uint8_t>(std::stoi(s.substr(i, 2), nullptr, 16)));
     return b;
 }
 
 // Each state loaded by Python's pickle and dumped again at protocols 0 to 5; one hex line each.
-std::vector<std::vector<pickle::Bytes>> through_python(const std::vector<pickle::Bytes>& states) {
+std::vector<std::vector<pickle::Bytes>> through_python(const std::vector<pickle::Bytes> &states) {
     const std::string path = testing::TempDir() + "structure_states.txt";
     {
-        FILE* f = std::fopen(path.c_str(), "w");
-        for (const auto& s : states) std::fprintf(f, "%s\n", hex(s).c_str());
+        FILE *f = std::fopen(path.c_str(), "w");
+        for (const auto &s : states) std::fprintf(f, "%s\n", hex(s).c_str());
         std::fclose(f);
     }
-    const std::string script =
-        "import pickle,sys\n"
-        "for line in open(sys.argv[1]):\n"
-        "    v = pickle.loads(bytes.fromhex(line.strip()))\n"
-        "    print(' '.join(pickle.dumps(v, protocol=p).hex() for p in range(6)))\n";
+    const std::string script = "import pickle,sys\n"
+                               "for line in open(sys.argv[1]):\n"
+                               "    v = pickle.loads(bytes.fromhex(line.strip()))\n"
+                               "    print(' '.join(pickle.dumps(v, protocol=p).hex() for p in range(6)))\n";
     const std::string script_path = testing::TempDir() + "structure_states.py";
     {
-        FILE* f = std::fopen(script_path.c_str(), "w");
+        FILE *f = std::fopen(script_path.c_str(), "w");
         std::fputs(script.c_str(), f);
         std::fclose(f);
     }
     std::vector<std::vector<pickle::Bytes>> out;
-    for (const char* py : {"python3.14", "python3"}) {
+    for (const char *py : {"python3.14", "python3"}) {
         const std::string cmd = std::string(py) + " " + script_path + " " + path + " 2>/dev/null";
-        FILE* p = popen(cmd.c_str(), "r");
+        FILE *p = popen(cmd.c_str(), "r");
         if (!p) continue;
         std::string text;
         char buf[65536];
@@ -371,12 +366,11 @@ TEST(StructureState, PythonsPickleReadsEveryStateAndItsDumpsReadBack) {
     cleared.push(3, 3, 3, 3);
     const Collider<Pointcloud> scene = sample_scene();
     std::vector<pickle::Bytes> soa_states{state(SpheresSoA{}), state(cleared)};
-    std::vector<pickle::Bytes> cloud_states{state(scene.pointclouds.items[0]),
-                                            state(scene.pointclouds.items[1]),
+    std::vector<pickle::Bytes> cloud_states{state(scene.pointclouds.items[0]), state(scene.pointclouds.items[1]),
                                             state(*Pointcloud::make({}, 0, 1, 0))};
     std::vector<pickle::Bytes> scene_states{state(scene), state(Collider<Pointcloud>{})};
     std::vector<pickle::Bytes> all;
-    for (auto* v : {&soa_states, &cloud_states, &scene_states}) all.insert(all.end(), v->begin(), v->end());
+    for (auto *v : {&soa_states, &cloud_states, &scene_states}) all.insert(all.end(), v->begin(), v->end());
     const auto dumps = through_python(all);
     ASSERT_EQ(dumps.size(), all.size()) << "python3.14 with pickle is needed for this test";
     for (std::size_t i = 0; i < all.size(); ++i) {
@@ -395,8 +389,8 @@ TEST(StructureState, PythonsPickleReadsEveryStateAndItsDumpsReadBack) {
 
 // ---- damaged states -----------------------------------------------------------------------------
 
-pickle::Bytes soa_state(const std::vector<float>& x, const std::vector<float>& y,
-                        const std::vector<float>& z, const std::vector<float>& r, std::uint64_t len) {
+pickle::Bytes soa_state(const std::vector<float> &x, const std::vector<float> &y, const std::vector<float> &z,
+                        const std::vector<float> &r, std::uint64_t len) {
     Enc e;
     enc_soa(e, x, y, z, r, len);
     return e.done();
@@ -439,10 +433,10 @@ struct TreeParts {
     bool short_r_range = false;
 };
 
-TreeParts parts_of(const Capt& t) {
+TreeParts parts_of(const Capt &t) {
     TreeParts p;
     p.tests.assign(t.tests().begin(), t.tests().end());
-    for (const Aabb& b : t.aabbs()) p.aabbs.push_back({{b.lo.begin(), b.lo.end()}, {b.hi.begin(), b.hi.end()}});
+    for (const Aabb &b : t.aabbs()) p.aabbs.push_back({{b.lo.begin(), b.lo.end()}, {b.hi.begin(), b.hi.end()}});
     p.starts.assign(t.starts().begin(), t.starts().end());
     for (std::size_t k = 0; k < 3; ++k) p.afforded.emplace_back(t.afforded(k).begin(), t.afforded(k).end());
     p.r_point = t.r_point();
@@ -450,7 +444,7 @@ TreeParts parts_of(const Capt& t) {
     return p;
 }
 
-pickle::Bytes cloud_state(const TreeParts& p, const std::vector<float>& x, std::uint64_t len) {
+pickle::Bytes cloud_state(const TreeParts &p, const std::vector<float> &x, std::uint64_t len) {
     Enc e;
     e.begin_dict();
     e.key("tree");
@@ -492,44 +486,44 @@ TEST(StructureState, DamagedTrees) {
     EXPECT_FALSE(back<Pointcloud>(cloud_state(p, xs, 3)).inverse_transform.has_value());
 
     struct Case {
-        const char* what;
-        void (*apply)(TreeParts&);
-        const char* error;
+        const char *what;
+        void (*apply)(TreeParts &);
+        const char *error;
     };
     const Case cases[] = {
-        {"two afforded lanes", [](TreeParts& t) { t.afforded.pop_back(); },
+        {"two afforded lanes", [](TreeParts &t) { t.afforded.pop_back(); },
          "decoding error: expected 3 afforded arrays, got 2"},
-        {"lo of two numbers", [](TreeParts& t) { t.aabbs[1].first.pop_back(); },
+        {"lo of two numbers", [](TreeParts &t) { t.aabbs[1].first.pop_back(); },
          "decoding error: invalid length 0, expected expected array of correct length"},
-        {"hi of four numbers", [](TreeParts& t) { t.aabbs[0].second.push_back(1); },
+        {"hi of four numbers", [](TreeParts &t) { t.aabbs[0].second.push_back(1); },
          "decoding error: invalid length 0, expected expected array of correct length"},
-        {"lanes_log2 61", [](TreeParts& t) { t.lanes_log2 = 61; },
+        {"lanes_log2 61", [](TreeParts &t) { t.lanes_log2 = 61; },
          "decoding error: invalid parameters to Layout::from_size_align"},
-        {"lanes_log2 beyond u32", [](TreeParts& t) { t.lanes_log2 = 1ull << 32; },
+        {"lanes_log2 beyond u32", [](TreeParts &t) { t.lanes_log2 = 1ull << 32; },
          "decoding error: invalid value: integer `4294967296`, expected u32"},
-        {"lanes_log2 2", [](TreeParts& t) { t.lanes_log2 = 2; },
+        {"lanes_log2 2", [](TreeParts &t) { t.lanes_log2 = 2; },
          "decoding error: invalid value: integer `2`, expected lanes_log2 of at least 3"},
-        {"three leaves", [](TreeParts& t) { t.aabbs.pop_back(); },
+        {"three leaves", [](TreeParts &t) { t.aabbs.pop_back(); },
          "decoding error: invalid length 3, expected a power of two number of leaf boxes"},
-        {"tests short", [](TreeParts& t) { t.tests.pop_back(); },
+        {"tests short", [](TreeParts &t) { t.tests.pop_back(); },
          "decoding error: invalid length 2, expected 3 split values for 4 leaves"},
-        {"starts long", [](TreeParts& t) { t.starts.push_back(t.starts.back()); },
+        {"starts long", [](TreeParts &t) { t.starts.push_back(t.starts.back()); },
          "decoding error: invalid length 6, expected 5 start offsets for 4 leaves"},
-        {"starts unordered", [](TreeParts& t) { t.starts[2] = 0; },
+        {"starts unordered", [](TreeParts &t) { t.starts[2] = 0; },
          "decoding error: invalid value: integer `0`, expected start offsets rising from 0 to the afforded length 24 in multiples of 8"},
-        {"start beyond lanes", [](TreeParts& t) { t.starts[4] = 4294967288u; },
+        {"start beyond lanes", [](TreeParts &t) { t.starts[4] = 4294967288u; },
          "decoding error: invalid value: integer `4294967288`, expected start offsets rising from 0 to the afforded length 24 in multiples of 8"},
-        {"unequal lanes", [](TreeParts& t) { t.afforded[2].resize(16); },
+        {"unequal lanes", [](TreeParts &t) { t.afforded[2].resize(16); },
          "decoding error: invalid length 16, expected afforded lanes of equal length 24"},
-        {"r_range of one number", [](TreeParts& t) { t.short_r_range = true; },
+        {"r_range of one number", [](TreeParts &t) { t.short_r_range = true; },
          "decoding error: invalid length 1, expected a tuple of size 2"},
         // Only inverse_transform may be left out, and only once given.
-        {"no point_radius, no transform", [](TreeParts& t) { t.omit_point_radius = t.omit_transform = true; },
+        {"no point_radius, no transform", [](TreeParts &t) { t.omit_point_radius = t.omit_transform = true; },
          "decoding error: missing field `point_radius`"},
-        {"the transform twice", [](TreeParts& t) { t.transform_twice = true; },
+        {"the transform twice", [](TreeParts &t) { t.transform_twice = true; },
          "decoding error: duplicate field `inverse_transform`"},
     };
-    for (const Case& k : cases) {
+    for (const Case &k : cases) {
         TreeParts t = good;
         k.apply(t);
         EXPECT_EQ(read_error<Pointcloud>(cloud_state(t, xs, 3)), k.error) << k.what;
@@ -549,10 +543,10 @@ TEST(StructureState, DamagedTrees) {
 TEST(StructureState, DamagedScenes) {
     Enc e;
     e.begin_dict();
-    for (const char* k : {"capsules", "cuboids", "cylinders", "planes", "polygons", "polytopes", "points"})
+    for (const char *k : {"capsules", "cuboids", "cylinders", "planes", "polygons", "polytopes", "points"})
         e.key(k), e.op(']');
     e.key("spheres"), enc_soa(e, {}, {}, {}, {}, 0);
-    for (const char* k : {"lines", "rays", "segments"}) e.key(k), e.op(']');
+    for (const char *k : {"lines", "rays", "segments"}) e.key(k), e.op(']');
     e.end_dict();
     EXPECT_EQ(read_error<Collider<Pointcloud>>(e.done()), "decoding error: missing field `pointclouds`");
     Enc t;

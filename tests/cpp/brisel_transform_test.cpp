@@ -119,8 +119,8 @@ brisel::Mat3 mat_of(const Rigid &r) {
 
 // The box [-1, 1] x [-2, 2] x [-0.5, 0.5] + c as planes and corners.
 brisel::ConvexPolytope box_polytope(Vec3 c) {
-    std::vector<brisel::HalfSpace> planes{{{1, 0, 0}, c.x + 1},    {{-1, 0, 0}, -c.x + 1}, {{0, 1, 0}, c.y + 2},
-                                          {{0, -1, 0}, -c.y + 2},  {{0, 0, 1}, c.z + 0.5f}, {{0, 0, -1}, -c.z + 0.5f}};
+    std::vector<brisel::HalfSpace> planes{{{1, 0, 0}, c.x + 1},   {{-1, 0, 0}, -c.x + 1},  {{0, 1, 0}, c.y + 2},
+                                          {{0, -1, 0}, -c.y + 2}, {{0, 0, 1}, c.z + 0.5f}, {{0, 0, -1}, -c.z + 0.5f}};
     std::vector<Vec3> corners;
     for (float x : {-1.0f, 1.0f})
         for (float y : {-2.0f, 2.0f})
@@ -217,7 +217,8 @@ TEST(PolygonRotation, FrameAndWorldVerticesTurnPlaneDataStays) {
         for (std::size_t i = 0; i < 4; ++i) {
             expect_near(p.vertices_3d[i], apply(r, before.vertices_3d[i], false), 1e-5f);
             // The world vertex still sits where the rotated frame puts it.
-            expect_near(p.vertices_3d[i], p.center + p.u_axis * p.vertices_2d[i][0] + p.v_axis * p.vertices_2d[i][1], 1e-5f);
+            expect_near(p.vertices_3d[i], p.center + p.u_axis * p.vertices_2d[i][0] + p.v_axis * p.vertices_2d[i][1],
+                        1e-5f);
             EXPECT_EQ(p.vertices_2d[i], before.vertices_2d[i]);
             EXPECT_EQ(p.edge_normals_2d[i], before.edge_normals_2d[i]);
             EXPECT_EQ(p.edge_offsets_2d[i], before.edge_offsets_2d[i]);

@@ -119,10 +119,10 @@ TEST(TryStretch, HullsRouteTheirPiecesInOrder) {
     add_to_shapes(Sphere{{9, 9, 9}, 1}, both);
     const Collider<NoPcl> r = swept(both, {0, 2, 0});
     ASSERT_EQ(r.capsules.size(), 9u);
-    EXPECT_EQ(r.capsules.items[0].p1.x, 9.0f);        // the sphere's
-    EXPECT_EQ(r.capsules.items[1].radius, 0.5f);      // the capsule's four
+    EXPECT_EQ(r.capsules.items[0].p1.x, 9.0f);    // the sphere's
+    EXPECT_EQ(r.capsules.items[1].radius, 0.5f);  // the capsule's four
     EXPECT_EQ(r.capsules.items[4].radius, 0.5f);
-    EXPECT_EQ(r.capsules.items[5].radius, 0.25f);     // then the cylinder's
+    EXPECT_EQ(r.capsules.items[5].radius, 0.25f);  // then the cylinder's
     EXPECT_EQ(r.capsules.items[8].radius, 0.25f);
     // The bounds sit at the items' positions.
     for (std::size_t i = 0; i < r.capsules.size(); ++i) {
@@ -144,10 +144,22 @@ bool encloses(const Sphere &s, const Sphere &b) {
 }
 
 // The scene's obstacles, each moved by d.
-Capsule moved(Capsule c, Vec3 d) { c.p1 = c.p1 + d; return c; }
-Cylinder moved(Cylinder c, Vec3 d) { c.p1 = c.p1 + d; return c; }
-Cuboid moved(Cuboid c, Vec3 d) { c.center = c.center + d; return c; }
-Sphere moved(Sphere s, Vec3 d) { s.center = s.center + d; return s; }
+Capsule moved(Capsule c, Vec3 d) {
+    c.p1 = c.p1 + d;
+    return c;
+}
+Cylinder moved(Cylinder c, Vec3 d) {
+    c.p1 = c.p1 + d;
+    return c;
+}
+Cuboid moved(Cuboid c, Vec3 d) {
+    c.center = c.center + d;
+    return c;
+}
+Sphere moved(Sphere s, Vec3 d) {
+    s.center = s.center + d;
+    return s;
+}
 LineSegment moved(LineSegment s, Vec3 d) { return {s.start + d, s.end + d}; }
 Plane moved(Plane p, Vec3 d) { return {p.normal, p.d + linal::dot(p.normal, d)}; }
 ConvexPolytope moved(ConvexPolytope p, Vec3 d) {
@@ -174,7 +186,9 @@ bool surely_touches(const Sphere &s, const ConvexPolytope &p) {
 // Lines and rays are left out: a sphere beside one of their strips (not over it) is measured
 // against edges 1e12 long, and far from the strip's frame origin single precision keeps no detail
 // of where along such an edge it lies; their sweeps are tested on their own below.
-Scene bounded_scene(Gen &g) { return gen::random_scene(g, {.clouds = false, .lines_and_rays = false, .plane_chance = 0.1}); }
+Scene bounded_scene(Gen &g) {
+    return gen::random_scene(g, {.clouds = false, .lines_and_rays = false, .plane_chance = 0.1});
+}
 
 Vec3 random_translation(Gen &g, const Scene &s) {
     if (g.rng.chance(0.1)) return {0, 0, 0};
@@ -221,7 +235,8 @@ TEST(TryStretchRandom, EveryObstacleOnItsWayIsFound) {
                 const Vec3 d = t * float(f);
                 for_each_kind<order::declared>(s, [&](auto k, const auto &items) {
                     if constexpr (k == Kind::spheres) {
-                        for (std::size_t i = 0; i < items.len(); ++i) touches |= collides(inner, moved(items.sphere(i), d));
+                        for (std::size_t i = 0; i < items.len(); ++i)
+                            touches |= collides(inner, moved(items.sphere(i), d));
                     } else if constexpr (k == Kind::points) {
                         for (const Point &p : items.items) touches |= collides(inner, Sphere{to_vec3(p) + d, 0.0f});
                     } else if constexpr (k == Kind::planes) {
@@ -239,7 +254,8 @@ TEST(TryStretchRandom, EveryObstacleOnItsWayIsFound) {
             }
             if (touches) {
                 ++found;
-                EXPECT_TRUE(query_collider(q, r)) << "round " << round << " probe " << probe << ": " << which << " t " << t.x << " " << t.y << " " << t.z;
+                EXPECT_TRUE(query_collider(q, r)) << "round " << round << " probe " << probe << ": " << which << " t "
+                                                  << t.x << " " << t.y << " " << t.z;
             }
         }
     }

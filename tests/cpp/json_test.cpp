@@ -27,19 +27,20 @@ class JsonNumber : public ::testing::TestWithParam<NumberRow> {};
 
 TEST_P(JsonNumber, Layout) { EXPECT_EQ(number(GetParam().value), GetParam().text); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, JsonNumber,
-    ::testing::Values(NumberRow{1.0, "1.0"}, NumberRow{100.0, "100.0"}, NumberRow{-2.0, "-2.0"},
-                      NumberRow{1e15, "1000000000000000.0"}, NumberRow{123456789012345.6, "123456789012345.6"},
-                      NumberRow{0.5, "0.5"}, NumberRow{0.00001, "0.00001"}, NumberRow{0.000012, "0.000012"},
-                      NumberRow{123.456, "123.456"}, NumberRow{0.1 + 0.2, "0.30000000000000004"},
-                      NumberRow{1e16, "1e+16"}, NumberRow{1.5e16, "1.5e+16"}, NumberRow{1e20, "1e+20"},
-                      NumberRow{1.5e-7, "1.5e-7"}, NumberRow{1e-6, "1e-6"}, NumberRow{-9.99e-6, "-9.99e-6"},
-                      NumberRow{0.0, "0.0"}, NumberRow{-0.0, "-0.0"}, NumberRow{5e-324, "5e-324"},
-                      NumberRow{1.7976931348623157e308, "1.7976931348623157e+308"},
-                      NumberRow{std::numeric_limits<double>::quiet_NaN(), "null"},
-                      NumberRow{std::numeric_limits<double>::infinity(), "null"},
-                      NumberRow{-std::numeric_limits<double>::infinity(), "null"}));
+INSTANTIATE_TEST_SUITE_P(Table, JsonNumber,
+                         ::testing::Values(NumberRow{1.0, "1.0"}, NumberRow{100.0, "100.0"}, NumberRow{-2.0, "-2.0"},
+                                           NumberRow{1e15, "1000000000000000.0"},
+                                           NumberRow{123456789012345.6, "123456789012345.6"}, NumberRow{0.5, "0.5"},
+                                           NumberRow{0.00001, "0.00001"}, NumberRow{0.000012, "0.000012"},
+                                           NumberRow{123.456, "123.456"}, NumberRow{0.1 + 0.2, "0.30000000000000004"},
+                                           NumberRow{1e16, "1e+16"}, NumberRow{1.5e16, "1.5e+16"},
+                                           NumberRow{1e20, "1e+20"}, NumberRow{1.5e-7, "1.5e-7"},
+                                           NumberRow{1e-6, "1e-6"}, NumberRow{-9.99e-6, "-9.99e-6"},
+                                           NumberRow{0.0, "0.0"}, NumberRow{-0.0, "-0.0"}, NumberRow{5e-324, "5e-324"},
+                                           NumberRow{1.7976931348623157e308, "1.7976931348623157e+308"},
+                                           NumberRow{std::numeric_limits<double>::quiet_NaN(), "null"},
+                                           NumberRow{std::numeric_limits<double>::infinity(), "null"},
+                                           NumberRow{-std::numeric_limits<double>::infinity(), "null"}));
 
 TEST(JsonWriter, ArraysWithoutBlanks) {
     const double a[] = {1, 0.5, -2};
@@ -58,7 +59,7 @@ TEST(JsonRoundTrip, EveryFiniteDoubleReadsBackBitExactly) {
             do v = std::bit_cast<double>(rng());
             while (!std::isfinite(v));
         }
-        if (i % 4 == 1) in[0] = std::ldexp(double(rng() >> 11), -1074);  // subnormals
+        if (i % 4 == 1) in[0] = std::ldexp(double(rng() >> 11), -1074);    // subnormals
         if (i % 4 == 2) in[1] = double(std::int64_t(rng() >> 8)) * 0.001;  // ordinary magnitudes
         std::string text = verodavi::json::write_array(in);
         auto r = verodavi::json::read_array(text, out, "a sequence of 4 f64 values");
@@ -139,8 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadErr{"[[1],2,3]", "invalid type: sequence, expected f64 at line 1 column 1"},
         ReadErr{"[{},2,3]", "invalid type: map, expected f64 at line 1 column 1"},
         ReadErr{"[1 2 3]", "expected `,` or `]` at line 1 column 4"},
-        ReadErr{"[,1,2]", "expected value at line 1 column 2"},
-        ReadErr{"[1,,3]", "expected value at line 1 column 4"},
+        ReadErr{"[,1,2]", "expected value at line 1 column 2"}, ReadErr{"[1,,3]", "expected value at line 1 column 4"},
         ReadErr{"[1,2,]", "trailing comma at line 1 column 6"},
         ReadErr{"[1,2,3,]", "trailing comma at line 1 column 8"},
         ReadErr{"[01,2,3]", "invalid number at line 1 column 3"},

@@ -14,7 +14,9 @@ using linal_test::near;
 constexpr double pi = std::numbers::pi;
 
 DQuat axis_rotation(char axis, double t) {
-    return axis == 'X' ? DQuat::from_rotation_x(t) : axis == 'Y' ? DQuat::from_rotation_y(t) : DQuat::from_rotation_z(t);
+    return axis == 'X'   ? DQuat::from_rotation_x(t)
+           : axis == 'Y' ? DQuat::from_rotation_y(t)
+                         : DQuat::from_rotation_z(t);
 }
 
 // The composition each order names: intrinsic N1N2N3 is R(N1,a) R(N2,b) R(N3,c); extrinsic
@@ -26,7 +28,7 @@ DQuat composed(EulerRot order, double a, double b, double c) {
 }
 
 class EveryOrder : public ::testing::TestWithParam<int> {
-   protected:
+protected:
     EulerRot order() const { return static_cast<EulerRot>(GetParam()); }
 };
 
@@ -43,15 +45,15 @@ TEST_P(EveryOrder, MatrixIsTheQuaternionsMatrix) {
     for (auto [a, b, c] : {std::tuple{0.3, 0.5, 0.7}, {-1.2, 2.0, 0.1}, {3.0, -0.4, -2.9}}) {
         EXPECT_TRUE(near(mat3_from_euler(order(), a, b, c), DMat3::from_quat(quat_from_euler(order(), a, b, c)), 1e-14))
             << name(order());
-        EXPECT_TRUE(near(DMat4::from_euler(order(), a, b, c),
-                         DMat4::from_mat3(mat3_from_euler(order(), a, b, c)), 0.0));
+        EXPECT_TRUE(
+            near(DMat4::from_euler(order(), a, b, c), DMat4::from_mat3(mat3_from_euler(order(), a, b, c)), 0.0));
     }
 }
 
 // Orders whose repeated middle axis comes with the negate flag return the equivalent triple
 // (a - pi, -b, c - pi); every other order returns the angles it was given.
 TEST_P(EveryOrder, DecompositionRecoversTheAngles) {
-    const EulerParams& p = params(order());
+    const EulerParams &p = params(order());
     const DMat3 m = mat3_from_euler(order(), 0.3, 0.5, 0.7);
     const EulerAngles<double> e = euler_from_mat3(order(), m);
     if (p.repeated && p.negate) {
@@ -71,7 +73,7 @@ TEST_P(EveryOrder, DecompositionRecoversTheAngles) {
 
 // At gimbal lock the rotation about the first and last axes folds into one outer angle.
 TEST_P(EveryOrder, GimbalLockRecomposes) {
-    const EulerParams& p = params(order());
+    const EulerParams &p = params(order());
     const double mid = p.repeated ? 0.0 : pi / 2;
     const DMat3 m = mat3_from_euler(order(), 0.4, mid, 0.25);
     const EulerAngles<double> e = euler_from_mat3(order(), m);
@@ -81,7 +83,7 @@ TEST_P(EveryOrder, GimbalLockRecomposes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Euler, EveryOrder, ::testing::Range(0, euler_rot_count),
-                         [](const auto& info) { return std::string(name(static_cast<EulerRot>(info.param))); });
+                         [](const auto &info) { return std::string(name(static_cast<EulerRot>(info.param))); });
 
 TEST(Euler, ParameterTable) {
     // Spot checks of the derived table against the orders' definitions.

@@ -19,9 +19,7 @@ using linal_test::uniform;
 constexpr double pi = std::numbers::pi;
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
-DMat3 random_mat3() {
-    return {linal_test::random_vec3(3), linal_test::random_vec3(3), linal_test::random_vec3(3)};
-}
+DMat3 random_mat3() { return {linal_test::random_vec3(3), linal_test::random_vec3(3), linal_test::random_vec3(3)}; }
 DMat4 random_mat4() {
     auto v = [] { return DVec4{uniform(-3, 3), uniform(-3, 3), uniform(-3, 3), uniform(-3, 3)}; };
     return {v(), v(), v(), v()};
@@ -29,7 +27,7 @@ DMat4 random_mat4() {
 
 // Leibniz determinant in long double over the row-major array a[r][c].
 template <std::size_t N>
-long double leibniz(const std::array<std::array<long double, N>, N>& a) {
+long double leibniz(const std::array<std::array<long double, N>, N> &a) {
     std::array<int, N> perm{};
     for (std::size_t i = 0; i < N; ++i) perm[i] = int(i);
     long double sum = 0;
@@ -45,7 +43,7 @@ long double leibniz(const std::array<std::array<long double, N>, N>& a) {
 }
 template <class M>
     requires std::same_as<M, DMat3> || std::same_as<M, DMat4>
-long double det_reference(const M& m) {
+long double det_reference(const M &m) {
     constexpr unsigned N = std::same_as<M, DMat3> ? 3 : 4;
     std::array<std::array<long double, N>, N> a{};
     for (unsigned c = 0; c < N; ++c)
@@ -193,8 +191,8 @@ TEST(Mat4, AffineConstructorsAndDecomposition) {
     EXPECT_TRUE(same_bits(DMat4::from_quat(DQuat{0, 0, 0, 2}), DMat4::identity()));
     EXPECT_EQ(DMat4::from_quat(DQuat{1, 0, 0, 1}).y_axis.y, -1.0);
     EXPECT_TRUE(same_bits(DMat4::from_translation({1, 2, 3}).w_axis, DVec4{1, 2, 3, 1}));
-    EXPECT_TRUE(same_bits(DMat4::from_rotation_translation(DQuat::identity(), {4, 5, 6}),
-                          DMat4::from_translation({4, 5, 6})));
+    EXPECT_TRUE(
+        same_bits(DMat4::from_rotation_translation(DQuat::identity(), {4, 5, 6}), DMat4::from_translation({4, 5, 6})));
 }
 
 TEST(Mat4, PointVectorAndProjection) {
@@ -211,7 +209,7 @@ TEST(Mat4, PointVectorAndProjection) {
 // ---- projections ------------------------------------------------------------------------------
 
 // Depth of a view-space point under a projection, after the perspective division.
-double depth(const DMat4& m, double z) { return project_point3(m, DVec3{0, 0, z}).z; }
+double depth(const DMat4 &m, double z) { return project_point3(m, DVec3{0, 0, z}).z; }
 
 TEST(Projection, PerspectiveDepthRanges) {
     const DMat4 rh = DMat4::perspective_rh(1.0, 1.5, 0.1, 100.0);
@@ -254,7 +252,7 @@ TEST(Projection, FrustaMatchTextbookFormulas) {
             EXPECT_NEAR(rh.col(c)[row], want_rh[row][c], 1e-13) << row << "," << c;
         }
     // The left-handed form keeps the off-centre terms' plus sign.
-    for (const DMat4& m : {DMat4::frustum_lh(0, 2, -1, 1, 1, 10), DMat4::frustum_rh(0, 2, -1, 1, 1, 10),
+    for (const DMat4 &m : {DMat4::frustum_lh(0, 2, -1, 1, 1, 10), DMat4::frustum_rh(0, 2, -1, 1, 1, 10),
                            DMat4::frustum_rh_gl(0, 2, -1, 1, 1, 10)})
         EXPECT_EQ(m.z_axis.x, 1.0);
     const DMat4 lh = DMat4::frustum_lh(l, r, b, t, n, f);
@@ -263,7 +261,8 @@ TEST(Projection, FrustaMatchTextbookFormulas) {
     // Symmetric frustum equals the perspective of the matching field of view.
     const double fov = 1.0, aspect = 1.5;
     const double top = n * std::tan(fov / 2), right = top * aspect;
-    EXPECT_TRUE(near(DMat4::frustum_rh(-right, right, -top, top, n, f), DMat4::perspective_rh(fov, aspect, n, f), 1e-12));
+    EXPECT_TRUE(
+        near(DMat4::frustum_rh(-right, right, -top, top, n, f), DMat4::perspective_rh(fov, aspect, n, f), 1e-12));
 }
 
 TEST(Projection, Orthographic) {
@@ -308,13 +307,16 @@ TEST(Affine, CompositionAppliesTheRightOperandFirst) {
     EXPECT_TRUE(same_bits((a * b).translation, DVec3{1, 0, 0}));
     EXPECT_TRUE(near((b * a).translation, DVec3{0, 1, 0}, 1e-16));
     for (int n = 0; n < 50; ++n) {
-        const DAffine3 x = DAffine3::from_scale_rotation_translation(
-            {uniform(0.5, 2), uniform(0.5, 2), uniform(0.5, 2)}, linal_test::random_unit_quat(), linal_test::random_vec3());
-        const DAffine3 y = DAffine3::from_rotation_translation(linal_test::random_unit_quat(), linal_test::random_vec3());
+        const DAffine3 x =
+            DAffine3::from_scale_rotation_translation({uniform(0.5, 2), uniform(0.5, 2), uniform(0.5, 2)},
+                                                      linal_test::random_unit_quat(), linal_test::random_vec3());
+        const DAffine3 y =
+            DAffine3::from_rotation_translation(linal_test::random_unit_quat(), linal_test::random_vec3());
         const DVec3 p = linal_test::random_vec3();
         EXPECT_TRUE(near(transform_point3(x * y, p), transform_point3(x, transform_point3(y, p)), 1e-12));
         EXPECT_TRUE(near(transform_point3(inverse(x), transform_point3(x, p)), p, 1e-12));
-        EXPECT_TRUE(near(DMat4::from_mat3_translation(x.matrix3, x.translation) * DMat4::from_mat3_translation(y.matrix3, y.translation),
+        EXPECT_TRUE(near(DMat4::from_mat3_translation(x.matrix3, x.translation) *
+                             DMat4::from_mat3_translation(y.matrix3, y.translation),
                          DMat4::from_mat3_translation((x * y).matrix3, (x * y).translation), 1e-12));
     }
 }
@@ -325,7 +327,8 @@ TEST(Affine, InverseAndDecomposition) {
     EXPECT_TRUE(same_bits(inverse(x).translation, DVec3{-1, -2, -3}));
     EXPECT_TRUE(x * inverse(x) == DAffine3::identity());
     EXPECT_TRUE(all_nan(inverse(DAffine3::zero()).matrix3));
-    auto d = to_scale_rotation_translation(DAffine3::from_scale_rotation_translation({-1, 1, 1}, DQuat::identity(), {0, 0, 0}));
+    auto d = to_scale_rotation_translation(
+        DAffine3::from_scale_rotation_translation({-1, 1, 1}, DQuat::identity(), {0, 0, 0}));
     EXPECT_TRUE(same_bits(d.scale, DVec3{-1, 1, 1}));
     EXPECT_TRUE(d.rotation == DQuat::identity());
     d = to_scale_rotation_translation(DAffine3::from_scale({1, -1, 1}));
@@ -343,7 +346,8 @@ TEST(Affine, ViewTransforms) {
     const DMat4 m = DMat4::look_at_rh(eye, center, up);
     const DAffine3 a = DAffine3::look_at_rh(eye, center, up);
     EXPECT_TRUE(near(DAffine3::from_mat4(m), a, 1e-15));
-    EXPECT_TRUE(near(DAffine3::from_mat4(DMat4::look_at_lh(eye, center, up)), DAffine3::look_at_lh(eye, center, up), 1e-15));
+    EXPECT_TRUE(
+        near(DAffine3::from_mat4(DMat4::look_at_lh(eye, center, up)), DAffine3::look_at_lh(eye, center, up), 1e-15));
 }
 
 }  // namespace

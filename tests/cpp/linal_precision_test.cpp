@@ -28,22 +28,22 @@ const NarrowCase narrow_cases[] = {
     {0.1, 0x3DCCCCCD},
     {-0.0, 0x80000000},
     {0.0, 0x00000000},
-    {0x1.fffffep127, 0x7F7FFFFF},          // the largest float
-    {0x1.fffffefffffffp127, 0x7F7FFFFF},   // just below the tie: rounds down
-    {0x1.ffffffp127, 0x7F800000},          // the tie goes to the even neighbour, 2^128 = inf
+    {0x1.fffffep127, 0x7F7FFFFF},         // the largest float
+    {0x1.fffffefffffffp127, 0x7F7FFFFF},  // just below the tie: rounds down
+    {0x1.ffffffp127, 0x7F800000},         // the tie goes to the even neighbour, 2^128 = inf
     {-0x1.ffffffp127, 0xFF800000},
     {1e39, 0x7F800000},
     {-1e39, 0xFF800000},
     {std::numeric_limits<double>::max(), 0x7F800000},
     {-std::numeric_limits<double>::infinity(), 0xFF800000},
-    {1.0 + 0x1p-24, 0x3F800000},           // tie, even neighbour is 1
-    {1.0 + 3 * 0x1p-24, 0x3F800002},       // tie, even neighbour is above
-    {1.0 + 0x1p-24 + 0x1p-40, 0x3F800001}, // above the tie
-    {0x1p-149, 0x00000001},                // the smallest subnormal
-    {0x1p-150, 0x00000000},                // tie with zero: zero is even
+    {1.0 + 0x1p-24, 0x3F800000},            // tie, even neighbour is 1
+    {1.0 + 3 * 0x1p-24, 0x3F800002},        // tie, even neighbour is above
+    {1.0 + 0x1p-24 + 0x1p-40, 0x3F800001},  // above the tie
+    {0x1p-149, 0x00000001},                 // the smallest subnormal
+    {0x1p-150, 0x00000000},                 // tie with zero: zero is even
     {0x1.8p-150, 0x00000001},
     {-0x1p-151, 0x80000000},
-    {16777217.0, 0x4B800000},              // 2^24 + 1 is a tie: 2^24
+    {16777217.0, 0x4B800000},  // 2^24 + 1 is a tie: 2^24
 };
 
 TEST(NarrowF32, RoundsToNearestAndOverflowsToInfinity) {

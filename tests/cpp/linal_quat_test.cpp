@@ -16,7 +16,7 @@ constexpr double pi = std::numbers::pi;
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 // Hamilton product in long double from the definition (i^2 = j^2 = k^2 = ijk = -1).
-DQuat hamilton_reference(const DQuat& p, const DQuat& q) {
+DQuat hamilton_reference(const DQuat &p, const DQuat &q) {
     using L = long double;
     const L a1 = p.w, b1 = p.x, c1 = p.y, d1 = p.z, a2 = q.w, b2 = q.x, c2 = q.y, d2 = q.z;
     return {double(a1 * b2 + b1 * a2 + c1 * d2 - d1 * c2), double(a1 * c2 - b1 * d2 + c1 * a2 + d1 * b2),
@@ -141,8 +141,8 @@ TEST(Quat, AbsDiffEq) {
 
 TEST(Quat, RotationArcs) {
     EXPECT_TRUE(same_bits(DQuat::from_rotation_arc({1, 0, 0}, {1, 0, 0}), DQuat::identity()));
-    EXPECT_TRUE(same_bits(DQuat::from_rotation_arc({1, 0, 0}, {-1, 0, 0}),
-                          DQuat{-0.0, 1.0, -0.0, 6.123233995736766e-17}));
+    EXPECT_TRUE(
+        same_bits(DQuat::from_rotation_arc({1, 0, 0}, {-1, 0, 0}), DQuat{-0.0, 1.0, -0.0, 6.123233995736766e-17}));
     EXPECT_TRUE(same_bits(DQuat::from_rotation_arc_colinear({1, 0, 0}, {-1, 0, 0}), DQuat::identity()));
     EXPECT_TRUE(same_bits(DQuat::from_rotation_arc_2d({1, 0}, {-1, 0}), DQuat{0, 0, 1, 0}));
     EXPECT_TRUE(same_bits(DQuat::from_rotation_arc_2d({1, 0}, {1, 0}), DQuat::identity()));
@@ -165,7 +165,7 @@ TEST(Quat, RotationArcs) {
 TEST(Quat, FromRotationMatrixInvertsToMatrix) {
     const DQuat cases[] = {DQuat::from_rotation_x(3.0), DQuat::from_rotation_y(3.0), DQuat::from_rotation_z(3.0),
                            DQuat::from_rotation_z(0.5), DQuat::from_axis_angle(normalize(DVec3{1, 1, 1}), 2.5)};
-    for (const DQuat& q : cases) {
+    for (const DQuat &q : cases) {
         const DQuat r = quat_from_mat3(DMat3::from_quat(q));
         EXPECT_NEAR(std::fabs(dot(r, q)), 1.0, 1e-14);
     }

@@ -40,7 +40,7 @@ TYPED_TEST(Unfused, TheRowsSeparateFusedFromUnfused) {
 // Every row: a value whose only sensible exact result is 0 unless the products were fused.
 template <class T>
 struct Row {
-    const char* what;
+    const char *what;
     std::function<T()> eval;
 };
 
@@ -64,28 +64,34 @@ std::vector<Row<T>> rows() {
         {"Matrix4 * Vector4", [=] { return mul_vec4(m4, v4).x; }},
         {"Matrix4 * Matrix4", [=] { return mul_mat4(m4, M4{v4, v4, v4, v4}).w_axis.x; }},
         {"Matrix4 transform_point3",
-         [=] { return transform_point3(M4{{a, T(0), T(0), T(0)}, {}, {}, {T(-1), T(0), T(0), T(1)}}, V3{b, T(0), T(0)}).x; }},
+         [=] {
+             return transform_point3(M4{{a, T(0), T(0), T(0)}, {}, {}, {T(-1), T(0), T(0), T(1)}}, V3{b, T(0), T(0)}).x;
+         }},
         {"Matrix4 transform_vector3", [=] { return transform_vector3(m4, v3).x; }},
-        {"Affine transform_point3",
-         [=] { return transform_point3(Affine<T>{m3, V3{}}, v3).x; }},
+        {"Affine transform_point3", [=] { return transform_point3(Affine<T>{m3, V3{}}, v3).x; }},
         {"Affine translation after the matrix",
-         [=] { return transform_point3(Affine<T>{M3{{a, T(0), T(0)}, {}, {}}, V3{T(-1), T(0), T(0)}}, V3{b, T(0), T(0)}).x; }},
+         [=] {
+             return transform_point3(Affine<T>{M3{{a, T(0), T(0)}, {}, {}}, V3{T(-1), T(0), T(0)}}, V3{b, T(0), T(0)})
+                 .x;
+         }},
         // Hamilton x = w0*x1 + x0*w1 + ...: w0 = a, x1 = b, x0*w1 = -1.
         {"Quaternion * Quaternion", [=] { return mul_quat(Q{T(-1), T(0), T(0), a}, Q{b, T(0), T(0), T(1)}).x; }},
         // w = 0 and v.x = 0 leave x = q.x * 2d with d = (0*x + b*a) + 1*(-1).
         {"Quaternion * Vector3", [=] { return mul_vec3(Q{T(1), a, T(-1), T(0)}, V3{T(0), b, T(1)}).x; }},
         // (x cross y).z = a*b - 1*1 with x = (a, 1, 0), y = (1, b, 0), z = (0, 0, 1).
-        {"Matrix3 determinant",
-         [=] { return determinant(M3{{a, T(1), T(0)}, {T(1), b, T(0)}, {T(0), T(0), T(1)}}); }},
+        {"Matrix3 determinant", [=] { return determinant(M3{{a, T(1), T(0)}, {T(1), b, T(0)}, {T(0), T(0), T(1)}}); }},
         // The minor m22*m33 - m23*m32 = a*b - 1.
         {"Matrix4 determinant",
-         [=] { return determinant(M4{{T(1), T(0), T(0), T(0)}, {T(0), T(1), T(0), T(0)}, {T(0), T(0), a, T(1)}, {T(0), T(0), T(1), b}}); }},
+         [=] {
+             return determinant(
+                 M4{{T(1), T(0), T(0), T(0)}, {T(0), T(1), T(0), T(0)}, {T(0), T(0), a, T(1)}, {T(0), T(0), T(1), b}});
+         }},
     };
 }
 
 TYPED_TEST(Unfused, EveryProductIsRoundedAlone) {
     using T = TypeParam;
-    for (const auto& r : rows<T>()) EXPECT_EQ(r.eval(), T(0)) << r.what;
+    for (const auto &r : rows<T>()) EXPECT_EQ(r.eval(), T(0)) << r.what;
 }
 
 }  // namespace

@@ -43,11 +43,13 @@ TEST(Vec3Rotation, FromSpherical) {
 TEST(Vec3Rotation, RotateTowards) {
     EXPECT_TRUE(near(*rotate_towards(DVec3{1, 0, 0}, DVec3{0, 1, 0}, 10.0), DVec3{0, 1, 0}, 1e-15));
     EXPECT_TRUE(near(*rotate_towards(DVec3{1, 0, 0}, DVec3{0, 1, 0}, 0.0), DVec3{1, 0, 0}, 0.0));
-    EXPECT_TRUE(near(*rotate_towards(DVec3{2, 0, 0}, DVec3{0, 1, 0}, pi / 4), DVec3{std::sqrt(2.0), std::sqrt(2.0), 0}, 1e-15));
+    EXPECT_TRUE(
+        near(*rotate_towards(DVec3{2, 0, 0}, DVec3{0, 1, 0}, pi / 4), DVec3{std::sqrt(2.0), std::sqrt(2.0), 0}, 1e-15));
     // Away from rhs, but never past the opposite direction.
     EXPECT_TRUE(near(*rotate_towards(DVec3{1, 0, 0}, DVec3{0, 1, 0}, -10.0), DVec3{0, -1, 0}, 1e-15));
     // Opposite vectors turn about any_orthogonal_vector of self, (0, 0, 1) here.
-    EXPECT_TRUE(near(*rotate_towards(DVec3{1, 0, 0}, DVec3{-1, 0, 0}, 1.0), DVec3{std::cos(1.0), std::sin(1.0), 0}, 1e-15));
+    EXPECT_TRUE(
+        near(*rotate_towards(DVec3{1, 0, 0}, DVec3{-1, 0, 0}, 1.0), DVec3{std::cos(1.0), std::sin(1.0), 0}, 1e-15));
     EXPECT_FALSE(rotate_towards(DVec3{0, 0, 0}, DVec3{1, 0, 0}, 1.0).has_value());
     EXPECT_FALSE(rotate_towards(DVec3{1, nan, 0}, DVec3{1, 0, 0}, 1.0).has_value());
 }

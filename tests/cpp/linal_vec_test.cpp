@@ -221,10 +221,9 @@ TEST(LinalVec, ElementFoldsFromTheRight) {
         DVec4 v;
         double min4, max4;
     } rows[] = {
-        {{1, 2, 3, 4}, 1, 4},
-        {{nan, 1, 2, 0}, 0, 2},   // x < m is false for a NaN x
-        {{1, nan, 2, 0}, 0, 2},   // y's NaN loses against the fold of z, w
-        {{1, 2, 3, nan}, nan, nan}, // w seeds the fold; nothing compares with it
+        {{1, 2, 3, 4}, 1, 4},        {{nan, 1, 2, 0}, 0, 2},  // x < m is false for a NaN x
+        {{1, nan, 2, 0}, 0, 2},                               // y's NaN loses against the fold of z, w
+        {{1, 2, 3, nan}, nan, nan},                           // w seeds the fold; nothing compares with it
         {{-0.0, 0.0, 5, 5}, 0.0, 5},
     };
     for (const auto &r : rows) {
@@ -359,7 +358,8 @@ TEST(LinalVec, InterpolationClosedForms) {
     expect_bits(linal::lerp(DVec3{1, 1, 1}, DVec3{2, 4, 8}, 2.0), DVec3{3, 7, 15});
     DVec3 a{0.1, 0.2, 0.3}, b{0.7, -0.4, 1e10};
     double s = 0.3;
-    expect_bits(linal::lerp(a, b, s), DVec3{0.1 * (1 - s) + 0.7 * s, 0.2 * (1 - s) + -0.4 * s, 0.3 * (1 - s) + 1e10 * s});
+    expect_bits(linal::lerp(a, b, s),
+                DVec3{0.1 * (1 - s) + 0.7 * s, 0.2 * (1 - s) + -0.4 * s, 0.3 * (1 - s) + 1e10 * s});
     expect_bits(linal::midpoint(DVec3{1, 2, 3}, DVec3{3, 2, -3}), DVec3{2, 2, 0});
     expect_bits(linal::move_towards(DVec3{1, 0, 0}, DVec3{10, 0, 0}, 20), DVec3{10, 0, 0});
     expect_bits(linal::move_towards(DVec3{1, 0, 0}, DVec3{10, 0, 0}, 2), DVec3{3, 0, 0});

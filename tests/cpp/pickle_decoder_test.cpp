@@ -77,8 +77,8 @@ TEST(PickleDecoder, FloatsNarrowByTheOneRule) {
         {"1e300", inf},
         {"-1e300", -inf},
         {"1e-50", 0.0f},
-        {"3.4028235677973366e38", inf},           // halfway above FLT_MAX rounds to infinity
-        {"3.4028235677973362e38", 3.4028235e38f},  // just below it stays finite
+        {"3.4028235677973366e38", inf},                 // halfway above FLT_MAX rounds to infinity
+        {"3.4028235677973362e38", 3.4028235e38f},       // just below it stays finite
         {"2**60 + 2**36 + 1", 1152921642045800448.0f},  // from the integer: one rounding, not two
         {"-2**63", -9223372036854775808.0f},
         {"2**63 - 1", 9223372036854775808.0f},
@@ -94,7 +94,8 @@ TEST(PickleDecoder, FloatsNarrowByTheOneRule) {
     EXPECT_NE(static_cast<float>(static_cast<double>((std::int64_t{1} << 60) + (std::int64_t{1} << 36) + 1)),
               1152921642045800448.0f);
     // NaN stays NaN, its payload's top bits and sign kept.
-    auto nan = oracle::dumps({{3, "{'value': __import__('struct').unpack('>d', bytes.fromhex('fff8000020000000'))[0]}"}});
+    auto nan =
+        oracle::dumps({{3, "{'value': __import__('struct').unpack('>d', bytes.fromhex('fff8000020000000'))[0]}"}});
     auto s = must<testrec::Single>(nan[0], testrec::read_single);
     EXPECT_EQ(fbits(s.value), 0xFFC00001u);
 }
@@ -127,7 +128,8 @@ TEST(PickleDecoder, RecordsRoundTripBitForBit) {
     expect_same(p.obb.axes[2], V3{0, 0, 1});
     EXPECT_EQ(p.obb.half_extents[2], 3.0f);
 
-    for (auto [n, size] : {std::pair<std::uint32_t, std::uint64_t>{0, 0}, {0x80000000u, 0x7FFFFFFFFFFFFFFFu},
+    for (auto [n, size] : {std::pair<std::uint32_t, std::uint64_t>{0, 0},
+                           {0x80000000u, 0x7FFFFFFFFFFFFFFFu},
                            {0xFFFFFFFFu, 0x80000000u}}) {
         auto r = must<testrec::Counts>(testrec::state(testrec::Counts{n, size}), testrec::read_counts);
         EXPECT_EQ(r.n, n);
@@ -210,9 +212,9 @@ TEST(PickleDecoder, AnOptionalFieldMayBeLeftOutOfAMapOnly) {
 
 TEST(PickleDecoder, SharedValuesReadEachTime) {
     // One tuple referenced by the memo three times is no cycle.
-    auto streams = oracle::dumps(
-        {{4, "(lambda t: {'planes': [(t, 1.0)] * 2, 'vertices': [t] * 3, 'obb': {'center': t, "
-             "'axes': (t, t, t), 'half_extents': t, 'axis_aligned': False}})((1.0, 2.0, 3.0))"}});
+    auto streams =
+        oracle::dumps({{4, "(lambda t: {'planes': [(t, 1.0)] * 2, 'vertices': [t] * 3, 'obb': {'center': t, "
+                           "'axes': (t, t, t), 'half_extents': t, 'axis_aligned': False}})((1.0, 2.0, 3.0))"}});
     auto p = must<testrec::Polytope>(streams[0], testrec::read_polytope);
     ASSERT_EQ(p.vertices.size(), 3u);
     ASSERT_EQ(p.planes.size(), 2u);
@@ -248,7 +250,8 @@ TEST(PickleDecoder, FastPathMatchesTheMachine) {
     // not differ.
     for (std::size_t written = 0; written <= 5; ++written) {
         std::vector<double> values;
-        for (std::size_t i = 0; i < written; ++i) values.push_back(std::bit_cast<double>(0x7FF8000000000000ull + i) * (i % 2 ? 1 : -1));
+        for (std::size_t i = 0; i < written; ++i)
+            values.push_back(std::bit_cast<double>(0x7FF8000000000000ull + i) * (i % 2 ? 1 : -1));
         pickle::Bytes fast = pickle::write_f64_tuple(values), slow = fast;
         slow[1] = 2;
         for (std::size_t wanted = 0; wanted <= 5; ++wanted) {
@@ -259,7 +262,8 @@ TEST(PickleDecoder, FastPathMatchesTheMachine) {
             if (!ra) {
                 EXPECT_EQ(ra.error().message(), rb.error().message());
                 EXPECT_EQ(ra.error().message(),
-                          std::format("decoding error: invalid length {}, expected a sequence of {} f64 values", written, wanted));
+                          std::format("decoding error: invalid length {}, expected a sequence of {} f64 values",
+                                      written, wanted));
             }
             for (std::size_t i = 0; ra && i < wanted; ++i) EXPECT_EQ(dbits(a[i]), dbits(b[i]));
         }

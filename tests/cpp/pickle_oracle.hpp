@@ -29,8 +29,8 @@ inline std::string python() {
 inline std::vector<std::string> run(std::string_view mode, const std::vector<std::string> &input = {}) {
     static std::atomic<int> counter{0};
     auto script = std::filesystem::path(__FILE__).parent_path() / "pickle_oracle.py";
-    auto in_path = std::filesystem::temp_directory_path() /
-                   std::format("pickle_oracle_{}_{}.txt", ::getpid(), counter++);
+    auto in_path =
+        std::filesystem::temp_directory_path() / std::format("pickle_oracle_{}_{}.txt", ::getpid(), counter++);
     {
         std::ofstream in(in_path);
         for (const auto &l : input) in << l << '\n';
@@ -124,8 +124,10 @@ inline std::string canon(pickle::Node n, int depth = 0) {
         return "i" + std::string(neg ? "-" : "") + (dec.empty() ? "0" : dec);
     }
     case Kind::real: return std::format("f{:016x}", std::bit_cast<std::uint64_t>(n.real()));
-    case Kind::text: return "u" + to_hex(pickle::ByteView(reinterpret_cast<const std::uint8_t *>(n.data().data()), n.data().size()));
-    case Kind::bytes: return "b" + to_hex(pickle::ByteView(reinterpret_cast<const std::uint8_t *>(n.data().data()), n.data().size()));
+    case Kind::text:
+        return "u" + to_hex(pickle::ByteView(reinterpret_cast<const std::uint8_t *>(n.data().data()), n.data().size()));
+    case Kind::bytes:
+        return "b" + to_hex(pickle::ByteView(reinterpret_cast<const std::uint8_t *>(n.data().data()), n.data().size()));
     case Kind::tuple: return seq("(", ")", false);
     case Kind::list: return seq("[", "]", false);
     case Kind::set: return seq("S[", "]", true);

@@ -131,25 +131,31 @@ TEST(PickleReader, StreamsTheCorpusDoesNotCover) {
         {"FLOAT text forms", "(F1e300\nF-1e-400\nF+2.5\nFinf\nF-nan\nt.",
          "(f7e37e43c8800759c,f8000000000000000,f4004000000000000,f7ff0000000000000,ffff8000000000000)"},
         {"STRING escapes give bytes", "S'a\\x41\\n\\101\\q\"'\n.", "b61410a415c7122"},
-        {"SHORT_BINSTRING and BINSTRING give bytes",
-         S("(U\x02hiT\x01\x00\x00\x00!t."), "(b6869,b21)"},
+        {"SHORT_BINSTRING and BINSTRING give bytes", S("(U\x02hiT\x01\x00\x00\x00!t."), "(b6869,b21)"},
         {"UNICODE raw escapes", "V\\u00e9\\\\u0041\\U0001F600\xe9\n.", "uc3a95c5c7530303431f09f9880c3a9"},
         {"LONG1 of zero length is 0", S("\x80\x02\x8a\x00."), "i0"},
         {"LONG1 sign extension", S("(\x8a\x01\xff\x8a\x02\x00\x80\x8a\x09\x00\x00\x00\x00\x00\x00\x00\x80\xfft."),
          "(i-1,i-32768,i-9223372036854775808)"},
-        {"BININT is signed, BININT1 and BININT2 are not", "(J\xff\xff\xff\xffK\xffM\xff\xfft.",
-         "(i-1,i255,i65535)"},
-        {"DICT and SETITEM", "(K\x01K\x02" "dK\x03K\x04s.", "{i1:i2,i3:i4}"},
+        {"BININT is signed, BININT1 and BININT2 are not", "(J\xff\xff\xff\xffK\xffM\xff\xfft.", "(i-1,i255,i65535)"},
+        {"DICT and SETITEM",
+         "(K\x01K\x02"
+         "dK\x03K\x04s.",
+         "{i1:i2,i3:i4}"},
         {"duplicate keys stay as two pairs", "}(K\x01K\x02K\x01K\x03u.", "{i1:i2,i1:i3}"},
-        {"POP, POP_MARK, DUP", "K\x01K\x02" "0(K\x03K\x04" "12\x86.", "(i1,i1)"},
+        {"POP, POP_MARK, DUP",
+         "K\x01K\x02"
+         "0(K\x03K\x04"
+         "12\x86.",
+         "(i1,i1)"},
         {"POP on an empty frame drops the mark", "K\x01(0.", "i1"},
         {"FRAME and PROTO are skipped", S("\x80\x05\x95\x02\x00\x00\x00\x00\x00\x00\x00N."), "N"},
         {"EMPTY_SET, ADDITEMS, FROZENSET", "(\x8f(K\x01K\x02\x90(K\x03\x91t.", "(S[i1,i2],Z[i3])"},
         {"set() and frozenset() reduce a list",
-         "(c__builtin__\nset\n(]K\x01" "atRcbuiltins\nfrozenset\n)Rt.", "(S[i1],Z[])"},
+         "(c__builtin__\nset\n(]K\x01"
+         "atRcbuiltins\nfrozenset\n)Rt.",
+         "(S[i1],Z[])"},
         {"_codecs.encode and bytearray reduce to bytes",
-         "(c_codecs\nencode\n(V\xff\nVlatin1\ntRc__builtin__\nbytearray\n(V\xe9\nS'latin-1'\ntRt.",
-         "(bff,be9)"},
+         "(c_codecs\nencode\n(V\xff\nVlatin1\ntRc__builtin__\nbytearray\n(V\xe9\nS'latin-1'\ntRt.", "(bff,be9)"},
         {"a global left uncalled stays opaque", "c__builtin__\nset\n.", "<global>"},
         {"NEWOBJ makes an opaque object", "cbuiltins\nset\n)\x81}b.", "<global>"},
     };
@@ -197,26 +203,37 @@ TEST(PickleReader, ListsOfNumbersReadAsPythonReadsThem) {
     const std::string ints = binint(1) + binint(-2) + S("K\x03M\x00\x01");
     const std::string big = S("\x8a\x09\x00\x00\x00\x00\x00\x00\x00\x00\x01");  // 2^64
     const std::string rows[] = {
-        "](" + singles + "e(" + singles + "e.",                 // two batches of floats
+        "](" + singles + "e(" + singles + "e.",                   // two batches of floats
         "](" + singles + "e(" + doubles + "e(" + singles + "e.",  // doubles join floats
         "](" + doubles + "e(" + singles + "e.",
         "](" + ints + "e(" + ints + "e.",
-        "](" + ints + "e(" + singles + "e.",                    // integers, then floats
-        "](" + ints + "e(" + big + "e.",                        // then an integer beyond 64 bits
-        "](" + singles + S("e(X\x01\x00\x00\x00" "ae(") + singles + "e.",  // a text between batches
-        "](" + singles + S("X\x01\x00\x00\x00" "ae."),            // and inside one
-        "](" + singles + "e](" + singles + "ea.",               // a list appended to a list of floats
-        "(lp0\nF1.5\naF0.1\naI7\naF2\na.",                    // protocol 0: one APPEND each
-        "(" + singles + "l.",                                  // LIST
+        "](" + ints + "e(" + singles + "e.",  // integers, then floats
+        "](" + ints + "e(" + big + "e.",      // then an integer beyond 64 bits
+        "](" + singles +
+            S("e(X\x01\x00\x00\x00"
+              "ae(") +
+            singles + "e.",  // a text between batches
+        "](" + singles +
+            S("X\x01\x00\x00\x00"
+              "ae."),                              // and inside one
+        "](" + singles + "e](" + singles + "ea.",  // a list appended to a list of floats
+        "(lp0\nF1.5\naF0.1\naI7\naF2\na.",         // protocol 0: one APPEND each
+        "(" + singles + "l.",                      // LIST
         "(" + singles + ints + "l.",
         "](" + binfloat(1.5) + S("q\x00") + binfloat(2.5) + S("eh\x00\x86."),  // a float in the memo
-        "](" + binfloat(1.5) + "2e.",                           // a float twice by DUP
-        "]2(" + singles + "e\x86" ".",                         // the list twice
+        "](" + binfloat(1.5) + "2e.",                                          // a float twice by DUP
+        "]2(" + singles +
+            "e\x86"
+            ".",                                                  // the list twice
         S("]q\x00(") + singles + S("eh\x00(") + doubles + "e0.",  // the list named again, then filled
         // Two lists filled in turns: the first one's run no longer ends its block.
-        S("]q\x00(") + singles + "e]q\x01(" + singles + S("eh\x00(") + singles + "eh\x01(" + singles + "e\x86" ".",
-        "c__builtin__\nset\n(](" + singles + "etR.",             // set() of a list of floats
-        "(](" + binfloat(1.5) + "\x85" "e.",                    // a float inside a tuple
+        S("]q\x00(") + singles + "e]q\x01(" + singles + S("eh\x00(") + singles + "eh\x01(" + singles +
+            "e\x86"
+            ".",
+        "c__builtin__\nset\n(](" + singles + "etR.",  // set() of a list of floats
+        "(](" + binfloat(1.5) +
+            "\x85"
+            "e.",  // a float inside a tuple
     };
     std::vector<std::string> hex, ours;
     for (const auto &r : rows) {
@@ -246,7 +263,9 @@ TEST(PickleReader, ALaneOfFloatsIsOneBlock) {
     const auto block = doc->root().f32_block();
     EXPECT_TRUE(std::ranges::equal(block, values));
     EXPECT_EQ(doc->root().size(), values.size());
-    for (const std::string &tail : {"(" + binfloat(0.1) + "e.", std::string("(Ne."), S("(J\x01\x00\x00\x00" "e.")}) {
+    for (const std::string &tail : {"(" + binfloat(0.1) + "e.", std::string("(Ne."),
+                                    S("(J\x01\x00\x00\x00"
+                                      "e.")}) {
         auto mixed = pickle::parse(oracle::bytes_of(lane + tail));
         ASSERT_TRUE(mixed);
         EXPECT_TRUE(mixed->root().f32_block().empty());
@@ -257,7 +276,8 @@ TEST(PickleReader, ALaneOfFloatsIsOneBlock) {
 
 TEST(PickleReader, CyclesParseAndDeepNestingIsIterative) {
     // A list appended to itself (Python: l = []; l.append(l)).
-    auto doc = pickle::parse(oracle::bytes_of(S("]q\x00h\x00" "a.")));
+    auto doc = pickle::parse(oracle::bytes_of(S("]q\x00h\x00"
+                                                "a.")));
     ASSERT_TRUE(doc);
     EXPECT_EQ(doc->root()[0], doc->root());
     // A million nested lists: no recursion while parsing or destroying.
@@ -272,12 +292,13 @@ TEST(PickleReader, CyclesParseAndDeepNestingIsIterative) {
 TEST(PickleReader, LyingLengthsAllocateNothing) {
     // Lengths far beyond the stream end the parse before any buffer is sized by them.
     const std::string rows[] = {
-        S("\x80\x04\x8e\xff\xff\xff\xff\xff\xff\xff\x7f"),   // BINBYTES8
-        S("\x80\x04\x8d\x00\x00\x00\x00\x00\x00\x00\x80"),   // BINUNICODE8
-        S("\x80\x05\x96\xff\xff\xff\xff\xff\xff\xff\xff"),   // BYTEARRAY8
-        S("X\xff\xff\xff\xff"), S("B\xff\xff\xff\xff"),
-        S("\x8b\xff\xff\xff\x7f"),                            // LONG4
-        S("r\xff\xff\xff\xff."),                              // LONG_BINPUT far away
+        S("\x80\x04\x8e\xff\xff\xff\xff\xff\xff\xff\x7f"),  // BINBYTES8
+        S("\x80\x04\x8d\x00\x00\x00\x00\x00\x00\x00\x80"),  // BINUNICODE8
+        S("\x80\x05\x96\xff\xff\xff\xff\xff\xff\xff\xff"),  // BYTEARRAY8
+        S("X\xff\xff\xff\xff"),
+        S("B\xff\xff\xff\xff"),
+        S("\x8b\xff\xff\xff\x7f"),  // LONG4
+        S("r\xff\xff\xff\xff."),    // LONG_BINPUT far away
     };
     for (const auto &r : rows) {
         auto doc = pickle::parse(oracle::bytes_of(r));
@@ -286,7 +307,8 @@ TEST(PickleReader, LyingLengthsAllocateNothing) {
             << doc.error().message();
     }
     // A memo slot far away works like a near one.
-    auto doc = pickle::parse(oracle::bytes_of(S("K\x07r\xfe\xff\xff\xff" "0j\xfe\xff\xff\xff.")));
+    auto doc = pickle::parse(oracle::bytes_of(S("K\x07r\xfe\xff\xff\xff"
+                                                "0j\xfe\xff\xff\xff.")));
     ASSERT_TRUE(doc) << doc.error().message();
     EXPECT_EQ(doc->root().integer(), 7);
 }
@@ -334,7 +356,12 @@ TEST(PickleReader, CopiesMadeByReduceAreBounded) {
         {"bytearray", "cbuiltins\nbytearray\n", text + S("\x8c\x07latin-1\x86"), n},
     };
     for (const auto &r : rows) {
-        std::string head = S("\x80\x04") + r.callee + S("q\x00" "0") + r.arg + S("q\x01" "0");
+        std::string head = S("\x80\x04") + r.callee +
+                           S("q\x00"
+                             "0") +
+                           r.arg +
+                           S("q\x01"
+                             "0");
         auto stream = [&](std::size_t calls) {
             std::string s = head;
             for (std::size_t i = 0; i < calls; ++i) s += S("h\x00h\x01R0");
@@ -350,8 +377,9 @@ TEST(PickleReader, CopiesMadeByReduceAreBounded) {
         std::size_t failing = budget / r.copied;
         auto many = pickle::parse(s);
         ASSERT_FALSE(many) << r.what;
-        EXPECT_EQ(many.error().message(), std::format("eval error at offset {}: memo references expand beyond {} values",
-                                                      head.size() + 6 * failing + 5, budget))
+        EXPECT_EQ(many.error().message(),
+                  std::format("eval error at offset {}: memo references expand beyond {} values",
+                              head.size() + 6 * failing + 5, budget))
             << r.what;
     }
 }

@@ -108,8 +108,7 @@ inline Cuboid read_cuboid(pickle::Decoder &d, pickle::Node n) {
         switch (f) {
         case 0: c.center = read_v3(d, v); break;
         case 1:
-            d.sequence(v, 3, "an array of length 3",
-                       [&](std::size_t i, pickle::Node a) { c.axes[i] = read_v3(d, a); });
+            d.sequence(v, 3, "an array of length 3", [&](std::size_t i, pickle::Node a) { c.axes[i] = read_v3(d, a); });
             break;
         case 2: d.f32s(v, c.half_extents, "an array of length 3"); break;
         default: c.axis_aligned = d.boolean(v);

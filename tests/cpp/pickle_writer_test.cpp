@@ -148,8 +148,8 @@ TEST(PickleWriter, PythonReadsItBitForBit) {
 
     testrec::Capsule cap{{0, 0, 0}, {0, 0, 2}, 1.5f, 0.25f, true};
     streams.push_back(testrec::state(cap));
-    expected.push_back("{" + u("p1") + ":" + v3(cap.p1) + "," + u("dir") + ":" + v3(cap.dir) + "," + u("radius") +
-                       ":" + f(cap.radius) + "," + u("rdv") + ":" + f(cap.rdv) + "," + u("z_aligned") + ":T}");
+    expected.push_back("{" + u("p1") + ":" + v3(cap.p1) + "," + u("dir") + ":" + v3(cap.dir) + "," + u("radius") + ":" +
+                       f(cap.radius) + "," + u("rdv") + ":" + f(cap.rdv) + "," + u("z_aligned") + ":T}");
 
     testrec::Polytope poly;
     for (int i = 0; i < 1001; ++i) poly.planes.push_back({{float(i), 0, 1}, float(-i)});
@@ -167,9 +167,11 @@ TEST(PickleWriter, PythonReadsItBitForBit) {
     expected.push_back("{" + u("planes") + ":" + planes + "," + u("vertices") + ":[]," + u("obb") + ":" + obb + "}");
 
     for (auto [n, size] : {std::pair<std::uint32_t, std::uint64_t>{0x7FFFFFFF, 0x80000000u},
-                           {0x80000000u, ~std::uint64_t{0}}, {0xFFFFFFFFu, std::uint64_t{1} << 63}}) {
+                           {0x80000000u, ~std::uint64_t{0}},
+                           {0xFFFFFFFFu, std::uint64_t{1} << 63}}) {
         streams.push_back(testrec::state(testrec::Counts{n, size}));
-        expected.push_back("{" + u("n") + ":i" + std::to_string(n) + "," + u("size") + ":i" + std::to_string(size) + "}");
+        expected.push_back("{" + u("n") + ":i" + std::to_string(n) + "," + u("size") + ":i" + std::to_string(size) +
+                           "}");
     }
 
     pickle::Writer w;

@@ -23,16 +23,16 @@ using namespace curve_oracle;
 ::testing::AssertionResult same(Vec3 got, Vec3 want) {
     for (int i = 0; i < 3; ++i)
         if (!(got[i] == want[i] || (std::isnan(got[i]) && std::isnan(want[i]))))
-            return ::testing::AssertionFailure() << "(" << got.x << ", " << got.y << ", " << got.z << ") != ("
-                                                 << want.x << ", " << want.y << ", " << want.z << ")";
+            return ::testing::AssertionFailure() << "(" << got.x << ", " << got.y << ", " << got.z << ") != (" << want.x
+                                                 << ", " << want.y << ", " << want.z << ")";
     return ::testing::AssertionSuccess();
 }
 
 ::testing::AssertionResult near(Vec3 got, D3 want, double tol) {
     const double err = curve_oracle::norm(widen(got) - want);
     if (err <= tol) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << got.x << ", " << got.y << ", " << got.z << ") vs (" << want.x
-                                         << ", " << want.y << ", " << want.z << "): error " << err << " > " << tol;
+    return ::testing::AssertionFailure() << "(" << got.x << ", " << got.y << ", " << got.z << ") vs (" << want.x << ", "
+                                         << want.y << ", " << want.z << "): error " << err << " > " << tol;
 }
 
 float max_abs(const auto &points) {

@@ -92,8 +92,7 @@ TYPED_TEST(Measure, NearestIsNoFartherThanDenseSampling) {
             const Nearest n = curve.nearest(q);
             if constexpr (std::is_same_v<TypeParam, Polyline>)
                 EXPECT_TRUE(linal::distance(n.point, curve.point(n.t)) <= 1e-5f);
-            else
-                EXPECT_TRUE(n.point == curve.point(n.t));
+            else EXPECT_TRUE(n.point == curve.point(n.t));
             EXPECT_EQ(n.dist_sq, linal::distance_squared(q, n.point));
             EXPECT_TRUE(n.t >= 0.0f && n.t <= 1.0f);
             EXPECT_EQ(wendle::distance_sq(curve, q), n.dist_sq);
@@ -260,19 +259,25 @@ struct OddPaths {
         for (int i = 0; i < n; ++i) {
             const int kind = pick(rng);
             Vec3 v{coordinate(5), coordinate(5), coordinate(5)};
-            if (kind < 12 && !p.empty()) v = p.back();                                        // zero length
+            if (kind < 12 && !p.empty()) v = p.back();                                           // zero length
             else if (kind < 18 && !p.empty()) v = p.back() + Vec3{1e-4f * coordinate(1), 0, 0};  // at or near EPSILON
             else if (kind < 20) v.y = std::numeric_limits<float>::quiet_NaN();
             else if (kind < 22) v.x = (kind % 2 ? 1 : -1) * std::numeric_limits<float>::infinity();
-            else if (kind < 24) v.z = 3e38f;                                                    // squares overflow
+            else if (kind < 24) v.z = 3e38f;  // squares overflow
             p.push_back(v);
         }
         return p;
     }
     std::vector<float> distances(const std::vector<Vec3> &p) {
         const Walk w{p};
-        std::vector<float> out{-1.0f, -0.0f, 0.0f, 1e-30f, w.length(), 1e30f,
-                               std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+        std::vector<float> out{-1.0f,
+                               -0.0f,
+                               0.0f,
+                               1e-30f,
+                               w.length(),
+                               1e30f,
+                               std::numeric_limits<float>::infinity(),
+                               -std::numeric_limits<float>::infinity(),
                                std::numeric_limits<float>::quiet_NaN()};
         float acc = 0.0f;
         for (std::size_t k = 0; k + 1 < p.size(); ++k) {

@@ -194,10 +194,8 @@ struct Rng {
     // A curve of type C within [-4, 4]^3: a Bezier curve, or a list of fewest to fewest + 5 points.
     template <class C>
     C curve(std::size_t fewest = 2) {
-        if constexpr (requires { C::degree; })
-            return bezier<std::tuple_size_v<decltype(C::points)>>(4.0f);
-        else
-            return C{points(fewest + eng() % 6, 4.0f)};
+        if constexpr (requires { C::degree; }) return bezier<std::tuple_size_v<decltype(C::points)>>(4.0f);
+        else return C{points(fewest + eng() % 6, 4.0f)};
     }
 };
 

@@ -36,8 +36,8 @@ float clamp01(float x) { return x < 0.0f ? 0.0f : x > 1.0f ? 1.0f : x; }
     for (std::size_t i = 0; i < got.size(); ++i)
         for (std::size_t k = 0; k < 3; ++k)
             if (bits(got[i][k]) != bits(want[i][k]))
-                return ::testing::AssertionFailure() << "point " << i << " coordinate " << k << ": " << got[i][k]
-                                                     << " != " << want[i][k];
+                return ::testing::AssertionFailure()
+                       << "point " << i << " coordinate " << k << ": " << got[i][k] << " != " << want[i][k];
     return ::testing::AssertionSuccess();
 }
 
@@ -49,8 +49,8 @@ std::vector<Vec3> points_of(const C &c) {
 // ---- serialized forms ----------------------------------------------------------------------------
 
 // PROTO 3, EMPTY_DICT, MARK, BINUNICODE "points", EMPTY_LIST.
-const std::vector<std::uint8_t> points_head = {0x80, 0x03, 0x7D, 0x28, 0x58, 0x06, 0x00, 0x00, 0x00,
-                                               'p',  'o',  'i',  'n',  't',  's',  0x5D};
+const std::vector<std::uint8_t> points_head = {0x80, 0x03, 0x7D, 0x28, 0x58, 0x06, 0x00, 0x00,
+                                               0x00, 'p',  'o',  'i',  'n',  't',  's',  0x5D};
 
 template <class T>
 void expect_round_trip(const T &value) {
@@ -132,8 +132,8 @@ std::vector<std::uint8_t> binfloat(double v) {
     return out;
 }
 const std::vector<std::uint8_t> head = {0x80, 0x03}, dict = {0x7D, 0x28}, setitems_stop = {0x75, 0x2E};
-const std::vector<std::uint8_t> vec3 = std::vector<std::uint8_t>{0x28} + binfloat(1) + binfloat(2) + binfloat(3) +
-                                       std::vector<std::uint8_t>{0x74};
+const std::vector<std::uint8_t> vec3 =
+    std::vector<std::uint8_t>{0x28} + binfloat(1) + binfloat(2) + binfloat(3) + std::vector<std::uint8_t>{0x74};
 
 template <class T>
 std::string message_of(const std::vector<std::uint8_t> &bytes) {
@@ -144,8 +144,9 @@ std::string message_of(const std::vector<std::uint8_t> &bytes) {
 TEST(CurveState, DecodingErrors) {
     const std::vector<std::uint8_t> empty_list = {0x5D};
     // {"points": []} with `points` twice, without it, with an extra key.
-    EXPECT_EQ(message_of<Polyline>(head + dict + key("points") + empty_list + key("points") + empty_list + setitems_stop),
-              "decoding error: duplicate field `points`");
+    EXPECT_EQ(
+        message_of<Polyline>(head + dict + key("points") + empty_list + key("points") + empty_list + setitems_stop),
+        "decoding error: duplicate field `points`");
     EXPECT_EQ(message_of<Spline>(head + dict + key("pts") + empty_list + setitems_stop),
               "decoding error: missing field `points`");
     EXPECT_EQ(message_of<Spline>(head + dict + key("extra") + binfloat(1) + key("points") + empty_list + setitems_stop),
@@ -233,7 +234,8 @@ TEST(BezierScheme, EveryCoordinateAsTheScalarScheme) {
         const float u = clamp01((hi - lo) / (1.0f - lo));
         EXPECT_TRUE(same_bits(points_of(c.subcurve(lo, hi)), points_of(tail.split(u).first)));
     }
-    for (float t : {NaN, INF, -INF, 1e30f}) expect_scheme_bits(Bezier<4>{{{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {1, 0, 1}}}}, t);
+    for (float t : {NaN, INF, -INF, 1e30f})
+        expect_scheme_bits(Bezier<4>{{{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {1, 0, 1}}}}, t);
 }
 
 // ---- motions ---------------------------------------------------------------------------------------

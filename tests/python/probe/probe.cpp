@@ -79,20 +79,13 @@ constexpr FixedString probe_signature = "Probe(a, b=2.0, *, c, d=None)";
 
 ClassSpec probe_spec() {
     static const MethodRow methods[] = {
-        method<"Probe", "panic($self, text)", &do_panic>(),
-        method<"Probe", "bad_alloc($self)", &do_bad_alloc>(),
-        method<"Probe", "std_error($self)", &do_std_error>(),
-        method<"Probe", "starve($self, n)", &starve>(),
-        method<"Probe", "three($self, a, b, c)", &three>(),
-        method<"Probe", "maybe($self, x=None)", &maybe>(),
-        static_method<"Probe", "twice(v)", &twice>(),
-        static_method<"Probe", "text(v)", &text>(),
-        static_method<"Probe", "narrowed(v)", &narrowed>(),
-        static_method<"Probe", "float_text(v)", &float_text>(),
-        static_method<"Probe", "floats(v)", &floats>(),
-        static_method<"Probe", "points(v)", &points>(),
-        static_method<"Probe", "triple(v)", &triple>(),
-        static_method<"Probe", "plane(t)", &plane>(),
+        method<"Probe", "panic($self, text)", &do_panic>(),   method<"Probe", "bad_alloc($self)", &do_bad_alloc>(),
+        method<"Probe", "std_error($self)", &do_std_error>(), method<"Probe", "starve($self, n)", &starve>(),
+        method<"Probe", "three($self, a, b, c)", &three>(),   method<"Probe", "maybe($self, x=None)", &maybe>(),
+        static_method<"Probe", "twice(v)", &twice>(),         static_method<"Probe", "text(v)", &text>(),
+        static_method<"Probe", "narrowed(v)", &narrowed>(),   static_method<"Probe", "float_text(v)", &float_text>(),
+        static_method<"Probe", "floats(v)", &floats>(),       static_method<"Probe", "points(v)", &points>(),
+        static_method<"Probe", "triple(v)", &triple>(),       static_method<"Probe", "plane(t)", &plane>(),
     };
     static const PropertyRow properties[] = {property<"v", &get_v>()};
     static const auto ctor = constructor<"Probe", probe_signature, &probe_new>();
@@ -122,7 +115,9 @@ PyObject *counter_item(Shared<CounterValue> self, Py_ssize_t i) {
     if (i < 0 || static_cast<std::size_t>(i) >= self->values.size()) return index_error();
     return PyFloat_FromDouble(self->values[static_cast<std::size_t>(i)]);
 }
-Py_ssize_t counter_len(PyObject *self) { return static_cast<Py_ssize_t>((*SharedBorrow<CounterValue>(self)).values.size()); }
+Py_ssize_t counter_len(PyObject *self) {
+    return static_cast<Py_ssize_t>((*SharedBorrow<CounterValue>(self)).values.size());
+}
 
 constexpr FixedString counter_signature = "Counter()";
 
