@@ -41,48 +41,47 @@ namespace {
 std::atomic<long long> g_current{0};
 std::atomic<long long> g_peak{0};
 
-void count_alloc(void* p) {
+void count_alloc(void *p) {
     if (!p) return;
     const long long now = g_current.fetch_add(static_cast<long long>(malloc_usable_size(p))) +
                           static_cast<long long>(malloc_usable_size(p));
     long long peak = g_peak.load();
-    while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
-    }
+    while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {}
 }
-void count_free(void* p) {
+void count_free(void *p) {
     if (p) g_current.fetch_sub(static_cast<long long>(malloc_usable_size(p)));
 }
-void* alloc(std::size_t n) {
-    void* p = std::malloc(n ? n : 1);
+void *alloc(std::size_t n) {
+    void *p = std::malloc(n ? n : 1);
     if (!p) throw std::bad_alloc();
     count_alloc(p);
     return p;
 }
-void* alloc_aligned(std::size_t n, std::align_val_t a) {
+void *alloc_aligned(std::size_t n, std::align_val_t a) {
     const std::size_t al = static_cast<std::size_t>(a);
-    void* p = std::aligned_alloc(al, (n + al - 1) / al * al);
+    void *p = std::aligned_alloc(al, (n + al - 1) / al * al);
     if (!p) throw std::bad_alloc();
     count_alloc(p);
     return p;
 }
-void release(void* p) {
+void release(void *p) {
     count_free(p);
     std::free(p);
 }
 }  // namespace
 
-void* operator new(std::size_t n) { return alloc(n); }
-void* operator new[](std::size_t n) { return alloc(n); }
-void* operator new(std::size_t n, std::align_val_t a) { return alloc_aligned(n, a); }
-void* operator new[](std::size_t n, std::align_val_t a) { return alloc_aligned(n, a); }
-void operator delete(void* p) noexcept { release(p); }
-void operator delete[](void* p) noexcept { release(p); }
-void operator delete(void* p, std::size_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t) noexcept { release(p); }
-void operator delete(void* p, std::align_val_t) noexcept { release(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { release(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { release(p); }
+void *operator new(std::size_t n) { return alloc(n); }
+void *operator new[](std::size_t n) { return alloc(n); }
+void *operator new(std::size_t n, std::align_val_t a) { return alloc_aligned(n, a); }
+void *operator new[](std::size_t n, std::align_val_t a) { return alloc_aligned(n, a); }
+void operator delete(void *p) noexcept { release(p); }
+void operator delete[](void *p) noexcept { release(p); }
+void operator delete(void *p, std::size_t) noexcept { release(p); }
+void operator delete[](void *p, std::size_t) noexcept { release(p); }
+void operator delete(void *p, std::align_val_t) noexcept { release(p); }
+void operator delete[](void *p, std::align_val_t) noexcept { release(p); }
+void operator delete(void *p, std::size_t, std::align_val_t) noexcept { release(p); }
+void operator delete[](void *p, std::size_t, std::align_val_t) noexcept { release(p); }
 
 // ---- the room, its clouds and the queries -----------------------------------------------------
 
@@ -100,8 +99,8 @@ struct Rect {
     float area() const { return linal::length(u) * linal::length(v); }
 };
 constexpr Rect SURFACES[] = {
-    {{0.0f, 0.0f, 0.0f}, {4.0f, 0.0f, 0.0f}, {0.0f, 5.0f, 0.0f}},   // floor
-    {{0.0f, 0.0f, 0.0f}, {0.0f, 5.0f, 0.0f}, {0.0f, 0.0f, 2.5f}},   // the four walls
+    {{0.0f, 0.0f, 0.0f}, {4.0f, 0.0f, 0.0f}, {0.0f, 5.0f, 0.0f}},  // floor
+    {{0.0f, 0.0f, 0.0f}, {0.0f, 5.0f, 0.0f}, {0.0f, 0.0f, 2.5f}},  // the four walls
     {{4.0f, 0.0f, 0.0f}, {0.0f, 5.0f, 0.0f}, {0.0f, 0.0f, 2.5f}},
     {{0.0f, 0.0f, 0.0f}, {4.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 2.5f}},
     {{0.0f, 5.0f, 0.0f}, {4.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 2.5f}},
@@ -123,8 +122,7 @@ Draw draw(std::uint64_t stream, std::uint64_t i) {
     Draw d;
     for (std::uint64_t w = 0; w < 2; ++w) {
         const std::uint64_t bits = splitmix((stream << 48) ^ (2 * i + w));
-        for (std::uint64_t k = 0; k < 4; ++k)
-            d.u[4 * w + k] = static_cast<float>(bits >> (16 * k) & 0xFFFF) * 0x1p-16f;
+        for (std::uint64_t k = 0; k < 4; ++k) d.u[4 * w + k] = static_cast<float>(bits >> (16 * k) & 0xFFFF) * 0x1p-16f;
     }
     return d;
 }
@@ -135,24 +133,24 @@ Vec3 on_surface(float pick, float s, float t) {
         std::array<float, std::size(SURFACES)> c{};
         float total = 0.0f;
         for (std::size_t k = 0; k < c.size(); ++k) c[k] = total += SURFACES[k].area();
-        for (float& x : c) x /= total;
+        for (float &x : c) x /= total;
         return c;
     }();
     std::size_t k = 0;
     while (k + 1 < cumulative.size() && pick >= cumulative[k]) ++k;
-    const Rect& r = SURFACES[k];
+    const Rect &r = SURFACES[k];
     return r.origin + r.u * s + r.v * t;
 }
 
 enum Kind : int { room, volume };
-const char* const KIND_NAMES[] = {"room", "volume"};
+const char *const KIND_NAMES[] = {"room", "volume"};
 
 std::vector<Vec3> cloud_points(Kind kind, std::size_t n) {
     std::vector<Vec3> p(n);
     for (std::size_t i = 0; i < n; ++i) {
         const Draw d = draw(1 + kind, i);
-        p[i] = kind == room ? on_surface(d.u[0], d.u[1], d.u[2])
-                            : Vec3{d.u[0] * ROOM.x, d.u[1] * ROOM.y, d.u[2] * ROOM.z};
+        p[i] =
+            kind == room ? on_surface(d.u[0], d.u[1], d.u[2]) : Vec3{d.u[0] * ROOM.x, d.u[1] * ROOM.y, d.u[2] * ROOM.z};
     }
     return p;
 }
@@ -163,7 +161,7 @@ enum Mode : int {
     near_surface,  // within 10 cm (per axis) of a uniform point of the room's surfaces, where the
                    // surface clouds are densest and a robot working at a table or on the floor is
 };
-const char* const MODE_NAMES[] = {"anywhere", "near_surface"};
+const char *const MODE_NAMES[] = {"anywhere", "near_surface"};
 
 struct Query {
     Vec3 c;
@@ -183,7 +181,7 @@ constexpr std::size_t FRESH = std::size_t{1} << 22, POOL = 4096, SAMPLES = 1024;
 constexpr std::size_t SAMPLE_STRIDE = FRESH / SAMPLES;
 
 // The queries of a mode, made once: the pool is the first POOL of them.
-const std::vector<Query>& queries(Mode mode) {
+const std::vector<Query> &queries(Mode mode) {
     static std::array<std::vector<Query>, 2> made;
     if (made[mode].empty())
         for (std::uint64_t i = 0; i < FRESH; ++i) made[mode].push_back(query(mode, i));
@@ -200,7 +198,7 @@ struct Cloud {
     std::array<std::vector<char>, 2> pool_answers, sample_answers;  // by Mode, from brute force
 };
 
-bool brute(const Cloud& c, const Query& q) {
+bool brute(const Cloud &c, const Query &q) {
     const float R2 = q.r * q.r;
     const std::size_t n = c.xs.size(), blocks = n / 8 * 8;
     for (std::size_t o = 0; o < blocks; o += 8) {
@@ -222,13 +220,13 @@ std::unique_ptr<Cloud> g_cloud;
 
 // The points of a cloud (the previous cloud dropped first); the cloud itself is built by the
 // build row, or on first use.
-Cloud& points_of(Kind kind, std::size_t n) {
+Cloud &points_of(Kind kind, std::size_t n) {
     if (!g_cloud || g_cloud->kind != kind || g_cloud->n != n) {
         g_cloud.reset();
         auto c = std::make_unique<Cloud>();
         c->kind = kind;
         c->n = n;
-        for (const Vec3& p : cloud_points(kind, n)) {
+        for (const Vec3 &p : cloud_points(kind, n)) {
             c->xs.push_back(p.x);
             c->ys.push_back(p.y);
             c->zs.push_back(p.z);
@@ -238,23 +236,23 @@ Cloud& points_of(Kind kind, std::size_t n) {
     return *g_cloud;
 }
 
-Pointcloud build(const Cloud& c) {
+Pointcloud build(const Cloud &c) {
     std::vector<Vec3> p(c.n);
     for (std::size_t i = 0; i < c.n; ++i) p[i] = {c.xs[i], c.ys[i], c.zs[i]};
     return *Pointcloud::make(p, R_MIN, R_MAX, 0.0f);
 }
 
-Cloud& cloud_of(Kind kind, std::size_t n) {
-    Cloud& c = points_of(kind, n);
+Cloud &cloud_of(Kind kind, std::size_t n) {
+    Cloud &c = points_of(kind, n);
     if (!c.cloud) c.cloud = build(c);
     return c;
 }
 
 // The brute-force answers of the pool and of the fresh sample, made once per cloud and mode.
-const Cloud& answered(Kind kind, std::size_t n, Mode mode) {
-    Cloud& c = cloud_of(kind, n);
+const Cloud &answered(Kind kind, std::size_t n, Mode mode) {
+    Cloud &c = cloud_of(kind, n);
     if (c.pool_answers[mode].empty()) {
-        const auto& qs = queries(mode);
+        const auto &qs = queries(mode);
         for (std::size_t i = 0; i < POOL; ++i) c.pool_answers[mode].push_back(brute(c, qs[i]));
         for (std::size_t s = 0; s < SAMPLES; ++s)
             c.sample_answers[mode].push_back(brute(c, qs[s * SAMPLE_STRIDE + POOL / 2]));
@@ -262,13 +260,13 @@ const Cloud& answered(Kind kind, std::size_t n, Mode mode) {
     return c;
 }
 
-bool ask(const Pointcloud& cloud, const Query& q) {
+bool ask(const Pointcloud &cloud, const Query &q) {
     return brisel::sphere_pointcloud_collides<brisel::Form::bounded>(brisel::Sphere{q.c, q.r}, cloud);
 }
 
 // Whether the cloud answers the pool and the sample as brute force does; the pool's hit rate.
-std::optional<double> checked(const Cloud& c, Mode mode) {
-    const auto& qs = queries(mode);
+std::optional<double> checked(const Cloud &c, Mode mode) {
+    const auto &qs = queries(mode);
     std::size_t hits = 0;
     for (std::size_t i = 0; i < POOL; ++i) {
         const bool want = c.pool_answers[mode][i] != 0;
@@ -276,15 +274,14 @@ std::optional<double> checked(const Cloud& c, Mode mode) {
         hits += want;
     }
     for (std::size_t s = 0; s < SAMPLES; ++s)
-        if (ask(*c.cloud, qs[s * SAMPLE_STRIDE + POOL / 2]) != (c.sample_answers[mode][s] != 0))
-            return std::nullopt;
+        if (ask(*c.cloud, qs[s * SAMPLE_STRIDE + POOL / 2]) != (c.sample_answers[mode][s] != 0)) return std::nullopt;
     return static_cast<double>(hits) / static_cast<double>(POOL);
 }
 
 // ---- rows -------------------------------------------------------------------------------------
 
-void BM_Build(benchmark::State& state, Kind kind, std::size_t n) {
-    Cloud& c = points_of(kind, n);
+void BM_Build(benchmark::State &state, Kind kind, std::size_t n) {
+    Cloud &c = points_of(kind, n);
     c.cloud.reset();
     c.pool_answers = {};
     c.sample_answers = {};
@@ -296,7 +293,7 @@ void BM_Build(benchmark::State& state, Kind kind, std::size_t n) {
         peak = g_peak.load() - before;
         kept = g_current.load() - before;
     }
-    const Pointcloud& p = *c.cloud;
+    const Pointcloud &p = *c.cloud;
     const double dn = static_cast<double>(n);
     state.counters["r_lo"] = p.r_range[0];
     state.counters["r_hi"] = p.r_range[1];
@@ -306,12 +303,12 @@ void BM_Build(benchmark::State& state, Kind kind, std::size_t n) {
 }
 
 // One query a call: fresh or from the pool.
-void BM_Collides(benchmark::State& state, Kind kind, std::size_t n, Mode mode, bool fresh) {
-    const Cloud& c = answered(kind, n, mode);
+void BM_Collides(benchmark::State &state, Kind kind, std::size_t n, Mode mode, bool fresh) {
+    const Cloud &c = answered(kind, n, mode);
     const auto rate = checked(c, mode);
     if (!rate) return state.SkipWithError("answer differs from brute force");
-    const Pointcloud& cloud = *c.cloud;
-    const Query* qs = queries(mode).data();
+    const Pointcloud &cloud = *c.cloud;
+    const Query *qs = queries(mode).data();
     const std::size_t mask = (fresh ? FRESH : POOL) - 1;
     std::size_t i = 0;
     for (auto _ : state) benchmark::DoNotOptimize(ask(cloud, qs[i++ & mask]));
@@ -319,20 +316,20 @@ void BM_Collides(benchmark::State& state, Kind kind, std::size_t n, Mode mode, b
 }
 
 // Eight consecutive queries a call, the way one cloud asks another's tree.
-void BM_CollidesSimd(benchmark::State& state, Kind kind, std::size_t n, Mode mode, bool fresh) {
-    const Cloud& c = answered(kind, n, mode);
-    const Pointcloud& cloud = *c.cloud;
+void BM_CollidesSimd(benchmark::State &state, Kind kind, std::size_t n, Mode mode, bool fresh) {
+    const Cloud &c = answered(kind, n, mode);
+    const Pointcloud &cloud = *c.cloud;
     using Batch = std::array<std::array<float, 8>, 4>;
-    const auto& qs = queries(mode);
+    const auto &qs = queries(mode);
     const auto batch = [&](std::size_t b) {
         Batch x;
         for (std::size_t l = 0; l < 8; ++l) {
-            const Query& q = qs[8 * b + l];
+            const Query &q = qs[8 * b + l];
             x[0][l] = q.c.x, x[1][l] = q.c.y, x[2][l] = q.c.z, x[3][l] = q.r;
         }
         return x;
     };
-    const auto ask8 = [&](const Batch& x) { return cloud.tree_collides_simd(x[0], x[1], x[2], x[3]); };
+    const auto ask8 = [&](const Batch &x) { return cloud.tree_collides_simd(x[0], x[1], x[2], x[3]); };
     for (std::size_t b = 0; b < POOL / 8; ++b) {
         bool want = false;
         for (std::size_t l = 0; l < 8; ++l) want = want || c.pool_answers[mode][8 * b + l] != 0;
@@ -344,16 +341,15 @@ void BM_CollidesSimd(benchmark::State& state, Kind kind, std::size_t n, Mode mod
     const std::size_t mask = batches.size() - 1;
     std::size_t i = 0;
     for (auto _ : state) benchmark::DoNotOptimize(ask8(batches[i++ & mask]));
-    state.counters["ns_per_lane"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * 8.0,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_lane"] = benchmark::Counter(static_cast<double>(state.iterations()) * 8.0,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // A scan of every point (8 lanes a step, stopping at the first hit) for fresh queries: what a
 // query costs when nothing narrows the search.
-void BM_Scan(benchmark::State& state, Kind kind, std::size_t n) {
-    const Cloud& c = points_of(kind, n);
-    const Query* qs = queries(anywhere).data();
+void BM_Scan(benchmark::State &state, Kind kind, std::size_t n) {
+    const Cloud &c = points_of(kind, n);
+    const Query *qs = queries(anywhere).data();
     std::size_t i = 0;
     for (auto _ : state) benchmark::DoNotOptimize(brute(c, qs[i++ & (FRESH - 1)]));
 }
@@ -369,7 +365,7 @@ brisel::SpheresSoA sphere_set(std::size_t n) {
 }
 
 // Queries far from every sphere: the whole set is scanned. Second argument 1: baseline kernel.
-void BM_SoaAnyCollides(benchmark::State& state) {
+void BM_SoaAnyCollides(benchmark::State &state) {
     const auto s = sphere_set(static_cast<std::size_t>(state.range(0)));
     const brisel::Isa isa = state.range(1) ? brisel::Isa::baseline : brisel::best_isa();
     float x = -50.0f;
@@ -380,7 +376,7 @@ void BM_SoaAnyCollides(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-void BM_SoaScalarScan(benchmark::State& state) {
+void BM_SoaScalarScan(benchmark::State &state) {
     const auto s = sphere_set(static_cast<std::size_t>(state.range(0)));
     float x = -50.0f;
     for (auto _ : state) {
@@ -404,7 +400,7 @@ void BM_SoaScalarScan(benchmark::State& state) {
 BENCHMARK(BM_SoaAnyCollides)->ArgsProduct({benchmark::CreateRange(16, 65536, 4), {0, 1}});
 BENCHMARK(BM_SoaScalarScan)->RangeMultiplier(4)->Range(16, 65536);
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
     // Cloud by cloud: its build, then every query row on it, so that one cloud is held at a time.
     for (const Kind kind : {room, volume})
         for (const std::size_t n : {10'000u, 100'000u, 1'000'000u}) {
@@ -416,8 +412,8 @@ int main(int argc, char** argv) {
                 for (const bool fresh : {true, false}) {
                     const std::string tail = cloud + "/" + MODE_NAMES[mode] + (fresh ? "/fresh" : "/pool");
                     benchmark::RegisterBenchmark(("collides/" + tail).c_str(), BM_Collides, kind, n, mode, fresh);
-                    benchmark::RegisterBenchmark(("collides_simd/" + tail).c_str(), BM_CollidesSimd, kind, n,
-                                                 mode, fresh);
+                    benchmark::RegisterBenchmark(("collides_simd/" + tail).c_str(), BM_CollidesSimd, kind, n, mode,
+                                                 fresh);
                 }
             benchmark::RegisterBenchmark(("scan/" + cloud).c_str(), BM_Scan, kind, n);
         }

@@ -190,9 +190,8 @@ void calls(const std::string &name, Make make) {
 
 void register_all() {
     kind<Bezier<3>>("quadratic", [](Rng &r) { return Bezier<3>{{r.point(4.0f), r.point(4.0f), r.point(4.0f)}}; });
-    kind<Bezier<4>>("cubic", [](Rng &r) {
-        return Bezier<4>{{r.point(4.0f), r.point(4.0f), r.point(4.0f), r.point(4.0f)}};
-    });
+    kind<Bezier<4>>("cubic",
+                    [](Rng &r) { return Bezier<4>{{r.point(4.0f), r.point(4.0f), r.point(4.0f), r.point(4.0f)}}; });
     for (std::size_t n : {8, 64}) {
         const auto points = [n](Rng &r) {
             std::vector<Vec3> p;
@@ -202,9 +201,8 @@ void register_all() {
         kind<Spline>("spline" + std::to_string(n), [points](Rng &r) { return Spline{points(r)}; });
         kind<Polyline>("polyline" + std::to_string(n), [points](Rng &r) { return Polyline{points(r)}; });
     }
-    calls<Bezier<4>>("cubic", [](Rng &r) {
-        return Bezier<4>{{r.point(4.0f), r.point(4.0f), r.point(4.0f), r.point(4.0f)}};
-    });
+    calls<Bezier<4>>("cubic",
+                     [](Rng &r) { return Bezier<4>{{r.point(4.0f), r.point(4.0f), r.point(4.0f), r.point(4.0f)}}; });
     // The length of a long polyline, on a smaller pool of its own.
     auto longs = std::make_shared<std::vector<Polyline>>();
     Rng r;

@@ -91,21 +91,37 @@ void register_all() {
     add<Cylinder, Cylinder>("R9_narrow", cylinder, cylinder, cylinder_cylinder_collides<N>);
     add<Cylinder, Plane>("R10", cylinder, plane, cylinder_plane_collides<B>);
     add<Cuboid, Plane>("R11", cuboid, plane, cuboid_plane_collides<B>);
-    add<Plane, Plane>("R12", plane, [](Gen &g) { Plane p = g.plane(); p.normal = -p.normal; return p; }, plane_plane_collides<B>);
+    add<Plane, Plane>(
+        "R12", plane,
+        [](Gen &g) {
+            Plane p = g.plane();
+            p.normal = -p.normal;
+            return p;
+        },
+        plane_plane_collides<B>);
     add<P, Plane>("R13", polytope, plane, [](auto &a, auto &b) { return polytope_plane_collides<B>(a, b); });
     add<P, P>("R14", polytope, polytope, [](auto &a, auto &b) { return polytope_polytope_collides<B>(a, b); });
     add<P, P>("R14_narrow", polytope, polytope, [](auto &a, auto &b) { return polytope_polytope_collides<N>(a, b); });
     add<Cylinder, P>("R15", cylinder, polytope, [](auto &a, auto &b) { return cylinder_polytope_collides<B>(a, b); });
-    add<Cylinder, P>("R15_narrow", cylinder, polytope, [](auto &a, auto &b) { return cylinder_polytope_collides<N>(a, b); });
+    add<Cylinder, P>("R15_narrow", cylinder, polytope,
+                     [](auto &a, auto &b) { return cylinder_polytope_collides<N>(a, b); });
 
     add<Capsule, Cuboid>("K1", capsule, cuboid, capsule_cuboid_collides<B>);
     add<Capsule, Cuboid>("K1_narrow", capsule, cuboid, capsule_cuboid_collides<N>);
-    add<Cylinder, Cuboid>("K2", cylinder, cuboid, +[](const Cylinder &a, const Cuboid &b) { return cuboid_cylinder_collides<B>(b, a); });
-    add<Cylinder, Cuboid>("K2_narrow", cylinder, cuboid, +[](const Cylinder &a, const Cuboid &b) { return cuboid_cylinder_collides<N>(b, a); });
-    add<Cylinder, Capsule>("K3", cylinder, capsule, +[](const Cylinder &a, const Capsule &b) { return capsule_cylinder_collides<B>(b, a); });
-    add<Cylinder, Capsule>("K3_narrow", cylinder, capsule, +[](const Cylinder &a, const Capsule &b) { return capsule_cylinder_collides<N>(b, a); });
+    add<Cylinder, Cuboid>(
+        "K2", cylinder, cuboid, +[](const Cylinder &a, const Cuboid &b) { return cuboid_cylinder_collides<B>(b, a); });
+    add<Cylinder, Cuboid>(
+        "K2_narrow", cylinder, cuboid,
+        +[](const Cylinder &a, const Cuboid &b) { return cuboid_cylinder_collides<N>(b, a); });
+    add<Cylinder, Capsule>(
+        "K3", cylinder, capsule,
+        +[](const Cylinder &a, const Capsule &b) { return capsule_cylinder_collides<B>(b, a); });
+    add<Cylinder, Capsule>(
+        "K3_narrow", cylinder, capsule,
+        +[](const Cylinder &a, const Capsule &b) { return capsule_cylinder_collides<N>(b, a); });
     add<P, Capsule>("K4", polytope, capsule, [](auto &a, auto &b) { return capsule_polytope_collides<B>(b, a); });
-    add<P, Capsule>("K4_narrow", polytope, capsule, [](auto &a, auto &b) { return capsule_polytope_collides<N>(b, a); });
+    add<P, Capsule>("K4_narrow", polytope, capsule,
+                    [](auto &a, auto &b) { return capsule_polytope_collides<N>(b, a); });
     add<Cuboid, Cuboid>("K5", cuboid, cuboid, cuboid_cuboid_collides<B>);
     add<Cuboid, Cuboid>("K5_narrow", cuboid, cuboid, cuboid_cuboid_collides<N>);
     add<P, Cuboid>("K6", polytope, cuboid, [](auto &a, auto &b) { return cuboid_polytope_collides<B>(b, a); });
@@ -115,12 +131,14 @@ void register_all() {
     add<Capsule, G>("P2", capsule, polygon, [](auto &a, auto &b) { return capsule_polygon_collides<B>(a, b); }, 0.7);
     add<G, Cuboid>("P3", polygon, cuboid, [](auto &a, auto &b) { return cuboid_polygon_collides<B>(b, a); }, 0.7);
     add<Cylinder, G>("P4", cylinder, polygon, [](auto &a, auto &b) { return cylinder_polygon_collides<B>(a, b); }, 0.7);
-    add<Cylinder, G>("P4_narrow", cylinder, polygon, [](auto &a, auto &b) { return cylinder_polygon_collides<N>(a, b); }, 0.7);
+    add<Cylinder, G>(
+        "P4_narrow", cylinder, polygon, [](auto &a, auto &b) { return cylinder_polygon_collides<N>(a, b); }, 0.7);
     add<G, P>("P5", polygon, polytope, [](auto &a, auto &b) { return polytope_polygon_collides<B>(b, a); }, 0.7);
     add<G, G>("P6", polygon, polygon, [](auto &a, auto &b) { return polygon_polygon_collides<B>(a, b); }, 0.7);
     add<G, Line>("P7_line", polygon, line, [](auto &a, auto &b) { return polygon_line_collides<B>(a, b); }, 0.7);
     add<G, Ray>("P7_ray", polygon, ray, [](auto &a, auto &b) { return polygon_line_collides<B>(a, b); }, 0.7);
-    add<G, LineSegment>("P7_segment", polygon, segment, [](auto &a, auto &b) { return polygon_line_collides<B>(a, b); }, 0.7);
+    add<G, LineSegment>(
+        "P7_segment", polygon, segment, [](auto &a, auto &b) { return polygon_line_collides<B>(a, b); }, 0.7);
     add<G, Plane>("P8", polygon, plane, [](auto &a, auto &b) { return polygon_plane_collides<B>(a, b); }, 0.7);
 
     const auto lines = [&]<class L>(const char *kind, auto make) {
@@ -139,11 +157,15 @@ void register_all() {
     // Clouds: shapes placed among the points.
     const auto cloud = [](Gen &g) { return any_cloud(g); };
     const auto on = [](auto f) { return [f](const CloudRef &c, const auto &b) { return f(b, *c.cloud); }; };
-    add<Sphere, CloudRef>("C1", sphere, cloud, [](auto &a, auto &b) { return sphere_pointcloud_collides<B>(a, *b.cloud); }, 4.0);
+    add<Sphere, CloudRef>(
+        "C1", sphere, cloud, [](auto &a, auto &b) { return sphere_pointcloud_collides<B>(a, *b.cloud); }, 4.0);
     add<CloudRef, Plane>("C2_plane", cloud, plane, on(plane_pointcloud_collides<B>), 4.0);
-    add<CloudRef, Line>("C2_line", cloud, line, on([](auto &a, auto &b) { return line_pointcloud_collides<B>(a, b); }), 4.0);
-    add<CloudRef, LineSegment>("C2_segment", cloud, segment, on([](auto &a, auto &b) { return line_pointcloud_collides<B>(a, b); }), 4.0);
-    add<CloudRef, G>("C2_polygon", cloud, polygon, on([](auto &a, auto &b) { return polygon_pointcloud_collides<B>(a, b); }), 4.0);
+    add<CloudRef, Line>("C2_line", cloud, line, on([](auto &a, auto &b) { return line_pointcloud_collides<B>(a, b); }),
+                        4.0);
+    add<CloudRef, LineSegment>("C2_segment", cloud, segment,
+                               on([](auto &a, auto &b) { return line_pointcloud_collides<B>(a, b); }), 4.0);
+    add<CloudRef, G>("C2_polygon", cloud, polygon,
+                     on([](auto &a, auto &b) { return polygon_pointcloud_collides<B>(a, b); }), 4.0);
     add<CloudRef, Cuboid>("C2_cuboid", cloud, cuboid, on(cuboid_pointcloud_collides<B>), 4.0);
     add<CloudRef, Cuboid>("C2_cuboid_narrow", cloud, cuboid, on(cuboid_pointcloud_collides<N>), 4.0);
     add<CloudRef, Capsule>("C2_capsule", cloud, capsule, on(capsule_pointcloud_collides<B>), 4.0);

@@ -49,9 +49,13 @@ Scene mixed_scene(std::size_t n, std::uint64_t seed) {
     Scene s;
     for (std::size_t i = 0; i < n; ++i) {
         switch (i % 10) {
-        case 0: case 1: case 2: add_to_shapes(g.sphere(), s); break;
-        case 3: case 4: add_to_shapes(g.capsule(), s); break;
-        case 5: case 6: add_to_shapes(g.cuboid(), s); break;
+        case 0:
+        case 1:
+        case 2: add_to_shapes(g.sphere(), s); break;
+        case 3:
+        case 4: add_to_shapes(g.capsule(), s); break;
+        case 5:
+        case 6: add_to_shapes(g.cuboid(), s); break;
         case 7: add_to_shapes(g.cylinder(), s); break;
         case 8: add_to_shapes(g.segment(), s); break;
         default: add_to_shapes(g.polytope().record, s); break;
@@ -94,8 +98,8 @@ void export_scene(const std::string &name, const Scene &scene, const std::vector
         if (c == '/') c = '-';
     const std::string base = export_dir + "/" + file;
     const pickle::Bytes state = to_state(scene);
-    std::ofstream(base + ".state", std::ios::binary).write(reinterpret_cast<const char *>(state.data()),
-                                                           static_cast<std::streamsize>(state.size()));
+    std::ofstream(base + ".state", std::ios::binary)
+        .write(reinterpret_cast<const char *>(state.data()), static_cast<std::streamsize>(state.size()));
     for (auto [label, pool] : {std::pair{"hit", &hits}, std::pair{"miss", &misses}}) {
         std::ofstream out(base + "-" + label + ".txt");
         char line[128];
@@ -126,11 +130,13 @@ void register_pair(const std::string &name, std::shared_ptr<const Scene> scene, 
     for (auto [label, pool] : {std::pair{"hit", hits}, std::pair{"miss", misses}}) {
         if (pool->empty()) continue;
         using Run = bool (*)(const Q &, const Scene &);
-        const std::pair<const char *, Run> runs[] = {{"scene", [](const Q &q, const Scene &s) { return query_collider(q, s); }},
-                                                     {"brute_force", every_item<Form::narrow, Q>},
-                                                     {"collides_each", every_item<Form::bounded, Q>}};
+        const std::pair<const char *, Run> runs[] = {
+            {"scene", [](const Q &q, const Scene &s) { return query_collider(q, s); }},
+            {"brute_force", every_item<Form::narrow, Q>},
+            {"collides_each", every_item<Form::bounded, Q>}};
         for (const auto &[peer, run] : runs)
-            benchmark::RegisterBenchmark((name + "/" + label + "/" + peer).c_str(), [scene, pool, run](benchmark::State &state) {
+            benchmark::RegisterBenchmark((name + "/" + label + "/" + peer).c_str(), [scene, pool,
+                                                                                     run](benchmark::State &state) {
                 std::size_t i = 0;
                 for (auto _ : state) {
                     benchmark::DoNotOptimize(run((*pool)[i], *scene));
@@ -141,9 +147,12 @@ void register_pair(const std::string &name, std::shared_ptr<const Scene> scene, 
 }
 
 void register_all() {
-    const auto sphere = [](Gen &g) { return Sphere{gen::narrow(g.rng.point(g.extent)), float(g.rng.uniform(0.1, 0.6))}; };
+    const auto sphere = [](Gen &g) {
+        return Sphere{gen::narrow(g.rng.point(g.extent)), float(g.rng.uniform(0.1, 0.6))};
+    };
     const auto capsule = [](Gen &g) {
-        return Capsule::from_dir(gen::narrow(g.rng.point(g.extent)), gen::narrow(g.rng.direction() * g.rng.uniform(0.2, 1.5)),
+        return Capsule::from_dir(gen::narrow(g.rng.point(g.extent)),
+                                 gen::narrow(g.rng.direction() * g.rng.uniform(0.2, 1.5)),
                                  float(g.rng.uniform(0.1, 0.4)));
     };
     for (std::size_t n : {10, 100, 1000, 10000}) {
