@@ -1,8 +1,8 @@
 #include "pickle/writer.hpp"
 
 #include <bit>
-#include <cassert>
 #include <cstring>
+#include <stdexcept>
 
 namespace pickle {
 
@@ -21,10 +21,16 @@ inline void store_be(std::uint8_t *p, double v) noexcept {
     std::memcpy(p, &bits, 8);
 }
 
+// A writer used out of order is a fault of ours, not of the value written. It throws, so that the
+// binding's guard raises it in Python instead of ending the interpreter.
+void require(bool ok, const char *what) {
+    if (!ok) throw std::logic_error(what);
+}
+
 }  // namespace
 
-void write_f64_tuple(std::span<const double> values, std::span<std::uint8_t> out) noexcept {
-    assert(out.size() == f64_tuple_size(values.size()));
+void write_f64_tuple(std::span<const double> values, std::span<std::uint8_t> out) {
+    require(out.size() == f64_tuple_size(values.size()), "pickle writer: buffer of the wrong size");
     std::uint8_t *p = out.data();
     *p++ = PROTO;
     *p++ = 3;
@@ -131,7 +137,7 @@ void Writer::f32_tuple(std::span<const float> v) {
 }
 
 void Writer::field(std::string_view name) {
-    assert(!open_.empty() && open_.back().frame == Frame::record);
+    require(inside(Frame::record), "pickle writer: field outside a record");
     put(BINUNICODE);
     auto n = static_cast<std::uint32_t>(name.size());
     for (int i = 0; i < 4; ++i, n >>= 8) put(static_cast<std::uint8_t>(n));
@@ -146,7 +152,7 @@ void Writer::begin_record() {
 }
 
 void Writer::end_record() {
-    assert(!open_.empty() && open_.back().frame == Frame::record);
+    require(inside(Frame::record), "pickle writer: end_record without its begin");
     open_.pop_back();
     put(SETITEMS);
     value_ends();
@@ -159,7 +165,7 @@ void Writer::begin_tuple() {
 }
 
 void Writer::end_tuple() {
-    assert(!open_.empty() && open_.back().frame == Frame::tuple);
+    require(inside(Frame::tuple), "pickle writer: end_tuple without its begin");
     open_.pop_back();
     put(TUPLE);
     value_ends();
@@ -172,7 +178,7 @@ void Writer::begin_list() {
 }
 
 void Writer::end_list() {
-    assert(!open_.empty() && open_.back().frame == Frame::list);
+    require(inside(Frame::list), "pickle writer: end_list without its begin");
     bool marked = open_.back().marked;
     open_.pop_back();
     if (marked) put(APPENDS);
@@ -180,7 +186,7 @@ void Writer::end_list() {
 }
 
 Bytes Writer::finish() && {
-    assert(open_.empty());
+    require(open_.empty(), "pickle writer: finished with a container open");
     put(STOP);
     return std::move(out_);
 }

@@ -4,7 +4,9 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pickle_oracle.hpp"
@@ -45,6 +47,33 @@ TEST(PickleWriter, MathStateLayout) {
     Bytes buffer(pickle::f64_tuple_size(3));
     pickle::write_f64_tuple(v, buffer);
     EXPECT_EQ(buffer, pickle::write_f64_tuple(v));
+}
+
+// Misuse is our own fault; it throws (the bindings raise it) instead of writing a broken stream or
+// ending the process, with or without NDEBUG.
+TEST(PickleWriter, MisuseThrows) {
+    const double v[] = {1, 2, 3};
+    Bytes short_buffer(pickle::f64_tuple_size(3) - 1);
+    EXPECT_THROW(pickle::write_f64_tuple(v, short_buffer), std::logic_error);
+    {
+        pickle::Writer w;
+        EXPECT_THROW(w.field("x"), std::logic_error);
+    }
+    {
+        pickle::Writer w;
+        w.begin_tuple();
+        EXPECT_THROW(w.end_list(), std::logic_error);
+        EXPECT_THROW(w.end_record(), std::logic_error);
+        EXPECT_THROW(w.field("x"), std::logic_error);
+        EXPECT_THROW(std::move(w).finish(), std::logic_error);
+    }
+    {
+        pickle::Writer w;
+        w.begin_list();
+        EXPECT_THROW(w.end_tuple(), std::logic_error);
+        w.end_list();
+        EXPECT_NO_THROW(std::move(w).finish());
+    }
 }
 
 TEST(PickleWriter, PlaneExample) {

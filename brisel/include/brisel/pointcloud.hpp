@@ -1,6 +1,8 @@
-// An obstacle made of many points, each a small ball of `point_radius`, held twice: as a sphere set
-// for linear 8-wide scans and bounds, and as a point tree for single-leaf queries. Moving a cloud
-// changes only `inverse_transform` (world -> cloud frame, p' = M p + t), never the points.
+// An obstacle made of many points, each a small ball of `point_radius`, held three times: as a
+// sphere set for linear 8-wide scans and bounds, as a point tree for single-leaf queries at the
+// radii it was built for, and as an index (boxes over buckets of points) for every other radius.
+// Moving a cloud changes only `inverse_transform` (world -> cloud frame, p' = M p + t), never the
+// points.
 #pragma once
 
 #include <array>

@@ -21,8 +21,9 @@ constexpr std::size_t f64_tuple_size(std::size_t n) noexcept { return 5 + 9 * n;
 
 // Writes that state into `out`, which must be exactly f64_tuple_size(values.size()) bytes (for
 // example the buffer of a freshly made Python bytes object). The bits of each double are copied
-// unchanged: NaN payloads and the sign of zero survive.
-void write_f64_tuple(std::span<const double> values, std::span<std::uint8_t> out) noexcept;
+// unchanged: NaN payloads and the sign of zero survive. A buffer of another size throws
+// std::logic_error.
+void write_f64_tuple(std::span<const double> values, std::span<std::uint8_t> out);
 // The same state in one allocation of exactly f64_tuple_size(values.size()) bytes.
 Bytes write_f64_tuple(std::span<const double> values);
 
@@ -71,6 +72,8 @@ public:
 
     // Appends STOP and hands the stream over. Every container must be closed.
     Bytes finish() &&;
+    // Misuse (a field outside a record, a bracket closed that was not opened, finish with a
+    // container open) throws std::logic_error.
 
 private:
     enum class Frame : std::uint8_t { record, tuple, list };
@@ -79,6 +82,7 @@ private:
         std::uint32_t count;  // values completed in the current batch (lists, records)
         bool marked;          // a list writes its first MARK only when it gets an element
     };
+    bool inside(Frame f) const noexcept { return !open_.empty() && open_.back().frame == f; }
     void value_begins();
     void value_ends();
     void put(std::uint8_t op) { out_.push_back(op); }

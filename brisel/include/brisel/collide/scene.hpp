@@ -21,7 +21,9 @@
 //
 // A cell's pair test is the matrix's (collide/pair.hpp) in its narrow form, without the bound
 // pre-test of the `collides` form, except that the polytope query keeps its box against the
-// scene's spheres. Queries allocate nothing and never fail.
+// scene's spheres. Queries never fail, and allocate nothing but in one place: a polytope query
+// against a placed point cloud copies the polytope (its planes and hull) to map it into the
+// cloud's frame.
 #pragma once
 
 #include <brisel/capsule.hpp>
