@@ -106,6 +106,45 @@ TEST(PolygonDistance, ClosestEdgeOfFewVertices) {
     EXPECT_EQ(closest_edge_dist_sq_2d(two, 1, 3), 9.0f);
 }
 
+// Long thin rectangles in any direction, 80 to 1e12 long, far from the frame's origin: a point
+// near a long edge, anywhere along it but the ends, measures its distance to the outline (in
+// double, from the same floats) to rounding, however long the edge.
+TEST(PolygonDistance, LongEdgesKeepPointsOnThem) {
+    gen::Gen g(36);
+    for (int i = 0; i < 20000; ++i) {
+        const double len = std::pow(10.0, g.rng.uniform(1.9, 12)), width = std::pow(10.0, g.rng.uniform(-2, 1.5));
+        const double angle = g.rng.uniform(0, 2 * std::numbers::pi);
+        const D3 along{std::cos(angle), std::sin(angle), 0}, across{-along.y, along.x, 0};
+        const double reach = std::pow(10.0, g.rng.uniform(0, 4));
+        const D3 a{g.rng.uniform(-reach, reach), g.rng.uniform(-reach, reach), 0};
+        const D3 corners[4] = {a, a + along * len, a + along * len + across * width, a + across * width};
+        std::vector<Point2> v;
+        for (const D3 &c : corners) v.push_back({float(c.x), float(c.y)});
+        const double off = std::pow(10.0, g.rng.uniform(-6, 0)) * (g.rng.chance(0.5) ? 1 : -1);
+        const D3 x = a + along * (len * g.rng.uniform(0.05, 0.95)) + across * off;
+        const float xf = float(x.x), yf = float(x.y);
+        double want = oracle::INF;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const Point2 &p = v[k], &q = v[(k + 1) % 4];
+            want = std::min(want, oracle::point_segment_dist({xf, yf, 0}, {p[0], p[1], 0}, {q[0], q[1], 0}));
+        }
+        const double got = std::sqrt(double(closest_edge_dist_sq_2d(v, xf, yf)));
+        ASSERT_NEAR(got, want, 1e-6 * want + std::ldexp(len, -40)) << i << " length " << len;
+    }
+}
+
+// A long edge measures across inside its span and to its nearer end beyond it; a point of a 2e12
+// edge (a swept line's) is on it.
+TEST(PolygonDistance, ClosestEdgeOfLongEdgesByHand) {
+    const std::vector<Point2> edge{{0, 0}, {1e6f, 0}};
+    EXPECT_EQ(closest_edge_dist_sq_2d(edge, -3, 4), 25.0f);
+    EXPECT_EQ(closest_edge_dist_sq_2d(edge, 1e6f + 3, -4), 25.0f);
+    EXPECT_EQ(closest_edge_dist_sq_2d(edge, 5e5f + 0.25f, 7), 49.0f);
+    const std::vector<Point2> strip{{-1e12f, -0.5f}, {1e12f, -0.5f}, {1e12f, 0.5f}, {-1e12f, 0.5f}};
+    EXPECT_EQ(closest_edge_dist_sq_2d(strip, 1000.3f, 0.5f), 0.0f);
+    EXPECT_EQ(closest_edge_dist_sq_2d(strip, -123456.7f, -0.75f), 0.0625f);
+}
+
 template <class L>
 void piece_distances_agree(std::uint64_t seed) {
     gen::Gen g(seed);

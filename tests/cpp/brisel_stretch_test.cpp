@@ -624,6 +624,63 @@ TEST(StretchStrips, ExtremeLinesAndRays) {
     EXPECT_TRUE(std::holds_alternative<ConvexPolygon>(stretch(Ray{{0, 0, 0}, {1, 0, 0}}, {0, std::nanf(""), 0})));
 }
 
+// The rounding a point of a swept shape may be missed by: 2^-18 (1 + |p| + |t|).
+double rounding_at(D3 p, D3 t) { return std::ldexp(1.0, -18) * (1 + oracle::norm(p) + oracle::norm(t)); }
+
+// Whether a sphere and a cloud point of the rounding's radius at the point of the line `k` times its
+// direction from its origin, at the start (s = 0) or moved to o + t (s = 1), touch the strip.
+template <class L>
+::testing::AssertionResult strip_holds_far(const L &line, const ConvexPolygon &strip, Vec3 t, double k, double s) {
+    const D3 o = widen(line.origin), moved = widen(line.origin + t) - o;
+    const D3 x = o + widen(line.dir) * k + moved * s;
+    const float r = float(rounding_at(x, widen(t)));
+    const std::vector<Vec3> point{gen::narrow(x)};
+    const Pointcloud cloud = *Pointcloud::make(point, 0.0f, 1.0f, r);
+    if (collides(Sphere{gen::narrow(x), r}, strip) && collides(strip, cloud)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the point " << k << " times the direction out, at s = " << s
+                                         << ", is missed by " << r;
+}
+
+// The strip's long edges run 1e12 out; a point 1000 times the direction along lies on one of them,
+// at the start and at the end, and is on the strip.
+TEST(StretchStrips, LinesAndRaysHoldThemselvesFarOut) {
+    const Vec3 o{0.1f, 0.2f, 0.3f}, d{1.0f / 3.0f, 2.0f / 3.0f, 2.0f / 3.0f}, t{0.25f, 0.5f, -1};
+    const ConvexPolygon line = std::get<ConvexPolygon>(stretch(Line{o, d}, t));
+    const ConvexPolygon ray = std::get<ConvexPolygon>(stretch(Ray{o, d}, t));
+    for (double s : {0.0, 1.0}) {
+        EXPECT_TRUE(strip_holds_far(Line{o, d}, line, t, 1000, s));
+        EXPECT_TRUE(strip_holds_far(Line{o, d}, line, t, -1000, s));
+        EXPECT_TRUE(strip_holds_far(Ray{o, d}, ray, t, 1000, s));
+    }
+}
+
+// Lines and rays of any direction and length, up to 1e4 from the origin, swept in any direction by
+// 1e-3 to 30: every point of the line up to 1e6 times its direction out is on the strip at the
+// start and at the end.
+template <class L>
+void expect_far_points_held(std::uint64_t seed) {
+    gen::Rng r(seed);
+    int strips = 0;
+    for (int i = 0; i < 1000 && !::testing::Test::HasFailure(); ++i) {
+        const L line{gen::narrow(r.point(std::pow(10.0, r.uniform(-1, 4)))),
+                     gen::narrow(r.direction() * std::pow(10.0, r.uniform(-1, 1)))};
+        const Vec3 t = gen::narrow(r.direction() * std::pow(10.0, r.uniform(-3, 1.5)));
+        const auto result = stretch(line, t);
+        if (!std::holds_alternative<ConvexPolygon>(result)) continue;
+        ++strips;
+        SCOPED_TRACE(text(line.origin) + " " + text(line.dir) + " " + text(t));
+        for (int j = 0; j < 8; ++j) {
+            double k = std::pow(10.0, r.uniform(0, 6));
+            if (std::is_same_v<L, Line> && r.chance(0.5)) k = -k;
+            for (double s : {0.0, 1.0}) EXPECT_TRUE(strip_holds_far(line, std::get<ConvexPolygon>(result), t, k, s));
+        }
+    }
+    EXPECT_GT(strips, 990);
+}
+
+TEST(StretchStrips, LinesHoldThemselvesFarOutInAnyDirection) { expect_far_points_held<Line>(43); }
+TEST(StretchStrips, RaysHoldThemselvesFarOutInAnyDirection) { expect_far_points_held<Ray>(44); }
+
 // ---- translations nearly along the shape -----------------------------------------------------------
 //
 // A translation that runs along a direction of the shape but for a part across of 1e-7 to 1e-3 of

@@ -73,6 +73,31 @@ Vec3 edge_normal_3d(const RefConvexPolygon &polygon, std::size_t i) {
     return polygon.u_axis * en[0] + polygon.v_axis * en[1];
 }
 
+// Edges longer than 64 (squared length above 4096) are measured in double. The written foot point
+// a + e*u is rounded to a few ulps of the edge's length along the edge, which from about that length
+// on outgrows the rounding of the point's own coordinates: a point on a 2e12-long edge of a swept
+// line's strip measured up to 65,536 away. Shorter edges keep the single-precision formula bit for
+// bit.
+constexpr float LONG_EDGE_SQ = 4096.0f;
+
+// Squared distance from (x, y) to the edge from a to b, in double, where the differences of the
+// floats are exact (or nearly) and a product keeps them to 2^-53: inside the edge's span it is the
+// distance across (the cross product over the length), which needs no foot point; beyond an end,
+// the distance to that vertex. A NaN coordinate gives NaN, as the written formula does.
+float long_edge_dist_sq(const Point2 &a, const Point2 &b, float x, float y) {
+    const double ex = double(b[0]) - double(a[0]), ey = double(b[1]) - double(a[1]);
+    const double px = double(x) - double(a[0]), py = double(y) - double(a[1]);
+    const double along = px * ex + py * ey;
+    const double len2 = ex * ex + ey * ey;
+    if (along <= 0.0) return float(px * px + py * py);
+    if (along >= len2) {
+        const double qx = double(x) - double(b[0]), qy = double(y) - double(b[1]);
+        return float(qx * qx + qy * qy);
+    }
+    const double across = px * ey - py * ex;
+    return float(across * across / len2);
+}
+
 }  // namespace
 
 float closest_edge_dist_sq_2d(std::span<const Point2> vertices_2d, float x, float y) {
@@ -85,11 +110,16 @@ float closest_edge_dist_sq_2d(std::span<const Point2> vertices_2d, float x, floa
         const float ex = b[0] - a[0];
         const float ey = b[1] - a[1];
         const float len2 = ex * ex + ey * ey;
-        float u = len2 > EPSILON ? ((x - a[0]) * ex + (y - a[1]) * ey) / len2 : 0.0f;
-        u = collide::clamp01(u);
-        const float dx = x - (a[0] + ex * u);
-        const float dy = y - (a[1] + ey * u);
-        const float d2 = dx * dx + dy * dy;
+        float d2;
+        if (len2 > LONG_EDGE_SQ) {
+            d2 = long_edge_dist_sq(a, b, x, y);
+        } else {
+            float u = len2 > EPSILON ? ((x - a[0]) * ex + (y - a[1]) * ey) / len2 : 0.0f;
+            u = collide::clamp01(u);
+            const float dx = x - (a[0] + ex * u);
+            const float dy = y - (a[1] + ey * u);
+            d2 = dx * dx + dy * dy;
+        }
         if (i == 0 || d2 < best) best = d2;
     }
     return best;

@@ -18,7 +18,8 @@ namespace brisel {
 
 // Squared 2-D distance from (x, y) to the closed outline through the vertices (the last edge back
 // to the first vertex; one vertex is an edge to itself). An empty outline gives MAX_F32; a later
-// edge replaces the best only when strictly smaller.
+// edge replaces the best only when strictly smaller. An edge longer than 64 is measured across in
+// double, so that a point on it stays on it however long it is (the 1e12 edges of a swept line).
 float closest_edge_dist_sq_2d(std::span<const Point2> vertices_2d, float x, float y);
 
 // Squared distance from a point to the filled polygon: its height squared, plus the outline
