@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <tuple>
 #include <vector>
 
 #include <brisel/collide/pair.hpp>
@@ -293,6 +294,32 @@ TEST(TryStretchRandom, LinesAndRaysAreFoundAlongTheirWay) {
                     EXPECT_TRUE(query_collider(Sphere{x, 1e-3f}, q)) << round << " " << i << " f " << f << " k " << k;
                 }
         }
+    }
+}
+
+// Far along them, up to 1e6 times their direction out, the swept scene still finds the lines and
+// rays it was made from at the start and at the end, with a sphere of radius 2^-18 (1 + |p| + |t|).
+TEST(TryStretchRandom, LinesAndRaysAreFoundFarAlongThemselves) {
+    Gen g(36);
+    for (int round = 0; round < 200 && !HasFailure(); ++round) {
+        Scene s;
+        const Line line{gen::narrow(g.rng.point(100)), gen::narrow(g.rng.direction() * g.rng.uniform(0.1, 10))};
+        const Ray ray{gen::narrow(g.rng.point(100)), gen::narrow(g.rng.direction() * g.rng.uniform(0.1, 10))};
+        add_to_shapes(line, s);
+        add_to_shapes(ray, s);
+        const Vec3 t = gen::narrow(g.rng.direction() * std::pow(10.0, g.rng.uniform(-3, 1.5)));
+        const Scene q = with_pointclouds<Pointcloud>(swept(s, t));
+        for (const auto &[o, d, lo] : {std::tuple{line.origin, line.dir, -1e6}, std::tuple{ray.origin, ray.dir, 0.0}})
+            for (int j = 0; j < 8; ++j) {
+                const double k = g.rng.uniform(lo, 1e6);
+                for (double f : {0.0, 1.0}) {
+                    const oracle::D3 x =
+                        oracle::widen(o) + oracle::widen(d) * k + (oracle::widen(o + t) - oracle::widen(o)) * f;
+                    const double r = std::ldexp(1.0, -18) * (1 + oracle::norm(x) + oracle::norm(oracle::widen(t)));
+                    EXPECT_TRUE(query_collider(Sphere{gen::narrow(x), float(r)}, q))
+                        << round << " k " << k << " f " << f;
+                }
+            }
     }
 }
 

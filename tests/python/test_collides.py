@@ -411,6 +411,40 @@ def test_random_sweeps_nearly_along_the_shape_hold_it(kind):
         expect_sweep_holds(shape, tuple(t))
 
 
+def expect_far_point_held(shape, t, k):
+    """The line's point k times its direction out, at the start and on the moved line, is held by the
+    pieces and by the swept scene, to rounding: a sphere of radius 2^-18 (1 + |p| + |t|) touches them."""
+    r = pickle.loads(shape.__getnewargs_ex__()[1]["__pickle_state__"])
+    o, d, t32 = (np.array(r["origin"]), np.array(r["dir"]), np.array(t, dtype=np.float32))
+    moved = (o.astype(np.float32) + t32).astype(np.float64) - o
+    pieces = shape.stretch(t)
+    scene = vd.Collider.from_any(shape).try_stretch_d(t)
+    for s in (0.0, 1.0):
+        p = o + d * k + moved * s
+        ball = vd.Sphere(p, 2.0 ** -18 * (1 + np.linalg.norm(p) + np.linalg.norm(t32)))
+        assert any(piece._0.collides(ball) for piece in pieces), (shape, t, k, s)
+        assert scene.collides(ball), (shape, t, k, s)
+
+
+# The swept line lies on its strip's long edges, which run 1e12 out.
+@pytest.mark.parametrize("kind, k", [("Line", 1000), ("Line", -1000), ("Ray", 1000)])
+def test_swept_lines_hold_themselves_far_out(kind, k):
+    expect_far_point_held(getattr(vd, kind)((0.1, 0.2, 0.3), (1 / 3, 2 / 3, 2 / 3)), (0.25, 0.5, -1), k)
+
+
+@pytest.mark.parametrize("kind", ["Line", "Ray"])
+def test_random_swept_lines_hold_themselves_far_out(kind):
+    rng = np.random.default_rng(7 + len(kind))
+    for _ in range(100):
+        direction = rng.normal(size=3)
+        shape = getattr(vd, kind)(rng.uniform(-1, 1, 3) * 10 ** rng.uniform(-1, 4),
+                                  direction / np.linalg.norm(direction) * 10 ** rng.uniform(-1, 1))
+        t = rng.normal(size=3)
+        t = tuple(t / np.linalg.norm(t) * 10 ** rng.uniform(-3, 1.5))
+        for _ in range(4):
+            expect_far_point_held(shape, t, 10 ** rng.uniform(0, 6) * (rng.choice([-1, 1]) if kind == "Line" else 1))
+
+
 def test_swept_moves_the_planes_inwards():
     p = near()["ConvexPolytope"]
     [piece] = p.stretch((1, 2, 0))
