@@ -572,6 +572,65 @@ one_scene = cycle([Collider.from_any(s) for s in pool])
 room_scene = ARM.once(("room scene", {n}), lambda: Collider.from_any(room))
 """
 
+# The arm's 30 spheres of one configuration as a scene of their own, made per configuration: by
+# from_any of the list (or of a SphereCollection) beside Collider() and 30 add calls ("loop"); the
+# clutter check through that scene's collides_other beside the loop over the spheres. Every form
+# gives the same scene and the same answers, checked first.
+ARM_SCENE = ARM_SETUP + """
+import pickle
+from _verodavi import SphereCollection
+scene = ARM.clutter
+lists = ARM.spheres[:ARM.POOL]
+sets = cycle([SphereCollection.from_slice(a) for a in lists])
+def add_each(spheres):
+    c = Collider()
+    for s in spheres:
+        c.add(s)
+    return c
+for a in lists[:200]:
+    state = pickle.dumps(add_each(a))
+    assert pickle.dumps(Collider.from_any(a)) == state and pickle.dumps(Collider.from_any(tuple(a))) == state
+    assert pickle.dumps(Collider.from_any(SphereCollection.from_slice(a))) == state
+assert [Collider.from_any(a).collides_other(scene) for a in lists] == [arm.in_collision(scene, a) for a in lists]
+"""
+
+# Fresh single-sphere queries near the room's surfaces: a pool far larger than a round's calls, so
+# that no query meets the caches a repeated one left warm. Centres lie within 10 cm of a surface
+# and the radii span the arm's, so about half touch. Answers are checked against cKDTree's distances.
+ARM_FRESH = ARM_ROOM + """
+from _verodavi import Sphere
+FRESH = 300_000
+_rng = np.random.default_rng(17)
+fresh_c = (arm.room_points(FRESH, seed=23) + _rng.uniform(-0.1, 0.1, (FRESH, 3))).astype(np.float32).astype(np.float64)
+fresh_r = _rng.uniform(0.04, 0.08, FRESH).astype(np.float32).astype(np.float64)
+fresh_s = [Sphere(tuple(c), r) for c, r in zip(fresh_c, fresh_r)]
+_d, _ = tree.query(fresh_c, distance_upper_bound=0.1)
+_ours = np.array([room.collides(s) for s in fresh_s])
+agree(_ours, _d - fresh_r, "fresh queries near the room's surfaces")
+assert 0.2 < _ours.mean() < 0.8
+fresh = cycle(fresh_s)
+fresh_kd = cycle(zip(fresh_c, fresh_r))
+def kd_one(cr):
+    return tree.query_ball_point(cr[0], cr[1], return_length=True) > 0
+"""
+
+# A cloud built from an array beside the same cloud built from a list of lists: the same cloud, bit
+# for bit (its state), checked first.
+CLOUD_FROM = """
+import pickle
+from _verodavi import Pointcloud
+arm = ARM.arm
+room_pts = arm.room_points({n})
+room_list = room_pts.tolist()
+R = (min(arm.LINK_RADII), max(arm.LINK_RADII))
+assert pickle.dumps(Pointcloud(room_pts, r_range=R)) == pickle.dumps(Pointcloud(room_list, r_range=R))
+try:
+    from scipy.spatial import cKDTree
+except ImportError:
+    cKDTree = None
+"""
+
+
 def arm_rows():
     rows = [
         row("arm: forward kinematics", "arm.arm_spheres(next(q_pool))", setup=ARM_SETUP, per={"NumPy": "FK_BATCH"},
@@ -594,7 +653,23 @@ def arm_rows():
             setup=ARM_SPHERE.format(n=n), targets={"direct": 3.0}, direct="room.collides(next(one))"),
         row("Pointcloud(1M room, r_range)", "arm.room_cloud(room_pts)", setup=ARM_ROOM.format(n=n),
             targets={"SciPy": 4.0}, rounds=3, SciPy="cKDTree(room_pts)"),
+        # The arm's spheres as a scene made per configuration.
+        row("arm: 30-sphere scene, from_any", "Collider.from_any(next(spheres))", setup=ARM_SCENE,
+            targets={"loop": 1.5}, loop="add_each(next(spheres))"),
+        row("arm: 30-sphere scene, from_any(set)", "Collider.from_any(next(sets))", setup=ARM_SCENE,
+            targets={"loop": 1.5}, loop="add_each(next(spheres))"),
+        row("arm: clutter, scene per config", "Collider.from_any(next(spheres)).collides_other(scene)",
+            setup=ARM_SCENE, loop="arm.in_collision(scene, next(spheres))"),
     ]
+    for n in (100_000, 1_000_000):
+        shown = f"{n // 1000}k" if n < 1_000_000 else f"{n // 1_000_000}M"
+        rows += [
+            row(f"arm: fresh query near room, {shown}", "room.collides(next(fresh))", setup=ARM_FRESH.format(n=n),
+                SciPy="kd_one(next(fresh_kd))"),
+            row(f"Pointcloud(array, r_range), {shown}", "Pointcloud(room_pts, r_range=R)",
+                setup=CLOUD_FROM.format(n=n), targets={"list": 1.0}, rounds=3,
+                list="Pointcloud(room_list, r_range=R)", SciPy="cKDTree(room_pts)"),
+        ]
     return rows
 
 
@@ -631,7 +706,9 @@ def growth_rows(n):
 PATH = """
 from _verodavi import Polyline
 path = np.cumsum(np.random.default_rng(4).normal(scale=0.01, size=(100_000, 3)), axis=0)
+path_list = path.tolist()
 pl = Polyline(path)
+assert pickle.dumps(pl) == pickle.dumps(Polyline(path_list))
 ds = np.linspace(0.0, pl.length(), 1000).tolist()
 def np_resample(p, ds):
     acc = np.concatenate(([0.0], np.cumsum(np.sqrt((np.diff(p, axis=0) ** 2).sum(axis=1)))))
@@ -640,10 +717,13 @@ def np_resample(p, ds):
     return p[i] + (p[i + 1] - p[i]) * f[:, None]
 ours = np.array([tuple(pl.point_at_distance(d)) for d in ds])
 assert np.abs(ours - np_resample(path, ds)).max() < 1e-5 * pl.length()
+def fresh_resample(p, ds):
+    pl = Polyline(p)
+    return [pl.point_at_distance(d) for d in ds]
 """
 
 
-PEERS = ["floor", "PyGLM", "complex", "NumPy", "pickle", "SciPy", "Vec3", "C++", "loop", "direct", "at 10k"]
+PEERS = ["floor", "PyGLM", "complex", "NumPy", "pickle", "SciPy", "Vec3", "C++", "loop", "list", "direct", "at 10k"]
 
 # The floor targets: a constructor within 1.2x of the floor type's, every other call within 1.1x.
 CTOR = {"floor": 1.2, "PyGLM": 1.0}
@@ -763,6 +843,11 @@ ROWS = [
     *curve_rows(),
     row("Polyline resample, 100k points", "[pl.point_at_distance(d) for d in ds]", setup=PATH,
         targets={"NumPy": 3.0}, NumPy="np_resample(path, ds)"),
+    # A path as users bring it, an array: built from it (beside the same path as a list, and NumPy's
+    # own narrowing copy), and built then resampled 1,000 times.
+    row("Polyline(array), 100k points", "Polyline(path)", setup=PATH, targets={"list": 1.0},
+        list="Polyline(path_list)", NumPy="path.astype(np.float32)"),
+    row("Polyline(array) + resample, 100k", "fresh_resample(path, ds)", setup=PATH, NumPy="np_resample(path, ds)"),
     # The arm client of examples/arm.py, and the sizes users bring.
     *arm_rows(),
     *growth_rows(200_000),
@@ -783,7 +868,7 @@ def per_call(timer, number):
 
 def measure(r, budget=0.005):
     """Best per-call time in seconds of each library's statement of row r (None where absent)."""
-    namespace = {"CXX": CXX, "ARM": ARM}
+    namespace = {"CXX": CXX, "ARM": ARM, "agree": agree}
     exec(SETUP + r.setup, namespace)
     stmts = {"_verodavi": r.ours, **{p: s for p, s in r.peers.items() if works(s, namespace)}}
     timers = {k: timeit.Timer(s, globals=namespace) for k, s in stmts.items()}

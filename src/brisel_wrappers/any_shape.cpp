@@ -1,5 +1,7 @@
 #include "brisel_wrappers/any_shape.hpp"
 
+#include <optional>
+
 namespace verodavi {
 
 namespace {
@@ -30,11 +32,14 @@ bool take_any(PyObject *o, AnyShape &out, std::index_sequence<I...>) {
     return (take<Variant, I>(type, o, out) || ...);
 }
 
-// A reader's failure is dropped (unless it is not an Exception: KeyboardInterrupt goes on).
+// A reader's failure is dropped (unless it is not an Exception: KeyboardInterrupt goes on). An
+// object of another kind usually lacks the reader's attributes: that failure raises nothing.
 template <class R>
 bool read(PyObject *o, AnyShape &out) {
     try {
-        out = Arg<R>::convert(o);
+        const std::optional<R> r = try_read<R>(o);
+        if (!r) return false;
+        out = *r;
         return true;
     } catch (const PyError &) {
         discard_error();
@@ -46,13 +51,18 @@ bool read(PyObject *o, AnyShape &out) {
 
 // The shape classes and the variant classes are final and unrelated, so testing the shape classes
 // first answers as testing for Shape first would.
-AnyShape Arg<AnyShape>::convert(PyObject *o) {
+std::optional<AnyShape> try_any_shape(PyObject *o) {
     AnyShape out;
     constexpr auto kinds = std::make_index_sequence<ShapeKinds::size>();
     if (take_any<false>(o, out, kinds) || take_any<true>(o, out, kinds)) return out;
     if (read<brisel::Sphere>(o, out) || read<brisel::Capsule>(o, out) || read<brisel::Cuboid>(o, out) ||
         read<brisel::Cylinder>(o, out))
         return out;
+    return std::nullopt;
+}
+
+AnyShape Arg<AnyShape>::convert(PyObject *o) {
+    if (std::optional<AnyShape> shape = try_any_shape(o)) return *shape;
     raise(PyExc_TypeError, "expected a Shape (Sphere, Cuboid, Cylinder, etc.)");
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -72,6 +73,10 @@ template <>
 struct Arg<AnyShape> {
     static AnyShape convert(PyObject *o);
 };
+
+// The same conversion as a trial: nothing where it would raise its TypeError (a reader's failure is
+// dropped alike; KeyboardInterrupt and the other non-Exception errors still go on).
+std::optional<AnyShape> try_any_shape(PyObject *o);
 
 // ---- the Shape enumeration's value -----------------------------------------------------------------
 

@@ -49,9 +49,19 @@ void add_shape(const AnyShape &shape, Scene &scene) {
 
 // ---- the Collider argument conversion --------------------------------------------------------------
 
-// The method `name` of o called without arguments, or nothing (the failure dropped).
-Ref call_listing(PyObject *o, const char *name) {
-    Ref r(PyObject_CallMethod(o, name, nullptr));
+Interned name_spheres{"spheres"}, name_cuboids{"cuboids"}, name_cylinders{"cylinders"}, name_capsules{"capsules"};
+
+// The method `name` of o called without arguments, or nothing (the failure dropped). Most objects
+// list only some kinds: an absent method is found without raising.
+Ref call_listing(PyObject *o, Interned &name) {
+    PyObject *raw = nullptr;
+    const int found = PyObject_GetOptionalAttr(o, name.get(), &raw);
+    if (found <= 0) {
+        if (found < 0) discard_error();
+        return Ref();
+    }
+    const Ref method(raw);
+    Ref r(PyObject_CallNoArgs(method.get()));
     if (!r) discard_error();
     return r;
 }
@@ -111,7 +121,7 @@ void add_listed_spheres(PyObject *listing, Scene &scene) {
 
 // The boxes, cylinders or capsules an object lists: all of them, or none when one does not read.
 template <class R>
-void add_listed(PyObject *o, const char *name, Scene &scene) {
+void add_listed(PyObject *o, Interned &name, Scene &scene) {
     const Ref listing = call_listing(o, name);
     if (!listing) return;
     try {
@@ -125,10 +135,10 @@ void add_listed(PyObject *o, const char *name, Scene &scene) {
 // through its methods spheres, cuboids, cylinders and capsules, each kind on its own.
 Scene listed_obstacles(PyObject *o) {
     Scene scene;
-    if (const Ref spheres = call_listing(o, "spheres")) add_listed_spheres(spheres.get(), scene);
-    add_listed<brisel::Cuboid>(o, "cuboids", scene);
-    add_listed<brisel::Cylinder>(o, "cylinders", scene);
-    add_listed<brisel::Capsule>(o, "capsules", scene);
+    if (const Ref spheres = call_listing(o, name_spheres)) add_listed_spheres(spheres.get(), scene);
+    add_listed<brisel::Cuboid>(o, name_cuboids, scene);
+    add_listed<brisel::Cylinder>(o, name_cylinders, scene);
+    add_listed<brisel::Capsule>(o, name_capsules, scene);
     return scene;
 }
 
@@ -136,6 +146,8 @@ Scene listed_obstacles(PyObject *o) {
 // whole conversion, and so does the iteration's own error. Nothing when the object cannot be
 // iterated or yields nothing.
 std::optional<Scene> iterated_obstacles(PyObject *o) {
+    // What the interpreter cannot iterate, told as it tells it, without making its TypeError.
+    if (!Py_TYPE(o)->tp_iter && !PySequence_Check(o)) return std::nullopt;
     Ref iterator(PyObject_GetIter(o));
     if (!iterator) {
         discard_error();
@@ -146,15 +158,21 @@ std::optional<Scene> iterated_obstacles(PyObject *o) {
     while (PyObject *raw = PyIter_Next(iterator.get())) {
         const Ref item(raw);
         any = true;
-        try {
-            add_shape(Arg<AnyShape>::convert(item.get()), scene);
-        } catch (const PyError &) {
-            discard_error();
-            raise(PyExc_TypeError, "PyCollider: sequence item is not a Shape");
-        }
+        const std::optional<AnyShape> shape = try_any_shape(item.get());
+        if (!shape) raise(PyExc_TypeError, "PyCollider: sequence item is not a Shape");
+        add_shape(*shape, scene);
     }
     if (PyErr_Occurred()) throw_py();
     if (!any) return std::nullopt;
+    return scene;
+}
+
+// The spheres of a SphereCollection, as iterating it would yield them; nothing when it holds none.
+std::optional<Scene> collected_obstacles(PyObject *o) {
+    const SharedBorrow<brisel::SpheresSoA> set(o);
+    if ((*set).len() == 0) return std::nullopt;
+    Scene scene;
+    for (std::size_t i = 0; i < (*set).len(); ++i) brisel::add_to_shapes((*set).sphere(i), scene);
     return scene;
 }
 
@@ -164,14 +182,18 @@ Scene obstacles_of(PyObject *o) {
     // A Collider is copied whole; the argument may be the receiver itself.
     if (is_exactly<Scene>(o)) return *SharedBorrow<Scene>(o);
     if (o == Py_None) return {};
-    try {
-        Scene scene;
-        add_shape(Arg<AnyShape>::convert(o), scene);
-        return scene;
-    } catch (const PyError &) {
-        discard_error();
+    // A list or a tuple has none of the attributes a shape reader reads (their types cannot be
+    // given any), so it is never one shape: the trial is skipped.
+    if (!PyList_CheckExact(o) && !PyTuple_CheckExact(o)) {
+        if (const std::optional<AnyShape> shape = try_any_shape(o)) {
+            Scene scene;
+            add_shape(*shape, scene);
+            return scene;
+        }
     }
-    if (std::optional<Scene> scene = iterated_obstacles(o)) return std::move(*scene);
+    std::optional<Scene> scene =
+        is_exactly<brisel::SpheresSoA>(o) ? collected_obstacles(o) : iterated_obstacles(o);
+    if (scene) return std::move(*scene);
     return listed_obstacles(o);
 }
 

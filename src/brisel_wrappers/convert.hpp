@@ -6,6 +6,7 @@
 // The 3-vector and number parameters are the single-precision kinds of glam_wrappers/convert.hpp.
 #pragma once
 
+#include <optional>
 #include <type_traits>
 
 #include "brisel_wrappers/classes.hpp"
@@ -57,6 +58,13 @@ inline constexpr bool has_reader = std::is_same_v<R, brisel::Sphere> || std::is_
                                    std::is_same_v<R, brisel::Cylinder> || std::is_same_v<R, brisel::Cuboid>;
 template <class R>
 using ShapeArg = std::conditional_t<has_reader<R>, R, const R *>;
+
+// A reader as a trial whose failure is dropped (the any-shape conversion's): it reads what the
+// reader reads, in the same order, but an absent attribute gives nothing instead of an
+// AttributeError. A value that does not convert still throws as in the reader.
+template <class R>
+    requires has_reader<R>
+std::optional<R> try_read(PyObject *o);
 
 // The record a converted parameter holds, by value or by pointer.
 template <class R>

@@ -110,6 +110,16 @@ T attribute(PyObject *o, Interned &name) {
     return Arg<T>::convert(a.get());
 }
 
+// As attribute, for a trial whose failure is dropped: an absent attribute gives nothing, found
+// without making the AttributeError that would only be dropped. Any other failure is thrown as it is.
+template <class T>
+std::optional<T> attribute_if_present(PyObject *o, Interned &name) {
+    PyObject *raw = nullptr;
+    if (check_status(PyObject_GetOptionalAttr(o, name.get(), &raw)) == 0) return std::nullopt;
+    const Ref a(raw);
+    return Arg<T>::convert(a.get());
+}
+
 template <class T>
 struct is_optional : std::false_type {};
 template <class T>

@@ -178,6 +178,25 @@ Array2 to_rows(PyObject *obj, std::size_t cols, std::string_view shape_error) {
     return rows;
 }
 
+bool FloatRows::open(PyObject *o, std::size_t width) {
+    PyTypeObject *type = Py_TYPE(o);
+    if (std::strcmp(type->tp_name, "numpy.ndarray") != 0) return false;
+    try {
+        ensure_api();
+    } catch (const PyError &) {
+        discard_error();
+        return false;
+    }
+    if (type != &PyArray_Type) return false;
+    auto *a = reinterpret_cast<PyArrayObject *>(o);
+    if (PyArray_NDIM(a) != 2 || PyArray_DIM(a, 1) != static_cast<npy_intp>(width) || !PyArray_ISNOTSWAPPED(a))
+        return false;
+    if (const int t = PyArray_TYPE(a); t != NPY_FLOAT64 && t != NPY_FLOAT32) return false;
+    check_status(PyObject_GetBuffer(o, &view_, PyBUF_RECORDS_RO));
+    held_ = true;
+    return true;
+}
+
 std::size_t Array1::size() const noexcept { return static_cast<std::size_t>(PyArray_DIM(as_array(array), 0)); }
 
 double Array1::operator[](std::size_t i) const noexcept {

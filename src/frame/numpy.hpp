@@ -3,12 +3,16 @@
 // first call that needs it; when NumPy cannot be imported that call raises ImportError.
 //
 // Every class with a NumPy form uses these pieces: the makers for to_numpy/__array__, the array
-// protocol's dtype/copy handling, and the two array parameter kinds for from_numpy.
+// protocol's dtype/copy handling, the two array parameter kinds for from_numpy, and the rows of
+// points that every list of points reads whole from an array (sequence.hpp).
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <span>
 #include <string_view>
+
+#include <linal/narrow.hpp>
 
 #include "frame/convert.hpp"
 #include "frame/core.hpp"
@@ -57,6 +61,52 @@ Array2 to_array2(PyObject *obj);
 // Rows of `cols` numbers: anything NumPy converts to float64 (failing with NumPy's own error) whose
 // shape is (N, cols); any other shape raises ValueError `shape_error`.
 Array2 to_rows(PyObject *obj, std::size_t cols, std::string_view shape_error);
+
+// The rows of an exact NumPy array (not a subclass) of native float64 or float32 numbers whose shape
+// is (N, width), read through the buffer protocol, which is held while this lives. Each number is
+// narrowed on its own as reading the array row by row through the sequence protocol narrows it: a
+// float64 by linal::narrow_f32, a float32 widened first (what float() of its scalar gives), so both
+// roads give the same bits.
+class FloatRows {
+public:
+    FloatRows() = default;
+    FloatRows(const FloatRows &) = delete;
+    FloatRows &operator=(const FloatRows &) = delete;
+    ~FloatRows() {
+        if (held_) PyBuffer_Release(&view_);
+    }
+
+    // Holds the buffer of `o` when it is such an array; false, with nothing raised, for any other
+    // object. NumPy's table is fetched only for an object of a type named numpy.ndarray, so a
+    // process that never imported NumPy never imports it here.
+    bool open(PyObject *o, std::size_t width);
+
+    std::size_t rows() const noexcept { return static_cast<std::size_t>(view_.shape[0]); }
+
+    // The numbers of row r, narrowed, into out (width of them).
+    void read(std::size_t r, float *out) const noexcept {
+        const char *row = static_cast<const char *>(view_.buf) + static_cast<Py_ssize_t>(r) * view_.strides[0];
+        const Py_ssize_t step = view_.strides[1];
+        const auto width = static_cast<std::size_t>(view_.shape[1]);
+        if (view_.itemsize == sizeof(double)) {
+            for (std::size_t j = 0; j < width; ++j) {
+                double v;
+                std::memcpy(&v, row + static_cast<Py_ssize_t>(j) * step, sizeof v);
+                out[j] = linal::narrow_f32(v);
+            }
+        } else {
+            for (std::size_t j = 0; j < width; ++j) {
+                float v;
+                std::memcpy(&v, row + static_cast<Py_ssize_t>(j) * step, sizeof v);
+                out[j] = linal::narrow_f32(static_cast<double>(v));
+            }
+        }
+    }
+
+private:
+    Py_buffer view_{};
+    bool held_ = false;
+};
 
 }  // namespace verodavi::numpy
 

@@ -8,8 +8,10 @@
 //
 // Items convert by their own kind (Arg<T>): std::vector<std::array<float, 3>> is a list of
 // 3-sequences of numbers, each narrowed. The first failing item's exception is raised as it is.
+// A list of points (FloatRow) also reads a NumPy array of them in one pass.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <format>
@@ -17,7 +19,10 @@
 #include <utility>
 #include <vector>
 
+#include <linal/vec.hpp>
+
 #include "frame/convert.hpp"
+#include "frame/numpy.hpp"
 
 namespace verodavi {
 
@@ -59,9 +64,43 @@ private:
     std::size_t hint_ = 0;
 };
 
+// The item kinds that are rows of numbers, each narrowed to a float on its own (a point): a list of
+// them takes an exact NumPy array of such rows whole (numpy::FloatRows), which gives what reading it
+// row by row gives. A width of 0: not such a kind.
+template <class T>
+struct FloatRow {
+    static constexpr std::size_t width = 0;
+};
+template <std::size_t N>
+struct FloatRow<std::array<float, N>> {
+    static constexpr std::size_t width = N;
+    static std::array<float, N> make(const float *v) noexcept {
+        std::array<float, N> out;
+        std::copy_n(v, N, out.begin());
+        return out;
+    }
+};
+template <>
+struct FloatRow<linal::Vec3> {
+    static constexpr std::size_t width = 3;
+    static linal::Vec3 make(const float *v) noexcept { return {v[0], v[1], v[2]}; }
+};
+
 template <class T>
 struct Arg<std::vector<T>> {
     static std::vector<T> convert(PyObject *o) {
+        if constexpr (FloatRow<T>::width != 0) {
+            numpy::FloatRows rows;
+            if (rows.open(o, FloatRow<T>::width)) {
+                std::vector<T> out(rows.rows());
+                float row[FloatRow<T>::width];
+                for (std::size_t i = 0; i < out.size(); ++i) {
+                    rows.read(i, row);
+                    out[i] = FloatRow<T>::make(row);
+                }
+                return out;
+            }
+        }
         SequenceItems items(o);
         std::vector<T> out;
         out.reserve(items.size_hint());
