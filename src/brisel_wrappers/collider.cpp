@@ -191,8 +191,7 @@ Scene obstacles_of(PyObject *o) {
             return scene;
         }
     }
-    std::optional<Scene> scene =
-        is_exactly<brisel::SpheresSoA>(o) ? collected_obstacles(o) : iterated_obstacles(o);
+    std::optional<Scene> scene = is_exactly<brisel::SpheresSoA>(o) ? collected_obstacles(o) : iterated_obstacles(o);
     if (scene) return std::move(*scene);
     return listed_obstacles(o);
 }

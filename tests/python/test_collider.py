@@ -268,7 +268,7 @@ def centres(c):
     return [s.center.x for s in c.spheres()]
 
 
-@pytest.mark.parametrize("obstacles", [None, [], (), 42, "", iter([]), object(), Listing()])
+@pytest.mark.parametrize("obstacles", [None, [], (), 42, "", iter([]), object(), Listing(), SphereCollection()])
 def test_from_any_of_nothing_is_an_empty_scene(obstacles):
     c = Collider.from_any(obstacles)
     assert c.mask() == 0 and sphere_of(c) == ((0, 0, 0), 0)
@@ -281,6 +281,87 @@ def test_from_any_of_one_shape_a_list_and_a_listing_agree():
     assert state(Collider.from_any(Listing(spheres=[S[0]]))) == want
     assert state(Collider.from_any(Listing(spheres=SphereCollection.from_slice([S[0]])))) == want
     assert state(Collider.from_any(SphereCollection.from_slice([S[0]]))) == want
+
+
+class Indexed:
+    """A sequence by __getitem__ alone, which the interpreter iterates to the first IndexError."""
+
+    def __init__(self, items):
+        self.items = items
+
+    def __getitem__(self, i):
+        return self.items[i]
+
+
+class BadIter(Listing):
+    """An __iter__ that returns no iterator: the object cannot be iterated, so it lists."""
+
+    def __iter__(self):
+        return 5
+
+
+def add_each(shapes):
+    c = Collider()
+    for s in shapes:
+        c.add(s)
+    return c
+
+
+def container_forms(shapes):
+    """The same shapes as each container the argument conversion reads item by item."""
+    forms = [list(shapes), tuple(shapes), iter(shapes), Indexed(list(shapes))]
+    if all(type(s) is vd.Sphere for s in shapes):
+        forms.append(SphereCollection.from_slice(shapes))
+    return forms
+
+
+@pytest.mark.parametrize("shapes", [
+    S[:1], [vd.Sphere((i * 0.5, -i, 1), 0.1 * i) for i in range(37)], list(one_of_each().values()),
+], ids=["one sphere", "37 spheres", "every kind"])
+@pytest.mark.parametrize("method", ["from_any", "include", "merge", "with_any"])
+def test_every_container_gives_the_scene_of_its_items_added_in_turn(shapes, method):
+    receiver = [S[3], CAP]
+    want = add_each(shapes)
+    if method != "from_any":
+        want = add_each(receiver).merge(want)
+    for form in container_forms(shapes):
+        if method == "from_any":
+            got = Collider.from_any(form)
+        elif method == "include":
+            got = add_each(receiver)
+            got.include(form)
+        else:
+            got = getattr(add_each(receiver), method)(form)
+        assert state(got) == state(want) and got.mask() == want.mask() and sphere_of(got) == sphere_of(want)
+
+
+def test_what_cannot_be_iterated_is_read_for_its_listing():
+    c = Collider.from_any(BadIter(spheres=[S[1]], capsules=[CAP]))
+    assert centres(c) == [1] and c.mask() == 0x81
+
+
+def test_the_argument_conversion_reads_the_shape_readers_attributes_then_the_listing():
+    reads = []
+
+    class Tracing:
+        def __getattribute__(self, name):
+            reads.append(name)
+            raise AttributeError(name)
+
+    assert Collider.from_any(Tracing()).mask() == 0
+    assert reads == ["center", "p1", "center", "p1", "spheres", "cuboids", "cylinders", "capsules"]
+
+
+@pytest.mark.parametrize("where", ["center", "cuboids"])
+def test_an_interrupt_while_reading_the_argument_goes_on(where):
+    class Interrupting(Listing):
+        def __getattr__(self, name):
+            if name == where:
+                raise KeyboardInterrupt
+            raise AttributeError(name)
+
+    with pytest.raises(KeyboardInterrupt):
+        Collider.from_any(Interrupting(spheres=[S[0]]))
 
 
 def test_from_any_of_a_collider_copies_it():

@@ -172,6 +172,46 @@ def test_conversion_failures():
         s.collides(Interrupting())
 
 
+class Tracing:
+    """An object with the attributes given that notes every attribute read of it, in order."""
+
+    def __init__(self, **attrs):
+        object.__setattr__(self, "log", ([], attrs))
+
+    def __getattribute__(self, name):
+        reads, attrs = object.__getattribute__(self, "log")
+        reads.append(name)
+        if name in attrs:
+            return attrs[name]
+        raise AttributeError(name)
+
+
+AXES = ((1, 0, 0), (0, 1, 0), (0, 0, 1))
+
+
+@pytest.mark.parametrize("attrs, reads, hit", [
+    ({}, ["center", "p1", "center", "p1"], None),
+    ({"center": (0, 0, 0)}, ["center", "radius", "p1", "center", "half_extents", "p1"], None),
+    ({"center": "abc", "radius": 1}, ["center", "p1", "center", "p1"], None),
+    ({"p1": (0, 0, 0), "p2": (1, 0, 0), "radius": 0.5}, ["center", "p1", "p2", "radius"], True),
+    ({"center": (0, 0, 0), "half_extents": (1, 1, 1), "axes": AXES},
+     ["center", "radius", "p1", "center", "half_extents", "axes"], True),
+    ({"center": (0, 0, 0), "half_extents": (1, 1, 1), "p1": (0, 0, 0), "p2": (1, 0, 0)},
+     ["center", "radius", "p1", "p2", "radius", "center", "half_extents", "axes", "p1", "p2", "radius"], None),
+])
+def test_the_readers_tried_read_their_attributes_in_order(attrs, reads, hit):
+    """Each reader reads its attributes in its order and stops at the first it cannot read, whether
+    the attribute is absent or its value does not convert; the readers are tried in their order."""
+    duck = Tracing(**attrs)
+    s = vd.Sphere((0, 0, 0), 1)
+    if hit is None:
+        with pytest.raises(TypeError, match=r"expected a Shape \(Sphere"):
+            s.collides(duck)
+    else:
+        assert s.collides(duck) is hit
+    assert object.__getattribute__(duck, "log")[0] == reads
+
+
 def test_a_cylinder_object_stays_a_cylinder():
     # Its flat end does not reach the sphere the capsule of the same fields reaches.
     y = vd.Cylinder((0, 0, 0), (2, 0, 0), 1)
