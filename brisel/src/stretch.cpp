@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <type_traits>
 #include <utility>
@@ -63,7 +64,36 @@ Vec3 untilted(Vec3 written, Vec3 a, Vec3 b) {
     return written;
 }
 
-bool parallel(Vec3 axis, Vec3 t) { return length_sq(linal::cross(axis, t)) < PARALLEL; }
+// How far a swept result may stray from the shape it was made from and still count as holding it,
+// as a share of the size of the coordinates involved (the sum of their lengths): a few units of
+// their rounding. The written formulas are kept wherever they stay within it.
+constexpr double ROUNDING = 0x1p-20;
+
+double size_of(std::initializer_list<Vec3> vs) {
+    double sum = 0.0;
+    for (const Vec3 &v : vs) sum += std::sqrt(linal::dot(linal::widen(v), linal::widen(v)));
+    return sum;
+}
+
+// An extended result leaves out the part of t across the axis. It strays by |axis x t| / lever,
+// where the lever is what turns that cross product into a distance (for a line, |axis|; for an
+// axis moved along itself, also the length it grows to), and it holds the shape while that is at
+// most ROUNDING * size. Decided in double, where the products of the cross product are exact. A
+// zero axis or t is along; anything not finite is not.
+bool along(Vec3 axis, Vec3 t, double lever_sq, double size) {
+    const linal::DVec3 c = cross_d(axis, t);
+    const double bound = (ROUNDING * size) * (ROUNDING * size) * lever_sq;
+    return std::isfinite(bound) && linal::dot(c, c) <= bound;
+}
+
+double len_sq_d(Vec3 a) { return linal::dot(linal::widen(a), linal::widen(a)); }
+
+// The written test, |axis x t|^2 < 1e-10, is absolute: alone it lets a short axis stray by up to
+// 1e-5 / |axis|. An axis moved along itself grows to at least the longer of the axis and t, so
+// that is its lever.
+bool parallel(Vec3 axis, Vec3 t, double size) {
+    return length_sq(linal::cross(axis, t)) < PARALLEL && along(axis, t, std::fmax(len_sq_d(axis), len_sq_d(t)), size);
+}
 
 // max(v, 0) where a NaN v counts as 0.
 float positive_or_zero(float v) { return v > 0.0f ? v : 0.0f; }
@@ -103,15 +133,66 @@ Cuboid box_around(Vec3 centre, const std::array<Vec3, 3> &axes, std::span<const 
 
 // ---- capsule and cylinder -----------------------------------------------------------------------
 
+// An axis of squared length at most the machine epsilon makes a capsule or cylinder the ball of its
+// radius at p1 to the pair tests.
+bool ball_like(Vec3 dir) { return axis_rdv(dir) == 0.0f; }
+
+// The ball that holds the balls of radius r at `from` and at `from` + t: centred between them, its
+// radius grown by half the way. (Its axis t stays ball-like: the pair tests see the ball alone.)
+template <class Axial>
+Axial ball_between(Vec3 from, Vec3 t, float r) {
+    return Axial::from_dir(from + t * 0.5f, t, r + std::sqrt(length_sq(t)) * 0.5f);
+}
+
+// The extended cylinder keeps the written axis (p2 + t) - p1 unless its rounding, which is that of
+// the coordinates (far from the origin, large against a short axis), tilts the caps enough to move
+// the rim or the end by more than ROUNDING * size; then the axis is dir + t, rounded once. A
+// ball-like cylinder, a ball at p1 to the pair tests, is lengthened by its radius at both ends
+// instead, so that the moved balls fit in it; when even that axis is ball-like, the ball that
+// holds both.
+Cylinder extended(const Cylinder &c, Vec3 t, Cylinder written, bool forward, double size) {
+    const float r = c.radius;
+    if (ball_like(c.dir)) {
+        if (length_sq(t) == 0.0f) return written;
+        const Vec3 u = unit(t) * r;
+        const Vec3 start = c.p1 - u;
+        const Cylinder longer = Cylinder::from_dir(start, ((c.p1 + t) + u) - start, r);
+        return ball_like(longer.dir) ? ball_between<Cylinder>(c.p1, t, r) : longer;
+    }
+    const linal::DVec3 want = forward ? linal::widen(c.dir) + linal::widen(t) : linal::widen(c.dir) - linal::widen(t);
+    const linal::DVec3 off = linal::widen(written.dir) - want;
+    const double len = std::sqrt(linal::dot(want, want));
+    if (std::sqrt(linal::dot(off, off)) * (len + static_cast<double>(r)) <= ROUNDING * size * len) return written;
+    return forward ? Cylinder::from_dir(c.p1, c.dir + t, r) : Cylinder::from_dir(c.p1 + t, c.dir - t, r);
+}
+
+// A ball-like capsule stays one when moved a little along itself; when the move is more than
+// rounding, the ball between its two places holds it.
+Capsule extended(const Capsule &c, Vec3 t, Capsule written, bool, double size) {
+    if (ball_like(written.dir) && std::sqrt(len_sq_d(t)) > ROUNDING * size) return ball_between<Capsule>(c.p1, t, c.radius);
+    return written;
+}
+
+// A cylinder's caps turn with its axis: an extended cylinder strays by the part of t across the
+// axis and, at its rim, by the radius times the angle that part turns the axis by.
+double lever_sq(const Capsule &c, Vec3 t) { return std::fmax(len_sq_d(c.dir), len_sq_d(t)); }
+double lever_sq(const Cylinder &c, Vec3 t) {
+    const double a = len_sq_d(c.dir);
+    const double arm = std::sqrt(a) + static_cast<double>(c.radius);
+    return a * std::fmax(a, len_sq_d(t)) / (arm * arm);
+}
+
 template <class Axial>
 std::variant<Axial, AxialHull> stretch_axial(const Axial &c, Vec3 t) {
     Vec3 p1 = c.p1;
     Vec3 p2 = c.p1 + c.dir;
     const float r = c.radius;
-    if (parallel(c.dir, t)) {
-        if (linal::dot(c.dir, t) >= 0.0f) p2 = p2 + t;
+    const double size = size_of({c.p1, c.dir, t}) + static_cast<double>(r);
+    if (length_sq(linal::cross(c.dir, t)) < PARALLEL && along(c.dir, t, lever_sq(c, t), size)) {
+        const bool forward = linal::dot(c.dir, t) >= 0.0f;
+        if (forward) p2 = p2 + t;
         else p1 = p1 + t;
-        return Axial::from_dir(p1, p2 - p1, r);
+        return extended(c, t, Axial::from_dir(p1, p2 - p1, r), forward, size);
     }
     const Vec3 n = unit_cross(c.dir, t);
     const Vec3 o = n * r;
@@ -148,6 +229,49 @@ float turn(const Point2 &a, const Point2 &b, const Point2 &p) {
     return (b[0] - a[0]) * (p[1] - a[1]) - (b[1] - a[1]) * (p[0] - a[0]);
 }
 
+// s + x as an expansion: components that add up exactly to the sum, the least first, none
+// overlapping (two-sum, without fused operations).
+template <std::size_t N>
+void grow(std::array<double, N> &e, std::size_t &n, double x) {
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double sum = x + e[i];
+        const double bv = sum - x;
+        const double err = (x - (sum - bv)) + (e[i] - bv);
+        x = sum;
+        if (err != 0.0) e[k++] = err;
+    }
+    e[k++] = x;
+    n = k;
+}
+
+// Whether p lies strictly left of the line from a to b, decided exactly: expanded, the turn is a
+// sum of six products of two floats, each exact in double, and their sum is kept exactly as an
+// expansion, whose largest component has its sign. Not finite: false.
+bool left_exactly(const Point2 &a, const Point2 &b, const Point2 &p) {
+    const auto m = [](float x, float y) { return static_cast<double>(x) * static_cast<double>(y); };
+    const double terms[6] = {m(b[0], p[1]),  -m(b[0], a[1]), -m(a[0], p[1]),
+                             -m(b[1], p[0]), m(b[1], a[0]),  m(a[1], p[0])};
+    std::array<double, 12> e{};
+    std::size_t n = 0;
+    for (double x : terms) {
+        if (!std::isfinite(x)) return false;
+        grow(e, n, x);
+    }
+    for (std::size_t i = n; i-- > 0;)
+        if (e[i] != 0.0) return e[i] > 0.0;
+    return false;
+}
+
+// The chain drops b where the single-precision turn says so (a point within its rounding of the
+// line adds nothing), and also where that turn keeps a point that is not strictly convex: a reflex
+// micro-edge would turn its outward normal inwards and cut the hull.
+bool drop(const Point2 &a, const Point2 &b, const Point2 &p) {
+    const float k = turn(a, b, p);
+    if (k <= 0.0f) return true;
+    return std::isfinite(k) && !left_exactly(a, b, p);
+}
+
 // The hull of the polygon and its copy moved by t2, counter-clockwise from the least point, no
 // collinear points.
 std::vector<Point2> moved_hull(std::span<const Point2> vertices, Point2 t2) {
@@ -169,12 +293,12 @@ std::vector<Point2> moved_hull(std::span<const Point2> vertices, Point2 t2) {
     std::vector<Point2> h(2 * kept.size());
     std::size_t n = 0;
     for (const Point2 &p : kept) {
-        while (n >= 2 && turn(h[n - 2], h[n - 1], p) <= 0.0f) --n;
+        while (n >= 2 && drop(h[n - 2], h[n - 1], p)) --n;
         h[n++] = p;
     }
     const std::size_t lower = n + 1;
     for (std::size_t i = kept.size() - 1; i-- > 0;) {
-        while (n >= lower && turn(h[n - 2], h[n - 1], kept[i]) <= 0.0f) --n;
+        while (n >= lower && drop(h[n - 2], h[n - 1], kept[i])) --n;
         h[n++] = kept[i];
     }
     h.resize(n - 1);
@@ -225,8 +349,9 @@ std::variant<Cylinder, AxialHull> stretch(const Cylinder &c, Vec3 t) { return st
 std::variant<Cuboid, ConvexPolytope> stretch(const Cuboid &b, Vec3 t) {
     const auto &a = b.axes;
     const auto &h = b.half_extents;
+    const double size = size_of({b.center, t});
     for (int m = 0; m < 3; ++m) {
-        if (!parallel(a[m], t)) continue;
+        if (!(length_sq(linal::cross(a[m], t)) < PARALLEL && along(a[m], t, len_sq_d(a[m]), size))) continue;
         Cuboid out = b;
         out.center = b.center + t * 0.5f;
         out.half_extents[m] = h[m] + std::fabs(linal::dot(a[m], t)) * 0.5f;
@@ -317,9 +442,15 @@ std::variant<ConvexPolygon, ConvexPolytope> stretch(const ConvexPolygon &p, Vec3
     planes.reserve(2 + count);
     planes.push_back({n, tn > 0.0f ? nc + tn : nc});
     planes.push_back({-n, tn > 0.0f ? -nc : -nc - tn});
-    // Each edge plane is turned so that the polygon lies inside it, judged at the frame's origin
-    // when that lies inside the outline (every stored edge offset positive), which is the usual
-    // case; a polygon whose origin lies outside its own outline is judged at its vertex mean.
+    // Each edge plane is written through the edge's first vertex and turned so that the polygon
+    // lies inside it, judged at the frame's origin when that lies inside the outline (every stored
+    // edge offset positive), else at the vertex mean. That plane stays whenever it holds the
+    // polygon at both ends, to within rounding of the coordinates. It may not: the vertices carry the rounding of their construction,
+    // which tilts the normal of a short edge enough to cut off other vertices, and an origin within
+    // rounding of an edge judges its side by noise. Then the plane is turned by the vertices
+    // themselves (away from the bulk of them) and moved out to the farthest of them, as the other
+    // hulls place their planes.
+    const double slack = ROUNDING * (size_of({c, t}) + static_cast<double>(p.bounding_radius));
     Vec3 inside = c;
     const bool origin_inside =
         !p.edge_offsets_2d.empty() &&
@@ -341,27 +472,42 @@ std::variant<ConvexPolygon, ConvexPolytope> stretch(const ConvexPolygon &p, Vec3
             ne = -ne;
             de = -de;
         }
-        planes.push_back({ne, de});
+        const Reach r = reach(ne, v);
+        if (!(static_cast<double>(r.hi) - static_cast<double>(de) > slack)) {
+            planes.push_back({ne, de});
+            continue;
+        }
+        // -ne's projections are exactly the negated ones, so its farthest is -r.lo.
+        if (r.hi - de > de - r.lo) planes.push_back({-ne, -r.lo});
+        else planes.push_back({ne, r.hi});
     }
     return ConvexPolytope::make(std::move(planes), std::move(v));
 }
 
+// A line's shape does not depend on the length of its direction, so neither does its test.
 std::variant<wendle::Line, ConvexPolygon> stretch(const wendle::Line &l, Vec3 t) {
-    if (parallel(l.dir, t)) return l;
+    if (along(l.dir, t, len_sq_d(l.dir), size_of({l.origin, t}))) return l;
     return line_strip(l.origin, l.dir, t, -REACH, REACH);
 }
 
 std::variant<wendle::Ray, ConvexPolygon> stretch(const wendle::Ray &r, Vec3 t) {
     const Vec3 o = r.origin;
-    if (parallel(r.dir, t)) return wendle::Ray{linal::dot(r.dir, t) < 0.0f ? o + t : o, r.dir};
+    if (along(r.dir, t, len_sq_d(r.dir), size_of({o, t}))) return wendle::Ray{linal::dot(r.dir, t) < 0.0f ? o + t : o, r.dir};
     return line_strip(o, r.dir, t, 0.0f, REACH);
 }
 
 std::variant<wendle::LineSegment, ConvexPolygon> stretch(const wendle::LineSegment &s, Vec3 t) {
     const Vec3 d = s.end - s.start;
-    if (parallel(d, t)) {
-        if (linal::dot(d, t) >= 0.0f) return wendle::LineSegment{s.start, s.end + t};
-        return wendle::LineSegment{s.start + t, s.end};
+    const double size = size_of({s.start, d, t});
+    if (parallel(d, t, size)) {
+        const wendle::LineSegment out = linal::dot(d, t) >= 0.0f ? wendle::LineSegment{s.start, s.end + t}
+                                                                 : wendle::LineSegment{s.start + t, s.end};
+        // A piece too short for the pair tests to see its direction is its start to them, which
+        // leaves out a move of more than rounding; the parallelogram holds it instead, where d and
+        // t span one.
+        const linal::DVec3 span = cross_d(d, t);
+        const bool point_like = ball_like(out.end - out.start) && std::sqrt(len_sq_d(t)) > ROUNDING * size;
+        if (!point_like || linal::dot(span, span) == 0.0) return out;
     }
     const Vec3 n = untilted(unit_cross(d, t), d, t);
     const Vec3 c = s.start + (d + t) * 0.5f;
@@ -371,7 +517,12 @@ std::variant<wendle::LineSegment, ConvexPolygon> stretch(const wendle::LineSegme
 std::variant<Sphere, Capsule> stretch(const Sphere &s, Vec3 t) {
     const float k = 1.0f / std::sqrt(length_sq(t));
     if (!(std::isfinite(k) && k > 0.0f) || length_sq(t * k) < EPSILON) return s;
-    return Capsule::from_dir(s.center, (s.center + t) - s.center, s.radius);
+    const Capsule c = Capsule::from_dir(s.center, (s.center + t) - s.center, s.radius);
+    // Moved less than the pair tests can see of an axis, but more than rounding: the ball between
+    // the two places.
+    const double size = size_of({s.center}) + static_cast<double>(s.radius);
+    if (ball_like(c.dir) && std::sqrt(len_sq_d(t)) > ROUNDING * size) return ball_between<Capsule>(s.center, t, s.radius);
+    return c;
 }
 
 Plane stretch(const Plane &p, Vec3 t) { return {p.normal, p.d + positive_or_zero(linal::dot(p.normal, t))}; }
