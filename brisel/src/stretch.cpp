@@ -69,9 +69,11 @@ Vec3 untilted(Vec3 written, Vec3 a, Vec3 b) {
 // their rounding. The written formulas are kept wherever they stay within it.
 constexpr double ROUNDING = 0x1p-20;
 
+double len_sq_d(Vec3 a) { return linal::dot(linal::widen(a), linal::widen(a)); }
+
 double size_of(std::initializer_list<Vec3> vs) {
     double sum = 0.0;
-    for (const Vec3 &v : vs) sum += std::sqrt(linal::dot(linal::widen(v), linal::widen(v)));
+    for (const Vec3 &v : vs) sum += std::sqrt(len_sq_d(v));
     return sum;
 }
 
@@ -85,8 +87,6 @@ bool along(Vec3 axis, Vec3 t, double lever_sq, double size) {
     const double bound = (ROUNDING * size) * (ROUNDING * size) * lever_sq;
     return std::isfinite(bound) && linal::dot(c, c) <= bound;
 }
-
-double len_sq_d(Vec3 a) { return linal::dot(linal::widen(a), linal::widen(a)); }
 
 // The written test, |axis x t|^2 < 1e-10, is absolute: alone it lets a short axis stray by up to
 // 1e-5 / |axis|. An axis moved along itself grows to at least the longer of the axis and t, so
@@ -169,7 +169,8 @@ Cylinder extended(const Cylinder &c, Vec3 t, Cylinder written, bool forward, dou
 // A ball-like capsule stays one when moved a little along itself; when the move is more than
 // rounding, the ball between its two places holds it.
 Capsule extended(const Capsule &c, Vec3 t, Capsule written, bool, double size) {
-    if (ball_like(written.dir) && std::sqrt(len_sq_d(t)) > ROUNDING * size) return ball_between<Capsule>(c.p1, t, c.radius);
+    if (ball_like(written.dir) && std::sqrt(len_sq_d(t)) > ROUNDING * size)
+        return ball_between<Capsule>(c.p1, t, c.radius);
     return written;
 }
 
@@ -445,8 +446,8 @@ std::variant<ConvexPolygon, ConvexPolytope> stretch(const ConvexPolygon &p, Vec3
     // Each edge plane is written through the edge's first vertex and turned so that the polygon
     // lies inside it, judged at the frame's origin when that lies inside the outline (every stored
     // edge offset positive), else at the vertex mean. That plane stays whenever it holds the
-    // polygon at both ends, to within rounding of the coordinates. It may not: the vertices carry the rounding of their construction,
-    // which tilts the normal of a short edge enough to cut off other vertices, and an origin within
+    // polygon at both ends, to within rounding of the coordinates. It may not: the vertices carry the rounding of their
+    // construction, which tilts the normal of a short edge enough to cut off other vertices, and an origin within
     // rounding of an edge judges its side by noise. Then the plane is turned by the vertices
     // themselves (away from the bulk of them) and moved out to the farthest of them, as the other
     // hulls place their planes.
@@ -492,7 +493,8 @@ std::variant<wendle::Line, ConvexPolygon> stretch(const wendle::Line &l, Vec3 t)
 
 std::variant<wendle::Ray, ConvexPolygon> stretch(const wendle::Ray &r, Vec3 t) {
     const Vec3 o = r.origin;
-    if (along(r.dir, t, len_sq_d(r.dir), size_of({o, t}))) return wendle::Ray{linal::dot(r.dir, t) < 0.0f ? o + t : o, r.dir};
+    if (along(r.dir, t, len_sq_d(r.dir), size_of({o, t})))
+        return wendle::Ray{linal::dot(r.dir, t) < 0.0f ? o + t : o, r.dir};
     return line_strip(o, r.dir, t, 0.0f, REACH);
 }
 
@@ -521,7 +523,8 @@ std::variant<Sphere, Capsule> stretch(const Sphere &s, Vec3 t) {
     // Moved less than the pair tests can see of an axis, but more than rounding: the ball between
     // the two places.
     const double size = size_of({s.center}) + static_cast<double>(s.radius);
-    if (ball_like(c.dir) && std::sqrt(len_sq_d(t)) > ROUNDING * size) return ball_between<Capsule>(s.center, t, s.radius);
+    if (ball_like(c.dir) && std::sqrt(len_sq_d(t)) > ROUNDING * size)
+        return ball_between<Capsule>(s.center, t, s.radius);
     return c;
 }
 

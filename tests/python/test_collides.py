@@ -485,6 +485,160 @@ def test_random_swept_lines_hold_themselves_far_out(kind):
             expect_far_point_held(shape, t, 10 ** rng.uniform(0, 6) * (rng.choice([-1, 1]) if kind == "Line" else 1))
 
 
+# ---- every sweep holds its own shape, as the pair tests see it ------------------------------------------
+
+EPS = 1.1920929e-7  # a squared axis length at most this makes a capsule or cylinder its ball at p1
+
+
+def held_points(shape):
+    """Points of the shape as the pair tests see it, each with what it may be missed by beyond rounding
+    (at a cylinder's rim, the 5e-4 * radius the pair tests allow there)."""
+    r = pickle.loads(shape.__getnewargs_ex__()[1]["__pickle_state__"])
+    axes = [np.array(a) for a in ((1, 0, 0), (0, 1, 0), (0, 0, 1))]
+    if "vertices_3d" in r:
+        v = [np.array(x) for x in r["vertices_3d"]]
+        return [(x, 0) for x in v + [sum(v) / len(v)]]
+    if "start" in r:
+        a, b = np.array(r["start"]), np.array(r["end"])
+        return [(a, 0)] if np.dot(b - a, b - a) <= EPS else [(a, 0), ((a + b) / 2, 0), (b, 0)]
+    if "origin" in r:
+        o, d = np.array(r["origin"]), np.array(r["dir"])
+        u = d / np.linalg.norm(d)
+        ks = (-3, -0.5, 0, 0.5, 3) if isinstance(shape, vd.Line) else (0, 0.5, 3)
+        return [(o + u * k, 0) for k in ks]
+    if "p1" in r:
+        p1, d, radius = np.array(r["p1"]), np.array(r["dir"]), r["radius"]
+        if np.dot(d, d) <= EPS:
+            return [(p1 + e * radius * k, 0) for e in axes for k in (-1, 1)]
+        u = d / np.linalg.norm(d)
+        w = np.cross(u, axes[int(np.argmin(np.abs(u)))])
+        w = w / np.linalg.norm(w)
+        rim = 5e-4 * radius if isinstance(shape, vd.Cylinder) else 0
+        out = [(end + radial * radius, rim) for end in (p1, p1 + d) for radial in (w, -w, np.cross(u, w))]
+        if isinstance(shape, vd.Capsule):
+            out += [(p1 - u * radius, 0), (p1 + d + u * radius, 0)]
+        return out
+    c = np.array(r["center"])
+    if "half_extents" in r:
+        a, h = np.array(r["axes"]), np.array(r["half_extents"])
+        return [(c, 0)] + [(c + (h * np.array(signs)) @ a, 0) for signs in np.ndindex(2, 2, 2) for signs in
+                           [[2 * x - 1 for x in signs]]]
+    return [(c + e * r["radius"] * k, 0) for e in axes for k in (-1, 1)]
+
+
+def expect_holds_own_points(shape, t):
+    """Every point of the shape, at the start, at the end and between, lies within rounding of the pieces
+    of `stretch` and of the scene that `try_stretch_d` makes."""
+    pieces = shape.stretch(t)
+    scene = vd.Collider.from_any(shape).try_stretch_d(t)
+    td = np.array(t, dtype=np.float32).astype(float)
+    for p, slack in held_points(shape):
+        for s in (0.0, 0.25, 0.5, 1.0):
+            q = p + s * td
+            ball = vd.Sphere(q, 2.0 ** -18 * (1 + np.linalg.norm(q) + np.linalg.norm(td)) + slack)
+            assert any(piece._0.collides(ball) for piece in pieces), (shape, t, s, q)
+            assert scene.collides(ball), (shape, t, s, q)
+
+
+def unit(v):
+    return tuple(np.array(v) / np.linalg.norm(v))
+
+
+SQUARE_FROM_ITS_SIDE = [[-1e-7, -1], [2, -1], [2, 1], [-1e-7, 1]]
+TILTED = (-0.8710725, 0.4700106, -0.1425577)
+
+
+# One case per way the written formulas lost the shape.
+@pytest.mark.parametrize("shape, t", [
+    # a side plane through an edge 1e-5 long, tilted by the vertices' rounding
+    (vd.ConvexPolygon((0.5, -1, 2), unit((1, 2, 3)), [(math.cos(a), math.sin(a)) for a in (0, 1e-5, 2, 3, 4, 5)]),
+     (-0.95159364, 0.01553453, 0.30696622)),
+    # the frame origin within rounding of a side: that side's plane turned inwards
+    (vd.ConvexPolygon((3, 0.25, 4), TILTED, SQUARE_FROM_ITS_SIDE), (1, 2, -0.5)),
+    (vd.ConvexPolygon((3, 0.25, 4), TILTED, SQUARE_FROM_ITS_SIDE), (-2, 0.5, 1)),
+    # near-duplicate vertices moved 2e-7 in the plane: a reflex micro-edge in the hull
+    (vd.ConvexPolygon((-1.51122797, 0.187327549, 1.30439973), (0.653520525, 0.576741815, 0.490183413),
+                      [[0.886960387, 0.461845547], [-1, -0.000179868381], [-0.251089841, -0.967963815],
+                       [0.886960506, 0.461845607]]),
+     (-1.10255669e-07, -3.61445771e-08, 1.89521771e-07)),
+    # short axes counted as parallel to a t across them
+    (vd.Cylinder((0, 0, 0), (3e-3, 0, 0), 1), (0, 3e-3, 0)),
+    (vd.LineSegment((0, 0, 0), (3e-3, 0, 0)), (0, 3e-3, 0)),
+    (vd.Capsule((0, 0, 0), (3e-3, 0, 0), 0.01), (0, 3e-3, 0)),
+    # a cylinder that is a ball to the pair tests, cut in half by the extended cylinder
+    (vd.Cylinder((0, 0, 0), (0, 0, 1e-4), 1), (0, 0, 1)),
+    # far out, the rounding of the extended axis tilts the caps of a fat, short cylinder
+    (vd.Cylinder((9625.2334, -8265.03516, 2537.02734), (0.147893906, -0.111993507, -0.00904739089), 44.3160553),
+     (0.138723135, -0.105048887, -0.00848636962)),
+    # a line's shape does not depend on |dir|
+    (vd.Line((0, 0, 0), (1e-3, 0, 0)), (0, 9e-3, 0)),
+    (vd.Ray((0, 0, 0), (1e-3, 0, 0)), (0, 9e-3, 0)),
+    # moved less than the pair tests see of an axis
+    (vd.Sphere((1, 2, 3), 0.5), (2e-4, 0, 0)),
+    (vd.Capsule((1, 2, 3), (0, 0, 0), 0.5), (0, 1e-4, 1e-4)),
+])
+def test_sweeps_hold_the_shape_they_were_made_from(shape, t):
+    expect_holds_own_points(shape, t)
+
+
+def random_sweep(rng, kind):
+    """A shape of the kind, well-formed or near-degenerate, and a translation of a random class."""
+    place = rng.uniform(-2, 2, 3) * (10 ** rng.uniform(2, 4) if rng.random() < 0.2 else 1)
+    form = rng.choice(["general", "short", "zero", "ball"])
+    direction = rng.normal(size=3)
+    direction /= np.linalg.norm(direction)
+    length = {"general": rng.uniform(0.05, 2), "short": 10 ** rng.uniform(-3.4, -2), "zero": 0,
+              "ball": 10 ** rng.uniform(-6, -3.6)}[form]
+    radius = 10 ** rng.uniform(-3, 0.3)
+    along = [direction]
+    if kind == "Sphere":
+        shape = vd.Sphere(place, radius)
+    elif kind in ("Capsule", "Cylinder"):
+        shape = getattr(vd, kind)(place, place + direction * length, radius)
+    elif kind == "Cuboid":
+        q = rng.normal(size=4)
+        shape = vd.Cuboid(place, ((1, 0, 0), (0, 1, 0), (0, 0, 1)), rng.uniform(0.01, 2, 3)).rotated_quat(
+            q / np.linalg.norm(q))
+        shape = vd.Cuboid(place, shape.axes, shape.half_extents)
+        along = [np.array(a) for a in shape.axes]
+    elif kind == "ConvexPolygon":
+        eps = 10 ** rng.uniform(-6, -3)
+        outline = {"general": PENTAGON, "short": [(math.cos(a), math.sin(a)) for a in (0, eps, 2, 3, 4, 5)],
+                   "zero": [(0, -1), (1, -1), (1 + eps, -1 + eps * 1e-2), (1, 1), (0, 1)],
+                   "ball": [[rng.uniform(-1e-7, 1e-7), -1], [2, -1], [2, 1], [rng.uniform(-1e-7, 1e-7), 1]]}[form]
+        shape = vd.ConvexPolygon(place, direction, outline)
+        v = [p for p, _ in held_points(shape)][:-1]
+        along = [v[(k + 1) % len(v)] - v[k] for k in range(len(v))] + [np.array(shape.normal)]
+    else:
+        if form in ("zero", "ball"):  # a point to the pair tests, stays so
+            length = rng.uniform(0.3, 2)
+        d = direction * length
+        shape = vd.LineSegment(place, place + d) if kind == "LineSegment" else getattr(vd, kind)(place, d)
+    axis = along[rng.integers(len(along))]
+    axis = axis / np.linalg.norm(axis) if np.linalg.norm(axis) > 0 else direction
+    across = np.cross(axis, rng.normal(size=3))
+    across /= np.linalg.norm(across)
+    size = 10 ** rng.uniform(-3, 1.5) * rng.choice([-1, 1])
+    t = {
+        "general": rng.normal(size=3) * abs(size),
+        "tiny": rng.normal(size=3) * 10 ** rng.uniform(-9, -4),
+        "axis": np.eye(3)[rng.integers(3)] * size,
+        "along": np.array(np.float32(axis) * np.float32(size), dtype=float),
+        "nearly parallel": (axis + across * 10 ** rng.uniform(-9, -3)) * size,
+        "nearly perpendicular": (across + axis * 10 ** rng.uniform(-9, -3)) * size,
+    }[rng.choice(["general", "tiny", "axis", "along", "nearly parallel", "nearly perpendicular"])]
+    return shape, tuple(float(x) for x in t)
+
+
+@pytest.mark.parametrize("kind", ["Sphere", "Capsule", "Cylinder", "Cuboid", "ConvexPolygon", "Line", "Ray",
+                                  "LineSegment"])
+def test_random_sweeps_hold_the_shape_they_were_made_from(kind):
+    rng = np.random.default_rng(30 + len(kind))
+    for _ in range(150):
+        shape, t = random_sweep(rng, kind)
+        expect_holds_own_points(shape, t)
+
+
 def test_swept_moves_the_planes_inwards():
     p = near()["ConvexPolytope"]
     [piece] = p.stretch((1, 2, 0))
