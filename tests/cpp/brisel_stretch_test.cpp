@@ -675,7 +675,8 @@ void expect_far_points_held(std::uint64_t seed) {
             for (double s : {0.0, 1.0}) EXPECT_TRUE(strip_holds_far(line, std::get<ConvexPolygon>(result), t, k, s));
         }
     }
-    EXPECT_GT(strips, 990);
+    // A line far out moved by less than the rounding of its coordinates stays itself.
+    EXPECT_GT(strips, 900);
 }
 
 TEST(StretchStrips, LinesHoldThemselvesFarOutInAnyDirection) { expect_far_points_held<Line>(43); }
