@@ -60,6 +60,11 @@ void move_scene(Scene &scene, const Map &m) {
                 p = {q.x, q.y, q.z};
             }
             move_centres(c.bounds, m);
+        } else if constexpr (k == pointclouds) {
+            // A cloud's bound depends on where its placement takes a shape's centre, and rounds
+            // there: it is made again rather than moved.
+            for (auto &item : c.items) move(item, m);
+            c = BroadCollection<Pointcloud>(std::move(c.items));
         } else if constexpr (requires { c.bounds; }) {
             for (auto &item : c.items) move(item, m);
             move_centres(c.bounds, m);
@@ -67,8 +72,13 @@ void move_scene(Scene &scene, const Map &m) {
             for (auto &item : c) move(item, m);
         }
     });
-    if (rigid(m)) scene.bounding_sphere.center = point(scene.bounding_sphere.center, m);
-    else rebuild_bounds(scene);
+    if (rigid(m)) {
+        scene.bounding_sphere.center = point(scene.bounding_sphere.center, m);
+        const SpheresSoA &clouds = scene.pointclouds.bounds;
+        for (std::size_t i = 0; i < clouds.len(); ++i) scene.merge_sphere(clouds.sphere(i));
+    } else {
+        rebuild_bounds(scene);
+    }
 }
 
 }  // namespace

@@ -133,7 +133,8 @@ Box points_box(const SpheresSoA &s) {
 // The world placement of a cloud, in double: world = N (p - t) with N the inverse of the stored
 // matrix. Computed once per bound; rounding is pushed outward when the results go back to float.
 struct Placement {
-    double n[3][3];  // n[row][col]
+    double m[3][3];  // m[row][col]: the stored matrix
+    double n[3][3];  // n[row][col]: its inverse
     double t[3];
     bool invertible;
 };
@@ -148,6 +149,8 @@ Placement placement(const Affine3 &a) {
     const double c02 = M[1][0] * M[2][1] - M[1][1] * M[2][0];
     const double det = M[0][0] * c00 + M[0][1] * c01 + M[0][2] * c02;
     Placement p{};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) p.m[i][j] = M[i][j];
     const linal::DVec3 t = linal::widen(a.translation);
     p.t[0] = t.x;
     p.t[1] = t.y;
@@ -226,16 +229,56 @@ Local local_box(const Box &b, const Placement &p) {
     return l;
 }
 
+// The sphere of an unmoved cloud: the single-precision formula where it holds every ball, else
+// the least float that does. The formula can round below the farthest point: its half diagonal is
+// taken from the exact midpoint, not the rounded centre, and each step rounds to nearest.
+Sphere unmoved_broadphase(const Box &b, float point_radius) {
+    const Vec3 d = b.hi - b.lo;
+    const Sphere s{{(b.lo.x + b.hi.x) * 0.5f, (b.lo.y + b.hi.y) * 0.5f, (b.lo.z + b.hi.z) * 0.5f},
+                   0.5f * std::sqrt((d.x * d.x + d.y * d.y) + d.z * d.z) + point_radius};
+    const linal::DVec3 lo = linal::widen(b.lo), hi = linal::widen(b.hi), centre = linal::widen(s.center);
+    const double far[3] = {std::max(centre.x - lo.x, hi.x - centre.x), std::max(centre.y - lo.y, hi.y - centre.y),
+                           std::max(centre.z - lo.z, hi.z - centre.z)};
+    // Differences of floats and their squares are all but exact in double; the margin covers the rest.
+    const double need = std::sqrt(far[0] * far[0] + far[1] * far[1] + far[2] * far[2]) * (1.0 + 1e-15) +
+                        static_cast<double>(point_radius);
+    if (static_cast<double>(s.radius) >= need) return s;
+    return {s.center, round_up(need)};
+}
+
+// How far a shape's centre, taken into the cloud's frame by the tests' single-precision map
+// (transform_point3), can land from where it belongs, seen in the world: for a centre within
+// `reach` of `centre`, each frame coordinate rounds by at most 4u (sum_j |m_ij| |c_j| + |t_i|), and
+// the inverse carries that at most `stretch` times as far. A shape reaching farther is taken in with
+// a rounding its own radius covers (cloud_reach_slack).
+double frame_rounding(const Placement &p, Vec3 centre, double reach, double stretch) {
+    const linal::DVec3 c = linal::widen(centre);
+    const double a[3] = {std::fabs(c.x) + reach, std::fabs(c.y) + reach, std::fabs(c.z) + reach};
+    double sum = 0.0;
+    for (int i = 0; i < 3; ++i) {
+        const double e =
+            std::fabs(p.m[i][0]) * a[0] + std::fabs(p.m[i][1]) * a[1] + std::fabs(p.m[i][2]) * a[2] + std::fabs(p.t[i]);
+        sum += e * e;
+    }
+    return 4.5 * 0x1p-24 * std::sqrt(sum) * stretch;
+}
+
+// Whether the placement keeps a shape's reach within cloud_reach_slack: its largest stretch at most
+// 1 + 2^-20 (a polygon's reach stretches by its square), and the map's rounding of a shape's
+// centre, relative to the shape's radius, at most 2^-20.
+bool keeps_reach(const Placement &p, double stretch) {
+    double frobenius2 = 0.0;
+    for (const auto &row : p.m)
+        for (double v : row) frobenius2 += v * v;
+    return stretch <= 1.0 + 0x1p-20 && 4.5 * 0x1p-24 * std::sqrt(frobenius2) * stretch <= 0x1p-20;
+}
+
 }  // namespace
 
 Sphere broadphase(const Pointcloud &c) {
     if (c.spheres.len() == 0) return {{0.0f, 0.0f, 0.0f}, 0.0f};
     const Box b = points_box(c.spheres);
-    if (!c.inverse_transform) {
-        const Vec3 d = b.hi - b.lo;
-        return {{(b.lo.x + b.hi.x) * 0.5f, (b.lo.y + b.hi.y) * 0.5f, (b.lo.z + b.hi.z) * 0.5f},
-                0.5f * std::sqrt((d.x * d.x + d.y * d.y) + d.z * d.z) + c.point_radius};
-    }
+    if (!c.inverse_transform) return unmoved_broadphase(b, c.point_radius);
     const Placement p = placement(*c.inverse_transform);
     if (!p.invertible) return {{0.0f, 0.0f, 0.0f}, inf};
     const auto [mid, half] = local_box(b, p);
@@ -256,6 +299,16 @@ Sphere broadphase(const Pointcloud &c) {
         reach = std::max(reach, std::sqrt(len2) * (1.0 + 1e-12));
     }
     return {centre, round_up(reach + static_cast<double>(c.point_radius) * largest_stretch(p))};
+}
+
+Sphere scene_bound(const Pointcloud &c) {
+    const Sphere s = broadphase(c);
+    if (!c.inverse_transform || c.spheres.len() == 0 || !std::isfinite(s.radius)) return s;
+    const Placement p = placement(*c.inverse_transform);
+    const double stretch = largest_stretch(p);
+    if (!keeps_reach(p, stretch)) return {s.center, inf};
+    const double reach = static_cast<double>(s.radius);
+    return {s.center, round_up(reach + frame_rounding(p, s.center, reach, stretch))};
 }
 
 Cuboid aabb(const Pointcloud &c) {

@@ -77,11 +77,33 @@ private:
 std::string construction_failure(NewCaptError e);
 
 // Bounds of the cloud where it is placed in the world (under the inverse of inverse_transform),
-// so scene spheres and collection prefilters see a moved cloud where it is. Without a transform
+// so that a moved cloud is bounded where it is. Without a transform
 // they are the box of the points (grown by point_radius) and its sphere. A transform that cannot
 // be inverted gives unbounded results. An empty cloud has the all-zero sphere and a zero box.
+// The sphere is rounded outward: it holds every ball where the placement puts it.
 Sphere broadphase(const Pointcloud &c);
 Cuboid aabb(const Pointcloud &c);
+
+// The bound a scene keeps for a cloud: a sphere that no shape the cloud's own tests accept misses
+// by more than `cloud_reach_slack` allows (may_reach_cloud). Those tests take a shape into the
+// cloud's frame keeping its radii, and round there: the broadphase sphere, grown by the rounding
+// of taking a shape at that distance into the frame, when the placement stretches a shape's reach
+// by less than the slack; otherwise (a scale, a skew, a quaternion far from unit length) the
+// broadphase centre with an infinite radius, which every prefilter lets through.
+Sphere scene_bound(const Pointcloud &c);
+
+// How far past the sum of the radii a prefilter in front of a cloud's own test reaches: a relative
+// 2^-17, far above the test's own rounding and the stretch of the placements a bound is kept for.
+inline constexpr float cloud_reach_slack = 1.0f + 0x1p-17f;
+
+// Whether a shape whose bound sphere is `s` may touch a cloud whose scene bound is `cloud` (or two
+// bounds where either side encloses a cloud's): the centres no farther apart than the slack times
+// the sum of the radii. NaN does not reach.
+inline bool may_reach_cloud(const Sphere &cloud, const Sphere &s) {
+    const Vec3 d = s.center - cloud.center;
+    const float reach = (cloud.radius + s.radius) * cloud_reach_slack;
+    return reach * reach >= linal::dot(d, d);
+}
 
 // Approximate equality (approx.hpp's rule): the point radius and every stored sphere within
 // max_abs_diff. The tree, its range and the placement are not compared.
@@ -99,9 +121,10 @@ void transform(Pointcloud &c, const Affine3 &a);
 // stored map, so it scales about the world position of its own origin.
 std::expected<Pointcloud, NewCaptError> scaled(const Pointcloud &c, float factor);
 
-// Adding a cloud to a scene: its world bound grows the scene sphere, then it is stored.
+// Adding a cloud to a scene: the bound the scene keeps for it grows the scene sphere, then it is
+// stored.
 inline void add_to_shapes(const Pointcloud &p, Collider<Pointcloud> &c) {
-    c.merge_sphere(broadphase(p));
+    c.merge_sphere(scene_bound(p));
     c.pointclouds.push(p);
     c.kind_mask |= bit(Kind::pointclouds);
 }

@@ -163,9 +163,16 @@ void SpheresSoA::move_centres(F &&move) {
     }
 }
 
+// The bound a collection keeps for an item: its bounding sphere, unless its kind keeps another
+// (a point cloud's, pointcloud.hpp, reaches wherever the cloud's own tests do).
+template <class T>
+Sphere scene_bound(const T &item) {
+    return broadphase(item);
+}
+
 // The items of one shape kind with one bounding sphere per item (slot i bounds items[i]), so a
 // query can be tested against the whole kind eight bounds at a time before any exact test.
-// `broadphase(const T&)` gives the bound of an item.
+// `scene_bound(const T&)` gives the bound of an item.
 template <class T>
 struct BroadCollection {
     std::vector<T> items;
@@ -175,10 +182,10 @@ struct BroadCollection {
     // Takes the items over; bounds sized once.
     explicit BroadCollection(std::vector<T> items_)
         : items(std::move(items_)),
-          bounds(SpheresSoA::generate(items.size(), [this](std::size_t i) { return broadphase(items[i]); })) {}
+          bounds(SpheresSoA::generate(items.size(), [this](std::size_t i) { return scene_bound(items[i]); })) {}
 
     void push(T item) {
-        bounds.push(broadphase(item));
+        bounds.push(scene_bound(item));
         items.push_back(std::move(item));
     }
     void extend(std::span<const T> more) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 
 #include <brisel/axis.hpp>
@@ -201,13 +202,12 @@ bool scan_cylinder(const Pointcloud &c, const Cylinder &k) {
 
 bool tree_reaches(const Pointcloud &c, const Sphere &bound) { return c.tree_collides(bound.center, bound.radius); }
 
-// Whether some cloud's bound touches the sphere; then every cloud, in order.
+// Each cloud, in order, whose bound the sphere may reach (may_reach_cloud).
 template <class Test>
 bool any_cloud(const BroadCollection<Pointcloud> &clouds, const Sphere &bound, Test test) {
-    if (clouds.bounds.len() == 0) return false;
-    if (!clouds.bounds.any_collides_sphere_f32x8(bound)) return false;
-    for (const Pointcloud &c : clouds.items)
-        if (test(c)) return true;
+    const std::size_t n = std::min(clouds.items.size(), clouds.bounds.len());
+    for (std::size_t i = 0; i < n; ++i)
+        if (may_reach_cloud(clouds.bounds.sphere(i), bound) && test(clouds.items[i])) return true;
     return false;
 }
 
@@ -335,7 +335,9 @@ bool pointclouds_collide(const BroadCollection<Pointcloud> &clouds, const Q &q, 
             // The cloud with fewer points asks; on equal counts the other cloud asks.
             return c.size() < q.size() ? cloud_queries_cloud(c, q) : cloud_queries_cloud(q, c);
         } else {
-            return collides<Form::narrow>(q, c);
+            // The cloud's own test, its tree question first: the bound passed here says only
+            // that the shape may reach the cloud.
+            return collides<Form::bounded>(q, c);
         }
     });
 }

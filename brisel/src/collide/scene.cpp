@@ -67,8 +67,9 @@ bool each(const SpheresSoA &s, Test &&test) {
 
 // Kind bounds: the bound sphere against every bound of the kind; when one is reached, the pair
 // test on every item of the kind. The answer is the OR over the items, so the items whose own
-// bound is reached go first (a hit ends the scan sooner), then the rest in storage order.
-template <class C, class Test>
+// bound is reached go first (a hit ends the scan sooner), then the rest in storage order. With a
+// cloud on either side, reaching is may_reach_cloud, one bound at a time.
+template <bool Cloud, class C, class Test>
 bool bounds_then(const C &c, const Sphere &bound, Test &&test) {
     const SpheresSoA &b = bounds_of(c);
     const auto item = [&](std::size_t i) -> decltype(auto) {
@@ -79,10 +80,12 @@ bool bounds_then(const C &c, const Sphere &bound, Test &&test) {
     if constexpr (std::is_same_v<C, SpheresSoA>) n = c.len();
     else n = c.items.size();
     const auto reached = [&](std::size_t i) {
-        return i < b.len() && sphere_sphere_collides<Form::narrow>(b.sphere(i), bound);
+        if (i >= b.len()) return false;
+        if constexpr (Cloud) return may_reach_cloud(b.sphere(i), bound);
+        else return sphere_sphere_collides<Form::narrow>(b.sphere(i), bound);
     };
     bool any_reached = false;
-    if (b.len() <= 16) {
+    if (Cloud || b.len() <= 16) {
         // Few bounds: the kind test and the first pass are one loop.
         for (std::size_t i = 0; i < n; ++i) {
             if (!reached(i)) continue;
@@ -200,10 +203,12 @@ constexpr Pre prefilter(Kind k) {
 }
 
 // The form of a cell's pair test: the narrow one, the query having compared bounds already, except
-// that the polytope query keeps its box against the scene's spheres.
+// that the polytope query keeps its box against the scene's spheres, and a cloud, on either side,
+// answers by its own test.
 template <class Q>
 constexpr Form form(Kind k) {
-    return std::is_same_v<Q, ConvexPolytope> && k == spheres ? Form::bounded : Form::narrow;
+    if constexpr (std::is_same_v<Q, Pointcloud>) return Form::bounded;
+    else return (std::is_same_v<Q, ConvexPolytope> && k == spheres) || k == pointclouds ? Form::bounded : Form::narrow;
 }
 
 // ---- tests that only the queries use -------------------------------------------------------------
@@ -244,7 +249,8 @@ bool query(const Q &q, const Sphere &bound, const Scene &scene) {
         const auto test = [&](const auto &item) { return touches<form<Q>(k)>(q, item); };
         if constexpr (pre == Pre::skip) return false;
         else if constexpr (pre == Pre::each) return each(items, test);
-        else if constexpr (pre == Pre::bounds) return bounds_then(items, bound, test);
+        else if constexpr (pre == Pre::bounds)
+            return bounds_then<std::is_same_v<Q, Pointcloud> || k == pointclouds>(items, bound, test);
         else if constexpr (pre == Pre::blocks) return sphere_blocks(items, bound, test);
         else if constexpr (pre == Pre::half_space) return half_space_blocks(items, q, test);
         else if constexpr (pre == Pre::own) return reaches_any(bounds_of(items), bound);
@@ -294,9 +300,19 @@ bool collides_other(const Scene &scene, const Scene &other) {
     if (scene.kind_mask == 0 || other.kind_mask == 0) return false;
     const Sphere &a = scene.bounding_sphere, &b = other.bounding_sphere;
     const bool a_bounds = bounds_items(a), b_bounds = bounds_items(b);
-    if (a_bounds && b_bounds && !sphere_sphere_collides<Form::narrow>(a, b)) return false;
+    // A cloud in either scene may be reached up to cloud_reach_slack past the sum of the radii: so
+    // the scene spheres are compared that way, and each is widened by the slack of both radii before
+    // the items of the other scene meet it (an item's radius is at most its scene's, a cloud's bound
+    // at most its scene's).
+    const bool clouds = ((scene.kind_mask | other.kind_mask) & bit(pointclouds)) != 0;
+    if (a_bounds && b_bounds && !(clouds ? may_reach_cloud(a, b) : sphere_sphere_collides<Form::narrow>(a, b)))
+        return false;
+    const auto widened = [&](const Sphere &s) {
+        constexpr float slack = cloud_reach_slack - 1.0f;
+        return clouds ? Sphere{s.center, s.radius + (a.radius + b.radius) * slack} : s;
+    };
     if ((kinds_held(scene.kind_mask) > 1 || kinds_held(other.kind_mask) > 1) &&
-        (a_bounds && !broad_overlaps_any(other, a)) && (b_bounds && !broad_overlaps_any(scene, b)))
+        (a_bounds && !broad_overlaps_any(other, widened(a))) && (b_bounds && !broad_overlaps_any(scene, widened(b))))
         return false;
     const std::uint16_t mask = other.kind_mask;
     return any_kind<order::query>(other, [&](auto k, const auto &items) {

@@ -8,8 +8,9 @@
 //
 // Form::bounded is what a shape's `collides` method runs: the tests that have a bound pre-test
 // run it. Form::narrow is what a scene query runs after its own broad phase: the same tests
-// without those pre-tests (a point cloud then scans its points instead of asking its tree first,
-// a sphere meets a polytope's face planes without its box).
+// without those pre-tests (a sphere meets a polytope's face planes without its box). A point
+// cloud's tests are the exception: a scene runs their bounded form, so that it answers as the
+// cloud does, the tree question first.
 #pragma once
 
 #include <concepts>

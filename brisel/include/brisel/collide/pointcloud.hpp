@@ -19,9 +19,9 @@
 namespace brisel {
 
 // A collection of clouds against a shape (a sphere, capsule, cylinder, box, polygon or polytope)
-// whose bound sphere is `bound` (unmapped, in world coordinates): false when no cloud's bound
-// touches it; otherwise every cloud, in order, by the narrow form of its test (a sphere by the tree
-// question). Against another cloud, per pair, the cloud with fewer points asks the other's tree
+// whose bound sphere is `bound` (unmapped, in world coordinates): each cloud, in order, whose scene
+// bound the shape may reach (may_reach_cloud), by the cloud's own test, so that a scene answers as
+// the cloud does. Against another cloud, per pair, the cloud with fewer points asks the other's tree
 // with its own point radius (on equal counts the other cloud asks), so two points touch when they
 // are within the sum of the two point radii; a scene passes the bound it keeps for that cloud,
 // since computing it scans every point.
