@@ -232,18 +232,29 @@ Local local_box(const Box &b, const Placement &p) {
 // The sphere of an unmoved cloud: the single-precision formula where it holds every ball, else
 // the least float that does. The formula can round below the farthest point: its half diagonal is
 // taken from the exact midpoint, not the rounded centre, and each step rounds to nearest.
-Sphere unmoved_broadphase(const Box &b, float point_radius) {
+Sphere unmoved_broadphase(const SpheresSoA &points, const Box &b, float point_radius) {
     const Vec3 d = b.hi - b.lo;
     const Sphere s{{(b.lo.x + b.hi.x) * 0.5f, (b.lo.y + b.hi.y) * 0.5f, (b.lo.z + b.hi.z) * 0.5f},
                    0.5f * std::sqrt((d.x * d.x + d.y * d.y) + d.z * d.z) + point_radius};
+    // Differences of floats and their squares are all but exact in double, so the formula's radius
+    // is kept exactly when it reaches the farthest point: first asked of the box's farthest corner,
+    // then, only when that fails, of every point.
     const linal::DVec3 lo = linal::widen(b.lo), hi = linal::widen(b.hi), centre = linal::widen(s.center);
-    const double far[3] = {std::max(centre.x - lo.x, hi.x - centre.x), std::max(centre.y - lo.y, hi.y - centre.y),
-                           std::max(centre.z - lo.z, hi.z - centre.z)};
-    // Differences of floats and their squares are all but exact in double; the margin covers the rest.
-    const double need = std::sqrt(far[0] * far[0] + far[1] * far[1] + far[2] * far[2]) * (1.0 + 1e-15) +
-                        static_cast<double>(point_radius);
-    if (static_cast<double>(s.radius) >= need) return s;
-    return {s.center, round_up(need)};
+    const double kept = static_cast<double>(s.radius) - static_cast<double>(point_radius);
+    const auto reaches = [&](double dist2) { return kept >= 0.0 && kept * kept >= dist2; };
+    const double corner[3] = {std::max(centre.x - lo.x, hi.x - centre.x), std::max(centre.y - lo.y, hi.y - centre.y),
+                              std::max(centre.z - lo.z, hi.z - centre.z)};
+    if (reaches(corner[0] * corner[0] + corner[1] * corner[1] + corner[2] * corner[2])) return s;
+    double farthest2 = 0.0;
+    for (std::size_t i = 0; i < points.len(); ++i) {
+        const double dx = static_cast<double>(points.x()[i]) - centre.x,
+                     dy = static_cast<double>(points.y()[i]) - centre.y,
+                     dz = static_cast<double>(points.z()[i]) - centre.z;
+        farthest2 = std::max(farthest2, dx * dx + dy * dy + dz * dz);
+    }
+    if (reaches(farthest2)) return s;
+    // A radius made here has a margin for the square root.
+    return {s.center, round_up(std::sqrt(farthest2) * (1.0 + 1e-15) + static_cast<double>(point_radius))};
 }
 
 // How far a shape's centre, taken into the cloud's frame by the tests' single-precision map
@@ -278,7 +289,7 @@ bool keeps_reach(const Placement &p, double stretch) {
 Sphere broadphase(const Pointcloud &c) {
     if (c.spheres.len() == 0) return {{0.0f, 0.0f, 0.0f}, 0.0f};
     const Box b = points_box(c.spheres);
-    if (!c.inverse_transform) return unmoved_broadphase(b, c.point_radius);
+    if (!c.inverse_transform) return unmoved_broadphase(c.spheres, b, c.point_radius);
     const Placement p = placement(*c.inverse_transform);
     if (!p.invertible) return {{0.0f, 0.0f, 0.0f}, inf};
     const auto [mid, half] = local_box(b, p);

@@ -8,6 +8,9 @@
 #include <random>
 #include <vector>
 
+#include <brisel/collide/pair.hpp>
+#include <brisel/collide/scene.hpp>
+
 #include "brisel/pointcloud.hpp"
 
 using namespace brisel;
@@ -322,6 +325,67 @@ TEST(Pointcloud, BoundsOfAPlacedCloudEncloseItInTheWorld) {
             EXPECT_NEAR(s.radius, broadphase(own).radius, 1e-4f * (1 + broadphase(own).radius));
         }
     }
+}
+
+// The single-precision formula of an unmoved cloud's sphere can round below its farthest point; the
+// sphere holds every point exactly, and keeps the formula's radius wherever that radius does.
+TEST(Pointcloud, TheSphereOfAnUnmovedCloudHoldsEveryPointExactly) {
+    std::mt19937 rng(5);
+    int kept = 0;
+    for (int round = 0; round < 2000; ++round) {
+        const auto pts = random_points(2, rng);
+        const Sphere s = broadphase(make(pts, 0, 1, 0));
+        const Vec3 d = pts[1] - pts[0];
+        const float formula = 0.5f * std::sqrt((d.x * d.x + d.y * d.y) + d.z * d.z);
+        double farthest = 0.0;
+        for (const Vec3 &p : pts) {
+            const double dx = double(p.x) - s.center.x, dy = double(p.y) - s.center.y, dz = double(p.z) - s.center.z;
+            farthest = std::max(farthest, std::sqrt(dx * dx + dy * dy + dz * dz));
+        }
+        ASSERT_LE(farthest, double(s.radius)) << "round " << round;
+        if (farthest <= double(formula)) {
+            EXPECT_EQ(s.radius, formula) << "round " << round;
+            ++kept;
+        } else {
+            // The least float at or above the farthest distance, give or take the square root's margin.
+            float least = float(farthest);
+            if (double(least) < farthest) least = std::nextafter(least, inf);
+            EXPECT_LE(s.radius, std::nextafter(least, inf)) << "round " << round;
+        }
+    }
+    EXPECT_GT(kept, 800);
+}
+
+// Through a scene, a shape meets a cloud exactly when the cloud's own test says so: whatever the
+// placement stretches (a shape's radii are kept in the cloud's frame) and however far it puts the
+// cloud (the map rounds there).
+TEST(Pointcloud, AScenesAnswerIsTheCloudsOwnWhereverTheCloudIsPlaced) {
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<float> u(-1, 1), size(0.02f, 1.0f), reach(0.0f, 3.5f);
+    int hits = 0, misses = 0;
+    for (int round = 0; round < 3000; ++round) {
+        Pointcloud c = make(random_points(1 + round % 12, rng), 0.0f, 1.0f, (round % 3) * 0.1f);
+        Affine3 a = random_placement(rng, round % 4);
+        if (round % 5 == 4) a.translation = a.translation * 1e5f;
+        c.inverse_transform = a;
+        Collider<Pointcloud> scene;
+        add_to_shapes(c, scene);
+        const D3 w = world_of(a, c.spheres.sphere(round % c.spheres.len()).center);
+        const Vec3 dir = linal::normalize(Vec3{u(rng), u(rng), u(rng)});
+        const float r = size(rng);
+        const Vec3 centre = Vec3{float(w.x), float(w.y), float(w.z)} + dir * (r * reach(rng));
+        const Sphere sphere{centre, round % 7 == 0 ? 0.0f : r};
+        const Capsule capsule = Capsule::from_dir(centre, dir * r, r * 0.5f);
+        const Cuboid box = Cuboid::from_axes(centre, {Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}}, {r, r * 0.5f, r});
+        const bool own[3] = {collides(sphere, c), collides(capsule, c), collides(box, c)};
+        const bool got[3] = {query_collider(sphere, scene), query_collider(capsule, scene), query_collider(box, scene)};
+        for (int k = 0; k < 3; ++k) {
+            ASSERT_EQ(got[k], own[k]) << "round " << round << " shape " << k;
+            (own[k] ? hits : misses)++;
+        }
+    }
+    EXPECT_GT(hits, 1000);
+    EXPECT_GT(misses, 1000);
 }
 
 TEST(Pointcloud, ATranslatedCloudIsBoundWhereItIs) {

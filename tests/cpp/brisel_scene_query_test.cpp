@@ -2,7 +2,8 @@
 // and random query shapes of every kind. The scene's answer equals the brute-force row: the OR over
 // the kinds the query visits of the kind's prefilter (some bound of the kind reached by the query's
 // bound sphere, blocks of eight behind their bounds, or none) and the OR of the row's pair test
-// over the kind's items, the narrow form everywhere but the polytope query's spheres. Where a row
+// over the kind's items, the narrow form everywhere but the polytope query's spheres and the clouds
+// (their own tests, behind their own bounds reached with the clouds' slack). Where a row
 // runs a deliberately conservative form (face planes without the polytope's box, pair tests
 // without their bound pre-tests) the scene must still answer true wherever some item passes the
 // shape's own `collides` test.
@@ -112,7 +113,8 @@ Pre prefilter(Kind k) {
 
 template <class Q>
 constexpr Form form(Kind k) {
-    return std::is_same_v<Q, ConvexPolytope> && k == Kind::spheres ? Form::bounded : Form::narrow;
+    return (std::is_same_v<Q, ConvexPolytope> && k == Kind::spheres) || k == Kind::pointclouds ? Form::bounded
+                                                                                               : Form::narrow;
 }
 
 // The row's tests of a bare point: a ball of radius 0 against a capsule, a box and a cloud; inside
@@ -176,6 +178,7 @@ bool brute_row(const Q &q, const Scene &s) {
                 const Sphere bi = bounds.sphere(i);
                 if constexpr (std::is_same_v<Q, Plane>)
                     reached.push_back((linal::dot(q.normal, bi.center) - q.d) - bi.radius <= 0.0f);
+                else if constexpr (kind == Kind::pointclouds) reached.push_back(may_reach_cloud(bi, b));
                 else reached.push_back(collides(bi, b));
             }
         }
@@ -186,7 +189,7 @@ bool brute_row(const Q &q, const Scene &s) {
             switch (prefilter<Q>(kind)) {
             case Pre::none: behind = false; break;
             case Pre::each: break;
-            case Pre::bounds: behind = kind_reached; break;
+            case Pre::bounds: behind = kind == Kind::pointclouds ? bool(reached[i]) : kind_reached; break;
             case Pre::blocks:
             case Pre::half_space:
                 if (i < whole) {

@@ -10,7 +10,9 @@ import pickle
 import numpy as np
 import pytest
 
-from _verodavi import Affine3, Collider, Mat3, Pointcloud, Quat, Sphere, Vec3
+import _verodavi as vd
+from _verodavi import Affine3, Collider, Mat3, Pointcloud, Quat, Shape, Sphere, SphereCollection, Vec3
+from shapeutil import cube
 from stateutil import copies_keep_state, fields, fuzz_state_reader, state
 
 def points_of(cloud):
@@ -638,6 +640,145 @@ def placed_box_corners(cloud, point_radius):
         return local, point_radius
     world = np.linalg.inv(t)
     return (np.c_[local, np.ones(8)] @ world.T)[:, :3], point_radius * np.linalg.norm(world[:3, :3], 2)
+
+
+# ---- every road answers as the cloud does ---------------------------------------------------------
+
+def roads(cloud, shape):
+    """What each road to "does the shape touch the cloud?" answers, by name."""
+    tagged = getattr(Shape, type(shape).__name__)(shape)
+    scene, alone = Collider.from_any(cloud), Collider.from_any(shape)
+    out = {"shape": shape.collides(cloud), "Shape": cloud.collides(tagged), "scene": scene.collides(shape),
+           "scene, Shape": scene.collides(tagged), "other(scene, shape)": scene.collides_other(alone),
+           "other(shape, scene)": alone.collides_other(scene)}
+    # With a second kind in each scene, collides_other compares items with the scene spheres too.
+    far = [Sphere((1e3, -1e3, 1e3), 1.0), vd.Capsule((-1e3, 1e3, 0), (-1e3, 1e3, 1), 0.5)]
+    if not any(shape.collides(f) for f in far):
+        mixed, mixed_alone = Collider.from_any([cloud, far[0]]), Collider.from_any([shape, far[1]])
+        out |= {"mixed scene": mixed.collides(shape), "mixed(scene, shape)": mixed.collides_other(mixed_alone),
+                "mixed(shape, scene)": mixed_alone.collides_other(mixed)}
+    if isinstance(shape, Sphere):
+        listing = Collider.from_any(SphereCollection.from_slice([shape]))
+        out |= {"other(scene, spheres)": scene.collides_other(listing),
+                "other(spheres, scene)": listing.collides_other(scene)}
+    return out
+
+
+def wrong_roads(cloud, shape):
+    want = cloud.collides(shape)
+    return [name for name, got in roads(cloud, shape).items() if got != want]
+
+
+def unit(rng):
+    v = rng.normal(size=3)
+    return v / np.linalg.norm(v)
+
+
+def turn(rng):
+    return Quat.from_axis_angle(Vec3(*unit(rng)), rng.uniform(0, 6))
+
+
+def placed(rng, kind, cloud):
+    """The cloud placed by one kind of map: rigid ones, and ones that stretch a query's reach."""
+    q = rng.normal(size=4)
+    q /= np.linalg.norm(q)
+    off = rng.uniform(-2, 2, 3).tolist()
+    skew = np.eye(3) + rng.uniform(-0.8, 0.8, (3, 3))
+    return {
+        "unmoved": lambda: cloud,
+        "rigid": lambda: cloud.rotated_quat(Quat(*q)).translated(off),
+        "far": lambda: cloud.rotated_quat(Quat(*q)).translated((rng.choice([-1, 1], 3) * rng.uniform(3e5, 2e6, 3))
+                                                               .tolist()),
+        "non-unit quaternion": lambda: cloud.rotated_quat(Quat(*(q * rng.uniform(0.6, 1.6)))).translated(off),
+        "scale": lambda: cloud.transformed(Affine3.from_scale([rng.uniform(0.3, 3.0)] * 3)).translated(off),
+        "anisotropic scale": lambda: cloud.transformed(Affine3.from_scale(rng.uniform(0.3, 3.0, 3).tolist())),
+        "skew": lambda: cloud.transformed(Affine3.from_mat3(Mat3.from_cols(*skew.T.tolist()))).translated(off),
+    }[kind]()
+
+
+def shape_near(rng, kind, w):
+    """A shape of `kind` near the world point w: often touching it, sometimes as far again as its size,
+    where a stretching placement can still reach it."""
+    d = unit(rng)
+    r = rng.uniform(0.02, 1.0)
+    c = w + d * r * rng.choice([0.0, 1.0, 1.0, rng.uniform(0.5, 1.5), rng.uniform(1.0, 3.5)])
+    e = rng.normal(size=3) * rng.uniform(0.1, 2.0)
+    if kind == "Sphere":
+        if rng.random() < 0.2:
+            return Sphere(w.tolist(), 0.0)
+        return Sphere(c.tolist(), float(np.linalg.norm(c - w)) if rng.random() < 0.5 else r)
+    if kind in ("Capsule", "Cylinder", "LineSegment"):
+        ends = [(c - e * rng.random()).tolist(), (c + e).tolist()]
+        return vd.LineSegment(*ends) if kind == "LineSegment" else getattr(vd, kind)(*ends, r)
+    if kind == "Cuboid":
+        h = (r, r * rng.uniform(0.2, 2), r * rng.uniform(0.2, 2))
+        return vd.Cuboid((0, 0, 0), np.eye(3), h).rotated_quat(turn(rng)).translated((c + d * h[0]).tolist())
+    if kind == "ConvexPolytope":
+        return cube(r).rotated_quat(turn(rng)).translated((c + d * r).tolist())
+    if kind == "ConvexPolygon":
+        return vd.ConvexPolygon(c.tolist(), unit(rng).tolist(), [[-r, -r], [r, -r * 0.5], [0, r]])
+    if kind in ("Line", "Ray"):
+        return getattr(vd, kind)((c - e).tolist(), e.tolist())
+    return vd.Plane(d.tolist(), float(np.dot(d, c)))
+
+
+KINDS = ["Sphere", "Capsule", "Cylinder", "Cuboid", "ConvexPolygon", "ConvexPolytope", "LineSegment", "Line", "Ray",
+         "Plane"]
+PLACEMENTS = ["unmoved", "rigid", "far", "non-unit quaternion", "scale", "anisotropic scale", "skew"]
+
+
+@pytest.mark.parametrize("placement", PLACEMENTS)
+def test_every_road_answers_as_the_cloud_does(placement):
+    rng = np.random.default_rng(PLACEMENTS.index(placement))
+    wrong = []
+    for _ in range(150):
+        n = int(rng.choice([1, 2, 9, 20]))
+        cloud = placed(rng, placement, Pointcloud(rng.uniform(-1, 1, (n, 3)), (0.0, 1.0),
+                                                  float(rng.choice([0.0, rng.uniform(0, 0.3)]))))
+        points = world_points(cloud)
+        for kind in KINDS:
+            shape = shape_near(rng, kind, points[rng.integers(len(points))])
+            if bad := wrong_roads(cloud, shape):
+                wrong.append((kind, bad))
+    assert wrong == []
+
+
+def test_a_scaled_cloud_reaches_as_far_through_a_scene():
+    cloud = Pointcloud([[0, 0, 0]], (0.0, 1.0)).transformed(Affine3.from_scale((2, 2, 2)))
+    sphere = Sphere((0.8, 0, 0), 0.5)
+    assert cloud.collides(sphere) and wrong_roads(cloud, sphere) == []
+
+
+def test_a_far_placed_point_is_met_through_a_scene():
+    cloud = Pointcloud([[0, 0, 0]]).rotated_quat(Quat.from_rotation_z(0.5)).translated((1e6, 2e6, -1e6))
+    sphere = Sphere((1e6, 2e6, -1e6), 0.05)
+    assert cloud.collides(sphere) and wrong_roads(cloud, sphere) == []
+
+
+def test_a_radius_zero_sphere_on_a_stored_point_is_met_through_a_scene():
+    rng = np.random.default_rng(3)
+    for _ in range(200):
+        cloud = Pointcloud(rng.uniform(-1, 1, (2, 3)), (0.0, 1.0))
+        p = points_of(cloud)[int(rng.integers(2))]
+        assert Collider.from_any(cloud).collides(Sphere(p.tolist(), 0.0))
+        # The sphere encloses every stored point, exactly.
+        s = cloud.broadphase()
+        assert np.all(np.linalg.norm(points_of(cloud) - np.array(tuple(s.center)), axis=1) <= s.radius)
+
+
+@pytest.mark.parametrize("motion", [("translated", (1e6, -2e6, 5e5)), ("rotated_quat", Quat.from_rotation_x(2.0)),
+                                    ("transformed", Affine3.from_scale((3, 3, 3)))])
+def test_a_moved_scene_answers_as_its_cloud_moved_alike(motion):
+    name, arg = motion
+    rng = np.random.default_rng(11)
+    for _ in range(100):
+        cloud = Pointcloud(rng.uniform(-1, 1, (int(rng.choice([1, 5])), 3)), (0.0, 1.0), float(rng.uniform(0, 0.2)))
+        moved_cloud = getattr(cloud, name)(arg)
+        moved_scene = getattr(Collider.from_any(cloud), name)(arg)
+        points = world_points(moved_cloud)
+        for kind in ["Sphere", "Capsule", "Cuboid"]:
+            shape = shape_near(rng, kind, points[rng.integers(len(points))])
+            assert moved_scene.collides(shape) == moved_cloud.collides(shape), kind
 
 
 NO_NUMPY = """

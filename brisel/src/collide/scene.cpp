@@ -250,7 +250,7 @@ bool query(const Q &q, const Sphere &bound, const Scene &scene) {
         if constexpr (pre == Pre::skip) return false;
         else if constexpr (pre == Pre::each) return each(items, test);
         else if constexpr (pre == Pre::bounds)
-            return bounds_then<std::is_same_v<Q, Pointcloud> || k == pointclouds>(items, bound, test);
+            return bounds_then < std::is_same_v<Q, Pointcloud> || k == pointclouds > (items, bound, test);
         else if constexpr (pre == Pre::blocks) return sphere_blocks(items, bound, test);
         else if constexpr (pre == Pre::half_space) return half_space_blocks(items, q, test);
         else if constexpr (pre == Pre::own) return reaches_any(bounds_of(items), bound);
