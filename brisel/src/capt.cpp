@@ -228,6 +228,64 @@ struct Cell {
     std::array<float, 3> hi{inf, inf, inf};
 };
 
+// Floats in their order as unsigned keys (-0 just below +0), and back.
+std::uint32_t order_key(float f) {
+    const auto u = std::bit_cast<std::uint32_t>(f);
+    return u & 0x80000000u ? ~u : u | 0x80000000u;
+}
+float of_order_key(std::uint32_t k) { return std::bit_cast<float>(k & 0x80000000u ? k & 0x7fffffffu : ~k); }
+
+// Whether a point at x on an axis can be hit, by the comparison of the scan, from a centre at e or
+// beyond it on the far side (below e when x is above it) with R2 at most r2: the centre's
+// difference along the axis is then at least fl(x - e), its square at least that one's, and the
+// scan's sum of the three squares no less than any of them.
+bool reached_from(float x, float e, float r2) {
+    const float d = x - e;
+    return d <= 0.0f || d * d <= r2;
+}
+
+// The largest float from `from` upwards that reached_from(., e, r2) holds for, given that it holds
+// at `from` (it holds for every float below one it holds for): the first miss found by doubling
+// steps, then halved down to the last hit.
+float last_reached(float from, float e, float r2) {
+    const std::uint64_t top = order_key(inf);
+    std::uint64_t lo = order_key(from), hi = top + 1, step = 1;
+    while (lo + step <= top) {
+        if (!reached_from(of_order_key(static_cast<std::uint32_t>(lo + step)), e, r2)) {
+            hi = lo + step;
+            break;
+        }
+        lo += step;
+        step *= 2;
+    }
+    while (hi - lo > 1) {
+        const std::uint64_t mid = lo + (hi - lo) / 2;
+        (reached_from(of_order_key(static_cast<std::uint32_t>(mid)), e, r2) ? lo : hi) = mid;
+    }
+    return of_order_key(static_cast<std::uint32_t>(lo));
+}
+
+// How far above a split `test` on its axis a point may lie and still be hit from the left child's
+// cell, whose centres lie below test (a centre equal to it goes right), for a radius up to r_max:
+// test + r_max, rounded, unless the scan's own comparison reaches farther from the float below
+// test, which ties can make it; then as far as it reaches. Never below test + r_max, so a tree is
+// the one that bound alone gives except for the points it missed.
+float left_limit(float test, float r_max) {
+    const float lim = test + r_max;
+    if (!(r_max >= 0.0f)) return lim;
+    const float below = std::nextafter(test, -inf), r2 = r_max * r_max;
+    return reached_from(lim, below, r2) ? last_reached(lim, below, r2) : lim;
+}
+
+// The same below the split for the right child's cell, whose centres lie at test or above: the
+// left limit's search on the axis turned over.
+float right_limit(float test, float r_max) {
+    const float lim = test - r_max;
+    if (!(r_max >= 0.0f)) return lim;
+    const float r2 = r_max * r_max;
+    return reached_from(-lim, -test, r2) ? -last_reached(-lim, -test, r2) : lim;
+}
+
 }  // namespace
 
 // The recursive build, once to count and once to store. Counting runs the same recursion on the
@@ -454,7 +512,7 @@ struct CaptBuilder {
         // The left child's candidates reach over the split from the right (when test is +infinity,
         // the right half holds only filler points, which pass and never match a finite query);
         // the right child's from the left, finite ones only, which keeps the fillers out.
-        const float left_lim = test + r_max, right_lim = test - r_max;
+        const float left_lim = left_limit(test, r_max), right_lim = right_limit(test, r_max);
         const auto left_keep = [&](const Point3 &q) { return q[k] <= left_lim; };
         if (auto r = child(pts.first(m), fillers - right_fillers, next, 2 * i + 1, cands, pts.subspan(m), right_fillers,
                            left_small, left_keep, left_keep, left_cell);
@@ -667,26 +725,22 @@ struct CaptQuery {
         return !((ex * ex + ey * ey) + ez * ez > R2);
     }
 
-    // Whether the cube of half-width R about the centre reaches the box on every axis. Every
-    // comparison is made (no short circuit): no branch.
-    static bool cube_reaches(const Aabb &box, float x, float y, float z, float R) {
-        return static_cast<bool>(unsigned{box.lo[0] - R <= x} & unsigned{x <= box.hi[0] + R} &
-                                 unsigned{box.lo[1] - R <= y} & unsigned{y <= box.hi[1] + R} &
-                                 unsigned{box.lo[2] - R <= z} & unsigned{z <= box.hi[2] + R});
-    }
-
-    // The single query: the leaf's box test and the scan of its run, with instruction set I. The
-    // answer is both. A short run is scanned first, and the box test (its own load and a branch
-    // that goes both ways) is then made only to confirm a hit in a tree whose boxes do not hold
-    // their runs: where they do, a hit implies it. A point q of the run that the scan hits lies
-    // in the box, so on every axis the centre is no farther from its clamp into the box than
-    // from q, and the rounded differences, squares and sums keep that order; an afforded point
-    // with an infinite coordinate hits only when R2 is infinite, and every box reaches then.
+    // The single query: the centre's leaf decides.
     template <Isa I>
     [[gnu::always_inline]] static bool collides(const Capt &t, const Point3 &c, float r) {
         const float R = r + t.r_point_;
-        const float R2 = R * R;
-        const std::size_t z = descend<I>(t, c);
+        return leaf_hits<I>(t, descend<I>(t, c), c, R * R);
+    }
+
+    // Leaf z's answer for the centre, with instruction set I: its box test and the scan of its
+    // run, both. A short run is scanned first, and the box test (its own load and a branch that
+    // goes both ways) is then made only to confirm a hit in a tree whose boxes do not hold their
+    // runs: where they do, a hit implies it. A point q of the run that the scan hits lies in the
+    // box, so on every axis the centre is no farther from its clamp into the box than from q, and
+    // the rounded differences, squares and sums keep that order; an afforded point with an
+    // infinite coordinate hits only when R2 is infinite, and every box reaches then.
+    template <Isa I>
+    [[gnu::always_inline]] static bool leaf_hits(const Capt &t, std::size_t z, const Point3 &c, float R2) {
         const std::size_t begin = t.starts_[z], end = t.starts_[z + 1];
         if (end - begin > short_run)
             return box_reaches(t.aabbs_[z], c, R2) && scan<I>(t, begin, end, c[0], c[1], c[2], R2);
@@ -700,8 +754,8 @@ struct CaptQuery {
                                             end, cx, cy, cz, R2);
     }
 
-    // Eight queries: every lane descends, then the lanes in order: a lane hits when its cube
-    // reaches its leaf's box and its scan hits, short runs scanned first as in the single query.
+    // Eight queries: every lane descends, then the lanes in order, each decided as the single
+    // query decides it at its leaf.
     template <Isa I>
     [[gnu::always_inline]] static bool collides_simd(const Capt &t, const std::array<float, 8> &xs,
                                                      const std::array<float, 8> &ys, const std::array<float, 8> &zs,
@@ -709,16 +763,7 @@ struct CaptQuery {
         const std::array<std::size_t, 8> leaf = descend8<I>(t, xs, ys, zs);
         for (std::size_t l = 0; l < 8; ++l) {
             const float R = radii[l] + t.r_point_;
-            const std::size_t z = leaf[l];
-            const std::size_t begin = t.starts_[z], end = t.starts_[z + 1];
-            const Aabb &box = t.aabbs_[z];
-            if (end - begin > short_run) {
-                if (cube_reaches(box, xs[l], ys[l], zs[l], R) && scan<I>(t, begin, end, xs[l], ys[l], zs[l], R * R))
-                    return true;
-            } else if (scan<I>(t, begin, end, xs[l], ys[l], zs[l], R * R) &&
-                       cube_reaches(box, xs[l], ys[l], zs[l], R)) {
-                return true;
-            }
+            if (leaf_hits<I>(t, leaf[l], {xs[l], ys[l], zs[l]}, R * R)) return true;
         }
         return false;
     }

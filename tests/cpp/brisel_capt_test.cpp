@@ -447,18 +447,11 @@ bool reference(const Capt &t, const Point3 &c, float r) {
     return scan_hits(t, z, c, R2);
 }
 
-// Eight lanes: a lane counts when its cube reaches its leaf's box on every axis and its scan hits.
+// Eight lanes: a lane counts as the single query with its centre and radius counts.
 bool reference_simd(const Capt &t, const std::array<float, 8> &xs, const std::array<float, 8> &ys,
                     const std::array<float, 8> &zs, const std::array<float, 8> &rs) {
-    for (std::size_t l = 0; l < 8; ++l) {
-        const Point3 c{xs[l], ys[l], zs[l]};
-        const float R = rs[l] + t.r_point();
-        const std::size_t z = leaf_of(t, c);
-        const brisel::Aabb &b = t.aabbs()[z];
-        bool live = true;
-        for (std::size_t k = 0; k < 3; ++k) live = live && b.lo[k] - R <= c[k] && c[k] <= b.hi[k] + R;
-        if (live && scan_hits(t, z, c, R * R)) return true;
-    }
+    for (std::size_t l = 0; l < 8; ++l)
+        if (reference(t, {xs[l], ys[l], zs[l]}, rs[l])) return true;
     return false;
 }
 

@@ -348,6 +348,90 @@ TEST(CloudCases, ContactCountsInBlocksAndTail) {
     }
 }
 
+// A unit vector at right angles to v.
+Vec3 across(Vec3 v) {
+    const Vec3 w = std::fabs(v.x) < 0.5f ? Vec3{1, 0, 0} : Vec3{0, 1, 0};
+    return linal::normalize(linal::cross(v, w));
+}
+
+// Points near their touching distance from every scanned kind, each asked alone, in an eight-point
+// block and in the tail of a nine-point cloud (the other points far off): the answers are the
+// same wherever the point stands. The cylinder's points lie beyond a cap within 5e-4 of its radius
+// from touching the rim circle, with point radii down to none, where a squared form of the rim
+// test loses its digits; those are also checked against the exact distance.
+TEST(CloudCases, APointAnswersAlikeWhereverItStands) {
+    std::mt19937 rng(1140);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f), u01(0.0f, 1.0f);
+    std::uniform_int_distribution<int> ulps(-2, 2);
+    const Vec3 far{1e4f, 1e4f, 1e4f};
+    enum { plane, line, ray, segment, capsule, cuboid, polytope, cylinder, kinds };
+    int differ[kinds] = {}, wrong_rim = 0, decided_rim = 0;
+    const auto alike = [&](int kind, Vec3 p, float pr, Vec3 off, auto test) {
+        std::vector<Vec3> block(8, off), tail(9, off);
+        block[3] = p;
+        tail[8] = p;
+        const bool alone = test(cloud_of({p}, pr));
+        differ[kind] += test(cloud_of(block, pr)) != alone || test(cloud_of(tail, pr)) != alone;
+        return alone;
+    };
+    const auto random_vec = [&] { return Vec3{u(rng), u(rng), u(rng)}; };
+    std::vector<HalfSpace> faces{{{1, 0, 0}, 1},  {{-1, 0, 0}, 1}, {{0, 1, 0}, 1},
+                                 {{0, -1, 0}, 1}, {{0, 0, 1}, 1},  {{0, 0, -1}, 1}};
+    std::vector<Vec3> corners;
+    for (int i = 0; i < 8; ++i) corners.push_back({i & 1 ? 1.0f : -1.0f, i & 2 ? 1.0f : -1.0f, i & 4 ? 1.0f : -1.0f});
+    const ConvexPolytope cube = ConvexPolytope::make(faces, corners);
+    for (int i = 0; i < 3000; ++i) {
+        const float pr = i % 3 == 0 ? 0.0f : i % 3 == 1 ? 1e-4f * u01(rng) : 0.5f * u01(rng);
+        const Vec3 p = random_vec();
+
+        const Vec3 n = random_vec();
+        float d = linal::dot(n, p) - pr;
+        for (int k = ulps(rng); k != 0; k -= k > 0 ? 1 : -1) d = std::nextafter(d, k * INF_F32);
+        alike(plane, p, pr, p + n * 1000.0f, [&](const Pointcloud &c) { return collides(c, Plane{n, d}); });
+
+        const Vec3 o = random_vec(), e = random_vec(), side = across(e);
+        const Vec3 q = o + e * (2.0f * u01(rng) - 0.5f) + side * pr;
+        const Vec3 q_off = q + side * 1000.0f;
+        alike(line, q, pr, q_off, [&](const Pointcloud &c) { return collides(c, Line{o, e}); });
+        alike(ray, q, pr, q_off, [&](const Pointcloud &c) { return collides(c, Ray{o, e}); });
+        alike(segment, q, pr, q_off, [&](const Pointcloud &c) { return collides(c, LineSegment{o, o + e}); });
+
+        const float radius = 0.2f + u01(rng);
+        const Capsule k = Capsule::from_dir(o, e, radius);
+        const Vec3 on_capsule = o + e * (1.6f * u01(rng) - 0.3f) + side * (radius + pr);
+        alike(capsule, on_capsule, pr, far, [&](const Pointcloud &c) { return collides<Form::narrow>(c, k); });
+
+        const Vec3 a0 = linal::normalize(e), a1 = across(a0), a2 = linal::cross(a0, a1);
+        const std::array<Vec3, 3> axes =
+            i % 2 ? std::array<Vec3, 3>{a0, a1, a2} : std::array<Vec3, 3>{Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}};
+        const Cuboid box = Cuboid::from_axes(o, axes, {0.3f, 0.2f, 0.1f});
+        const Vec3 on_box = o + axes[0] * (0.3f + pr) + axes[1] * (0.2f * u(rng)) + axes[2] * (0.1f * u(rng));
+        alike(cuboid, on_box, pr, far, [&](const Pointcloud &c) { return collides<Form::narrow>(c, box); });
+
+        const Vec3 on_cube{1.0f + pr, u(rng), u(rng)};
+        alike(polytope, on_cube, pr, far, [&](const Pointcloud &c) { return collides<Form::narrow>(c, cube); });
+
+        // Off a rim circle, outwards in the plane of the axis and the radius.
+        const Cylinder cyl = Cylinder::from_dir(o, e, radius);
+        const float turn = 6.2831855f * u01(rng), tilt = 1.5707964f * u01(rng);
+        const bool top = i % 2 == 0;
+        const Vec3 out = a1 * std::cos(turn) + a2 * std::sin(turn);
+        const Vec3 rim = o + (top ? e : Vec3{0, 0, 0}) + out * radius;
+        const float gap = pr + 5e-4f * radius * (2.0f * u01(rng) - 1.0f);
+        const Vec3 beyond = rim + (out * std::cos(tilt) + a0 * ((top ? 1.0f : -1.0f) * std::sin(tilt))) * gap;
+        const bool got =
+            alike(cylinder, beyond, pr, far, [&](const Pointcloud &c) { return collides<Form::narrow>(c, cyl); });
+        const double exact = oracle::sdf(check::oshape(cyl), oracle::widen(beyond)) - pr;
+        if (std::fabs(exact) > 1e-5 * radius) {
+            ++decided_rim;
+            wrong_rim += got != (exact <= 0);
+        }
+    }
+    for (int kind = 0; kind < kinds; ++kind) EXPECT_EQ(differ[kind], 0) << "kind " << kind;
+    EXPECT_EQ(wrong_rim, 0);
+    EXPECT_GT(decided_rim, 2000);
+}
+
 TEST(CloudCases, EmptyCloudTouchesNothing) {
     const Pointcloud c = cloud_of({}, 0.5f);
     EXPECT_FALSE(collides(c, Sphere{{0, 0, 0}, 100}));

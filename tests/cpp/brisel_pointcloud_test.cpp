@@ -11,6 +11,7 @@
 #include <brisel/collide/pair.hpp>
 #include <brisel/collide/scene.hpp>
 
+#include "brisel/point_index.hpp"
 #include "brisel/pointcloud.hpp"
 
 using namespace brisel;
@@ -148,6 +149,74 @@ TEST(Pointcloud, TreeQuestionsAreExactForEveryRadius) {
             ASSERT_EQ(c.tree_collides_simd(xs, ys, zs, rs), want) << "round " << round << " batch " << q;
         }
     }
+}
+
+// Clouds of a few points on fractions of small integers (their sums, halves and distances round),
+// asked at centres one effective radius from a point along an axis, moved by up to three units in
+// the last place, for radii at the top of the tree's range: the ties at which a rounded reach past
+// a split parts from the scan. Every road to the question answers as the scan of every point: the
+// cloud's question, one lane of its eight-lane question, the tree's own two queries (the radii are
+// the tree's) and the index.
+TEST(Pointcloud, TreeLanesAndIndexAgreeWithTheScanAtTies) {
+    std::mt19937 rng(31);
+    std::uniform_int_distribution<int> num(-6, 6), den(1, 7), size(2, 40), axis(0, 2), ulps(-3, 3), coin(0, 1);
+    std::uniform_int_distribution<std::size_t> lane(0, 7);
+    const float r_maxes[] = {0.5f, 1.0f / 3.0f, 0.25f, 0.1f, 2.0f / 3.0f, 0.7f};
+    int asked = 0, hits = 0;
+    int wrong_cloud = 0, wrong_lanes = 0, wrong_tree = 0, wrong_tree_lanes = 0, wrong_index = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<Vec3> pts(static_cast<std::size_t>(size(rng)));
+        for (Vec3 &p : pts)
+            p = {float(num(rng)) / float(den(rng)), float(num(rng)) / float(den(rng)),
+                 float(num(rng)) / float(den(rng))};
+        const float r_max = r_maxes[round % 6];
+        const float pr = coin(rng) ? 0.0f : r_max / 4.0f;
+        const Pointcloud c = make(pts, 0.0f, r_max, pr);
+        ASSERT_FALSE(c.tree.afforded(0).empty());
+        const PointIndex index(c.spheres.x(), c.spheres.y(), c.spheres.z(), c.size());
+        for (int q = 0; q < 40; ++q) {
+            const Vec3 &p = pts[rng() % pts.size()];
+            const int k = axis(rng);
+            const float r = r_max - pr, R = r + pr;
+            Point3 centre{p.x, p.y, p.z};
+            centre[k] = coin(rng) ? centre[k] - R : centre[k] + R;
+            for (int u = ulps(rng); u != 0; u -= u > 0 ? 1 : -1) centre[k] = std::nextafter(centre[k], u * inf);
+            if (coin(rng)) centre[(k + 1) % 3] += float(num(rng)) / 97.0f;
+            if (!(R <= r_max)) continue;
+            const Vec3 cv{centre[0], centre[1], centre[2]};
+            const bool want = brute(pts, cv, R);
+            std::array<float, 8> xs, ys, zs, rs;
+            xs.fill(1e6f), ys.fill(1e6f), zs.fill(1e6f), rs.fill(r);
+            const std::size_t l = lane(rng);
+            xs[l] = centre[0], ys[l] = centre[1], zs[l] = centre[2];
+            ++asked;
+            hits += want;
+            wrong_cloud += c.tree_collides(cv, r) != want;
+            wrong_lanes += c.tree_collides_simd(xs, ys, zs, rs) != want;
+            wrong_tree += c.tree.collides(centre, r) != want;
+            wrong_tree_lanes += c.tree.collides_simd(xs, ys, zs, rs) != want;
+            wrong_index += index.any_within(centre, R * R) != want;
+        }
+    }
+    EXPECT_EQ(wrong_cloud, 0);
+    EXPECT_EQ(wrong_lanes, 0);
+    EXPECT_EQ(wrong_tree, 0);
+    EXPECT_EQ(wrong_tree_lanes, 0);
+    EXPECT_EQ(wrong_index, 0);
+    // Ties both ways.
+    EXPECT_GT(hits, asked / 10);
+    EXPECT_LT(hits, asked - asked / 10);
+}
+
+// A point a split's rounded reach left out: the root splits x at 1/6, where both halves meet, and a
+// centre there goes right; the float 1/6 - 0.5 lies above -1/3, yet the scan's difference
+// -1/3 - 1/6 rounds to -0.5 and hits.
+TEST(Pointcloud, ATieAtTheTopOfTheRangeHits) {
+    const std::vector<Vec3> pts{{-1.0f / 3.0f, 0, 0}, {1.0f / 6.0f, 1, 0}, {1.0f / 6.0f, -1, 0}};
+    const Pointcloud c = make(pts, 0.0f, 0.5f, 0.0f);
+    ASSERT_TRUE(brute(pts, {1.0f / 6.0f, 0, 0}, 0.5f));
+    EXPECT_TRUE(c.tree_collides({1.0f / 6.0f, 0, 0}, 0.5f));
+    EXPECT_TRUE(c.tree.collides(Point3{1.0f / 6.0f, 0, 0}, 0.5f));
 }
 
 // Points spread over a square of side 1 in the plane z = 0.25: dense beside radii of a few

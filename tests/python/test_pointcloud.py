@@ -321,6 +321,43 @@ def test_clouds_against_clouds_ask_eight_points_at_a_time_exactly(dense_room):
         assert Collider.from_any(room).collides_other(other) is want
 
 
+def test_a_tie_at_the_top_of_the_range_is_the_scans_answer():
+    # The root splits x at 1/6; the float 1/6 - 0.5 lies above -1/3, yet the scan's difference
+    # -1/3 - 1/6 rounds to -0.5 and hits.
+    pts = [(-1 / 3, 0, 0), (1 / 6, 1, 0), (1 / 6, -1, 0)]
+    c, s = Pointcloud(pts, (0.0, 0.5)), Sphere((1 / 6, 0, 0), 0.5)
+    assert scan_hits(pts, [(1 / 6, 0, 0)], [0.5], 0.0) == [True]
+    assert c.collides(s) and s.collides(c)
+
+
+def tie_points(rng, n):
+    """Points on fractions of small integers, whose sums, halves and distances round."""
+    return f32(rng.integers(-6, 7, (n, 3)) / rng.integers(1, 8, (n, 3)))
+
+
+def test_a_point_of_a_cloud_asks_alike_in_eight_and_alone_at_ties():
+    # A point one effective radius from a point of the other cloud along an axis, a few units in
+    # the last place off: asked alone (one question) and among eight (one lane of eight), the
+    # answer is the scan's.
+    rng = np.random.default_rng(123)
+    far = [(50.0 + k, 50.0, 50.0) for k in range(8)]
+    answers = []
+    for k in range(150):
+        pts = tie_points(rng, 30)
+        holder = Collider.from_any(Pointcloud(pts, (0.0, 0.5), 0.125))
+        q = np.array(pts[rng.integers(0, len(pts))], dtype=np.float32)
+        axis = rng.integers(0, 3)
+        q[axis] += np.float32(0.5) * np.float32(rng.choice([-1, 1]))
+        q[axis] = np.nextafter(q[axis], np.float32(rng.choice([-1, 1]) * 10), dtype=np.float32) if k % 3 else q[axis]
+        want = scan_hits(pts, [q], [0.375], 0.125)[0]
+        for at in (0, 3, 8):
+            asker = [*far[:at], tuple(float(v) for v in q), *far[at:]]
+            other = Collider.from_any(Pointcloud(asker, point_radius=0.375))
+            assert holder.collides_other(other) is want, (k, at)
+        answers.append(want)
+    assert 0.2 < np.mean(answers) < 0.8
+
+
 def test_an_old_state_whose_range_ends_below_its_start_reads_and_answers_exactly():
     # Earlier versions could store a range ending below its start beside a tree built for it; such
     # a tree serves no radius, and every question goes to the exact index.

@@ -63,141 +63,109 @@ Lanes lanes_of(const Pointcloud &c) {
     return {c.spheres.x(), c.spheres.y(), c.spheres.z(), n, n / 8 * 8};
 }
 
-// Eight points at a time by the block predicate, as two groups of four lanes whose answers are
-// ORed (which is the answer of the first group decided before the second); then the rest one by
-// one by the single-point predicate.
-template <class Block, class Single>
-bool scan(const Lanes &l, Block block, Single single) {
+// Eight points at a time by the point predicate, as two groups of four lanes whose answers are
+// ORed (which is the answer of the first group decided before the second); the last fewer than
+// eight as one more block, its empty slots filled with copies of the last point. So every point is
+// decided by the one predicate, wherever it stands in the cloud.
+template <class Block>
+bool scan(const Lanes &l, Block block) {
     for (std::size_t o = 0; o < l.blocks; o += 8) {
         const lanes::M4 first = block(lanes::load3(l.x + o, l.y + o, l.z + o));
         const lanes::M4 second = block(lanes::load3(l.x + o + 4, l.y + o + 4, l.z + o + 4));
         if (lanes::any(first | second)) return true;
     }
-    for (std::size_t i = l.blocks; i < l.n; ++i)
-        if (single(Vec3{l.x[i], l.y[i], l.z[i]})) return true;
-    return false;
+    if (l.blocks == l.n) return false;
+    float x[8], y[8], z[8];
+    for (std::size_t j = 0; j < 8; ++j) {
+        const std::size_t i = std::min(l.blocks + j, l.n - 1);
+        x[j] = l.x[i];
+        y[j] = l.y[i];
+        z[j] = l.z[i];
+    }
+    const lanes::M4 first = block(lanes::load3(x, y, z));
+    return lanes::any(l.n - l.blocks > 4 ? first | block(lanes::load3(x + 4, y + 4, z + 4)) : first);
 }
 
 lanes::V4 splat3(Vec3 v) { return lanes::splat3(v.x, v.y, v.z); }
 
 bool scan_plane(const Pointcloud &c, const Plane &p) {
     const float rhs = p.d + c.point_radius;
-    const Vec3 n = p.normal;
-    const lanes::V4 n4 = splat3(n);
-    return scan(
-        lanes_of(c), [&](const lanes::V4 &q) { return lanes::dot(n4, q) <= rhs; },
-        [&](Vec3 q) { return linal::dot(n, q) <= rhs; });
+    const lanes::V4 n4 = splat3(p.normal);
+    return scan(lanes_of(c), [&](const lanes::V4 &q) { return lanes::dot(n4, q) <= rhs; });
 }
 
 bool scan_piece(const Pointcloud &c, const LinePiece &lp) {
     const float k = axis_rdv(lp.dir);
     const float pr2 = c.point_radius * c.point_radius;
-    const Vec3 o = lp.origin, e = lp.dir;
     const float lo = lp.t_min, hi = lp.t_max;
-    const lanes::V4 o4 = splat3(o), e4 = splat3(e);
+    const lanes::V4 o4 = splat3(lp.origin), e4 = splat3(lp.dir);
     // A line leaves s as it is, a ray clamps it below at 0, a segment to [0, 1].
-    const auto block = [&](const lanes::V4 &p) {
+    return scan(lanes_of(c), [&](const lanes::V4 &p) {
         const lanes::F4 s = lanes::clamp(k * lanes::dot(p - o4, e4), lo, hi);
         const lanes::V4 d = p - lanes::V4{o4.x + e4.x * s, o4.y + e4.y * s, o4.z + e4.z * s};
         return lanes::dot(d, d) <= pr2;
-    };
-    const auto single = [&](Vec3 p) {
-        const float s = collide::clamp_nan_through(k * linal::dot(p - o, e), lo, hi);
-        const Vec3 d = p - (o + e * s);
-        return linal::dot(d, d) <= pr2;
-    };
-    return scan(lanes_of(c), block, single);
+    });
 }
 
 bool scan_polytope(const Pointcloud &c, std::span<const HalfSpace> planes) {
     const float pr = c.point_radius;
     // Per lane the largest excess over every plane, the point radius taken off each.
-    const auto block = [&](const lanes::V4 &p) {
+    return scan(lanes_of(c), [&](const lanes::V4 &p) {
         lanes::F4 worst = lanes::splat(-MAX_F32);
         for (const HalfSpace &h : planes) {
             const lanes::F4 e = (lanes::dot(splat3(h.normal), p) - h.offset) - pr;
             worst = lanes::select(worst < e, e, worst);
         }
         return worst <= 0.0f;
-    };
-    const auto single = [&](Vec3 p) {
-        for (const HalfSpace &h : planes)
-            if (!(linal::dot(h.normal, p) - h.offset <= pr)) return false;
-        return true;
-    };
-    return scan(lanes_of(c), block, single);
+    });
 }
 
 bool scan_cuboid(const Pointcloud &c, const Cuboid &b) {
     const float pr2 = c.point_radius * c.point_radius;
     const lanes::V4 centre = splat3(b.center), a0 = splat3(b.axes[0]), a1 = splat3(b.axes[1]), a2 = splat3(b.axes[2]);
     const float h0 = b.half_extents[0], h1 = b.half_extents[1], h2 = b.half_extents[2];
-    // Blocks project onto the stored axes even for an axis-aligned box; single points take the
-    // box distance with its axis-aligned shortcut.
-    const auto block = [&](const lanes::V4 &p) {
+    // Projected onto the stored axes even for an axis-aligned box: for finite points the same
+    // differences as the axis-aligned shortcut.
+    return scan(lanes_of(c), [&](const lanes::V4 &p) {
         const lanes::V4 d = p - centre;
         const lanes::F4 q0 = lanes::positive_part(lanes::abs(lanes::dot(d, a0)) - h0);
         const lanes::F4 q1 = lanes::positive_part(lanes::abs(lanes::dot(d, a1)) - h1);
         const lanes::F4 q2 = lanes::positive_part(lanes::abs(lanes::dot(d, a2)) - h2);
         return (q0 * q0 + q1 * q1) + q2 * q2 <= pr2;
-    };
-    const auto single = [&](Vec3 p) { return point_dist_sq(b, p) <= pr2; };
-    return scan(lanes_of(c), block, single);
+    });
 }
 
 bool scan_capsule(const Pointcloud &c, const Capsule &k) {
     const float reach = k.radius + c.point_radius;
     const float reach2 = reach * reach;
     const lanes::V4 p1 = splat3(k.p1), dir = splat3(k.dir);
-    const auto block = [&](const lanes::V4 &p) {
+    return scan(lanes_of(c), [&](const lanes::V4 &p) {
         const lanes::F4 s = lanes::clamp(lanes::dot(p - p1, dir) * k.rdv, 0.0f, 1.0f);
         const lanes::V4 d = p - lanes::V4{p1.x + dir.x * s, p1.y + dir.y * s, p1.z + dir.z * s};
         return lanes::dot(d, d) <= reach2;
-    };
-    const auto single = [&](Vec3 p) {
-        const float s = collide::clamp01(linal::dot(p - k.p1, k.dir) * k.rdv);
-        const Vec3 d = p - (k.p1 + k.dir * s);
-        return linal::dot(d, d) <= reach2;
-    };
-    return scan(lanes_of(c), block, single);
+    });
 }
 
+// The sphere (p, pr) against the solid cylinder, by the squared distance from p: the axial part
+// beyond a cap, plus the radial part beyond the wall where there is one. Taken with its square
+// root: a form without it would compare squares of nearly equal sums near the rim circle, and
+// lose there all the digits a small point radius needs.
 bool scan_cylinder(const Pointcloud &c, const Cylinder &k) {
-    const float pr = c.point_radius;
-    const float r = k.radius;
+    const float pr2 = c.point_radius * c.point_radius;
+    const float r = k.radius, r2 = k.radius * k.radius;
     const float dd = linal::dot(k.dir, k.dir);
-    // Eight at a time: the same predicate without the square root. Beside the wall (axial
-    // parameter in [0, 1]) the reach is r + pr; beyond a cap, the cap disc or the rim circle.
-    const float wall2 = (r + pr) * (r + pr);
-    const float r2 = r * r, pr2 = pr * pr, four_r2 = 4.0f * (r * r);
     const lanes::V4 p1 = splat3(k.p1), dir = splat3(k.dir);
-    const auto block = [&](const lanes::V4 &p) {
+    return scan(lanes_of(c), [&](const lanes::V4 &p) {
         const lanes::V4 v = p - p1;
         const lanes::F4 a = lanes::dot(v, dir) * k.rdv;
         const lanes::V4 perp{v.x - dir.x * a, v.y - dir.y * a, v.z - dir.z * a};
         const lanes::F4 perp2 = lanes::dot(perp, perp);
         const lanes::F4 ac = lanes::clamp(a, 0.0f, 1.0f);
         const lanes::F4 ax2 = ((a - ac) * (a - ac)) * dd;
-        const lanes::M4 along = (0.0f <= a) & (a <= 1.0f);
-        const lanes::F4 rim = ((ax2 + perp2) + r2) - pr2;
-        const lanes::M4 beyond = ((perp2 <= r2) & (ax2 <= pr2)) | (rim <= 0.0f) | (rim * rim <= four_r2 * perp2);
-        return (along & (perp2 <= wall2)) | (~along & beyond);
-    };
-    const auto single = [&](Vec3 p) {
-        const Vec3 v = p - k.p1;
-        const float a = linal::dot(v, k.dir) * k.rdv;
-        const Vec3 perp = v - k.dir * a;
-        const float perp2 = linal::dot(perp, perp);
-        const float ac = collide::clamp01(a);
-        const float ax2 = ((a - ac) * (a - ac)) * dd;
-        float dist2 = ax2;
-        if (perp2 > r * r) {
-            const float radial = std::sqrt(perp2) - r;
-            dist2 = ax2 + radial * radial;
-        }
-        return dist2 <= pr * pr;
-    };
-    return scan(lanes_of(c), block, single);
+        const lanes::F4 radial = lanes::sqrt(perp2) - r;
+        const lanes::F4 dist2 = lanes::select(perp2 > r2, ax2 + radial * radial, ax2);
+        return dist2 <= pr2;
+    });
 }
 
 bool tree_reaches(const Pointcloud &c, const Sphere &bound) { return c.tree_collides(bound.center, bound.radius); }

@@ -36,6 +36,14 @@ inline F4 clamp(F4 v, float lo, float hi) {
     v = select(v < lo, splat(lo), v);
     return select(v > hi, splat(hi), v);
 }
+// The square root, correctly rounded as std::sqrt: a negative lane is NaN.
+inline F4 sqrt(F4 v) {
+#if defined(__x86_64__)
+    return __builtin_ia32_sqrtps(v);
+#else
+    return F4{__builtin_sqrtf(v[0]), __builtin_sqrtf(v[1]), __builtin_sqrtf(v[2]), __builtin_sqrtf(v[3])};
+#endif
+}
 // The lanes' truth as bits 0 to 3.
 inline unsigned mask(M4 m) {
 #if defined(__x86_64__)
