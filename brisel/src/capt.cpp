@@ -103,96 +103,31 @@ void AlignedLane::assign(std::span<const float> v) {
 // ---- Split groups -------------------------------------------------------------------------
 
 namespace {
-
 constexpr std::size_t group_floats = 8;
-constexpr std::size_t group_alignment = 64;  // a 32-byte group never straddles a cache line
-
-float *allocate_groups(std::size_t n) {
-    return static_cast<float *>(::operator new(n * group_floats * sizeof(float), std::align_val_t{group_alignment}));
-}
-void release_groups(float *p) {
-    if (p) ::operator delete(p, std::align_val_t{group_alignment});
-}
-
 }  // namespace
 
 // Group 0 holds levels 0 .. p - 1 (p = top levels) of the heap: slot 0 the root, slots 1 and 2
-// level 1, slots 3 to 6 level 2, as far as p reaches. Below it the groups of three levels follow
-// level by level, each level's groups in left-to-right order: the 2^p groups rooted at level p,
-// then 2^p * 8 rooted at level p + 3, and so on. With that numbering child c (0 to 7, left to
-// right) of group g >= 1 is group 8g + c + 2^p - 7, the same offset on every level, and leaf
-// 8g + c - (first group of the next level) + 2^p - 7 below the last level. Unused slots hold NaN,
-// which no comparison passes.
-Capt::SplitGroups::SplitGroups(std::span<const float> tests) {
-    const auto depth = static_cast<unsigned>(std::bit_width(tests.size()));
-    top_levels_ = depth == 0 ? 0 : depth - (depth - 1) / 3 * 3;
-    full_steps_ = depth == 0 ? 0 : (depth - 1) / 3;
-    std::size_t level_groups = std::size_t{1} << top_levels_;  // groups rooted at the next level
-    count_ = 1;
-    for (unsigned s = 0; s < full_steps_; ++s, level_groups *= 8) count_ += level_groups;
-    groups_ = allocate_groups(count_);
-    std::fill_n(groups_, count_ * group_floats, std::numeric_limits<float>::quiet_NaN());
+// level 1, slots 3 to 6 level 2, as far as p reaches; every group below it a node's split, its
+// children's and its grandchildren's. Unused slots hold NaN, which no comparison passes.
+Capt::SplitGroups::SplitGroups(std::span<const float> tests)
+    : levels_(static_cast<unsigned>(std::bit_width(tests.size()))) {
+    float *groups = groups_.resize_for_overwrite(levels_.groups() * group_floats);
+    std::fill_n(groups, levels_.groups() * group_floats, std::numeric_limits<float>::quiet_NaN());
 
     // The group numbered g, rooted at heap level d and position j there, covering `levels`.
     const auto fill = [&](std::size_t g, unsigned d, std::size_t j, unsigned levels) {
-        float *out = groups_ + g * group_floats;
+        float *out = groups + g * group_floats;
         std::size_t slot = 0;
         for (unsigned k = 0; k < levels; ++k, j *= 2) {
             const std::size_t first = (std::size_t{1} << (d + k)) - 1 + j;
             for (std::size_t i = 0; i < std::size_t{1} << k; ++i) out[slot++] = tests[first + i];
         }
     };
-    if (depth > 0) fill(0, 0, 0, top_levels_);
-    std::size_t g = 1;
-    level_groups = std::size_t{1} << top_levels_;
-    for (unsigned s = 0; s < full_steps_; ++s, level_groups *= 8) {
-        for (std::size_t j = 0; j < level_groups; ++j) fill(g + j, top_levels_ + 3 * s, j, 3);
-        g += level_groups;
+    if (!tests.empty()) fill(0, 0, 0, levels_.top_levels);
+    for (unsigned s = 0; s < levels_.full_steps; ++s) {
+        const std::size_t first = levels_.first_group(s), count = levels_.first_group(s + 1) - first;
+        for (std::size_t j = 0; j < count; ++j) fill(first + j, levels_.top_levels + 3 * s, j, 3);
     }
-    step_ = (std::ptrdiff_t{1} << top_levels_) - 7;
-    leaf_base_ = step_ - static_cast<std::ptrdiff_t>(g);
-}
-
-Capt::SplitGroups::SplitGroups(const SplitGroups &o) { copy_from(o); }
-
-Capt::SplitGroups &Capt::SplitGroups::operator=(const SplitGroups &o) {
-    if (this != &o) copy_from(o);
-    return *this;
-}
-
-Capt::SplitGroups::SplitGroups(SplitGroups &&o) noexcept
-    : groups_(std::exchange(o.groups_, nullptr)),
-      count_(std::exchange(o.count_, 0)),
-      top_levels_(o.top_levels_),
-      full_steps_(o.full_steps_),
-      step_(o.step_),
-      leaf_base_(o.leaf_base_) {}
-
-Capt::SplitGroups &Capt::SplitGroups::operator=(SplitGroups &&o) noexcept {
-    if (this != &o) {
-        release_groups(groups_);
-        groups_ = std::exchange(o.groups_, nullptr);
-        count_ = std::exchange(o.count_, 0);
-        top_levels_ = o.top_levels_;
-        full_steps_ = o.full_steps_;
-        step_ = o.step_;
-        leaf_base_ = o.leaf_base_;
-    }
-    return *this;
-}
-
-Capt::SplitGroups::~SplitGroups() { release_groups(groups_); }
-
-void Capt::SplitGroups::copy_from(const SplitGroups &o) {
-    float *fresh = o.count_ ? allocate_groups(o.count_) : nullptr;
-    if (fresh) std::memcpy(fresh, o.groups_, o.count_ * group_floats * sizeof(float));
-    release_groups(groups_);
-    groups_ = fresh;
-    count_ = o.count_;
-    top_levels_ = o.top_levels_;
-    full_steps_ = o.full_steps_;
-    step_ = o.step_;
-    leaf_base_ = o.leaf_base_;
 }
 
 Capt::Capt(Capt &&o) noexcept : Capt() { swap(o); }
@@ -646,18 +581,12 @@ struct Avx2Centre {
         return static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(_mm256_load_ps(group), v, _CMP_LE_OQ)));
     }
 };
+#else
+using Avx2Centre = BaselineCentre;
 #endif
 
 template <Isa I>
-struct CentreOf {
-    using type = BaselineCentre;
-};
-#if defined(__x86_64__)
-template <>
-struct CentreOf<Isa::avx2> {
-    using type = Avx2Centre;
-};
-#endif
+using CentreOf = kernels::ForIsa<I, BaselineCentre, Avx2Centre>;
 
 // Runs of up to four groups of eight cost about as much to scan as the leaf's box test; longer
 // ones are worth skipping when the box is out of reach.
@@ -671,17 +600,16 @@ struct CaptQuery {
     // group's, so the chain is one load, compare and table look-up per three levels.
     template <Isa I>
     [[gnu::always_inline]] static std::size_t descend(const Capt &t, const Point3 &c) {
-        using Centre = typename CentreOf<I>::type;
-        const Capt::SplitGroups &s = t.groups_;
-        const float *g = s.data();
-        const std::size_t top = child_of_mask[Centre(c, 0).mask(g)] >> (3 - s.top_levels());
-        if (s.full_steps() == 0) return top;
-        const Centre centre(c, s.top_levels() % 3);
+        using Centre = CentreOf<I>;
+        const GroupedLevels &s = t.groups_.levels();
+        const float *g = t.groups_.data();
+        const std::size_t top = child_of_mask[Centre(c, 0).mask(g)] >> (3 - s.top_levels);
+        if (s.full_steps == 0) return top;
+        const Centre centre(c, s.top_levels % 3);
         const auto step = static_cast<std::size_t>(s.step());
         std::size_t n = 1 + top;
-        for (unsigned k = 1; k < s.full_steps(); ++k)
-            n = 8 * n + child_of_mask[centre.mask(g + group_floats * n)] + step;
-        return 8 * n + child_of_mask[centre.mask(g + group_floats * n)] + static_cast<std::size_t>(s.leaf_base());
+        for (unsigned k = 1; k < s.full_steps; ++k) n = 8 * n + child_of_mask[centre.mask(g + group_floats * n)] + step;
+        return 8 * n + child_of_mask[centre.mask(g + group_floats * n)] - s.leaf_base();
     }
 
     // Eight descents side by side: eight independent chains keep the core busy where one would
@@ -690,10 +618,10 @@ struct CaptQuery {
     [[gnu::always_inline]] static std::array<std::size_t, 8> descend8(const Capt &t, const std::array<float, 8> &xs,
                                                                       const std::array<float, 8> &ys,
                                                                       const std::array<float, 8> &zs) {
-        using Centre = typename CentreOf<I>::type;
-        const Capt::SplitGroups &s = t.groups_;
-        const float *g = s.data();
-        const unsigned shift = 3 - s.top_levels(), root_axis = s.top_levels() % 3;
+        using Centre = CentreOf<I>;
+        const GroupedLevels &s = t.groups_.levels();
+        const float *g = t.groups_.data();
+        const unsigned shift = 3 - s.top_levels, root_axis = s.top_levels % 3;
         std::array<std::size_t, 8> n;
         std::array<Centre, 8> centre;
 #pragma GCC unroll 8
@@ -702,18 +630,18 @@ struct CaptQuery {
             n[l] = child_of_mask[Centre(c, 0).mask(g)] >> shift;
             centre[l] = Centre(c, root_axis);
         }
-        if (s.full_steps() == 0) return n;
+        if (s.full_steps == 0) return n;
         const auto step = static_cast<std::size_t>(s.step());
         for (std::size_t &x : n) ++x;
-        for (unsigned k = 1; k < s.full_steps(); ++k) {
+        for (unsigned k = 1; k < s.full_steps; ++k) {
 #pragma GCC unroll 8
             for (std::size_t l = 0; l < 8; ++l)
                 n[l] = 8 * n[l] + child_of_mask[centre[l].mask(g + group_floats * n[l])] + step;
         }
-        const auto leaf_base = static_cast<std::size_t>(s.leaf_base());
+        const std::size_t leaf_base = s.leaf_base();
 #pragma GCC unroll 8
         for (std::size_t l = 0; l < 8; ++l)
-            n[l] = 8 * n[l] + child_of_mask[centre[l].mask(g + group_floats * n[l])] + leaf_base;
+            n[l] = 8 * n[l] + child_of_mask[centre[l].mask(g + group_floats * n[l])] - leaf_base;
         return n;
     }
 
@@ -768,40 +696,22 @@ struct CaptQuery {
         return false;
     }
 
-    static bool collides_baseline(const Capt &t, const Point3 &c, float r) { return collides<Isa::baseline>(t, c, r); }
-    static bool collides_simd_baseline(const Capt &t, const std::array<float, 8> &xs, const std::array<float, 8> &ys,
-                                       const std::array<float, 8> &zs, const std::array<float, 8> &radii) {
-        return collides_simd<Isa::baseline>(t, xs, ys, zs, radii);
-    }
-#if defined(__x86_64__)
-    [[gnu::target("avx2")]] static bool collides_avx2(const Capt &t, const Point3 &c, float r) {
-        return collides<Isa::avx2>(t, c, r);
-    }
-    [[gnu::target("avx2")]] static bool collides_simd_avx2(const Capt &t, const std::array<float, 8> &xs,
-                                                           const std::array<float, 8> &ys,
-                                                           const std::array<float, 8> &zs,
-                                                           const std::array<float, 8> &radii) {
-        return collides_simd<Isa::avx2>(t, xs, ys, zs, radii);
-    }
-#endif
-
-    // The queries on the kernels of `isa` (the baseline ones when `isa` cannot run here).
-    static Capt::Query1 single(Isa isa) {
-#if defined(__x86_64__)
-        if (runnable_isa(isa) == Isa::avx2) return &collides_avx2;
-#else
-        (void)isa;
-#endif
-        return &collides_baseline;
-    }
-    static Capt::Query8 eight(Isa isa) {
-#if defined(__x86_64__)
-        if (runnable_isa(isa) == Isa::avx2) return &collides_simd_avx2;
-#else
-        (void)isa;
-#endif
-        return &collides_simd_baseline;
-    }
+    struct Single {
+        template <Isa I>
+        [[gnu::always_inline]] static bool run(const Capt &t, const Point3 &c, float r) {
+            return collides<I>(t, c, r);
+        }
+    };
+    struct Eight {
+        template <Isa I>
+        [[gnu::always_inline]] static bool run(const Capt &t, const std::array<float, 8> &xs,
+                                               const std::array<float, 8> &ys, const std::array<float, 8> &zs,
+                                               const std::array<float, 8> &radii) {
+            return collides_simd<I>(t, xs, ys, zs, radii);
+        }
+    };
+    static Capt::Query1 single(Isa isa) { return kernels::IsaChoice<Single, Capt::Query1>::of(isa); }
+    static Capt::Query8 eight(Isa isa) { return kernels::IsaChoice<Eight, Capt::Query8>::of(isa); }
 };
 
 Capt::Capt()

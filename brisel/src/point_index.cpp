@@ -16,25 +16,16 @@ namespace {
 constexpr float inf = std::numeric_limits<float>::infinity();
 
 // The shape of the tree over n > 0 points: 2^depth buckets, made by halving the points depth
-// times, and the binary levels folded three at a time into groups of eight boxes below a top
-// group of the first one to three levels (none for a tree of one bucket).
+// times, and its binary levels grouped as the point tree's are.
 struct Shape {
     unsigned depth = 0;
-    unsigned top_levels = 0;
-    unsigned full_steps = 0;  // groups of three levels below the top group on every path
+    GroupedLevels levels;
 
     explicit Shape(std::size_t n) {
         while ((n + (std::size_t{1} << depth) - 1) >> depth > PointIndex::bucket) ++depth;
-        top_levels = depth == 0 ? 0 : depth - (depth - 1) / 3 * 3;
-        full_steps = depth == 0 ? 0 : (depth - 1) / 3;
+        levels = GroupedLevels(depth);
     }
     std::size_t buckets() const { return std::size_t{1} << depth; }
-    // The first group of the nodes i steps below the top group's children (their groups hold
-    // their children): 1 + 2^top (8^i - 1) / 7.
-    std::size_t first_group(unsigned i) const {
-        return 1 + (std::size_t{1} << top_levels) * (((std::size_t{1} << (3 * i)) - 1) / 7);
-    }
-    std::size_t groups() const { return first_group(full_steps); }
 };
 
 struct Box {
@@ -53,8 +44,8 @@ struct PointIndexBuilder {
 
     void store(unsigned level, std::size_t j, const Box &b) {
         std::size_t g = 0, slot = j;
-        if (level != shape.top_levels) {
-            g = shape.first_group((level - shape.top_levels) / 3 - 1) + (j >> 3);
+        if (level != shape.levels.top_levels) {
+            g = shape.levels.first_group((level - shape.levels.top_levels) / 3 - 1) + (j >> 3);
             slot = j & 7;
         }
         float *out = ix.boxes_.data() + g * PointIndex::group_floats + slot;
@@ -71,7 +62,7 @@ struct PointIndexBuilder {
                 if (p[k] < b.lo[k]) b.lo[k] = p[k];
                 if (p[k] > b.hi[k]) b.hi[k] = p[k];
             }
-        if (level >= shape.top_levels && (level - shape.top_levels) % 3 == 0) store(level, j, b);
+        if (level >= shape.levels.top_levels && (level - shape.levels.top_levels) % 3 == 0) store(level, j, b);
         if (level == shape.depth) {
             float *out = ix.buckets_.data() + j * 3 * ix.stride_;
             for (std::size_t i = 0; i < pts.size(); ++i)
@@ -135,18 +126,12 @@ struct Avx2Ball {
         return static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(d2, R2, _CMP_LE_OQ)));
     }
 };
+#else
+using Avx2Ball = BaselineBall;
 #endif
 
 template <Isa I>
-struct BallOf {
-    using type = BaselineBall;
-};
-#if defined(__x86_64__)
-template <>
-struct BallOf<Isa::avx2> {
-    using type = Avx2Ball;
-};
-#endif
+using BallOf = kernels::ForIsa<I, BaselineBall, Avx2Ball>;
 
 }  // namespace
 
@@ -163,7 +148,7 @@ struct PointIndexQuery {
     template <Isa I>
     [[gnu::always_inline]] static bool query(const PointIndex &ix, const Point3 &p, float R2) {
         if (ix.size_ == 0 || any_nan(p, R2)) return false;
-        const typename BallOf<I>::type ball(p, R2);
+        const BallOf<I> ball(p, R2);
         const float *boxes = ix.boxes_.data();
         struct Frame {
             std::size_t g;
@@ -196,23 +181,12 @@ struct PointIndexQuery {
         }
     }
 
-    static bool query_baseline(const PointIndex &ix, const Point3 &p, float R2) {
-        return query<Isa::baseline>(ix, p, R2);
+    template <Isa I>
+    [[gnu::always_inline]] static bool run(const PointIndex &ix, const Point3 &p, float R2) {
+        return query<I>(ix, p, R2);
     }
-#if defined(__x86_64__)
-    [[gnu::target("avx2")]] static bool query_avx2(const PointIndex &ix, const Point3 &p, float R2) {
-        return query<Isa::avx2>(ix, p, R2);
-    }
-#endif
 
-    static PointIndex::Query of(Isa isa) {
-#if defined(__x86_64__)
-        if (runnable_isa(isa) == Isa::avx2) return &query_avx2;
-#else
-        (void)isa;
-#endif
-        return &query_baseline;
-    }
+    static PointIndex::Query of(Isa isa) { return kernels::IsaChoice<PointIndexQuery, PointIndex::Query>::of(isa); }
 };
 
 PointIndex::PointIndex() : query_(PointIndexQuery::of(best_isa())) {}
@@ -225,11 +199,11 @@ PointIndex::PointIndex(const float *xs, const float *ys, const float *zs, std::s
     // Halving gives every bucket n / 2^depth points, rounded down or up.
     stride_ = ((n + buckets - 1) / buckets + 7) / 8 * 8;
     buckets_ = AlignedLane(buckets * 3 * stride_, inf);
-    boxes_ = AlignedLane(shape.groups() * group_floats, 0.0f);
-    top_ = (1u << (1u << shape.top_levels)) - 1u;
-    step_ = (std::ptrdiff_t{1} << shape.top_levels) - 7;
-    first_leaf_parent_ = shape.full_steps == 0 ? 0 : shape.first_group(shape.full_steps - 1);
-    leaf_base_ = 8 * first_leaf_parent_;
+    boxes_ = AlignedLane(shape.levels.groups() * group_floats, 0.0f);
+    top_ = (1u << (1u << shape.levels.top_levels)) - 1u;
+    step_ = shape.levels.step();
+    first_leaf_parent_ = shape.levels.first_leaf_parent();
+    leaf_base_ = shape.levels.leaf_base();
     std::vector<Point3> work(n);
     for (std::size_t i = 0; i < n; ++i) work[i] = {xs[i], ys[i], zs[i]};
     PointIndexBuilder{*this, shape}.node(work, 0, 0);

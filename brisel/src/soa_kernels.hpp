@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstddef>
+#include <type_traits>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -111,17 +112,36 @@ template <Isa I>
     return any_point_within(xs, ys, zs, begin, end, cx, cy, cz, R2);
 }
 
-// The two scans on the kernels built for `isa`, which the caller has checked can run here.
-inline bool any_point_within(Isa isa, const float *xs, const float *ys, const float *zs, std::size_t begin,
-                             std::size_t end, float cx, float cy, float cz, float R2) {
-#if defined(__x86_64__)
-    if (isa == Isa::avx2) return any_point_within_avx2(xs, ys, zs, begin, end, cx, cy, cz, R2);
-#else
-    (void)isa;
-#endif
-    return any_point_within(xs, ys, zs, begin, end, cx, cy, cz, R2);
-}
+// Of the two forms of a kernel's state, the one built for instruction set I. Off x86-64, where
+// no query is built for AVX2, a file names its baseline form for both.
+template <Isa I, class Baseline, class Avx2>
+using ForIsa = std::conditional_t<I == Isa::avx2, Avx2, Baseline>;
 
+// A query built once per instruction set and chosen when its structure is made: Body::run<I> is
+// the query on the kernels of I, inlined whole into one function per set (the AVX2 one compiled
+// for AVX2), so that a query is one indirect call and makes no instruction-set test.
+template <class Body, class Fn>
+struct IsaChoice;
+
+template <class Body, class R, class... A>
+struct IsaChoice<Body, R (*)(A...)> {
+    static R baseline(A... a) { return Body::template run<Isa::baseline>(a...); }
+#if defined(__x86_64__)
+    [[gnu::target("avx2")]] static R avx2(A... a) { return Body::template run<Isa::avx2>(a...); }
+#endif
+
+    // The query on the kernels of `isa`, or the baseline ones where `isa` cannot run here.
+    static R (*of(Isa isa))(A...) {
+#if defined(__x86_64__)
+        if (runnable_isa(isa) == Isa::avx2) return &avx2;
+#else
+        (void)isa;
+#endif
+        return &baseline;
+    }
+};
+
+// The sphere scan on the kernels built for `isa`, which the caller has checked can run here.
 inline bool any_sphere_within(Isa isa, const float *xs, const float *ys, const float *zs, const float *rs,
                               std::size_t begin, std::size_t end, float cx, float cy, float cz, float cr) {
 #if defined(__x86_64__)

@@ -134,7 +134,7 @@ void read(Decoder &d, Node n, Capt &out) {
     read_record(d, n, f);
     if (!d.ok()) return;
     // The lane count is only ever used as "at least eight": whatever it says, the lanes are stored
-    // 32-byte aligned, never at an alignment taken from the state.
+    // aligned as every lane is, never at an alignment taken from the state.
     if (f.lanes_log2 % 64 >= 61) return d.fail("invalid parameters to Layout::from_size_align");
     if (f.afforded.size() != 3) return d.fail(std::format("expected {} afforded arrays, got {}", 3, f.afforded.size()));
     auto t = Capt::load(std::move(f.tests), std::move(f.aabbs), std::move(f.starts),

@@ -398,7 +398,7 @@ TEST(CaptLoad, NonFiniteValuesLoadAndNeverCrashQueries) {
     (void)r->collides({nan, nan, nan}, nan);
     std::array<float, 8> v{nan, 0, 1, 2, inf, -inf, 3, 4};
     (void)r->collides_simd(v, v, v, v);
-    // A larger lane count than built is accepted; its lanes stay 32-byte aligned.
+    // A larger lane count than built is accepted; its lanes keep their own alignment.
     p = parts_of(t);
     p.lanes_log2 = 60;
     ASSERT_TRUE(load(p).has_value());

@@ -33,11 +33,11 @@ struct Aabb {
     std::array<float, 3> hi;
 };
 
-// A growable lane of floats whose storage starts on a 32-byte boundary, so a run of eight can be
-// read with one aligned 256-bit load.
+// A growable lane of floats whose storage starts on a cache line (64 bytes), so a run of eight can
+// be read with one aligned 256-bit load, and a group of eight never straddles two lines.
 class AlignedLane {
 public:
-    static constexpr std::size_t alignment = 32;
+    static constexpr std::size_t alignment = 64;
 
     AlignedLane() = default;
     // n floats, each `fill`.
@@ -71,6 +71,31 @@ private:
 };
 
 using Point3 = std::array<float, 3>;
+
+// The levels of a binary tree of 2^depth leaves as the tree and the index lay them out, three at a
+// time in groups of eight: one top group of the first one to three levels (none when depth is 0),
+// then on every path below it groups of three full levels, numbered level by level, each level's
+// left to right. With that numbering child c (0 to 7, left to right) of group g >= 1 is group
+// 8g + c + step(), the same offset on every level; child c of the top group is group 1 + c; and
+// below the last groups, child c of group g is leaf 8g + c - leaf_base().
+struct GroupedLevels {
+    unsigned top_levels = 0;  // 1 to 3, 0 for a tree of one leaf
+    unsigned full_steps = 0;  // groups of three levels below the top group on every path
+
+    GroupedLevels() = default;
+    explicit GroupedLevels(unsigned depth)
+        : top_levels(depth == 0 ? 0 : depth - (depth - 1) / 3 * 3), full_steps(depth == 0 ? 0 : (depth - 1) / 3) {}
+
+    // The first group of the i-th step of three levels below the top group: 1 + 2^top (8^i - 1) / 7.
+    std::size_t first_group(unsigned i) const {
+        return 1 + (std::size_t{1} << top_levels) * (((std::size_t{1} << (3 * i)) - 1) / 7);
+    }
+    std::size_t groups() const { return first_group(full_steps); }
+    std::ptrdiff_t step() const { return (std::ptrdiff_t{1} << top_levels) - 7; }
+    // The first group whose children are leaves (the top group when there are no steps).
+    std::size_t first_leaf_parent() const { return full_steps == 0 ? 0 : first_group(full_steps - 1); }
+    std::size_t leaf_base() const { return 8 * first_leaf_parent(); }
+};
 
 class Capt {
 public:
@@ -128,8 +153,8 @@ public:
     // Rebuilds a tree from its serialized parts, checking every layout rule the queries rely on
     // (sizes, ordered and 8-aligned offsets that cover the lanes exactly, equal lanes), so that no
     // query on the result can index outside its arrays. The error is the text that follows
-    // "decoding error: ". The afforded lanes (x, y, z) are taken over as they are, 32-byte aligned
-    // whatever `lanes_log2` says.
+    // "decoding error: ". The afforded lanes (x, y, z) are taken over as they are, aligned as every
+    // AlignedLane whatever `lanes_log2` says.
     static std::expected<Capt, std::string> load(std::vector<float> tests, std::vector<Aabb> aabbs,
                                                  std::vector<std::uint32_t> starts, std::array<AlignedLane, 3> afforded,
                                                  float r_point, std::uint32_t lanes_log2);
@@ -147,37 +172,21 @@ public:
 private:
     // The split values once more, in the order the descent reads them: three levels of the tree
     // per group of eight floats (a node's split, its two children's, its four grandchildren's, one
-    // unused slot), so that one aligned load and one comparison of all seven against the centre
-    // decide three levels, and a step's only dependent load is the next group. The top group holds
-    // the one to three levels that the depth leaves over a multiple of three; every group below it
-    // holds three full levels, its eight children numbered 8g + c + step (see capt.cpp). Derived
-    // from `tests` whenever a tree is built or loaded, never serialized.
+    // unused slot) laid out as GroupedLevels says, so that one aligned load and one comparison of
+    // all seven against the centre decide three levels, and a step's only dependent load is the
+    // next group. Derived from `tests` whenever a tree is built or loaded, never serialized.
     class SplitGroups {
     public:
         SplitGroups() = default;
         // `tests` in heap order: 2^depth - 1 of them for a tree of 2^depth leaves.
         explicit SplitGroups(std::span<const float> tests);
-        SplitGroups(const SplitGroups &o);
-        SplitGroups &operator=(const SplitGroups &o);
-        SplitGroups(SplitGroups &&o) noexcept;
-        SplitGroups &operator=(SplitGroups &&o) noexcept;
-        ~SplitGroups();
 
-        const float *data() const { return groups_; }
-        unsigned top_levels() const { return top_levels_; }
-        unsigned full_steps() const { return full_steps_; }
-        std::ptrdiff_t step() const { return step_; }
-        std::ptrdiff_t leaf_base() const { return leaf_base_; }
+        const float *data() const { return groups_.data(); }
+        const GroupedLevels &levels() const { return levels_; }
 
     private:
-        void copy_from(const SplitGroups &o);
-
-        float *groups_ = nullptr;       // 8 floats a group, 64-byte aligned
-        std::size_t count_ = 0;         // groups
-        unsigned top_levels_ = 0;       // levels of the top group: 1 to 3, 0 for a tree of one leaf
-        unsigned full_steps_ = 0;       // groups of three levels below it on every path
-        std::ptrdiff_t step_ = 0;       // a child group's number is 8g + c + step
-        std::ptrdiff_t leaf_base_ = 0;  // and a leaf's 8g + c + leaf_base
+        AlignedLane groups_;  // 8 floats a group
+        GroupedLevels levels_;
     };
 
     void swap(Capt &o) noexcept;
