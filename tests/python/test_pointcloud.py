@@ -803,6 +803,22 @@ def test_a_radius_zero_sphere_on_a_stored_point_is_met_through_a_scene():
         assert np.all(np.linalg.norm(points_of(cloud) - np.array(tuple(s.center)), axis=1) <= s.radius)
 
 
+@pytest.mark.parametrize("place, bounded", [
+    (lambda c: c.rotated_quat(Quat.from_rotation_z(0.5)).translated((1, 2, 3)), True),
+    (lambda c: c.translated((1e6, 0, 0)), True),
+    (lambda c: c.transformed(Affine3.from_scale((0.5, 0.5, 0.5))), True),   # a shrunk cloud reaches less far
+    (lambda c: c.transformed(Affine3.from_scale((2, 2, 2))), False),
+    (lambda c: c.rotated_quat(Quat(0, 0, 0.6, 1.0)), False),
+])
+def test_a_scene_keeps_a_finite_bound_only_for_a_cloud_whose_placement_does_not_stretch(place, bounded):
+    cloud = place(Pointcloud([[0, 0, 0], [1, 0, 0]], (0.0, 1.0), 0.1))
+    scene = Collider.from_any([cloud, Sphere((5, 5, 5), 1.0)])
+    for s in (scene, copy.copy(scene)):
+        assert math.isfinite(s.broadphase().radius) == bounded
+    scene.refine_bounding()
+    assert math.isfinite(scene.broadphase().radius) == bounded
+
+
 @pytest.mark.parametrize("motion", [("translated", (1e6, -2e6, 5e5)), ("rotated_quat", Quat.from_rotation_x(2.0)),
                                     ("transformed", Affine3.from_scale((3, 3, 3)))])
 def test_a_moved_scene_answers_as_its_cloud_moved_alike(motion):

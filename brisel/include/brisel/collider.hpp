@@ -144,8 +144,8 @@ struct Collider {
     // A tighter scene sphere than growth item by item gives: from the bounds' centroid, eight
     // steps towards the farthest reach of any bound (by 1/2, 1/3, ... 1/9), the radius each time
     // the largest reach from the new centre, so the result encloses every bound whatever the
-    // steps did. Unbounded when the scene holds planes, lines or rays; all zero when it holds no
-    // bound. Allocates nothing.
+    // steps did. Unbounded when the scene holds planes, lines, rays or a cloud kept unbounded; all
+    // zero when it holds no bound. Allocates nothing.
     void refine_bounding();
 
 private:
@@ -247,7 +247,12 @@ void Collider<PCL>::for_each_bound(F &&f) const {
 
 template <class PCL>
 void Collider<PCL>::refine_bounding() {
-    if (any_kind<order::unbounded>(*this, [](auto, const auto &c) { return !c.empty(); })) {
+    // A point cloud whose placement stretches a shape's reach has an unbounded bound of its own.
+    bool unbounded_cloud = false;
+    for (std::size_t i = 0; i < pointclouds.bounds.len(); ++i)
+        unbounded_cloud =
+            unbounded_cloud || pointclouds.bounds.sphere(i).radius == std::numeric_limits<float>::infinity();
+    if (unbounded_cloud || any_kind<order::unbounded>(*this, [](auto, const auto &c) { return !c.empty(); })) {
         bounding_sphere = {{0.0f, 0.0f, 0.0f}, std::numeric_limits<float>::infinity()};
         return;
     }
