@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <initializer_list>
 #include <limits>
 #include <type_traits>
 #include <utility>
@@ -65,16 +64,30 @@ Vec3 untilted(Vec3 written, Vec3 a, Vec3 b) {
 }
 
 // How far a swept result may stray from the shape it was made from and still count as holding it,
-// as a share of the size of the coordinates involved (the sum of their lengths): a few units of
-// their rounding. The written formulas are kept wherever they stay within it.
+// as a share of the size of its coordinates: a few units of their rounding. A point of the shape
+// at s along the way lies at least as far from the origin as the shape's nearest point less
+// s * |t|, so that distance plus |t| is the size every point of the sweep rounds at. The written
+// formulas are kept wherever they stay within it.
 constexpr double ROUNDING = 0x1p-20;
+constexpr double INF_D = std::numeric_limits<double>::infinity();
 
 double len_sq_d(Vec3 a) { return linal::dot(linal::widen(a), linal::widen(a)); }
+double len_d(Vec3 a) { return std::sqrt(len_sq_d(a)); }
 
-double size_of(std::initializer_list<Vec3> vs) {
-    double sum = 0.0;
-    for (const Vec3 &v : vs) sum += std::sqrt(len_sq_d(v));
-    return sum;
+// The distance from the origin to the piece a + s * d, s in [lo, hi] (a zero d: to a), in double.
+double origin_distance(Vec3 a, Vec3 d, double lo, double hi) {
+    const linal::DVec3 ad = linal::widen(a), dd = linal::widen(d);
+    const double dd2 = linal::dot(dd, dd);
+    double s = dd2 > 0.0 ? -linal::dot(ad, dd) / dd2 : 0.0;
+    if (s < lo) s = lo;
+    if (s > hi) s = hi;
+    const linal::DVec3 q = ad + dd * s;
+    return std::sqrt(linal::dot(q, q));
+}
+
+// The size of a swept solid around a piece, `thickness` out from it, moved by t.
+double sweep_size(double piece_distance, double thickness, Vec3 t) {
+    return std::fmax(piece_distance - thickness, 0.0) + len_d(t);
 }
 
 // An extended result leaves out the part of t across the axis. It strays by |axis x t| / lever,
@@ -169,8 +182,7 @@ Cylinder extended(const Cylinder &c, Vec3 t, Cylinder written, bool forward, dou
 // A ball-like capsule stays one when moved a little along itself; when the move is more than
 // rounding, the ball between its two places holds it.
 Capsule extended(const Capsule &c, Vec3 t, Capsule written, bool, double size) {
-    if (ball_like(written.dir) && std::sqrt(len_sq_d(t)) > ROUNDING * size)
-        return ball_between<Capsule>(c.p1, t, c.radius);
+    if (ball_like(written.dir) && len_d(t) > ROUNDING * size) return ball_between<Capsule>(c.p1, t, c.radius);
     return written;
 }
 
@@ -188,7 +200,7 @@ std::variant<Axial, AxialHull> stretch_axial(const Axial &c, Vec3 t) {
     Vec3 p1 = c.p1;
     Vec3 p2 = c.p1 + c.dir;
     const float r = c.radius;
-    const double size = size_of({c.p1, c.dir, t}) + static_cast<double>(r);
+    const double size = sweep_size(origin_distance(c.p1, c.dir, 0.0, 1.0), static_cast<double>(r), t);
     if (length_sq(linal::cross(c.dir, t)) < PARALLEL && along(c.dir, t, lever_sq(c, t), size)) {
         const bool forward = linal::dot(c.dir, t) >= 0.0f;
         if (forward) p2 = p2 + t;
@@ -350,7 +362,8 @@ std::variant<Cylinder, AxialHull> stretch(const Cylinder &c, Vec3 t) { return st
 std::variant<Cuboid, ConvexPolytope> stretch(const Cuboid &b, Vec3 t) {
     const auto &a = b.axes;
     const auto &h = b.half_extents;
-    const double size = size_of({b.center, t});
+    // No corner is farther from the centre than the half diagonal.
+    const double size = sweep_size(len_d(b.center), len_d({h[0], h[1], h[2]}), t);
     for (int m = 0; m < 3; ++m) {
         if (!(length_sq(linal::cross(a[m], t)) < PARALLEL && along(a[m], t, len_sq_d(a[m]), size))) continue;
         Cuboid out = b;
@@ -446,12 +459,17 @@ std::variant<ConvexPolygon, ConvexPolytope> stretch(const ConvexPolygon &p, Vec3
     // Each edge plane is written through the edge's first vertex and turned so that the polygon
     // lies inside it, judged at the frame's origin when that lies inside the outline (every stored
     // edge offset positive), else at the vertex mean. That plane stays whenever it holds the
-    // polygon at both ends, to within rounding of the coordinates. It may not: the vertices carry the rounding of their
-    // construction, which tilts the normal of a short edge enough to cut off other vertices, and an origin within
-    // rounding of an edge judges its side by noise. Then the plane is turned by the vertices
-    // themselves (away from the bulk of them) and moved out to the farthest of them, as the other
-    // hulls place their planes.
-    const double slack = ROUNDING * (size_of({c, t}) + static_cast<double>(p.bounding_radius));
+    // polygon's vertices at both ends, each to within the rounding of its own size. It may not: the
+    // vertices carry the rounding of their construction, which tilts the normal of a short edge
+    // enough to cut off other vertices, and an origin within rounding of an edge judges its side by
+    // noise. Then the plane is turned by the vertices themselves (away from the bulk of them) and
+    // moved out to the farthest of them, as the other hulls place their planes.
+    const double moved = len_d(t);
+    const auto holds = [&](Vec3 ne, float de) {
+        return std::none_of(v.begin(), v.end(), [&](const Vec3 &x) {
+            return static_cast<double>(linal::dot(ne, x)) - static_cast<double>(de) > ROUNDING * (len_d(x) + moved);
+        });
+    };
     Vec3 inside = c;
     const bool origin_inside =
         !p.edge_offsets_2d.empty() &&
@@ -473,11 +491,11 @@ std::variant<ConvexPolygon, ConvexPolytope> stretch(const ConvexPolygon &p, Vec3
             ne = -ne;
             de = -de;
         }
-        const Reach r = reach(ne, v);
-        if (!(static_cast<double>(r.hi) - static_cast<double>(de) > slack)) {
+        if (holds(ne, de)) {
             planes.push_back({ne, de});
             continue;
         }
+        const Reach r = reach(ne, v);
         // -ne's projections are exactly the negated ones, so its farthest is -r.lo.
         if (r.hi - de > de - r.lo) planes.push_back({-ne, -r.lo});
         else planes.push_back({ne, r.hi});
@@ -487,20 +505,21 @@ std::variant<ConvexPolygon, ConvexPolytope> stretch(const ConvexPolygon &p, Vec3
 
 // A line's shape does not depend on the length of its direction, so neither does its test.
 std::variant<wendle::Line, ConvexPolygon> stretch(const wendle::Line &l, Vec3 t) {
-    if (along(l.dir, t, len_sq_d(l.dir), size_of({l.origin, t}))) return l;
+    const double size = sweep_size(origin_distance(l.origin, l.dir, -INF_D, INF_D), 0.0, t);
+    if (along(l.dir, t, len_sq_d(l.dir), size)) return l;
     return line_strip(l.origin, l.dir, t, -REACH, REACH);
 }
 
 std::variant<wendle::Ray, ConvexPolygon> stretch(const wendle::Ray &r, Vec3 t) {
     const Vec3 o = r.origin;
-    if (along(r.dir, t, len_sq_d(r.dir), size_of({o, t})))
+    if (along(r.dir, t, len_sq_d(r.dir), sweep_size(origin_distance(o, r.dir, 0.0, INF_D), 0.0, t)))
         return wendle::Ray{linal::dot(r.dir, t) < 0.0f ? o + t : o, r.dir};
     return line_strip(o, r.dir, t, 0.0f, REACH);
 }
 
 std::variant<wendle::LineSegment, ConvexPolygon> stretch(const wendle::LineSegment &s, Vec3 t) {
     const Vec3 d = s.end - s.start;
-    const double size = size_of({s.start, d, t});
+    const double size = sweep_size(origin_distance(s.start, d, 0.0, 1.0), 0.0, t);
     if (parallel(d, t, size)) {
         const wendle::LineSegment out = linal::dot(d, t) >= 0.0f ? wendle::LineSegment{s.start, s.end + t}
                                                                  : wendle::LineSegment{s.start + t, s.end};
@@ -522,9 +541,8 @@ std::variant<Sphere, Capsule> stretch(const Sphere &s, Vec3 t) {
     const Capsule c = Capsule::from_dir(s.center, (s.center + t) - s.center, s.radius);
     // Moved less than the pair tests can see of an axis, but more than rounding: the ball between
     // the two places.
-    const double size = size_of({s.center}) + static_cast<double>(s.radius);
-    if (ball_like(c.dir) && std::sqrt(len_sq_d(t)) > ROUNDING * size)
-        return ball_between<Capsule>(s.center, t, s.radius);
+    const double size = sweep_size(len_d(s.center), static_cast<double>(s.radius), t);
+    if (ball_like(c.dir) && len_d(t) > ROUNDING * size) return ball_between<Capsule>(s.center, t, s.radius);
     return c;
 }
 

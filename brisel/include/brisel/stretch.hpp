@@ -7,9 +7,10 @@
 // An axis counts as parallel to t when |axis x t|^2 < 1e-10 (strictly, in single precision; a NaN
 // makes it false, so a non-finite translation always takes the hull) and, since that threshold is
 // absolute, when the extended result, which leaves out the part of t across the axis, strays from
-// the swept shape by at most 2^-20 of the size of the coordinates involved (for a cylinder, its rim
-// too, turned with its axis). A line or ray takes the second test alone: its shape does not depend
-// on the length of its direction. An extended capsule or cylinder whose axis is too short for the
+// the swept shape by at most 2^-20 of the size its points round at: the distance from the origin
+// to the shape's nearest point, plus |t| (for a cylinder, its rim too, turned with its axis). A
+// line or ray takes the second test alone: its shape does not depend on the length of its
+// direction. An extended capsule or cylinder whose axis is too short for the
 // pair tests (|dir|^2 <= 1.1920929e-7 makes it a ball at p1) is made to hold the moved ball: a
 // cylinder is lengthened by its radius at both ends, and what is still ball-like becomes the ball
 // between the two places, its radius grown by half the way; the sphere rule does the same.
@@ -29,8 +30,8 @@
 // in single precision, by up to 0.03 rad. Such a normal, one that strays from the true direction
 // by more than 2^-20 in a component, is replaced by the true direction, computed in double from the
 // same inputs and rounded; every other normal keeps the bits of the single-precision formula.
-// A side face keeps its plane while that holds the polygon's vertices at both ends to within
-// 2^-20 of the coordinates' size; where the vertices' rounding tilts a short edge's normal, or the
+// A side face keeps its plane while that holds the polygon's vertices at both ends, each to within
+// 2^-20 of its own length plus |t|; where the vertices' rounding tilts a short edge's normal, or the
 // frame origin lies within rounding of an edge so that the side is judged wrongly, the face is
 // turned away from the vertices and moved out to the farthest of them.
 #pragma once
