@@ -362,10 +362,8 @@ std::variant<Cylinder, AxialHull> stretch(const Cylinder &c, Vec3 t) { return st
 std::variant<Cuboid, ConvexPolytope> stretch(const Cuboid &b, Vec3 t) {
     const auto &a = b.axes;
     const auto &h = b.half_extents;
-    // No corner is farther from the centre than the half diagonal.
-    const double size = sweep_size(len_d(b.center), len_d({h[0], h[1], h[2]}), t);
     for (int m = 0; m < 3; ++m) {
-        if (!(length_sq(linal::cross(a[m], t)) < PARALLEL && along(a[m], t, len_sq_d(a[m]), size))) continue;
+        if (!(length_sq(linal::cross(a[m], t)) < PARALLEL)) continue;
         Cuboid out = b;
         out.center = b.center + t * 0.5f;
         out.half_extents[m] = h[m] + std::fabs(linal::dot(a[m], t)) * 0.5f;
