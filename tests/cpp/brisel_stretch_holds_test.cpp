@@ -91,8 +91,8 @@ const Case CASES[] = {
     // A ball to the pair tests, cut in half by the extended cylinder.
     {"ball-like cylinder", Cylinder::from_dir({0, 0, 0}, {0, 0, 1e-4f}, 1), {0, 0, 1}},
     // Far out, the rounding of (p2 + t) - p1 tilts the caps of a fat, short cylinder.
-    {"far cylinder", Cylinder::from_dir({9625.2334f, -8265.03516f, 2537.02734f}, {0.147893906f, -0.111993507f, -0.00904739089f}, 44.3160553f),
-     {0.138723135f, -0.105048887f, -0.00848636962f}},
+    {"far cylinder", Cylinder::from_points({9662.26465f, -7969.76611f, 9531.3125f}, {9662.25781f, -7969.82129f, 9531.22852f}, 49.8079491f),
+     {-0.00439100247f, -0.0354416594f, -0.0539465994f}},
     {"short segment across", wendle::LineSegment{{0, 0, 0}, {3e-3f, 0, 0}}, {0, 3e-3f, 0}},
     {"short capsule across", brisel::Capsule::from_dir({0, 0, 0}, {3e-3f, 0, 0}, 0.01f), {0, 3e-3f, 0}},
     // A line's shape does not depend on |dir|; the absolute test did.

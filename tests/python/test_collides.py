@@ -514,7 +514,9 @@ def held_points(shape):
         w = np.cross(u, axes[int(np.argmin(np.abs(u)))])
         w = w / np.linalg.norm(w)
         rim = 5e-4 * radius if isinstance(shape, vd.Cylinder) else 0
-        out = [(end + radial * radius, rim) for end in (p1, p1 + d) for radial in (w, -w, np.cross(u, w))]
+        v = np.cross(u, w)
+        out = [(end + (w * math.cos(a) + v * math.sin(a)) * radius, rim) for end in (p1, p1 + d)
+               for a in np.arange(8) * math.pi / 4]
         if isinstance(shape, vd.Capsule):
             out += [(p1 - u * radius, 0), (p1 + d + u * radius, 0)]
         return out
@@ -568,14 +570,14 @@ TILTED = (-0.8710725, 0.4700106, -0.1425577)
     # a cylinder that is a ball to the pair tests, cut in half by the extended cylinder
     (vd.Cylinder((0, 0, 0), (0, 0, 1e-4), 1), (0, 0, 1)),
     # far out, the rounding of the extended axis tilts the caps of a fat, short cylinder
-    (vd.Cylinder((9625.2334, -8265.03516, 2537.02734), (0.147893906, -0.111993507, -0.00904739089), 44.3160553),
-     (0.138723135, -0.105048887, -0.00848636962)),
+    (vd.Cylinder((9662.26465, -7969.76611, 9531.3125), (9662.25781, -7969.82129, 9531.22852), 49.8079491),
+     (-0.00439100247, -0.0354416594, -0.0539465994)),
     # a line's shape does not depend on |dir|
     (vd.Line((0, 0, 0), (1e-3, 0, 0)), (0, 9e-3, 0)),
     (vd.Ray((0, 0, 0), (1e-3, 0, 0)), (0, 9e-3, 0)),
     # moved less than the pair tests see of an axis
     (vd.Sphere((1, 2, 3), 0.5), (2e-4, 0, 0)),
-    (vd.Capsule((1, 2, 3), (0, 0, 0), 0.5), (0, 1e-4, 1e-4)),
+    (vd.Capsule((1, 2, 3), (1, 2, 3), 0.5), (0, 1e-4, 1e-4)),
 ])
 def test_sweeps_hold_the_shape_they_were_made_from(shape, t):
     expect_holds_own_points(shape, t)
