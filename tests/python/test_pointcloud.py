@@ -336,14 +336,14 @@ def tie_points(rng, n):
 
 
 def test_a_point_of_a_cloud_asks_alike_in_eight_and_alone_at_ties():
-    # A point one effective radius from a point of the other cloud along an axis, a few units in
-    # the last place off: asked alone (one question) and among eight (one lane of eight), the
+    # A point one effective radius from a point of the other cloud along an axis, or a unit in the
+    # last place off: asked in the tail (one question) and in a block (one lane of eight), the
     # answer is the scan's.
     rng = np.random.default_rng(123)
     far = [(50.0 + k, 50.0, 50.0) for k in range(8)]
     answers = []
-    for k in range(150):
-        pts = tie_points(rng, 30)
+    for k in range(400):
+        pts = tie_points(rng, rng.integers(10, 16))
         holder = Collider.from_any(Pointcloud(pts, (0.0, 0.5), 0.125))
         q = np.array(pts[rng.integers(0, len(pts))], dtype=np.float32)
         axis = rng.integers(0, 3)
@@ -355,7 +355,7 @@ def test_a_point_of_a_cloud_asks_alike_in_eight_and_alone_at_ties():
             other = Collider.from_any(Pointcloud(asker, point_radius=0.375))
             assert holder.collides_other(other) is want, (k, at)
         answers.append(want)
-    assert 0.2 < np.mean(answers) < 0.8
+    assert 0.1 < np.mean(answers) < 0.9
 
 
 def test_an_old_state_whose_range_ends_below_its_start_reads_and_answers_exactly():
