@@ -591,7 +591,9 @@ for a in lists[:200]:
     state = pickle.dumps(add_each(a))
     assert pickle.dumps(Collider.from_any(a)) == state and pickle.dumps(Collider.from_any(tuple(a))) == state
     assert pickle.dumps(Collider.from_any(SphereCollection.from_slice(a))) == state
-assert [Collider.from_any(a).collides_other(scene) for a in lists] == [arm.in_collision(scene, a) for a in lists]
+answers = [arm.in_collision(scene, a) for a in lists]
+assert [Collider.from_any(a).collides_other(scene) for a in lists] == answers
+assert [scene.collides_other(Collider.from_any(a)) for a in lists] == answers
 """
 
 # Fresh single-sphere queries near the room's surfaces: a pool far larger than a round's calls, so
@@ -659,6 +661,10 @@ def arm_rows():
         row("arm: 30-sphere scene, from_any(set)", "Collider.from_any(next(sets))", setup=ARM_SCENE,
             targets={"loop": 1.5}, loop="add_each(next(spheres))"),
         row("arm: clutter, scene per config", "Collider.from_any(next(spheres)).collides_other(scene)",
+            setup=ARM_SCENE, loop="arm.in_collision(scene, next(spheres))"),
+        # collides_other walks its argument's items against the receiver: the arm's 30 spheres
+        # against the clutter, rather than the clutter's 200 shapes against the arm.
+        row("arm: clutter.collides_other(arm)", "scene.collides_other(Collider.from_any(next(spheres)))",
             setup=ARM_SCENE, loop="arm.in_collision(scene, next(spheres))"),
     ]
     for n in (100_000, 1_000_000):
