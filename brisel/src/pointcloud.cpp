@@ -27,12 +27,47 @@ namespace {
 // part of the radii asked, cost a count per try, and answer them no faster.
 std::size_t afford_budget(std::size_t n) { return std::max<std::size_t>(16 * n, 4096); }
 
+struct Box {
+    Vec3 lo, hi;
+};
+
+Box points_box(const SpheresSoA &s) {
+    Box b{{inf, inf, inf}, {-inf, -inf, -inf}};
+    for (std::size_t i = 0; i < s.len(); ++i) {
+        const float p[3] = {s.x()[i], s.y()[i], s.z()[i]};
+        float *lo[3] = {&b.lo.x, &b.lo.y, &b.lo.z};
+        float *hi[3] = {&b.hi.x, &b.hi.y, &b.hi.z};
+        for (int k = 0; k < 3; ++k) {
+            if (p[k] < *lo[k]) *lo[k] = p[k];
+            if (p[k] > *hi[k]) *hi[k] = p[k];
+        }
+    }
+    return b;
+}
+
+// The centre of an unmoved cloud's sphere: the single-precision midpoint of its box.
+Vec3 box_centre(const Box &b) { return {(b.lo.x + b.hi.x) * 0.5f, (b.lo.y + b.hi.y) * 0.5f, (b.lo.z + b.hi.z) * 0.5f}; }
+
+Pointcloud::Extent extent_of(const SpheresSoA &points) {
+    const Box b = points_box(points);
+    const linal::DVec3 centre = linal::widen(box_centre(b));
+    double farthest2 = 0.0;
+    for (std::size_t i = 0; i < points.len(); ++i) {
+        const double dx = static_cast<double>(points.x()[i]) - centre.x,
+                     dy = static_cast<double>(points.y()[i]) - centre.y,
+                     dz = static_cast<double>(points.z()[i]) - centre.z;
+        farthest2 = std::max(farthest2, dx * dx + dy * dy + dz * dz);
+    }
+    return {b.lo, b.hi, farthest2};
+}
+
 }  // namespace
 
 Pointcloud Pointcloud::assemble(Capt tree, SpheresSoA spheres, float point_radius, std::array<float, 2> r_range,
                                 std::optional<Affine3> inverse_transform) {
     Pointcloud c;
     c.index_ = std::make_shared<const PointIndex>(spheres.x(), spheres.y(), spheres.z(), spheres.len());
+    c.extent_ = extent_of(spheres);
     c.tree = std::move(tree);
     c.spheres = std::move(spheres);
     c.point_radius = point_radius;
@@ -111,24 +146,6 @@ bool Pointcloud::tree_collides_simd(const std::array<float, 8> &xs, const std::a
 // ---- Bounds -----------------------------------------------------------------------------------
 
 namespace {
-
-struct Box {
-    Vec3 lo, hi;
-};
-
-Box points_box(const SpheresSoA &s) {
-    Box b{{inf, inf, inf}, {-inf, -inf, -inf}};
-    for (std::size_t i = 0; i < s.len(); ++i) {
-        const float p[3] = {s.x()[i], s.y()[i], s.z()[i]};
-        float *lo[3] = {&b.lo.x, &b.lo.y, &b.lo.z};
-        float *hi[3] = {&b.hi.x, &b.hi.y, &b.hi.z};
-        for (int k = 0; k < 3; ++k) {
-            if (p[k] < *lo[k]) *lo[k] = p[k];
-            if (p[k] > *hi[k]) *hi[k] = p[k];
-        }
-    }
-    return b;
-}
 
 // The world placement of a cloud, in double: world = N (p - t) with N the inverse of the stored
 // matrix. Computed once per bound; rounding is pushed outward when the results go back to float.
@@ -232,29 +249,16 @@ Local local_box(const Box &b, const Placement &p) {
 // The sphere of an unmoved cloud: the single-precision formula where it holds every ball, else
 // the least float that does. The formula can round below the farthest point: its half diagonal is
 // taken from the exact midpoint, not the rounded centre, and each step rounds to nearest.
-Sphere unmoved_broadphase(const SpheresSoA &points, const Box &b, float point_radius) {
+Sphere unmoved_broadphase(const Pointcloud::Extent &e, float point_radius) {
+    const Box b{e.lo, e.hi};
     const Vec3 d = b.hi - b.lo;
-    const Sphere s{{(b.lo.x + b.hi.x) * 0.5f, (b.lo.y + b.hi.y) * 0.5f, (b.lo.z + b.hi.z) * 0.5f},
-                   0.5f * std::sqrt((d.x * d.x + d.y * d.y) + d.z * d.z) + point_radius};
+    const Sphere s{box_centre(b), 0.5f * std::sqrt((d.x * d.x + d.y * d.y) + d.z * d.z) + point_radius};
     // Differences of floats and their squares are all but exact in double, so the formula's radius
-    // is kept exactly when it reaches the farthest point: first asked of the box's farthest corner,
-    // then, only when that fails, of every point.
-    const linal::DVec3 lo = linal::widen(b.lo), hi = linal::widen(b.hi), centre = linal::widen(s.center);
+    // is kept exactly when it reaches the farthest point.
     const double kept = static_cast<double>(s.radius) - static_cast<double>(point_radius);
-    const auto reaches = [&](double dist2) { return kept >= 0.0 && kept * kept >= dist2; };
-    const double corner[3] = {std::max(centre.x - lo.x, hi.x - centre.x), std::max(centre.y - lo.y, hi.y - centre.y),
-                              std::max(centre.z - lo.z, hi.z - centre.z)};
-    if (reaches(corner[0] * corner[0] + corner[1] * corner[1] + corner[2] * corner[2])) return s;
-    double farthest2 = 0.0;
-    for (std::size_t i = 0; i < points.len(); ++i) {
-        const double dx = static_cast<double>(points.x()[i]) - centre.x,
-                     dy = static_cast<double>(points.y()[i]) - centre.y,
-                     dz = static_cast<double>(points.z()[i]) - centre.z;
-        farthest2 = std::max(farthest2, dx * dx + dy * dy + dz * dz);
-    }
-    if (reaches(farthest2)) return s;
+    if (kept >= 0.0 && kept * kept >= e.farthest2) return s;
     // A radius made here has a margin for the square root.
-    return {s.center, round_up(std::sqrt(farthest2) * (1.0 + 1e-15) + static_cast<double>(point_radius))};
+    return {s.center, round_up(std::sqrt(e.farthest2) * (1.0 + 1e-15) + static_cast<double>(point_radius))};
 }
 
 // How far a shape's centre, taken into the cloud's frame by the tests' single-precision map
@@ -288,8 +292,8 @@ bool keeps_reach(const Placement &p, double stretch) {
 
 Sphere broadphase(const Pointcloud &c) {
     if (c.spheres.len() == 0) return {{0.0f, 0.0f, 0.0f}, 0.0f};
-    const Box b = points_box(c.spheres);
-    if (!c.inverse_transform) return unmoved_broadphase(c.spheres, b, c.point_radius);
+    const Box b{c.extent().lo, c.extent().hi};
+    if (!c.inverse_transform) return unmoved_broadphase(c.extent(), c.point_radius);
     const Placement p = placement(*c.inverse_transform);
     if (!p.invertible) return {{0.0f, 0.0f, 0.0f}, inf};
     const auto [mid, half] = local_box(b, p);
@@ -325,7 +329,7 @@ Sphere scene_bound(const Pointcloud &c) {
 Cuboid aabb(const Pointcloud &c) {
     const std::array<Vec3, 3> identity{Vec3{1.0f, 0.0f, 0.0f}, Vec3{0.0f, 1.0f, 0.0f}, Vec3{0.0f, 0.0f, 1.0f}};
     if (c.spheres.len() == 0) return {{0.0f, 0.0f, 0.0f}, identity, {0.0f, 0.0f, 0.0f}, true};
-    const Box b = points_box(c.spheres);
+    const Box b{c.extent().lo, c.extent().hi};
     const float pr = c.point_radius;
     if (!c.inverse_transform) {
         const Vec3 lo{b.lo.x - pr, b.lo.y - pr, b.lo.z - pr};

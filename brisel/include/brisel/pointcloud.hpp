@@ -63,6 +63,16 @@ struct Pointcloud {
 
     std::size_t size() const { return spheres.len(); }
 
+    // What the bounds read of the points, made once by assemble, since the points never change: so
+    // that bounding a cloud, and so moving a scene that holds one, costs no pass over its points.
+    // The box of the points in the cloud's own frame (lo above hi when there are none), and in
+    // double the squared distance of the farthest point from the box's single-precision centre.
+    struct Extent {
+        Vec3 lo, hi;
+        double farthest2;
+    };
+    const Extent &extent() const { return extent_; }
+
 private:
     bool tree_serves(float R) const;
     bool index_hits(const Point3 &c, float R2) const;
@@ -70,6 +80,7 @@ private:
     // Over the points of `spheres`; shared by copies, for it never changes. None in a cloud made
     // otherwise than by assemble, which has no points.
     std::shared_ptr<const PointIndex> index_;
+    Extent extent_{{1.0f, 1.0f, 1.0f}, {-1.0f, -1.0f, -1.0f}, 0.0};
 };
 
 // The text of a failed construction, for the binding layer's internal-error path: one text
