@@ -354,6 +354,14 @@ ConvexPolygon line_strip(Vec3 o, Vec3 dir, Vec3 t, float lo, float hi) {
     return ConvexPolygon::with_axes(c, n, u, v, {{lo + su, sv}, {hi + su, sv}, {hi + eu, ev}, {lo + eu, ev}});
 }
 
+// A line's shape does not depend on the length of its direction, but the written test does: alone
+// it keeps a short line unchanged under a move that carries it well away. The line stays itself
+// only where the move across it is also within rounding of its size; where the written test already
+// makes a strip, the strip holds the line and stays.
+bool line_along(Vec3 dir, Vec3 t, double size) {
+    return length_sq(linal::cross(dir, t)) < PARALLEL && along(dir, t, len_sq_d(dir), size);
+}
+
 }  // namespace
 
 std::variant<Capsule, AxialHull> stretch(const Capsule &c, Vec3 t) { return stretch_axial(c, t); }
@@ -501,16 +509,14 @@ std::variant<ConvexPolygon, ConvexPolytope> stretch(const ConvexPolygon &p, Vec3
     return ConvexPolytope::make(std::move(planes), std::move(v));
 }
 
-// A line's shape does not depend on the length of its direction, so neither does its test.
 std::variant<wendle::Line, ConvexPolygon> stretch(const wendle::Line &l, Vec3 t) {
-    const double size = sweep_size(origin_distance(l.origin, l.dir, -INF_D, INF_D), 0.0, t);
-    if (along(l.dir, t, len_sq_d(l.dir), size)) return l;
+    if (line_along(l.dir, t, sweep_size(origin_distance(l.origin, l.dir, -INF_D, INF_D), 0.0, t))) return l;
     return line_strip(l.origin, l.dir, t, -REACH, REACH);
 }
 
 std::variant<wendle::Ray, ConvexPolygon> stretch(const wendle::Ray &r, Vec3 t) {
     const Vec3 o = r.origin;
-    if (along(r.dir, t, len_sq_d(r.dir), sweep_size(origin_distance(o, r.dir, 0.0, INF_D), 0.0, t)))
+    if (line_along(r.dir, t, sweep_size(origin_distance(o, r.dir, 0.0, INF_D), 0.0, t)))
         return wendle::Ray{linal::dot(r.dir, t) < 0.0f ? o + t : o, r.dir};
     return line_strip(o, r.dir, t, 0.0f, REACH);
 }

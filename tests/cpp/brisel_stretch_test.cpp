@@ -354,6 +354,11 @@ TEST(StretchCases, LinesRaysAndSegments) {
     expect_vec(back.start, -3, 0, 0);
     expect_vec(back.end, 1, 0, 0);
     EXPECT_EQ(std::get<LineSegment>(stretch(s, {0, 0, 0})).end.x, 1.0f);
+    // A far line moved across itself by far less than its coordinates' rounding: its strip holds it,
+    // so it stays a strip, as it always was; a short line moved well away is no longer kept.
+    EXPECT_TRUE(std::holds_alternative<ConvexPolygon>(stretch(Line{{0, 1e4f, 0}, {100, 0, 0}}, {0, 0, 2e-7f})));
+    EXPECT_TRUE(std::holds_alternative<ConvexPolygon>(stretch(Line{{0, 0, 0}, {1e-3f, 0, 0}}, {0, 9e-3f, 0})));
+    EXPECT_TRUE(std::holds_alternative<Line>(stretch(Line{{0, 1e4f, 0}, {1, 0, 0}}, {0, 0, 2e-6f})));
 }
 
 TEST(StretchCases, SpheresAndPlanes) {

@@ -9,8 +9,9 @@
 // absolute, when the extended result, which leaves out the part of t across the axis, strays from
 // the swept shape by at most 2^-20 of the size its points round at: the distance from the origin
 // to the shape's nearest point, plus |t| (for a cylinder, its rim too, turned with its axis). A
-// line or ray takes the second test alone: its shape does not depend on the length of its
-// direction. An extended capsule or cylinder whose axis is too short for the
+// line or ray measures that stray across its direction whatever the direction's length, so a short
+// line is no longer kept under a move that carries it away; a strip the first test makes stays, as
+// it holds the line. An extended capsule or cylinder whose axis is too short for the
 // pair tests (|dir|^2 <= 1.1920929e-7 makes it a ball at p1) is made to hold the moved ball: a
 // cylinder is lengthened by its radius at both ends, and what is still ball-like becomes the ball
 // between the two places, its radius grown by half the way; the sphere rule does the same.
