@@ -101,12 +101,17 @@ bool along(Vec3 axis, Vec3 t, double lever_sq, double size) {
     return std::isfinite(bound) && linal::dot(c, c) <= bound;
 }
 
-// The written test, |axis x t|^2 < 1e-10, is absolute: alone it lets a short axis stray by up to
-// 1e-5 / |axis|. An axis moved along itself grows to at least the longer of the axis and t, so
-// that is its lever.
-bool parallel(Vec3 axis, Vec3 t, double size) {
-    return length_sq(linal::cross(axis, t)) < PARALLEL && along(axis, t, std::fmax(len_sq_d(axis), len_sq_d(t)), size);
+// The written test, |axis x t|^2 < 1e-10. It is absolute: alone it lets a short axis stray by up
+// to 1e-5 / |axis|.
+bool written_parallel(Vec3 axis, Vec3 t) { return length_sq(linal::cross(axis, t)) < PARALLEL; }
+
+// An extended result is taken where the written test takes it and it also holds the shape.
+bool parallel(Vec3 axis, Vec3 t, double lever_sq, double size) {
+    return written_parallel(axis, t) && along(axis, t, lever_sq, size);
 }
+
+// An axis moved along itself grows to at least the longer of the axis and t: that is its lever.
+double moved_axis_lever_sq(Vec3 axis, Vec3 t) { return std::fmax(len_sq_d(axis), len_sq_d(t)); }
 
 // max(v, 0) where a NaN v counts as 0.
 float positive_or_zero(float v) { return v > 0.0f ? v : 0.0f; }
@@ -188,11 +193,11 @@ Capsule extended(const Capsule &c, Vec3 t, Capsule written, bool, double size) {
 
 // A cylinder's caps turn with its axis: an extended cylinder strays by the part of t across the
 // axis and, at its rim, by the radius times the angle that part turns the axis by.
-double lever_sq(const Capsule &c, Vec3 t) { return std::fmax(len_sq_d(c.dir), len_sq_d(t)); }
+double lever_sq(const Capsule &c, Vec3 t) { return moved_axis_lever_sq(c.dir, t); }
 double lever_sq(const Cylinder &c, Vec3 t) {
     const double a = len_sq_d(c.dir);
     const double arm = std::sqrt(a) + static_cast<double>(c.radius);
-    return a * std::fmax(a, len_sq_d(t)) / (arm * arm);
+    return a * moved_axis_lever_sq(c.dir, t) / (arm * arm);
 }
 
 template <class Axial>
@@ -201,7 +206,7 @@ std::variant<Axial, AxialHull> stretch_axial(const Axial &c, Vec3 t) {
     Vec3 p2 = c.p1 + c.dir;
     const float r = c.radius;
     const double size = sweep_size(origin_distance(c.p1, c.dir, 0.0, 1.0), static_cast<double>(r), t);
-    if (length_sq(linal::cross(c.dir, t)) < PARALLEL && along(c.dir, t, lever_sq(c, t), size)) {
+    if (parallel(c.dir, t, lever_sq(c, t), size)) {
         const bool forward = linal::dot(c.dir, t) >= 0.0f;
         if (forward) p2 = p2 + t;
         else p1 = p1 + t;
@@ -354,14 +359,6 @@ ConvexPolygon line_strip(Vec3 o, Vec3 dir, Vec3 t, float lo, float hi) {
     return ConvexPolygon::with_axes(c, n, u, v, {{lo + su, sv}, {hi + su, sv}, {hi + eu, ev}, {lo + eu, ev}});
 }
 
-// A line's shape does not depend on the length of its direction, but the written test does: alone
-// it keeps a short line unchanged under a move that carries it well away. The line stays itself
-// only where the move across it is also within rounding of its size; where the written test already
-// makes a strip, the strip holds the line and stays.
-bool line_along(Vec3 dir, Vec3 t, double size) {
-    return length_sq(linal::cross(dir, t)) < PARALLEL && along(dir, t, len_sq_d(dir), size);
-}
-
 }  // namespace
 
 std::variant<Capsule, AxialHull> stretch(const Capsule &c, Vec3 t) { return stretch_axial(c, t); }
@@ -371,7 +368,7 @@ std::variant<Cuboid, ConvexPolytope> stretch(const Cuboid &b, Vec3 t) {
     const auto &a = b.axes;
     const auto &h = b.half_extents;
     for (int m = 0; m < 3; ++m) {
-        if (!(length_sq(linal::cross(a[m], t)) < PARALLEL)) continue;
+        if (!written_parallel(a[m], t)) continue;
         Cuboid out = b;
         out.center = b.center + t * 0.5f;
         out.half_extents[m] = h[m] + std::fabs(linal::dot(a[m], t)) * 0.5f;
@@ -509,14 +506,19 @@ std::variant<ConvexPolygon, ConvexPolytope> stretch(const ConvexPolygon &p, Vec3
     return ConvexPolytope::make(std::move(planes), std::move(v));
 }
 
+// A line's shape does not depend on the length of its direction, but the written test does: alone
+// it keeps a short line unchanged under a move that carries it well away. The line stays itself
+// only where the move across it, its lever |dir|, is also within rounding of its size; where the
+// written test already makes a strip, the strip holds the line and stays.
 std::variant<wendle::Line, ConvexPolygon> stretch(const wendle::Line &l, Vec3 t) {
-    if (line_along(l.dir, t, sweep_size(origin_distance(l.origin, l.dir, -INF_D, INF_D), 0.0, t))) return l;
+    const double size = sweep_size(origin_distance(l.origin, l.dir, -INF_D, INF_D), 0.0, t);
+    if (parallel(l.dir, t, len_sq_d(l.dir), size)) return l;
     return line_strip(l.origin, l.dir, t, -REACH, REACH);
 }
 
 std::variant<wendle::Ray, ConvexPolygon> stretch(const wendle::Ray &r, Vec3 t) {
     const Vec3 o = r.origin;
-    if (line_along(r.dir, t, sweep_size(origin_distance(o, r.dir, 0.0, INF_D), 0.0, t)))
+    if (parallel(r.dir, t, len_sq_d(r.dir), sweep_size(origin_distance(o, r.dir, 0.0, INF_D), 0.0, t)))
         return wendle::Ray{linal::dot(r.dir, t) < 0.0f ? o + t : o, r.dir};
     return line_strip(o, r.dir, t, 0.0f, REACH);
 }
@@ -524,14 +526,14 @@ std::variant<wendle::Ray, ConvexPolygon> stretch(const wendle::Ray &r, Vec3 t) {
 std::variant<wendle::LineSegment, ConvexPolygon> stretch(const wendle::LineSegment &s, Vec3 t) {
     const Vec3 d = s.end - s.start;
     const double size = sweep_size(origin_distance(s.start, d, 0.0, 1.0), 0.0, t);
-    if (parallel(d, t, size)) {
+    if (parallel(d, t, moved_axis_lever_sq(d, t), size)) {
         const wendle::LineSegment out = linal::dot(d, t) >= 0.0f ? wendle::LineSegment{s.start, s.end + t}
                                                                  : wendle::LineSegment{s.start + t, s.end};
         // A piece too short for the pair tests to see its direction is its start to them, which
         // leaves out a move of more than rounding; the parallelogram holds it instead, where d and
         // t span one.
         const linal::DVec3 span = cross_d(d, t);
-        const bool point_like = ball_like(out.end - out.start) && std::sqrt(len_sq_d(t)) > ROUNDING * size;
+        const bool point_like = ball_like(out.end - out.start) && len_d(t) > ROUNDING * size;
         if (!point_like || linal::dot(span, span) == 0.0) return out;
     }
     const Vec3 n = untilted(unit_cross(d, t), d, t);

@@ -47,32 +47,19 @@ bool read(PyObject *o, AnyShape &out) {
     }
 }
 
-// An object of a shape class or of a variant class. The shape classes and the variant classes are
-// final and unrelated, so testing the shape classes first answers as testing for Shape first would.
-bool take_class(PyObject *o, AnyShape &out) {
-    constexpr auto kinds = std::make_index_sequence<ShapeKinds::size>();
-    return take_any<false>(o, out, kinds) || take_any<true>(o, out, kinds);
-}
-
-// Any other object, by the four attribute readers in turn.
-bool take_attributes(PyObject *o, AnyShape &out) {
-    return read<brisel::Sphere>(o, out) || read<brisel::Capsule>(o, out) || read<brisel::Cuboid>(o, out) ||
-           read<brisel::Cylinder>(o, out);
-}
-
 }  // namespace
 
-std::optional<AnyShape> try_any_shape(PyObject *o) {
-    AnyShape out;
-    if (take_class(o, out) || take_attributes(o, out)) return out;
-    return std::nullopt;
+// The shape classes and the variant classes are final and unrelated, so testing the shape classes
+// first answers as testing for Shape first would.
+bool try_any_shape(PyObject *o, AnyShape &out) {
+    constexpr auto kinds = std::make_index_sequence<ShapeKinds::size>();
+    return take_any<false>(o, out, kinds) || take_any<true>(o, out, kinds) || read<brisel::Sphere>(o, out) ||
+           read<brisel::Capsule>(o, out) || read<brisel::Cuboid>(o, out) || read<brisel::Cylinder>(o, out);
 }
 
-// Not through try_any_shape: returning the union through its optional copies it, which cost every
-// `collides` call a third of its time.
 AnyShape Arg<AnyShape>::convert(PyObject *o) {
     AnyShape out;
-    if (take_class(o, out) || take_attributes(o, out)) return out;
+    if (try_any_shape(o, out)) return out;
     raise(PyExc_TypeError, "expected a Shape (Sphere, Cuboid, Cylinder, etc.)");
 }
 

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -74,9 +73,11 @@ struct Arg<AnyShape> {
     static AnyShape convert(PyObject *o);
 };
 
-// The same conversion as a trial: nothing where it would raise its TypeError (a reader's failure is
-// dropped alike; KeyboardInterrupt and the other non-Exception errors still go on).
-std::optional<AnyShape> try_any_shape(PyObject *o);
+// The same conversion as a trial, into `out`: false where it would raise its TypeError (a reader's
+// failure is dropped alike; KeyboardInterrupt and the other non-Exception errors still go on). The
+// union is written in place: returned through an optional, its copy was a third of a `collides`
+// call.
+bool try_any_shape(PyObject *o, AnyShape &out);
 
 // ---- the Shape enumeration's value -----------------------------------------------------------------
 

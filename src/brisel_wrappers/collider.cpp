@@ -158,9 +158,9 @@ std::optional<Scene> iterated_obstacles(PyObject *o) {
     while (PyObject *raw = PyIter_Next(iterator.get())) {
         const Ref item(raw);
         any = true;
-        const std::optional<AnyShape> shape = try_any_shape(item.get());
-        if (!shape) raise(PyExc_TypeError, "PyCollider: sequence item is not a Shape");
-        add_shape(*shape, scene);
+        AnyShape shape;
+        if (!try_any_shape(item.get(), shape)) raise(PyExc_TypeError, "PyCollider: sequence item is not a Shape");
+        add_shape(shape, scene);
     }
     if (PyErr_Occurred()) throw_py();
     if (!any) return std::nullopt;
@@ -185,9 +185,9 @@ Scene obstacles_of(PyObject *o) {
     // A list or a tuple has none of the attributes a shape reader reads (their types cannot be
     // given any), so it is never one shape: the trial is skipped.
     if (!PyList_CheckExact(o) && !PyTuple_CheckExact(o)) {
-        if (const std::optional<AnyShape> shape = try_any_shape(o)) {
+        if (AnyShape shape; try_any_shape(o, shape)) {
             Scene scene;
-            add_shape(*shape, scene);
+            add_shape(shape, scene);
             return scene;
         }
     }
