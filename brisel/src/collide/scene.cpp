@@ -202,13 +202,19 @@ constexpr Pre prefilter(Kind k) {
     return Pre::skip;
 }
 
+// Whether a cell has a point cloud on either side: such a cell reaches a bound by may_reach_cloud
+// and answers by the cloud's own test.
+template <class Q>
+constexpr bool cloud_cell(Kind k) {
+    return std::is_same_v<Q, Pointcloud> || k == pointclouds;
+}
+
 // The form of a cell's pair test: the narrow one, the query having compared bounds already, except
-// that the polytope query keeps its box against the scene's spheres, and a cloud, on either side,
-// answers by its own test.
+// that the polytope query keeps its box against the scene's spheres, and a cloud cell runs the
+// cloud's own test.
 template <class Q>
 constexpr Form form(Kind k) {
-    if constexpr (std::is_same_v<Q, Pointcloud>) return Form::bounded;
-    else return (std::is_same_v<Q, ConvexPolytope> && k == spheres) || k == pointclouds ? Form::bounded : Form::narrow;
+    return cloud_cell<Q>(k) || (std::is_same_v<Q, ConvexPolytope> && k == spheres) ? Form::bounded : Form::narrow;
 }
 
 // ---- tests that only the queries use -------------------------------------------------------------
@@ -249,8 +255,7 @@ bool query(const Q &q, const Sphere &bound, const Scene &scene) {
         const auto test = [&](const auto &item) { return touches<form<Q>(k)>(q, item); };
         if constexpr (pre == Pre::skip) return false;
         else if constexpr (pre == Pre::each) return each(items, test);
-        else if constexpr (pre == Pre::bounds)
-            return bounds_then < std::is_same_v<Q, Pointcloud> || k == pointclouds > (items, bound, test);
+        else if constexpr (pre == Pre::bounds) return bounds_then<cloud_cell<Q>(k)>(items, bound, test);
         else if constexpr (pre == Pre::blocks) return sphere_blocks(items, bound, test);
         else if constexpr (pre == Pre::half_space) return half_space_blocks(items, q, test);
         else if constexpr (pre == Pre::own) return reaches_any(bounds_of(items), bound);
