@@ -2,31 +2,39 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 #include <brisel/axis.hpp>
+#include <brisel/sweep_limits.hpp>
 #include <linal/narrow.hpp>
 
 namespace brisel {
 namespace {
 
-constexpr float PARALLEL = 1e-10f;
-// How far the strip of a line or ray reaches along it.
-constexpr float REACH = 1e12f;
+using sweep::PARALLEL;
+using sweep::QUICK;
+using sweep::REACH;
+using D3 = linal::DVec3;
 constexpr float NEG_INF = -std::numeric_limits<float>::infinity();
 constexpr float POS_INF = std::numeric_limits<float>::infinity();
 
 float length_sq(Vec3 a) { return linal::dot(a, a); }
 
+D3 wide(Vec3 a) { return linal::widen(a); }
+double norm(D3 a) { return std::sqrt(linal::dot(a, a)); }
+double len_d(Vec3 a) { return norm(wide(a)); }
+double allow(double x_norm, double t_norm) { return sweep::guard_allowance(x_norm, t_norm); }
+
 // The direction of w, in double.
-linal::DVec3 direction(linal::DVec3 w) { return w / std::sqrt(linal::dot(w, w)); }
+D3 direction(D3 w) { return w / norm(w); }
 
 // a x b in double. A product of two floats is exact there, so only the differences round, and the
 // direction is right to the last bit however nearly parallel a and b are.
-linal::DVec3 cross_d(Vec3 a, Vec3 b) { return linal::cross(linal::widen(a), linal::widen(b)); }
+D3 cross_d(Vec3 a, Vec3 b) { return linal::cross(wide(a), wide(b)); }
 
 // a * (1 / sqrt(|a|^2)), with |a|^2 in the normal single-precision range; else in double (see
 // stretch.hpp). A NaN component stays NaN either way.
@@ -34,7 +42,7 @@ Vec3 unit(Vec3 a) {
     const float l2 = length_sq(a);
     if (l2 >= std::numeric_limits<float>::min() && l2 <= std::numeric_limits<float>::max())
         return a * (1.0f / std::sqrt(l2));
-    return linal::narrow(direction(linal::widen(a)));
+    return linal::narrow(direction(wide(a)));
 }
 
 // unit(a x b), the cross product itself taken in double where its squared length leaves the
@@ -47,71 +55,21 @@ Vec3 unit_cross(Vec3 a, Vec3 b) {
     return linal::narrow(direction(cross_d(a, b)));
 }
 
-// How far, per component, a plane normal computed in single precision may stray from the true
-// direction before that replaces it (see stretch.hpp): 16 ulps of 1. A general normal strays by a
-// few ulps; only nearly parallel vectors, which cancel in their cross product, stray further.
-constexpr double TILT = 0x1p-20;
-
 // `written`, the single-precision unit normal of the plane spanned by a and b, or, where it strays
 // by more than TILT, the direction of a x b in double, rounded. (A piece spanned by the
 // single-precision difference of two points, a segment or an edge, holds their exact difference to
 // within the rounding of the points themselves.) A NaN keeps the written normal.
 Vec3 untilted(Vec3 written, Vec3 a, Vec3 b) {
-    const linal::DVec3 exact = direction(cross_d(a, b));
-    const linal::DVec3 off = linal::widen(written) - exact;
-    if (std::fabs(off.x) > TILT || std::fabs(off.y) > TILT || std::fabs(off.z) > TILT) return linal::narrow(exact);
+    const D3 exact = direction(cross_d(a, b));
+    const D3 off = wide(written) - exact;
+    if (std::fabs(off.x) > sweep::TILT || std::fabs(off.y) > sweep::TILT || std::fabs(off.z) > sweep::TILT)
+        return linal::narrow(exact);
     return written;
 }
 
-// How far a swept result may stray from the shape it was made from and still count as holding it,
-// as a share of the size of its coordinates: a few units of their rounding. A point of the shape
-// at s along the way lies at least as far from the origin as the shape's nearest point less
-// s * |t|, so that distance plus |t| is the size every point of the sweep rounds at. The written
-// formulas are kept wherever they stay within it.
-constexpr double ROUNDING = 0x1p-20;
-constexpr double INF_D = std::numeric_limits<double>::infinity();
-
-double len_sq_d(Vec3 a) { return linal::dot(linal::widen(a), linal::widen(a)); }
-double len_d(Vec3 a) { return std::sqrt(len_sq_d(a)); }
-
-// The distance from the origin to the piece a + s * d, s in [lo, hi] (a zero d: to a), in double.
-double origin_distance(Vec3 a, Vec3 d, double lo, double hi) {
-    const linal::DVec3 ad = linal::widen(a), dd = linal::widen(d);
-    const double dd2 = linal::dot(dd, dd);
-    double s = dd2 > 0.0 ? -linal::dot(ad, dd) / dd2 : 0.0;
-    if (s < lo) s = lo;
-    if (s > hi) s = hi;
-    const linal::DVec3 q = ad + dd * s;
-    return std::sqrt(linal::dot(q, q));
-}
-
-// The size of a swept solid around a piece, `thickness` out from it, moved by t.
-double sweep_size(double piece_distance, double thickness, Vec3 t) {
-    return std::fmax(piece_distance - thickness, 0.0) + len_d(t);
-}
-
-// An extended result leaves out the part of t across the axis. It strays by |axis x t| / lever,
-// where the lever is what turns that cross product into a distance (for a line, |axis|; for an
-// axis moved along itself, also the length it grows to), and it holds the shape while that is at
-// most ROUNDING * size. Decided in double, where the products of the cross product are exact. A
-// zero axis or t is along; anything not finite is not.
-bool along(Vec3 axis, Vec3 t, double lever_sq, double size) {
-    const linal::DVec3 c = cross_d(axis, t);
-    const double bound = (ROUNDING * size) * (ROUNDING * size) * lever_sq;
-    return std::isfinite(bound) && linal::dot(c, c) <= bound;
-}
-
-// The written test, |axis x t|^2 < 1e-10. It is absolute: alone it lets a short axis stray by up
-// to 1e-5 / |axis|.
+// The written parallel test, |axis x t|^2 < 1e-10: absolute, so it only opens the way to an
+// extended result; the yardstick decides whether that result holds the shape.
 bool written_parallel(Vec3 axis, Vec3 t) { return length_sq(linal::cross(axis, t)) < PARALLEL; }
-
-// An extended result is taken where the written test takes it and it also holds the shape.
-bool parallel(Vec3 axis, Vec3 t, double lever_sq, double size) {
-    return written_parallel(axis, t) && along(axis, t, lever_sq, size);
-}
-
-// An axis moved along itself grows to at least the longer of the axis and t: that is its lever.
-double moved_axis_lever_sq(Vec3 axis, Vec3 t) { return std::fmax(len_sq_d(axis), len_sq_d(t)); }
 
 // max(v, 0) where a NaN v counts as 0.
 float positive_or_zero(float v) { return v > 0.0f ? v : 0.0f; }
@@ -149,55 +107,265 @@ Cuboid box_around(Vec3 centre, const std::array<Vec3, 3> &axes, std::span<const 
     return Cuboid::from_axes(centre, axes, half);
 }
 
-// ---- capsule and cylinder -----------------------------------------------------------------------
+// ---- the yardstick, measured where a written result strays ---------------------------------------
 
 // An axis of squared length at most the machine epsilon makes a capsule or cylinder the ball of its
-// radius at p1 to the pair tests.
+// radius at p1 to the pair tests, and a line kind the point at its start.
 bool ball_like(Vec3 dir) { return axis_rdv(dir) == 0.0f; }
 
-// The ball that holds the balls of radius r at `from` and at `from` + t: centred between them, its
-// radius grown by half the way. (Its axis t stays ball-like: the pair tests see the ball alone.)
-template <class Axial>
-Axial ball_between(Vec3 from, Vec3 t, float r) {
-    return Axial::from_dir(from + t * 0.5f, t, r + std::sqrt(length_sq(t)) * 0.5f);
+// The axis as the pair tests read it.
+D3 read_axis(Vec3 dir) { return ball_like(dir) ? D3{0.0, 0.0, 0.0} : wide(dir); }
+
+// Whether the ball of radius r around P (every point within r of it), which the written result
+// holds only as the ball around P - g, stays within the allowance of a sweep along t (|t| = tl).
+// A point X of the ball strays by at most |g|, and by at most |g| tau + |g|^2 / 2r where tau is
+// the cosine between X - P and g; it lies at least as far from the origin as its reach along g,
+// P . g / |g| + r tau. Either bound alone may decide; the second is piecewise linear in tau, so
+// it holds everywhere when it holds at its kinks and ends.
+bool ball_holds(D3 P, double r, D3 g, double tl) {
+    const double e = norm(g);
+    if (!(e > 0.0)) return e == 0.0;
+    const double p = norm(P);
+    // A point of the ball that strays lies within e of its surface.
+    const double room = p >= r ? p - r : std::fmax(0.0, (r - p) - e);
+    if (e <= allow(room, tl)) return true;
+    if (!(r > 0.0)) return false;
+    const double q = e * e / (2.0 * r);
+    const double b = linal::dot(P, g) / e;
+    const auto fits = [&](double tau) { return std::fmin(e, e * tau + q) <= allow(std::fmax(0.0, b + r * tau), tl); };
+    return fits(-1.0) && fits(std::clamp(-b / r, -1.0, 1.0)) && fits(std::clamp(1.0 - q / e, -1.0, 1.0)) && fits(1.0);
 }
 
-// The extended cylinder keeps the written axis (p2 + t) - p1 unless its rounding, which is that of
-// the coordinates (far from the origin, large against a short axis), tilts the caps enough to move
-// the rim or the end by more than ROUNDING * size; then the axis is dir + t, rounded once. A
-// ball-like cylinder, a ball at p1 to the pair tests, is lengthened by its radius at both ends
-// instead, so that the moved balls fit in it; when even that axis is ball-like, the ball that
-// holds both.
-Cylinder extended(const Cylinder &c, Vec3 t, Cylinder written, bool forward, double size) {
-    const float r = c.radius;
-    if (ball_like(c.dir)) {
-        if (length_sq(t) == 0.0f) return written;
-        const Vec3 u = unit(t) * r;
-        const Vec3 start = c.p1 - u;
-        const Cylinder longer = Cylinder::from_dir(start, ((c.p1 + t) + u) - start, r);
-        return ball_like(longer.dir) ? ball_between<Cylinder>(c.p1, t, r) : longer;
+// The stray of an end of a written axis that runs along w (unit) and is meant to reach `want` but
+// reaches `got`: the part along w that `beyond` says it may overshoot (its end lies past the point
+// it holds, or its start before) is no stray.
+D3 end_stray(D3 want, D3 got, D3 w, double beyond) {
+    const D3 g = want - got;
+    const double along = linal::dot(g, w) * beyond;
+    return along < 0.0 ? g - w * (along * beyond) : g;
+}
+
+// An axis moved along itself: the shape's axis points base + a * dir + s * tp for a, s in [0, 1]
+// (tp is t, or -t where the sweep starts from the moved place), all exact, and the written axis
+// that is to hold them: wbase + [0, 1] * wdir, as stored, with wdir as the pair tests read it.
+// Around every point lies the ball (or disc) of radius r.
+struct Extension {
+    D3 base, dir, tp;
+    D3 wbase, wdir;
+    double r;
+    double tl;  // |t|
+};
+
+// The exact axis points off the written line lie in two triangles: with k = |a - s|, a point strays
+// from the line through base along dir + tp by k * delta, delta = |dir x tp| / |dir + tp| (the lever
+// is |dir +- t|). Per triangle (`la`, `lb`: the reach of its two sides along the line, `h`: the
+// offset of the line along the triangle's outward side), the stray holds when either
+// - its points, whose reach along the line is at least g(k) (the distance from the origin to their
+//   span along it), stray within the allowance at g(k) - r (a ball's point lies within r of its
+//   centre), checked at every kink of both sides; or
+// - at its far corner (k = 1), the ball's points reach h + r tau across the line while straying by
+//   at most delta tau + delta^2 / 2r.
+bool triangle_holds(double P, double la, double lb, double delta, double h, double r, double tl) {
+    const auto span_distance = [&](double k) {
+        const double e1 = P + k * la, e2 = P + la + (1.0 - k) * lb;
+        if (std::fmin(e1, e2) <= 0.0 && std::fmax(e1, e2) >= 0.0) return 0.0;
+        return std::fmin(std::fabs(e1), std::fabs(e2));
+    };
+    const auto fits = [&](double k) {
+        return !(k >= 0.0 && k <= 1.0) || k * delta <= allow(std::fmax(0.0, span_distance(k) - r), tl);
+    };
+    bool by_span = fits(0.0) && fits(1.0) && fits((-2.0 * P - la - lb) / (la - lb));
+    for (double v : {-r, 0.0, r}) {
+        if (!by_span) break;
+        by_span = fits((v - P) / la) && fits(1.0 - (v - P - la) / lb);
     }
-    const linal::DVec3 want = forward ? linal::widen(c.dir) + linal::widen(t) : linal::widen(c.dir) - linal::widen(t);
-    const linal::DVec3 off = linal::widen(written.dir) - want;
-    const double len = std::sqrt(linal::dot(want, want));
-    if (std::sqrt(linal::dot(off, off)) * (len + static_cast<double>(r)) <= ROUNDING * size * len) return written;
-    return forward ? Cylinder::from_dir(c.p1, c.dir + t, r) : Cylinder::from_dir(c.p1 + t, c.dir - t, r);
+    if (by_span) return true;
+    if (!(r > 0.0)) return false;
+    const double q = delta * delta / (2.0 * r);
+    const auto across = [&](double tau) {
+        return std::fmin(delta, delta * tau + q) <= allow(std::fmax(0.0, h + r * tau), tl);
+    };
+    return across(-1.0) && across(std::clamp(-h / r, -1.0, 1.0)) && across(std::clamp(1.0 - q / delta, -1.0, 1.0)) &&
+           across(1.0);
 }
 
-// A ball-like capsule stays one when moved a little along itself; when the move is more than
-// rounding, the ball between its two places holds it.
-Capsule extended(const Capsule &c, Vec3 t, Capsule written, bool, double size) {
-    if (ball_like(written.dir) && len_d(t) > ROUNDING * size) return ball_between<Capsule>(c.p1, t, c.radius);
-    return written;
+// The corners of the exact axis's parallelogram.
+std::array<D3, 4> corners(const Extension &x) { return {x.base, x.base + x.dir, x.base + x.tp, x.base + x.dir + x.tp}; }
+
+// Whether the written axis, with the balls (or for a capsule's extension, the capsule) of radius r
+// around it, holds the moved axis's balls.
+bool extension_holds(const Extension &x) {
+    const double wl = norm(x.wdir);
+    if (!(wl > 0.0)) {
+        // The written result is the ball (or point) at wbase.
+        const D3 mid = x.base + (x.dir + x.tp) * 0.5;
+        for (const D3 &k : corners(x))
+            if (!ball_holds(k, x.r, k - x.wbase, x.tl)) return false;
+        return ball_holds(mid, x.r, mid - x.wbase, x.tl);
+    }
+    const D3 w = x.wdir / wl;
+    const D3 lever = x.dir + x.tp;
+    const D3 c = linal::cross(x.dir, x.tp);
+    const double cl = norm(c), ll = norm(lever);
+    if (cl > 0.0 && ll > 0.0) {
+        const double delta = cl / ll;
+        const D3 u = lever / ll;
+        const double P = linal::dot(x.base, u), la = linal::dot(x.dir, u), lb = linal::dot(x.tp, u);
+        const D3 side_a = x.dir - u * la, side_b = x.tp - u * lb;
+        if (!triangle_holds(P, la, lb, delta, linal::dot(x.base, direction(side_a)), x.r, x.tl) ||
+            !triangle_holds(P, lb, la, delta, linal::dot(x.base, direction(side_b)), x.r, x.tl))
+            return false;
+    }
+    const D3 end = x.base + x.dir + x.tp;
+    return ball_holds(end, x.r, end_stray(end, x.wbase + x.wdir, w, 1.0), x.tl) &&
+           ball_holds(x.base, x.r, end_stray(x.base, x.wbase, w, -1.0), x.tl);
 }
 
-// A cylinder's caps turn with its axis: an extended cylinder strays by the part of t across the
-// axis and, at its rim, by the radius times the angle that part turns the axis by.
-double lever_sq(const Capsule &c, Vec3 t) { return moved_axis_lever_sq(c.dir, t); }
-double lever_sq(const Cylinder &c, Vec3 t) {
-    const double a = len_sq_d(c.dir);
-    const double arm = std::sqrt(a) + static_cast<double>(c.radius);
-    return a * moved_axis_lever_sq(c.dir, t) / (arm * arm);
+// The least ball that holds the balls of radius r around the points: centred in the middle of their
+// box, its radius worked out in double and rounded up. The axis is zero, so the pair tests see the
+// ball whatever the points.
+template <class Axial>
+Axial ball_around(std::initializer_list<D3> points, double r) {
+    D3 lo = *points.begin(), hi = lo;
+    for (const D3 &p : points) {
+        lo = {std::fmin(lo.x, p.x), std::fmin(lo.y, p.y), std::fmin(lo.z, p.z)};
+        hi = {std::fmax(hi.x, p.x), std::fmax(hi.y, p.y), std::fmax(hi.z, p.z)};
+    }
+    const Vec3 centre = linal::narrow((lo + hi) * 0.5);
+    double far = 0.0;
+    for (const D3 &p : points) far = std::fmax(far, norm(p - wide(centre)));
+    return Axial::from_dir(centre, {0.0f, 0.0f, 0.0f}, linal::narrow_up(far + r));
+}
+
+// ---- capsule and cylinder -----------------------------------------------------------------------
+
+// A cylinder's caps are flat: it holds the balls of a capsule's extension only as discs, so where
+// its axis is read as a ball, the written cylinder leaves out the ball's halves beyond its caps;
+// and its caps turn with the written axis, which strays at the rim by the radius times the angle
+// between the two axes.
+bool caps_hold(const Cylinder &c, const Extension &x) {
+    const double r = x.r;
+    const std::array<D3, 4> k = corners(x);
+    const double wl = norm(x.wdir);
+    if (!(norm(x.dir) > 0.0)) {
+        if (!(wl > 0.0)) return true;  // the ball at wbase, already measured
+        double room = POS_INF;
+        for (const D3 &p : k) room = std::fmin(room, std::fabs(norm(p) - r));
+        return r <= allow(room, x.tl);
+    }
+    if (!(wl > 0.0)) return true;
+    const D3 a = direction(x.dir);
+    const double tilt = r * norm(linal::cross(x.wdir, x.dir)) / (wl * norm(x.dir));
+    if (tilt == 0.0) return true;
+    // A rim point's reach along the axis, and beyond the radius across it, bound its distance from
+    // the origin; the caps move along the sides base -> base + tp and base + dir -> ... + tp.
+    const auto cap_room = [&](D3 from, D3 to) {
+        const double fa = linal::dot(from, a), ta = linal::dot(to, a);
+        const double along = fa * ta <= 0.0 ? 0.0 : std::fmin(std::fabs(fa), std::fabs(ta));
+        const D3 f = from - a * fa, d = (to - a * ta) - f;
+        const double dd = linal::dot(d, d);
+        const double s = dd > 0.0 ? std::clamp(-linal::dot(f, d) / dd, 0.0, 1.0) : 0.0;
+        const double radial = std::fmax(0.0, norm(f + d * s) - r);
+        return std::sqrt(along * along + radial * radial);
+    };
+    const double room = std::fmin(cap_room(k[0], k[2]), cap_room(k[1], k[3]));
+    (void)c;
+    return tilt <= allow(room, x.tl);
+}
+bool caps_hold(const Capsule &, const Extension &) { return true; }
+
+// The extension of an axial shape along t, and its written result.
+template <class Axial>
+Extension extension(const Axial &c, Vec3 t, bool forward, const Axial &written) {
+    const D3 tp = forward ? wide(t) : -wide(t);
+    const D3 base = forward ? wide(c.p1) : wide(c.p1) + wide(t);
+    return {base,    read_axis(c.dir), tp, wide(written.p1), read_axis(written.dir), static_cast<double>(c.radius),
+            len_d(t)};
+}
+
+template <class Axial>
+bool extended_holds(const Axial &c, Vec3 t, bool forward, const Axial &written) {
+    const Extension x = extension(c, t, forward, written);
+    return extension_holds(x) && caps_hold(c, x);
+}
+
+// A cylinder whose axis is read as a ball, lengthened so that its caps hold the moved ball: from
+// the ball's back at the start to its front at the end, its radius and reach grown by the rounding
+// of its coordinates, and grown again until it holds both balls in double. Where even that axis is
+// read as a ball, the ball around both.
+Cylinder lengthened(const Cylinder &c, Vec3 t) {
+    const D3 from = wide(c.p1), to = wide(c.p1) + wide(t);
+    const double r = c.radius;
+    const D3 u = direction(wide(t));
+    double grow = sweep::ROUNDING * (norm(from) + norm(to) + r);
+    for (int i = 0; i < 8; ++i, grow *= 4.0) {
+        const Vec3 start = linal::narrow(from - u * (r + grow));
+        const Vec3 end = linal::narrow(to + u * (r + grow));
+        const Cylinder longer = Cylinder::from_dir(start, end - start, linal::narrow_up(r + grow));
+        if (ball_like(longer.dir)) break;
+        // Both balls inside: their reach along the axis within its ends, across it within the radius.
+        const D3 p = wide(longer.p1), d = wide(longer.dir);
+        const double dl = norm(d);
+        const auto inside = [&](D3 q) {
+            const double along = linal::dot(q - p, d) / dl;
+            const double across = norm(linal::cross(q - p, d)) / dl;
+            return along - r >= 0.0 && along + r <= dl && across + r <= double(longer.radius);
+        };
+        if (inside(from) && inside(to)) return longer;
+    }
+    return ball_around<Cylinder>({from, to}, r);
+}
+
+// Where the written extension strays, what holds the shape instead, if anything but the hull.
+// Capsule: where the written axis is read as a ball, the ball around the moved shape's ends; else,
+// along exactly (the hull has no plane to lie in), the same axis with the radius grown by the
+// stray.
+std::optional<Capsule> mended(const Capsule &c, Vec3 t, bool forward, const Capsule &written) {
+    const Extension x = extension(c, t, forward, written);
+    const std::array<D3, 4> k = corners(x);
+    if (ball_like(written.dir)) return ball_around<Capsule>({k[0], k[1], k[2], k[3]}, x.r);
+    if (!ball_like(c.dir) && norm(cross_d(c.dir, t)) > 0.0) return std::nullopt;
+    const D3 w = direction(x.wdir);
+    double stray = 0.0;
+    for (const D3 &p : k) {
+        const D3 q = p - x.wbase;
+        const double s = std::clamp(linal::dot(q, x.wdir) / linal::dot(x.wdir, x.wdir), 0.0, 1.0);
+        stray = std::fmax(stray, norm(q - x.wdir * s));
+    }
+    (void)w;
+    return Capsule::from_dir(written.p1, written.dir, linal::narrow_up(x.r + stray));
+}
+
+// Cylinder: the axis dir +- t rounded once, where that holds (far out, the rounding of (p2 + t) - p1
+// tilts the caps); a cylinder read as a ball, lengthened.
+std::optional<Cylinder> mended(const Cylinder &c, Vec3 t, bool forward, const Cylinder &written) {
+    (void)written;
+    if (ball_like(c.dir)) return lengthened(c, t);
+    const Cylinder once =
+        forward ? Cylinder::from_dir(c.p1, c.dir + t, c.radius) : Cylinder::from_dir(c.p1 + t, c.dir - t, c.radius);
+    if (extended_holds(c, t, forward, once)) return once;
+    if (norm(cross_d(c.dir, t)) > 0.0) return std::nullopt;
+    // Along exactly, only rounding strays: reach further at both ends and wider by it.
+    const Extension x = extension(c, t, forward, once);
+    const double grow = sweep::ROUNDING * (norm(x.base) + norm(x.base + x.dir + x.tp) + x.r) * 4.0;
+    const D3 a = direction(x.dir);
+    const Vec3 start = linal::narrow(x.base - a * grow);
+    const Vec3 end = linal::narrow(x.base + x.dir + x.tp + a * grow);
+    const Cylinder grown = Cylinder::from_dir(start, end - start, linal::narrow_up(x.r + grow));
+    if (!ball_like(grown.dir)) return grown;
+    // Moved back along itself by nearly its own length: no axis is left to hold the discs.
+    const std::array<D3, 4> k = corners(x);
+    return ball_around<Cylinder>({k[0], k[1], k[2], k[3]}, x.r);
+}
+
+// A path edge (p to p + t, radius r) whose axis is read as a ball holds only the ball at p: the ball
+// around both places holds the path instead, where the move is more than rounding.
+Capsule path_edge(Vec3 p, Vec3 pt, Vec3 t, float r) {
+    const Capsule written = Capsule::from_dir(p, pt - p, r);
+    if (!ball_like(written.dir)) return written;
+    const D3 to = wide(p) + wide(t);
+    if (ball_holds(to, r, to - wide(p), len_d(t))) return written;
+    return ball_around<Capsule>({wide(p), to}, r);
 }
 
 template <class Axial>
@@ -205,12 +373,15 @@ std::variant<Axial, AxialHull> stretch_axial(const Axial &c, Vec3 t) {
     Vec3 p1 = c.p1;
     Vec3 p2 = c.p1 + c.dir;
     const float r = c.radius;
-    const double size = sweep_size(origin_distance(c.p1, c.dir, 0.0, 1.0), static_cast<double>(r), t);
-    if (parallel(c.dir, t, lever_sq(c, t), size)) {
+    if (written_parallel(c.dir, t)) {
         const bool forward = linal::dot(c.dir, t) >= 0.0f;
         if (forward) p2 = p2 + t;
         else p1 = p1 + t;
-        return extended(c, t, Axial::from_dir(p1, p2 - p1, r), forward, size);
+        const Axial written = Axial::from_dir(p1, p2 - p1, r);
+        if (extended_holds(c, t, forward, written)) return written;
+        if (auto m = mended(c, t, forward, written)) return *m;
+        p1 = c.p1;
+        p2 = c.p1 + c.dir;
     }
     const Vec3 n = unit_cross(c.dir, t);
     const Vec3 o = n * r;
@@ -224,7 +395,7 @@ std::variant<Axial, AxialHull> stretch_axial(const Axial &c, Vec3 t) {
     const std::array<Vec3, 3> axes{unit(c.dir), m, n};
     ConvexPolytope slab{supporting_planes(normals, v), {v.begin(), v.end()}, box_around(centre, axes, v)};
     const std::array<Capsule, 4> edges{Capsule::from_dir(p1, p2 - p1, r), Capsule::from_dir(p1t, p2t - p1t, r),
-                                       Capsule::from_dir(p1, p1t - p1, r), Capsule::from_dir(p2, p2t - p2, r)};
+                                       path_edge(p1, p1t, t, r), path_edge(p2, p2t, t, r)};
     return AxialHull{std::move(slab), edges};
 }
 
@@ -263,36 +434,43 @@ void grow(std::array<double, N> &e, std::size_t &n, double x) {
     n = k;
 }
 
-// Whether p lies strictly left of the line from a to b, decided exactly: expanded, the turn is a
-// sum of six products of two floats, each exact in double, and their sum is kept exactly as an
-// expansion, whose largest component has its sign. Not finite: false.
-bool left_exactly(const Point2 &a, const Point2 &b, const Point2 &p) {
+// The sign of the turn from a through b to p, decided exactly: expanded, the turn is a sum of six
+// products of two floats, each exact in double, and their sum is kept exactly as an expansion,
+// whose largest component has its sign. Not finite: 0.
+int turn_sign(const Point2 &a, const Point2 &b, const Point2 &p) {
     const auto m = [](float x, float y) { return static_cast<double>(x) * static_cast<double>(y); };
     const double terms[6] = {m(b[0], p[1]),  -m(b[0], a[1]), -m(a[0], p[1]),
                              -m(b[1], p[0]), m(b[1], a[0]),  m(a[1], p[0])};
     std::array<double, 12> e{};
     std::size_t n = 0;
     for (double x : terms) {
-        if (!std::isfinite(x)) return false;
+        if (!std::isfinite(x)) return 0;
         grow(e, n, x);
     }
     for (std::size_t i = n; i-- > 0;)
-        if (e[i] != 0.0) return e[i] > 0.0;
-    return false;
+        if (e[i] != 0.0) return e[i] > 0.0 ? 1 : -1;
+    return 0;
 }
 
-// The chain drops b where the single-precision turn says so (a point within its rounding of the
-// line adds nothing), and also where that turn keeps a point that is not strictly convex: a reflex
-// micro-edge would turn its outward normal inwards and cut the hull.
-bool drop(const Point2 &a, const Point2 &b, const Point2 &p) {
-    const float k = turn(a, b, p);
-    if (k <= 0.0f) return true;
-    return std::isfinite(k) && !left_exactly(a, b, p);
+// Whether b is not a reflex corner between a and p. The single-precision turn decides where it is
+// larger than the rounding its two products and three differences can carry; otherwise the exact
+// sign does.
+bool not_reflex(const Point2 &a, const Point2 &b, const Point2 &p) {
+    const float l = (b[0] - a[0]) * (p[1] - a[1]), r = (b[1] - a[1]) * (p[0] - a[0]);
+    if (l - r > 0x1p-20f * (std::fabs(l) + std::fabs(r))) return true;
+    return turn_sign(a, b, p) >= 0;
 }
 
-// The hull of the polygon and its copy moved by t2, counter-clockwise from the least point, no
-// collinear points.
-std::vector<Point2> moved_hull(std::span<const Point2> vertices, Point2 t2) {
+// The sweep's frame in the world, to measure the plane's points at their own place.
+struct PlaneFrame {
+    D3 c, u, v;
+    double tl;
+};
+
+// The points of the polygon and its moved copy, sorted, with near-duplicates dropped. The written
+// rule drops a point within DUPLICATE of the last one kept in both coordinates; that loses the
+// point unless it is the same point or within the allowance at its own place.
+std::vector<Point2> sorted_points(std::span<const Point2> vertices, Point2 t2, const PlaneFrame &f) {
     std::vector<Point2> pts;
     pts.reserve(2 * vertices.size());
     for (const Point2 &p : vertices) {
@@ -303,11 +481,28 @@ std::vector<Point2> moved_hull(std::span<const Point2> vertices, Point2 t2) {
     std::vector<Point2> kept;
     kept.reserve(pts.size());
     for (const Point2 &p : pts) {
-        if (!kept.empty() && std::fabs(p[0] - kept.back()[0]) < 1e-7f && std::fabs(p[1] - kept.back()[1]) < 1e-7f)
-            continue;
+        if (!kept.empty()) {
+            const Point2 &last = kept.back();
+            const float dx = p[0] - last[0], dy = p[1] - last[1];
+            if (std::fabs(dx) < sweep::DUPLICATE && std::fabs(dy) < sweep::DUPLICATE) {
+                const D3 x = f.c + f.u * double(p[0]) + f.v * double(p[1]);
+                const double gap = std::hypot(double(p[0]) - double(last[0]), double(p[1]) - double(last[1]));
+                if (gap <= allow(norm(x), f.tl)) continue;
+            }
+        }
         kept.push_back(p);
     }
+    return kept;
+}
+
+// The convex hull by the monotone chain, counter-clockwise from the least point. The written chain
+// drops b where the single-precision turn is not positive; `convex` also drops a b that turn keeps
+// but that is a reflex corner, whose micro-edge would turn its outward normal inwards.
+std::vector<Point2> chain(const std::vector<Point2> &kept, bool convex) {
     if (kept.size() <= 2) return kept;
+    const auto drop = [&](const Point2 &a, const Point2 &b, const Point2 &p) {
+        return !(turn(a, b, p) > 0.0f) || (convex && !not_reflex(a, b, p));
+    };
     std::vector<Point2> h(2 * kept.size());
     std::size_t n = 0;
     for (const Point2 &p : kept) {
@@ -321,6 +516,59 @@ std::vector<Point2> moved_hull(std::span<const Point2> vertices, Point2 t2) {
     }
     h.resize(n - 1);
     return h;
+}
+
+bool every_corner_convex(const std::vector<Point2> &h) {
+    const std::size_t n = h.size();
+    if (n < 3) return true;
+    for (std::size_t i = 0; i < n; ++i)
+        if (!not_reflex(h[i], h[(i + 1) % n], h[(i + 2) % n])) return false;
+    return true;
+}
+
+// Whether the polygon holds the points as the pair tests read it: within its bounding radius, and
+// inside every edge with the slack of the tests.
+bool holds_points(const ConvexPolygon &p, std::span<const Point2> pts) {
+    const std::size_t edges = std::min(p.edge_normals_2d.size(), p.edge_offsets_2d.size());
+    return std::all_of(pts.begin(), pts.end(), [&](const Point2 &q) {
+        if (!(std::sqrt(q[0] * q[0] + q[1] * q[1]) <= p.bounding_radius)) return false;
+        for (std::size_t i = 0; i < edges; ++i) {
+            const Point2 &en = p.edge_normals_2d[i];
+            if (!(q[0] * en[0] + q[1] * en[1] <= p.edge_offsets_2d[i] + EDGE_SLACK)) return false;
+        }
+        return true;
+    });
+}
+
+// The distance from the origin to the polygon moved by t, in double.
+double moved_polygon_distance(const ConvexPolygon &p, Vec3 t) {
+    const D3 q = -(wide(p.center) + wide(t));
+    const double h = linal::dot(q, wide(p.normal)), x = linal::dot(q, wide(p.u_axis)),
+                 y = linal::dot(q, wide(p.v_axis));
+    const std::size_t n = p.vertices_2d.size();
+    double across = 0.0;
+    bool inside = n >= 3;
+    double nearest = POS_INF;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Point2 &a = p.vertices_2d[i], &b = p.vertices_2d[(i + 1) % n];
+        const double ex = double(b[0]) - double(a[0]), ey = double(b[1]) - double(a[1]);
+        const double wx = x - double(a[0]), wy = y - double(a[1]);
+        if (ex * wy - ey * wx < 0.0) inside = false;
+        const double ee = ex * ex + ey * ey;
+        const double s = ee > 0.0 ? std::clamp((wx * ex + wy * ey) / ee, 0.0, 1.0) : 0.0;
+        nearest = std::fmin(nearest, std::hypot(wx - s * ex, wy - s * ey));
+    }
+    if (!inside && n > 0) across = nearest;
+    return std::sqrt(h * h + across * across);
+}
+
+// The written in-plane result leaves the moved polygon |t . n| off its plane; at a point s along the
+// way it strays by s |t . n|, and lies at least as far from the origin as the moved polygon less
+// (1 - s) |t|, so the stray holds where it holds at the moved polygon.
+bool stays_in_plane(const ConvexPolygon &p, Vec3 t, float tn) {
+    if (tn * tn <= QUICK * length_sq(t)) return true;
+    const double off = std::fabs(linal::dot(wide(t), wide(p.normal))) / norm(wide(p.normal));
+    return off <= allow(moved_polygon_distance(p, t), len_d(t));
 }
 
 // ---- the strips of the line kinds ----------------------------------------------------------------
@@ -359,20 +607,107 @@ ConvexPolygon line_strip(Vec3 o, Vec3 dir, Vec3 t, float lo, float hi) {
     return ConvexPolygon::with_axes(c, n, u, v, {{lo + su, sv}, {hi + su, sv}, {hi + eu, ev}, {lo + eu, ev}});
 }
 
+// A thin rectangle around the exact segment from a to b (a square around a where they coincide):
+// the sweep of a piece the pair tests read as a point, moved further than they would see. Its frame
+// runs along the segment, and it reaches the allowance at its middle beyond the segment on every
+// side, which also holds the rounding of its frame.
+ConvexPolygon thin_strip(D3 a, D3 b, double tl) {
+    const D3 d = b - a;
+    const double len = norm(d);
+    const D3 u = len > 0.0 ? d / len : D3{1.0, 0.0, 0.0};
+    const D3 n = direction(linal::cross(u, std::fabs(u.y) < 0.9 ? D3{0.0, 1.0, 0.0} : D3{1.0, 0.0, 0.0}));
+    const Vec3 uf = linal::narrow(u), nf = linal::narrow(n), vf = linal::cross(uf, nf);
+    const Vec3 c = linal::narrow((a + b) * 0.5);
+    const D3 pa = a - wide(c), pb = b - wide(c);
+    const double xa = linal::dot(pa, wide(uf)), xb = linal::dot(pb, wide(uf));
+    const double ya = linal::dot(pa, wide(vf)), yb = linal::dot(pb, wide(vf));
+    const double margin = allow(norm((a + b) * 0.5), tl);
+    const float w = linal::narrow_up(std::fmax(std::fabs(ya), std::fabs(yb)) + margin);
+    const float lo = -linal::narrow_up(-std::fmin(xa, xb) + margin), hi = linal::narrow_up(std::fmax(xa, xb) + margin);
+    return ConvexPolygon::with_axes(c, nf, uf, vf, {{lo, -w}, {hi, -w}, {hi, w}, {lo, w}});
+}
+
+// The written line, or its strip, stays where the part of the move across it holds. A line kind
+// whose direction the pair tests read as none is the point at its start.
+//   `far`: the distance from the origin to the shape at the end of the move where the written
+//   result strays most; its stray grows linearly from the other end, where it is 0, and a point s
+//   along the way lies at least as far from the origin as that less (1 - s) |t|, so the stray holds
+//   where it holds there.
+bool line_holds(Vec3 dir, Vec3 t, double far) {
+    const D3 d = wide(dir), td = wide(t);
+    const D3 across = td - d * (linal::dot(td, d) / linal::dot(d, d));
+    return norm(across) <= allow(far, norm(td));
+}
+
+// The distance from the origin to the line kind o + [lo, hi] * dir, in double.
+double line_distance(D3 o, D3 dir, double lo, double hi) {
+    const double dd = linal::dot(dir, dir);
+    double s = dd > 0.0 ? -linal::dot(o, dir) / dd : 0.0;
+    if (s < lo) s = lo;
+    if (s > hi) s = hi;
+    return norm(o + dir * s);
+}
+
+constexpr double INF_D = std::numeric_limits<double>::infinity();
+
 }  // namespace
 
 std::variant<Capsule, AxialHull> stretch(const Capsule &c, Vec3 t) { return stretch_axial(c, t); }
 std::variant<Cylinder, AxialHull> stretch(const Cylinder &c, Vec3 t) { return stretch_axial(c, t); }
+
+namespace {
+
+// The box extended along axis m holds the box's places when the part of t across that axis (half of
+// it each way, from the middle of the path) and the rounding of its centre and extent stay within
+// the allowance at the faces that stray: every face lies at least as far from the origin as its
+// plane, less |t| for the move.
+bool box_extension_holds(const Cuboid &b, Vec3 t, int m, const Cuboid &out) {
+    const D3 td = wide(t), c = wide(b.center);
+    const std::array<D3, 3> a{direction(wide(b.axes[0])), direction(wide(b.axes[1])), direction(wide(b.axes[2]))};
+    const D3 across = td - a[m] * linal::dot(td, a[m]);
+    const D3 centre_off = (c + td * 0.5) - wide(out.center);
+    const double want = double(b.half_extents[m]) + std::fabs(linal::dot(wide(b.axes[m]), td)) * 0.5;
+    const double short_by = std::fmax(0.0, want - double(out.half_extents[m]));
+    const double stray = norm(across) * 0.5 + norm(centre_off) + short_by;
+    if (!(stray > 0.0)) return stray == 0.0;
+    const double tl = norm(td);
+    double room = INF_D;
+    for (int i = 0; i < 3; ++i) {
+        const double ca = linal::dot(c, a[i]), h = b.half_extents[i], ta = std::fabs(linal::dot(td, a[i]));
+        room = std::fmin(room, std::fmax(0.0, std::fmin(std::fabs(ca - h), std::fabs(ca + h)) - ta));
+    }
+    return stray <= allow(room, tl);
+}
+
+Cuboid box_extended(const Cuboid &b, Vec3 t, int m) {
+    Cuboid out = b;
+    out.center = b.center + t * 0.5f;
+    out.half_extents[m] = b.half_extents[m] + std::fabs(linal::dot(b.axes[m], t)) * 0.5f;
+    return out;
+}
+
+}  // namespace
 
 std::variant<Cuboid, ConvexPolytope> stretch(const Cuboid &b, Vec3 t) {
     const auto &a = b.axes;
     const auto &h = b.half_extents;
     for (int m = 0; m < 3; ++m) {
         if (!written_parallel(a[m], t)) continue;
-        Cuboid out = b;
-        out.center = b.center + t * 0.5f;
-        out.half_extents[m] = h[m] + std::fabs(linal::dot(a[m], t)) * 0.5f;
-        return out;
+        const Cuboid out = box_extended(b, t, m);
+        if (box_extension_holds(b, t, m, out)) return out;
+        // The axis the move runs most nearly along, where the written test takes it too.
+        int best = m;
+        double least = INF_D;
+        for (int i = 0; i < 3; ++i) {
+            const D3 x = cross_d(a[i], t);
+            const double l = linal::dot(x, x) / len_d(a[i]) / len_d(a[i]);
+            if (l < least) least = l, best = i;
+        }
+        if (best != m && written_parallel(a[best], t)) {
+            const Cuboid other = box_extended(b, t, best);
+            if (box_extension_holds(b, t, best, other)) return other;
+        }
+        break;
     }
     constexpr float signs[2] = {-1.0f, 1.0f};
     std::vector<Vec3> v;
@@ -430,9 +765,10 @@ ConvexPolytope stretch(const ConvexPolytope &p, Vec3 t) {
         }
     for (const Vec3 &c : candidates) {
         const Reach r = reach(c, v);
-        if (!(std::fabs(r.hi - r.lo) > 1e-6f)) continue;
-        const bool repeated = std::any_of(planes.begin(), planes.end(),
-                                          [&](const HalfSpace &h) { return linal::dot(c, h.normal) > 0.9999f; });
+        if (!(std::fabs(r.hi - r.lo) > sweep::FACE_SPAN)) continue;
+        const bool repeated = std::any_of(planes.begin(), planes.end(), [&](const HalfSpace &h) {
+            return linal::dot(c, h.normal) > sweep::FACE_REPEAT;
+        });
         if (!repeated) planes.push_back({c, r.hi});
     }
     Cuboid box = p.obb;
@@ -445,9 +781,15 @@ ConvexPolytope stretch(const ConvexPolytope &p, Vec3 t) {
 std::variant<ConvexPolygon, ConvexPolytope> stretch(const ConvexPolygon &p, Vec3 t) {
     const Vec3 c = p.center, n = p.normal;
     const float tn = linal::dot(t, n);
-    if (std::fabs(tn) < 1e-6f) {
+    if (std::fabs(tn) < sweep::IN_PLANE && stays_in_plane(p, t, tn)) {
         const Point2 t2{linal::dot(t, p.u_axis), linal::dot(t, p.v_axis)};
-        return ConvexPolygon::with_axes(c, n, p.u_axis, p.v_axis, moved_hull(p.vertices_2d, t2));
+        const PlaneFrame frame{wide(c), wide(p.u_axis), wide(p.v_axis), len_d(t)};
+        const std::vector<Point2> pts = sorted_points(p.vertices_2d, t2, frame);
+        std::vector<Point2> hull = chain(pts, false);
+        if (every_corner_convex(hull)) return ConvexPolygon::with_axes(c, n, p.u_axis, p.v_axis, std::move(hull));
+        ConvexPolygon written = ConvexPolygon::with_axes(c, n, p.u_axis, p.v_axis, std::move(hull));
+        if (holds_points(written, pts)) return written;
+        return ConvexPolygon::with_axes(c, n, p.u_axis, p.v_axis, chain(pts, true));
     }
     const std::size_t count = p.vertices_3d.size();
     std::vector<Vec3> v;
@@ -470,7 +812,7 @@ std::variant<ConvexPolygon, ConvexPolytope> stretch(const ConvexPolygon &p, Vec3
     const double moved = len_d(t);
     const auto holds = [&](Vec3 ne, float de) {
         return std::none_of(v.begin(), v.end(), [&](const Vec3 &x) {
-            return static_cast<double>(linal::dot(ne, x)) - static_cast<double>(de) > ROUNDING * (len_d(x) + moved);
+            return static_cast<double>(linal::dot(ne, x)) - static_cast<double>(de) > allow(len_d(x), moved);
         });
     };
     Vec3 inside = c;
@@ -487,7 +829,7 @@ std::variant<ConvexPolygon, ConvexPolytope> stretch(const ConvexPolygon &p, Vec3
         const Vec3 e = p.vertices_3d[i + 1 == count ? 0 : i + 1] - start;
         const Vec3 w = linal::cross(e, t);
         const float len = std::sqrt(length_sq(w));
-        if (len < 1e-10f) continue;
+        if (len < sweep::SIDE_FLOOR) continue;
         Vec3 ne = untilted(w / len, e, t);
         float de = linal::dot(ne, start);
         if (linal::dot(ne, inside) > de) {
@@ -508,33 +850,66 @@ std::variant<ConvexPolygon, ConvexPolytope> stretch(const ConvexPolygon &p, Vec3
 
 // A line's shape does not depend on the length of its direction, but the written test does: alone
 // it keeps a short line unchanged under a move that carries it well away. The line stays itself
-// only where the move across it, its lever |dir|, is also within rounding of its size; where the
-// written test already makes a strip, the strip holds the line and stays.
+// where the part of the move across it holds at the moved line; a line whose direction the pair
+// tests read as none is the point at its origin, and stays where that point's move holds.
 std::variant<wendle::Line, ConvexPolygon> stretch(const wendle::Line &l, Vec3 t) {
-    const double size = sweep_size(origin_distance(l.origin, l.dir, -INF_D, INF_D), 0.0, t);
-    if (parallel(l.dir, t, len_sq_d(l.dir), size)) return l;
+    if (written_parallel(l.dir, t)) {
+        const D3 o = wide(l.origin), td = wide(t);
+        if (ball_like(l.dir)) {
+            if (ball_holds(o + td, 0.0, td, norm(td))) return l;
+            if (norm(cross_d(l.dir, t)) == 0.0) return thin_strip(o, o + td, norm(td));
+        } else if (line_holds(l.dir, t, line_distance(o + td, wide(l.dir), -INF_D, INF_D))) {
+            return l;
+        }
+    }
     return line_strip(l.origin, l.dir, t, -REACH, REACH);
 }
 
+// A ray moved forwards keeps its origin, and strays most at the end of the move; moved backwards it
+// starts from the moved origin, and strays most at the start.
 std::variant<wendle::Ray, ConvexPolygon> stretch(const wendle::Ray &r, Vec3 t) {
     const Vec3 o = r.origin;
-    if (parallel(r.dir, t, len_sq_d(r.dir), sweep_size(origin_distance(o, r.dir, 0.0, INF_D), 0.0, t)))
-        return wendle::Ray{linal::dot(r.dir, t) < 0.0f ? o + t : o, r.dir};
+    if (written_parallel(r.dir, t)) {
+        const bool back = linal::dot(r.dir, t) < 0.0f;
+        const wendle::Ray out{back ? o + t : o, r.dir};
+        const D3 od = wide(o), td = wide(t), moved = od + td, got = wide(out.origin);
+        if (ball_like(r.dir)) {
+            const D3 far = back ? od : moved;
+            if (ball_holds(far, 0.0, far - got, norm(td))) return out;
+            if (norm(cross_d(r.dir, t)) == 0.0) return thin_strip(od, moved, norm(td));
+        } else {
+            const D3 d = wide(r.dir);
+            const double far = back ? line_distance(od, d, 0.0, INF_D) : line_distance(moved, d, 0.0, INF_D);
+            // The moved origin rounds; where it lands past the exact one, the ray misses the rest.
+            const D3 start = back ? end_stray(moved, got, direction(d), -1.0) : D3{0.0, 0.0, 0.0};
+            if (line_holds(r.dir, t, far) && ball_holds(moved, 0.0, start, norm(td))) return out;
+        }
+    }
     return line_strip(o, r.dir, t, 0.0f, REACH);
 }
 
 std::variant<wendle::LineSegment, ConvexPolygon> stretch(const wendle::LineSegment &s, Vec3 t) {
     const Vec3 d = s.end - s.start;
-    const double size = sweep_size(origin_distance(s.start, d, 0.0, 1.0), 0.0, t);
-    if (parallel(d, t, moved_axis_lever_sq(d, t), size)) {
-        const wendle::LineSegment out = linal::dot(d, t) >= 0.0f ? wendle::LineSegment{s.start, s.end + t}
-                                                                 : wendle::LineSegment{s.start + t, s.end};
-        // A piece too short for the pair tests to see its direction is its start to them, which
-        // leaves out a move of more than rounding; the parallelogram holds it instead, where d and
-        // t span one.
-        const linal::DVec3 span = cross_d(d, t);
-        const bool point_like = ball_like(out.end - out.start) && len_d(t) > ROUNDING * size;
-        if (!point_like || linal::dot(span, span) == 0.0) return out;
+    if (written_parallel(d, t)) {
+        const bool forward = linal::dot(d, t) >= 0.0f;
+        const wendle::LineSegment out =
+            forward ? wendle::LineSegment{s.start, s.end + t} : wendle::LineSegment{s.start + t, s.end};
+        const D3 td = wide(t);
+        const Extension x{forward ? wide(s.start) : wide(s.start) + td,
+                          read_axis(d),
+                          forward ? td : -td,
+                          wide(out.start),
+                          read_axis(out.end - out.start),
+                          0.0,
+                          norm(td)};
+        if (extension_holds(x)) return out;
+        // Along exactly, there is no parallelogram to lie in: a thin one around the path of the
+        // segment (which holds the point it may be read as).
+        if (norm(cross_d(d, t)) == 0.0) {
+            const D3 a = wide(s.start), b = wide(s.start) + wide(d);
+            const D3 lo = forward ? a : a + td, hi = forward ? b + td : b;
+            return thin_strip(lo, hi, norm(td));
+        }
     }
     const Vec3 n = untilted(unit_cross(d, t), d, t);
     const Vec3 c = s.start + (d + t) * 0.5f;
@@ -543,13 +918,32 @@ std::variant<wendle::LineSegment, ConvexPolygon> stretch(const wendle::LineSegme
 
 std::variant<Sphere, Capsule> stretch(const Sphere &s, Vec3 t) {
     const float k = 1.0f / std::sqrt(length_sq(t));
-    if (!(std::isfinite(k) && k > 0.0f) || length_sq(t * k) < EPSILON) return s;
-    const Capsule c = Capsule::from_dir(s.center, (s.center + t) - s.center, s.radius);
-    // Moved less than the pair tests can see of an axis, but more than rounding: the ball between
-    // the two places.
-    const double size = sweep_size(len_d(s.center), static_cast<double>(s.radius), t);
-    if (ball_like(c.dir) && len_d(t) > ROUNDING * size) return ball_between<Capsule>(s.center, t, s.radius);
-    return c;
+    const float r = s.radius;
+    if (!(std::isfinite(k) && k > 0.0f) || length_sq(t * k) < EPSILON) {
+        // No direction to sweep along: the sphere itself, where the move (if any) holds. A move too
+        // long for single precision leaves it as it is: no result the pair tests could measure
+        // would hold it.
+        const D3 td = wide(t);
+        const double tl = norm(td);
+        if (!(tl > 0.0 && tl < 1.0) || ball_holds(wide(s.center) + td, r, td, tl)) return s;
+        return ball_around<Capsule>({wide(s.center), wide(s.center) + td}, r);
+    }
+    const Capsule c = Capsule::from_dir(s.center, (s.center + t) - s.center, r);
+    // The written capsule strays by what its axis leaves out of t: rounding, or all of t where the
+    // pair tests read the axis as none. Most sweeps hold by the single-precision bounds.
+    const bool none = ball_like(c.dir);
+    const Vec3 g = none ? t : t - c.dir;
+    const float g2 = length_sq(g);
+    if (g2 <= QUICK * length_sq(t)) return c;
+    const Vec3 far = s.center + t;
+    const float lf = std::sqrt(length_sq(far));
+    const float room = lf - r;
+    if (room > 0x1p-20f * (lf + r) && g2 <= QUICK * (room * room)) return c;
+    const D3 td = wide(t), moved = wide(s.center) + td;
+    const D3 stray = none ? td : end_stray(moved, wide(s.center) + wide(c.dir), direction(wide(c.dir)), 1.0);
+    if (ball_holds(moved, r, stray, norm(td))) return c;
+    if (none) return ball_around<Capsule>({wide(s.center), moved}, r);
+    return Capsule::from_dir(s.center, c.dir, linal::narrow_up(double(r) + norm(stray)));
 }
 
 Plane stretch(const Plane &p, Vec3 t) { return {p.normal, p.d + positive_or_zero(linal::dot(p.normal, t))}; }
@@ -586,7 +980,9 @@ std::optional<Collider<NoPcl>> try_stretch(const Collider<Pointcloud> &scene, Ve
         if constexpr (k == Kind::spheres) {
             for (std::size_t i = 0; i < items.len(); ++i) sweep(items.sphere(i));
         } else if constexpr (k == Kind::points) {
-            for (const Point &p : items.items) put(wendle::LineSegment{to_vec3(p), to_vec3(p) + t});
+            // A point sweeps as the segment from it to itself: the segment p -> p + t, or where the
+            // pair tests would read that as a point, a thin parallelogram around the path.
+            for (const Point &p : items.items) sweep(wendle::LineSegment{to_vec3(p), to_vec3(p)});
         } else if constexpr (requires { items.items; }) {
             for (const auto &item : items.items) sweep(item);
         } else {

@@ -13,6 +13,7 @@
 
 #include <brisel/collide/pair.hpp>
 #include <brisel/stretch.hpp>
+#include <brisel/sweep_limits.hpp>
 
 #include "brisel_collide_gen.hpp"
 
@@ -173,15 +174,54 @@ inline std::vector<Piece> pieces(const Swept &shape, Vec3 t) {
     return out;
 }
 
-inline bool held(const std::vector<Piece> &ps, D3 x, double radius) {
-    const brisel::Sphere ball{gen::narrow(x), float(radius)};
+// The size of the coordinates a pair test computes with when it measures a point against the piece:
+// it measures from the piece's own reference points, so its single-precision arithmetic rounds at
+// their scale, whatever the point's.
+inline double coordinate_size(const brisel::Sphere &s) { return oracle::norm(widen(s.center)); }
+template <class Axial>
+    requires requires(Axial a) { a.p1; }
+double coordinate_size(const Axial &c) {
+    return oracle::norm(widen(c.p1)) + oracle::norm(widen(c.dir));
+}
+inline double coordinate_size(const brisel::Cuboid &b) {
+    return oracle::norm(widen(b.center)) + double(b.half_extents[0]) + b.half_extents[1] + b.half_extents[2];
+}
+inline double coordinate_size(const brisel::ConvexPolygon &p) { return oracle::norm(widen(p.center)); }
+// A polytope's planes are laid through its vertices, which round at their own coordinates.
+inline double coordinate_size(const brisel::ConvexPolytope &p) {
+    double d = 0;
+    for (const brisel::HalfSpace &h : p.planes) d = std::max(d, std::fabs(double(h.offset)));
+    for (const Vec3 &v : p.vertices) d = std::max(d, oracle::norm(widen(v)));
+    return d;
+}
+template <class L>
+    requires requires(L l) { l.origin; }
+double coordinate_size(const L &l) {
+    return oracle::norm(widen(l.origin));
+}
+inline double coordinate_size(const wendle::LineSegment &s) {
+    return oracle::norm(widen(s.start)) + oracle::norm(widen(s.end) - widen(s.start));
+}
+
+// What a pair test's arithmetic rounds away of a point's distance: one ulp of the coordinates it
+// measures from.
+inline constexpr double PAIR_READ = 0x1p-23;
+
+// Whether a piece holds the ball of the given radius around x, beyond which (`read`) the pair
+// test's own rounding at the piece's coordinates is granted as well.
+inline bool held(const std::vector<Piece> &ps, D3 x, double radius, bool read = true) {
     return std::any_of(ps.begin(), ps.end(), [&](const Piece &p) {
-        return std::visit([&](const auto &s) { return brisel::collides(ball, s); }, p);
+        return std::visit(
+            [&](const auto &s) {
+                const double own = read ? PAIR_READ * coordinate_size(s) : 0.0;
+                return brisel::collides(brisel::Sphere{gen::narrow(x), float(radius + own)}, s);
+            },
+            p);
     });
 }
 
-// The rounding a sweep may lose at a point x of the shape moved by t.
-inline double allowance(D3 x, Vec3 t) { return 0x1p-18 * (1 + oracle::norm(x) + oracle::norm(widen(t))); }
+// The rounding a sweep may lose at a point x of the shape moved by t: the sweeps' own yardstick.
+inline double allowance(D3 x, Vec3 t) { return brisel::sweep::allowance(oracle::norm(x), oracle::norm(widen(t))); }
 
 inline const double SWEEP_POSITIONS[] = {0.0, 1.0, 0.5, 0.125, 0.875};
 
@@ -201,6 +241,10 @@ inline std::optional<Miss> worst_miss(const Swept &shape, Vec3 t, const std::vec
             else return probes(s);
         },
         shape);
+    // A point the unmoved shape itself does not hold, as the pair tests read it (their own rounding at
+    // the shape's coordinates, or the rounding of the record), is no point of it for a sweep to lose.
+    const std::vector<Piece> itself{std::visit([](const auto &s) { return Piece{s}; }, shape)};
+    std::erase_if(pts, [&](const Probe &pr) { return !held(itself, pr.p, allowance(pr.p, t) + pr.slack); });
     std::optional<Miss> worst;
     const D3 td = widen(t);
     for (double s : SWEEP_POSITIONS)

@@ -314,7 +314,10 @@ TEST(StretchCases, Polygons) {
     ASSERT_EQ(in_plane.vertices_2d.size(), 4u);
     const Point2 want[4] = {{-2, -1}, {1, -1}, {1, 1}, {-2, 1}};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(in_plane.vertices_2d[i], want[i]) << i;
-    EXPECT_TRUE(std::holds_alternative<ConvexPolygon>(stretch(square({0, 0, 0}), {0, 0, 1e-7f})));
+    // Lifted 1e-7 off its plane: within the rounding of a square 10 away it stays flat; through the
+    // origin, where the moved square's points are 1e-7 from it, it becomes the prism.
+    EXPECT_TRUE(std::holds_alternative<ConvexPolygon>(stretch(square({0, 0, 10}), {0, 0, 1e-7f})));
+    EXPECT_TRUE(std::holds_alternative<ConvexPolytope>(stretch(square({0, 0, 0}), {0, 0, 1e-7f})));
     // Collinear points are dropped and the list starts at the least point.
     const ConvexPolygon still = std::get<ConvexPolygon>(
         stretch(ConvexPolygon::make({0, 0, 0}, {0, 0, 1}, {{1, 1}, {-1, 1}, {-1, -1}, {0, -1}, {1, -1}}), {0, 0, 0}));

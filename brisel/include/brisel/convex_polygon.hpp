@@ -10,6 +10,10 @@
 
 namespace brisel {
 
+// How far beyond an edge, in plane coordinates, the pair tests still count a point as inside the
+// outline. Unit: length.
+inline constexpr float EDGE_SLACK = 1e-6f;
+
 struct ConvexPolygon {
     Vec3 center;                          // origin of the frame, a point of the plane
     Vec3 normal;                          // stored as given (not normalised)

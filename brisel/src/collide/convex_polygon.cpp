@@ -12,7 +12,6 @@
 namespace brisel {
 namespace {
 
-constexpr float EDGE_SLACK = 1e-6f;
 constexpr float CROSS_FLOOR = 1e-10f;
 
 std::size_t edge_count(const RefConvexPolygon &polygon) {

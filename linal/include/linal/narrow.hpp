@@ -4,6 +4,7 @@
 // arithmetic.
 #pragma once
 
+#include <cmath>
 #include <limits>
 
 #include "linal/affine3.hpp"
@@ -24,6 +25,13 @@ constexpr float narrow_f32(double v) noexcept {
     if (v >= overflow) return std::numeric_limits<float>::infinity();
     if (v <= -overflow) return -std::numeric_limits<float>::infinity();
     return static_cast<float>(v);
+}
+
+// The least float at or above v (beyond the largest float, +infinity; NaN stays NaN): the narrowing
+// of a bound that must hold what it bounds, such as a radius worked out in double.
+inline float narrow_up(double v) noexcept {
+    const float f = narrow_f32(v);
+    return static_cast<double>(f) < v ? std::nextafter(f, std::numeric_limits<float>::infinity()) : f;
 }
 
 namespace detail {
