@@ -4,7 +4,9 @@ Each row names one operation and the statement that performs it with _verodavi a
 that has it (the floor type, PyGLM's double-precision types, Python's own `complex`, NumPy, ...).
 The floor is `_bench_floor` (bench/floor.cpp): the least a C extension type does for the same
 call, so that a row's ratio to it is what the binding layer adds. The peer "C++" is the library's
-own call timed by a C++ bench on the same data in the same run (CxxScenes). Statements run
+own call timed by a C++ bench on the same data in the same run (CxxScenes). The peer "baseline" is
+the same call in another build of this module, named by --baseline and loaded beside this one in
+the same process (load_baseline); without --baseline, the rows run without it. Statements run
 in a shared namespace made by SETUP (plus a row's own setup). The times are per call, with the
 cost of an empty loop subtracted, the best of several rounds; the rounds of one row alternate
 between the libraries so that drift of the machine hits all alike. Ratios are _verodavi's time
@@ -14,6 +16,7 @@ Adding an operation is one Row in ROWS. Adding a peer is one more keyword in the
 
     ./dev bench                # every row
     ./dev python bench/bench.py Vec3   # rows whose name contains "Vec3"
+    ./dev python bench/bench.py --baseline DIR stretch   # beside the module built in DIR
 """
 import json
 import os
@@ -267,6 +270,161 @@ q = Quat(0.1, 0.2, 0.3, 0.9)
 if glm is not None:
     gq = glm.dquat(0.9, 0.1, 0.2, 0.3)
 """
+
+# The sweeps' operands, made alike by this build and by the baseline (BASELINE, an older build of the
+# module loaded beside this one, or None): one shape of each kind, turned and placed off the origin,
+# and the moves users give it. A move across a shape gives its hull; a move along a capsule's,
+# cylinder's or segment's axis, or in a polygon's plane, keeps the shape's own kind. Before timing,
+# each build's result must be of the kind its move calls for, and this build's pieces must hold
+# the shape's own points at the start, halfway and at the end of the move, and miss a ball away
+# from them. The baseline's answers may differ in their last bits: only their kinds are checked.
+STRETCH = """
+import math
+from collections import deque
+
+def sweep_operands(m, q=(0.1, 0.2, 0.3, 0.9), c=(1.0, 2.0, 3.0), across=(0.3, -0.4, 0.5)):
+    q = m.Quat(*q).normalize()
+    c = m.Vec3(*c)
+    axis = q * m.Vec3(2.0, 0.0, 0.0)
+    normal = q * m.Vec3(0.0, 0.0, 1.0)
+    box_axes = [q * m.Vec3(1.0, 0.0, 0.0), q * m.Vec3(0.0, 1.0, 0.0), normal]
+    h = (0.5, 1.0, 1.5)
+    pentagon = [[1.0, 0.0], [0.31, 0.95], [-0.81, 0.59], [-0.81, -0.59], [0.31, -0.95]]
+    # A hexagonal prism: eight planes, twelve corners.
+    rim = 1.0 / math.cos(math.pi / 6)
+    angles = [k * math.pi / 3 for k in range(6)]
+    prism = m.ConvexPolytope(
+        [((math.cos(a), math.sin(a), 0.0), 1.0) for a in angles] + [((0.0, 0.0, 1.0), 0.5), ((0.0, 0.0, -1.0), 0.5)],
+        [(rim * math.cos(a + math.pi / 6), rim * math.sin(a + math.pi / 6), z) for z in (-0.5, 0.5) for a in angles])
+    shapes = {
+        "Sphere": m.Sphere(c, 0.5),
+        "Capsule": m.Capsule(c, c + axis, 0.5),
+        "Cylinder": m.Cylinder(c, c + axis, 0.5),
+        "Cuboid": m.Cuboid(c, box_axes, h),
+        "ConvexPolygon": m.ConvexPolygon(c, normal, pentagon),
+        "ConvexPolytope": prism.rotated_quat(q).translated(c),
+        "Line": m.Line(c, axis),
+        "Ray": m.Ray(c, axis),
+        "LineSegment": m.LineSegment(c, c + axis),
+    }
+    # Points of each shape: its corners, or points of its axis.
+    polygon = shapes["ConvexPolygon"]
+    points = {
+        "Sphere": [c],
+        "Capsule": [c, c + axis],
+        "Cylinder": [c, c + axis],
+        "Cuboid": [m.Vec3(*p) for p in shapes["Cuboid"].corners()],
+        "ConvexPolygon": [polygon.center + polygon.u_axis * x + polygon.v_axis * y for x, y in polygon.vertices_2d],
+        "ConvexPolytope": [m.Vec3(*p) for p in shapes["ConvexPolytope"].vertices],
+        "Line": [c, c + axis * 5.0],
+        "Ray": [c, c + axis * 5.0],
+        "LineSegment": [c, c + axis * 0.5, c + axis],
+    }
+    moves = {"across": m.Vec3(*across), "along": axis * 0.75, "in plane": q * m.Vec3(0.4, 0.3, 0.0)}
+    return shapes, points, moves
+
+def sweep_kinds(pieces):
+    return [type(p).__qualname__ for p in pieces]
+
+def sweep_check(kind, move, kinds, shape, points, t):
+    pieces = shape.stretch(t)
+    assert sweep_kinds(pieces) == kinds, (kind, move, sweep_kinds(pieces))
+    for p in points:
+        for s in (0.0, 0.5, 1.0):
+            ball = _verodavi.Sphere(p + t * s, 1e-3)
+            assert any(piece._0.collides(ball) for piece in pieces), (kind, move, p, s)
+    # Behind the start, beyond the shape's reach from any of its points; for a line or a ray, off the
+    # plane of its strip.
+    off = (points[1] - points[0]).cross(t) if kind in ("Line", "Ray") else -t
+    away = points[0] + off.normalize() * 8.0
+    assert not any(piece._0.collides(_verodavi.Sphere(away, 0.1)) for piece in pieces), (kind, move)
+
+def sweep_case(kind, move, kinds):
+    shapes, points, moves = sweep_operands(_verodavi)
+    shape, t = shapes[kind], moves[move]
+    sweep_check(kind, move, kinds, shape, points[kind], t)
+    if BASELINE is None:
+        return shape, t, None, None
+    base_shapes, _, base_moves = sweep_operands(BASELINE)
+    base_shape, base_t = base_shapes[kind], base_moves[move]
+    assert sweep_kinds(base_shape.stretch(base_t)) == kinds, ("baseline", kind, move)
+    return shape, t, base_shape, base_t
+
+# 1,000 shapes of one kind, each turned and placed afresh, with a move of its own: across it, or
+# every other one the move that keeps its kind (outcomes: move -> kinds). Made alike by both builds.
+def sweep_pool(m, kind, outcomes, check):
+    rng = np.random.default_rng(8)
+    shapes, moves = [], []
+    for i in range(1000):
+        q, c, across = tuple(rng.normal(size=4)), tuple(rng.uniform(-10.0, 10.0, 3)), tuple(rng.normal(size=3))
+        move = list(outcomes)[i % len(outcomes)]
+        kind_shapes, points, kind_moves = sweep_operands(m, q, c, across)
+        shapes.append(kind_shapes[kind])
+        moves.append(kind_moves[move])
+        if check:
+            sweep_check(kind, move, outcomes[move], shapes[-1], points[kind], moves[-1])
+        else:
+            assert sweep_kinds(shapes[-1].stretch(moves[-1])) == outcomes[move], ("baseline", kind, move)
+    return shapes, moves
+
+def sweep_fresh(kind, outcomes):
+    shapes, moves = sweep_pool(_verodavi, kind, outcomes, True)
+    if BASELINE is None:
+        return shapes, moves, None, None
+    return (shapes, moves, *sweep_pool(BASELINE, kind, outcomes, False))
+
+def stretch_each(shapes, moves):
+    deque(map(type(shapes[0]).stretch, shapes, moves), 0)
+"""
+
+# A scene of 200 spheres swept along one move: every sphere becomes a capsule. This build's scene
+# must hold each sphere's centre at the start, halfway and at the end, and miss a ball far from all.
+STRETCH_SCENE = """
+def sweep_scene(m):
+    rng = np.random.default_rng(7)
+    balls = [m.Sphere(tuple(p), r) for p, r in zip(rng.uniform(-10.0, 10.0, (200, 3)), rng.uniform(0.1, 1.0, 200))]
+    return m.Collider.from_any(balls), balls, m.Vec3(0.3, -0.4, 0.5)
+
+scene, balls, t = sweep_scene(_verodavi)
+swept = scene.try_stretch_d(t)
+assert len(swept.capsules()) == 200 and len(swept.spheres()) == 0
+for ball in balls:
+    for s in (0.0, 0.5, 1.0):
+        assert swept.collides(_verodavi.Sphere(ball.center + t * s, 1e-3))
+assert not swept.collides(_verodavi.Sphere((50.0, 50.0, 50.0), 1.0))
+if BASELINE is not None:
+    base_scene, _, base_t = sweep_scene(BASELINE)
+    assert len(base_scene.try_stretch_d(base_t).capsules()) == 200
+"""
+
+
+def stretch_rows():
+    """Each kind's stretch, one shape with each of its moves and a pool of fresh ones, and a sphere
+    scene's try_stretch_d, beside the same calls of the baseline (at most 1.1x) and beside Vec3.dot,
+    the floor of a call with one object argument."""
+    hull = {"Sphere": ["Shape.Capsule"], "Capsule": ["Shape.Capsule"] * 4 + ["Shape.ConvexPolytope"],
+            "Cylinder": ["Shape.Capsule"] * 4 + ["Shape.ConvexPolytope"], "Cuboid": ["Shape.ConvexPolytope"],
+            "ConvexPolygon": ["Shape.ConvexPolytope"], "ConvexPolytope": ["Shape.ConvexPolytope"],
+            "Line": ["Shape.ConvexPolygon"], "Ray": ["Shape.ConvexPolygon"], "LineSegment": ["Shape.ConvexPolygon"]}
+    kept = {"Capsule": "along", "Cylinder": "along", "ConvexPolygon": "in plane", "LineSegment": "along"}
+    rows = []
+    for kind, kinds in hull.items():
+        cases = [("across", kinds)] + ([(kept[kind], [f"Shape.{kind}"])] if kind in kept else [])
+        for move, want in cases:
+            setup = STRETCH + f"shape, t, base_shape, base_t = sweep_case({kind!r}, {move!r}, {want!r})"
+            name = f"{kind}.stretch, {move}" if kind in kept else f"{kind}.stretch"
+            rows.append(row(name, "shape.stretch(t)", setup=setup, targets={"baseline": 1.1}, Vec3="a.dot(b)",
+                            baseline="base_shape.stretch(base_t)"))
+        # The same kind afresh: a pool of shapes and moves larger than the caches of branches keep.
+        outcomes = {move: want for move, want in cases}
+        setup = STRETCH + f"shapes, moves, base_shapes, base_moves = sweep_fresh({kind!r}, {outcomes!r})"
+        rows.append(row(f"{kind}.stretch, 1000 fresh", "stretch_each(shapes, moves)", setup=setup,
+                        per={"_verodavi": "len(shapes)", "baseline": "len(base_shapes)"}, targets={"baseline": 1.1},
+                        baseline="stretch_each(base_shapes, base_moves)"))
+    rows.append(row("try_stretch_d, 200-sphere scene", "scene.try_stretch_d(t)", setup=STRETCH_SCENE,
+                    targets={"baseline": 1.1}, Vec3="a.dot(b)", baseline="base_scene.try_stretch_d(base_t)"))
+    return rows
+
 
 # A cloud of n uniform points and one query sphere inside it, for every library: the tree (built for
 # the query radii it serves), cKDTree's ball query and NumPy's brute force over the same points.
@@ -729,7 +887,8 @@ def fresh_resample(p, ds):
 """
 
 
-PEERS = ["floor", "PyGLM", "complex", "NumPy", "pickle", "SciPy", "Vec3", "C++", "loop", "list", "direct", "at 10k"]
+PEERS = ["floor", "PyGLM", "complex", "NumPy", "pickle", "SciPy", "Vec3", "C++", "loop", "list", "direct", "at 10k",
+         "baseline"]
 
 # The floor targets: a constructor within 1.2x of the floor type's, every other call within 1.1x.
 CTOR = {"floor": 1.2, "PyGLM": 1.0}
@@ -838,6 +997,8 @@ ROWS = [
     row("Sphere.collides(cloud), 10k points", "far.collides(cloud)", setup=COLLIDE, Vec3="a.dot(b)"),
     row("Sphere.translated", "s1.translated(a)", setup=COLLIDE, PyGLM="ga + gb"),
     row("Sphere.rotated_quat", "s1.rotated_quat(q)", setup=COLLIDE, PyGLM="gq * ga"),
+    # Sweeps, beside the same call of an older build when one is named.
+    *stretch_rows(),
     *cloud_rows([1_000, 10_000, 100_000]),
     # Scenes: the query from Python beside the C++ query alone and a Python loop over the obstacles.
     *scene_rows(["sphere/10", "sphere/100", "sphere/1000", "sphere/10000", "cloud10000/sphere"]),
@@ -874,7 +1035,7 @@ def per_call(timer, number):
 
 def measure(r, budget=0.005):
     """Best per-call time in seconds of each library's statement of row r (None where absent)."""
-    namespace = {"CXX": CXX, "ARM": ARM, "agree": agree}
+    namespace = {"CXX": CXX, "ARM": ARM, "agree": agree, "BASELINE": BASELINE}
     exec(SETUP + r.setup, namespace)
     stmts = {"_verodavi": r.ours, **{p: s for p, s in r.peers.items() if works(s, namespace)}}
     timers = {k: timeit.Timer(s, globals=namespace) for k, s in stmts.items()}
@@ -903,7 +1064,40 @@ def fmt_time(seconds):
     return f"{ns / 1000:8.2f} us" if ns < 10_000_000 else f"{ns / 1e6:8.2f} ms"
 
 
+# An older build of the module, the peer "baseline" of the rows that name it (--baseline).
+BASELINE = None
+
+
+def load_baseline(path):
+    """The module built elsewhere, from its file or from a directory holding it (directly or in
+    build/python), loaded beside the one imported here under the same name. A module from another
+    file is loaded as another shared object: its classes and its cached state are its own."""
+    import glob
+    import importlib.machinery
+    import importlib.util
+    files = [path]
+    if os.path.isdir(path):
+        files = [f for where in (path, os.path.join(path, "build", "python"))
+                 for suffix in importlib.machinery.EXTENSION_SUFFIXES
+                 for f in sorted(glob.glob(os.path.join(where, "_verodavi" + suffix)))]
+    if not files or not os.path.isfile(files[0]):
+        sys.exit(f"--baseline {path}: no built _verodavi there")
+    spec = importlib.util.spec_from_file_location("_verodavi", files[0])
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
 def main(argv):
+    global BASELINE
+    if "--baseline" in argv:
+        i = argv.index("--baseline")
+        if i + 1 >= len(argv):
+            sys.exit("--baseline needs the path of an older build of _verodavi")
+        BASELINE = load_baseline(argv[i + 1])
+        argv = argv[:i] + argv[i + 2:]
+        import _verodavi
+        print(f"baseline: {BASELINE.__file__} beside {_verodavi.__file__}")
     selected = [r for r in ROWS if not argv or any(a in r.name for a in argv)]
     peers = [p for p in PEERS if any(p in r.peers or p in r.external for r in selected)]
     head = f"{'operation':34}{'_verodavi':>12}"
