@@ -205,8 +205,7 @@ template <class Axial>
 Sphere axial_tree_bound(const Axial &k, float point_radius) {
     const Sphere written = broadphase(k);
     const linal::DVec3 c = linal::widen(written.center), p1 = linal::widen(k.p1), p2 = p1 + linal::widen(k.dir);
-    return tree_bound(written, std::max(distance(p1, c), distance(p2, c)), static_cast<double>(k.radius),
-                      point_radius);
+    return tree_bound(written, std::max(distance(p1, c), distance(p2, c)), static_cast<double>(k.radius), point_radius);
 }
 
 // A box by its stored axes (a moved box's round off unit length): the farthest of its corners.
@@ -216,8 +215,8 @@ Sphere box_tree_bound(const Cuboid &b, float point_radius) {
     const double h0 = b.half_extents[0], h1 = b.half_extents[1], h2 = b.half_extents[2];
     double far = 0.0;
     for (int corner = 0; corner < 8; ++corner) {
-        const linal::DVec3 e = a0 * (corner & 1 ? h0 : -h0) + a1 * (corner & 2 ? h1 : -h1) +
-                               a2 * (corner & 4 ? h2 : -h2);
+        const linal::DVec3 e =
+            a0 * (corner & 1 ? h0 : -h0) + a1 * (corner & 2 ? h1 : -h1) + a2 * (corner & 4 ? h2 : -h2);
         far = std::max(far, distance(e, linal::DVec3{0.0, 0.0, 0.0}));
     }
     return tree_bound(written, far, 0.0, point_radius);

@@ -299,7 +299,8 @@ bool query(const Q &q, const Sphere &bound, const Scene &scene) {
         else if constexpr (pre == Pre::each) return each(items, test);
         else if constexpr (pre == Pre::bounds) return !outside && bounds_then<cloud_cell<Q>(k)>(items, bound, test);
         else if constexpr (pre == Pre::blocks)
-            return outside ? blocks_then_rest(items, [](std::size_t) { return false; }, test)
+            return outside ? blocks_then_rest(
+                                 items, [](std::size_t) { return false; }, test)
                            : sphere_blocks(items, bound, test);
         else if constexpr (pre == Pre::half_space) return half_space_blocks(items, q, test);
         else if constexpr (pre == Pre::own) return !outside && reaches_any(bounds_of(items), bound);
