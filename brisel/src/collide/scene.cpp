@@ -292,6 +292,8 @@ bool query(const Q &q, const Sphere &bound, const Scene &scene) {
         outside = !scene_may_reach(scene.bounding_sphere, bound);
         if (outside && (scene.kind_mask & unbounded_cells<Q>()) == 0) return false;
     }
+    // Outside, no block of the sphere query is reached: only the items past the last whole one.
+    const auto no_block = [](std::size_t) { return false; };
     return walk(scene, [&](auto k, const auto &items) {
         constexpr Pre pre = prefilter<Q>(k);
         const auto test = [&](const auto &item) { return touches<form<Q>(k)>(q, item); };
@@ -299,9 +301,7 @@ bool query(const Q &q, const Sphere &bound, const Scene &scene) {
         else if constexpr (pre == Pre::each) return each(items, test);
         else if constexpr (pre == Pre::bounds) return !outside && bounds_then<cloud_cell<Q>(k)>(items, bound, test);
         else if constexpr (pre == Pre::blocks)
-            return outside ? blocks_then_rest(
-                                 items, [](std::size_t) { return false; }, test)
-                           : sphere_blocks(items, bound, test);
+            return outside ? blocks_then_rest(items, no_block, test) : sphere_blocks(items, bound, test);
         else if constexpr (pre == Pre::half_space) return half_space_blocks(items, q, test);
         else if constexpr (pre == Pre::own) return !outside && reaches_any(bounds_of(items), bound);
         else return !outside && pointclouds_collide(items, q, bound);
