@@ -2,13 +2,16 @@
 
 #include <cmath>
 
+#include <linal/narrow.hpp>
+
 namespace brisel {
 
-void merge_bounding_sphere(Sphere &s, const Sphere &n, bool holds_bounded_item) {
-    if (!holds_bounded_item && s.radius == 0.0f && s.center.x == 0.0f && s.center.y == 0.0f && s.center.z == 0.0f) {
-        s = n;
-        return;
-    }
+namespace {
+
+bool finite(const Sphere &s) { return linal::is_finite(s.center) && std::isfinite(s.radius); }
+
+// The written growth: the least sphere holding both, in single precision.
+void grow(Sphere &s, const Sphere &n) {
     const float dx = n.center.x - s.center.x;
     const float dy = n.center.y - s.center.y;
     const float dz = n.center.z - s.center.z;
@@ -25,6 +28,27 @@ void merge_bounding_sphere(Sphere &s, const Sphere &n, bool holds_bounded_item) 
         s.center = {s.center.x + dx * k, s.center.y + dy * k, s.center.z + dz * k};
     }
     s.radius = grown;
+}
+
+}  // namespace
+
+void hold_sphere(Sphere &s, const Sphere &b) {
+    if (!finite(s) || !finite(b)) return;
+    const linal::DVec3 d = linal::widen(b.center) - linal::widen(s.center);
+    const double need = std::sqrt((d.x * d.x + d.y * d.y) + d.z * d.z) + std::fabs(static_cast<double>(b.radius));
+    if (need > static_cast<double>(s.radius)) s.radius = round_up(need);
+}
+
+void merge_bounding_sphere(Sphere &s, const Sphere &n, bool holds_bounded_item) {
+    if (!holds_bounded_item && s.radius == 0.0f && s.center.x == 0.0f && s.center.y == 0.0f && s.center.z == 0.0f) {
+        s = n;
+        hold_sphere(s, n);
+        return;
+    }
+    const Sphere before = s;
+    grow(s, n);
+    hold_sphere(s, before);
+    hold_sphere(s, n);
 }
 
 }  // namespace brisel

@@ -76,6 +76,8 @@ void move_scene(Scene &scene, const Map &m) {
         scene.bounding_sphere.center = point(scene.bounding_sphere.center, m);
         const SpheresSoA &clouds = scene.pointclouds.bounds;
         for (std::size_t i = 0; i < clouds.len(); ++i) scene.merge_sphere(clouds.sphere(i));
+        // The centre and every bound moved each with its own rounding.
+        scene.hold_bounds();
     } else {
         rebuild_bounds(scene);
     }

@@ -222,12 +222,6 @@ double largest_stretch(const Placement &p) {
     return std::sqrt(std::max(top, 0.0)) * (1.0 + 1e-9) + 1e-300;
 }
 
-// Nearest float not below v.
-float round_up(double v) {
-    const float f = static_cast<float>(v);
-    return static_cast<double>(f) < v ? std::nextafter(f, inf) : f;
-}
-
 // The points' box in double, in the cloud frame: its centre less the stored translation (what N
 // maps to the world centre) and its half extents.
 struct Local {
@@ -317,12 +311,18 @@ Sphere broadphase(const Pointcloud &c) {
 }
 
 Sphere scene_bound(const Pointcloud &c) {
-    const Sphere s = broadphase(c);
-    if (!c.inverse_transform || c.spheres.len() == 0 || !std::isfinite(s.radius)) return s;
+    Sphere s = broadphase(c);
+    const double pr = static_cast<double>(c.point_radius);
+    if (!c.inverse_transform || c.spheres.len() == 0 || !std::isfinite(s.radius)) {
+        // broadphase adds the point radius to the farthest point's distance: a negative one is taken
+        // off twice to add its magnitude instead.
+        if (pr < 0.0 && c.spheres.len() != 0) s.radius = round_up(static_cast<double>(s.radius) - 2.0 * pr);
+        return s;
+    }
     const Placement p = placement(*c.inverse_transform);
     const double stretch = largest_stretch(p);
     if (!keeps_reach(p, stretch)) return {s.center, inf};
-    const double reach = static_cast<double>(s.radius);
+    const double reach = static_cast<double>(s.radius) - (pr < 0.0 ? 2.0 * pr * stretch : 0.0);
     return {s.center, round_up(reach + frame_rounding(p, s.center, reach, stretch))};
 }
 

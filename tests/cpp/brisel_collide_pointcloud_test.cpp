@@ -484,6 +484,56 @@ TEST(CloudCases, PointJustOutsideAPolygonEdgeCountsAsInside) {
     EXPECT_TRUE(collides(cloud_of({{0.3f, 0.3f, 0.5f}}, 0.5f), p));
 }
 
+TEST(CloudCases, APointPastASmallPolygonsCornerIsPastItsBound) {
+    // The edge slack takes points an absolute 1e-6 past each edge, past a corner farther than the
+    // polygon's bound sphere reaches: such a point's ball misses, as the pair test of that ball says.
+    const float h = 1e-3f;
+    const ConvexPolygon p = ConvexPolygon::make({0, 0, 0}, {0, 0, 1}, {{-h, -h}, {h, -h}, {h, h}, {-h, h}});
+    const Vec3 past{h + 0.6e-6f, h + 0.6e-6f, 0};
+    EXPECT_FALSE(collides(Sphere{past, 0.0f}, p));
+    EXPECT_FALSE(collides(cloud_of({past}, 0.0f), p));
+    EXPECT_TRUE(collides(cloud_of({past}, 1e-6f), p));
+    EXPECT_TRUE(collides(cloud_of({{h + 0.6e-6f, 0, 0}}, 0.0f), p));  // past an edge, within the bound
+}
+
+// A cylinder whose axis is so long that its squared length overflows is, to the pair tests, the
+// ball of its radius about p1; a cloud sees it so too.
+TEST(CloudCases, ACylinderWhoseAxisOverflowsIsTheBallOfItsRadius) {
+    const Cylinder c = Cylinder::from_dir({0, 0, 0}, {0, 1e30f, 0}, 5.0f);
+    for (const Form f : {Form::bounded, Form::narrow}) {
+        const auto hits = [&](Vec3 p) {
+            const Pointcloud cloud = cloud_of({p, {100, 100, 100}}, 0.1f);
+            return f == Form::bounded ? collides<Form::bounded>(cloud, c) : collides<Form::narrow>(cloud, c);
+        };
+        EXPECT_TRUE(hits({1, 0, 0}));
+        EXPECT_TRUE(hits({0, 0, -5.1f}));
+        EXPECT_FALSE(hits({0, 0, -5.2f}));
+        EXPECT_EQ(hits({1, 0, 0}), collides(Sphere{{1, 0, 0}, 0.1f}, c));
+    }
+}
+
+// Exact contacts in single precision, a capsule tip and a box corner on the point: the tree asked
+// first must not reject what the point's ball touches.
+TEST(CloudCases, ExactContactsPassTheTreeQuestion) {
+    const Vec3 q{0.6679721474647522f, 1.435019612312317f, -0.6508100032806396f};
+    const Capsule k =
+        Capsule::from_points({1.0970100164413452f, q.y, q.z}, {2.305415153503418f, q.y, q.z}, 0.4290378987789154f);
+    ASSERT_TRUE(collides(Sphere{q, 0.0f}, k));
+    EXPECT_TRUE(collides(cloud_of({q}, 0.0f), k));
+    Gen g(35);
+    int tried = 0, wrong = 0;
+    while (tried < 2000) {
+        const Vec3 p{float(g.rng.uniform(-2, 2)), float(g.rng.uniform(-2, 2)), float(g.rng.uniform(-2, 2))};
+        const Vec3 far{p.x + float(g.rng.uniform(0.05, 2)), p.y - float(g.rng.uniform(0.05, 2)),
+                       p.z + float(g.rng.uniform(0.05, 2))};
+        const Cuboid box = Cuboid::from_aabb({p.x, far.y, p.z}, {far.x, p.y, far.z});
+        if (!collides(Sphere{p, 0.0f}, box)) continue;
+        ++tried;
+        wrong += !collides(cloud_of({p}, 0.0f), box);
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST(CloudCases, PolytopeWithoutPlanesTakesEveryCloudThatPassesTheTree) {
     const ConvexPolytope t = ConvexPolytope::make({}, {{0, 0, 0}, {1, 1, 1}});
     EXPECT_TRUE(collides(cloud_of({{1, 1, 1}}, 0.0f), t));

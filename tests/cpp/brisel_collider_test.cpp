@@ -133,6 +133,42 @@ TEST(Collider, ZeroSphereAtOriginStaysEnclosedOnceItIsAnItem) {
     expect_encloses_every_bound(c);
 }
 
+// Far from the origin the single-precision growth rounds its centre by up to half an ulp of the
+// coordinates, more than the margins of the bound tests: the sphere must hold both, exactly (in
+// double), where it keeps the growth and where it rounds outward.
+TEST(Collider, MergeHoldsBothSpheresFarFromTheOrigin) {
+    std::mt19937 rng(35);
+    std::uniform_real_distribution<float> side(-1.0f, 1.0f), size(0.0f, 2.0f);
+    const auto held = [](const Sphere &s, const Sphere &b) {
+        const double dx = double(b.center.x) - s.center.x, dy = double(b.center.y) - s.center.y,
+                     dz = double(b.center.z) - s.center.z;
+        return std::sqrt(dx * dx + dy * dy + dz * dz) + std::fabs(double(b.radius)) <= double(s.radius);
+    };
+    int left_out = 0;
+    for (int i = 0; i < 4000; ++i) {
+        const float at = i % 2 ? 1.5e6f : 1e7f;
+        const Sphere a{{at * side(rng), at * side(rng), at * side(rng)}, size(rng) * float(i % 3)};
+        const Sphere b{{a.center.x + 1e4f * side(rng), a.center.y + 1e4f * side(rng), a.center.z + 1e4f * side(rng)},
+                       size(rng)};
+        Sphere s = a;
+        merge_bounding_sphere(s, b, true);
+        left_out += !held(s, a) || !held(s, b);
+    }
+    EXPECT_EQ(left_out, 0);
+    // Near the origin, where the growth holds both, it is kept bit for bit.
+    Sphere s{{1, 0, 0}, 1};
+    merge_bounding_sphere(s, {{-1, 0, 0}, 1}, true);
+    EXPECT_EQ(s.center.x, 0.0f);
+    EXPECT_EQ(s.radius, 2.0f);
+    // A negative radius reaches as far as its magnitude in the pair tests: it is held so.
+    s = {{0, 0, 0}, 1};
+    merge_bounding_sphere(s, {{5, 0, 0}, -3}, true);
+    EXPECT_TRUE(held(s, {{5, 0, 0}, -3}));
+    s = {{0, 0, 0}, 0};
+    merge_bounding_sphere(s, {{5, 0, 0}, -3}, false);
+    expect_sphere(s, 5, 0, 0, 3);
+}
+
 TEST(Collider, MergeRules) {
     Sphere s{{0, 0, 0}, 0};
     merge_bounding_sphere(s, {{3, 4, 0}, 2}, false);

@@ -315,6 +315,29 @@ TEST(SceneQueryPrefilter, KindBoundsSkipTheWholeKindOrTestEveryItem) {
     EXPECT_TRUE(query_collider(Line{{0, -5, 0}, {0, 1, 0}}, capsules_with_far_bounds(3)));
 }
 
+// A query whose bound misses the scene sphere skips every test behind a bound, and still runs the
+// tests without one: an item that no bound holds answers there as before.
+TEST(SceneQueryPrefilter, AQueryOutsideTheSceneSphereStillRunsTheTestsWithoutABound) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Cuboid far_box = Cuboid::from_aabb({99, 99, 99}, {101, 101, 101});
+    // A sphere with a NaN centre grows no scene sphere, and a box's test measures it at distance 0.
+    Scene s;
+    add_to_shapes(Sphere{{1, 0, 0}, 0.5f}, s);
+    EXPECT_FALSE(query_collider(far_box, s));
+    add_to_shapes(Sphere{{nan, nan, nan}, 0.5f}, s);
+    EXPECT_TRUE(query_collider(far_box, s));
+    EXPECT_FALSE(query_collider(Sphere{{100, 100, 100}, 1}, s));
+    // The box past the sphere query's last whole block is tested without its bound: with NaN axes
+    // every point is inside it.
+    Scene boxes;
+    for (int i = 0; i < 8; ++i) add_to_shapes(Cuboid::from_aabb({-1, -1, -1}, {1, 1, 1}), boxes);
+    const Sphere far_sphere{{100, 100, 100}, 1};
+    EXPECT_FALSE(query_collider(far_sphere, boxes));
+    const Vec3 no_axis{nan, nan, nan};
+    add_to_shapes(Cuboid::from_axes({0, 0, 0}, {no_axis, no_axis, no_axis}, {1, 1, 1}), boxes);
+    EXPECT_TRUE(query_collider(far_sphere, boxes));
+}
+
 TEST(SceneQueryPrefilter, PlaneQueryBlocksReachIntoTheHalfSpace) {
     const Plane below{{0, 0, 1}, -0.25f};  // z <= -0.25 reaches the capsule (radius 0.5)
     EXPECT_FALSE(query_collider(below, capsules_with_far_bounds(8)));

@@ -834,6 +834,102 @@ def test_a_moved_scene_answers_as_its_cloud_moved_alike(motion):
             assert moved_scene.collides(shape) == moved_cloud.collides(shape), kind
 
 
+def test_a_cylinder_whose_axis_overflows_is_the_ball_of_its_radius_to_a_cloud():
+    # |dir|^2 overflows single precision: the pair tests see the ball of radius 5 about p1.
+    cylinder = vd.Cylinder((0, 0, 0), (0, 1e30, 0), 5.0)
+    cloud = Pointcloud([[1, 0, 0]] + [[100 + i, 100, 100] for i in range(8)], (0.0, 10.0), 0.1)
+    assert Sphere((1, 0, 0), 0.1).collides(cylinder)
+    assert cloud.collides(cylinder) and wrong_roads(cloud, cylinder) == []
+    assert not Pointcloud([[7, 0, 0]], (0.0, 10.0), 0.1).collides(cylinder)
+
+
+@pytest.mark.parametrize("at", [1.5e6, 1e7])
+@pytest.mark.parametrize("item", ["cloud", "sphere"])
+def test_collides_other_meets_a_contact_far_from_the_origin(at, item):
+    # The scene sphere of the item and a sphere 1e4 away must hold the item exactly, however its
+    # centre rounds at that distance; a sphere of radius 0.25 on the item touches it.
+    rng = np.random.default_rng(int(at) % 97)
+    missed = []
+    for _ in range(120):
+        p = (rng.choice([-1, 1], 3) * at * rng.uniform(0.9, 1.1, 3)).astype(np.float32).tolist()
+        e = unit(rng)
+        held = Pointcloud([p]) if item == "cloud" else Sphere(p, 0.0)
+        scene = Collider.from_any([held, Sphere((np.array(p) + e * 1e4).tolist(), 0.0)])
+        probe = Collider.from_any(Sphere(p, 0.25))
+        if not (scene.collides_other(probe) and probe.collides_other(scene)):
+            missed.append(p)
+        s = scene.broadphase()
+        assert math.dist(p, tuple(s.center)) <= s.radius
+    assert missed == []
+
+
+@pytest.mark.parametrize("half", [1e-3, 4e-3, 0.01, 0.05])
+def test_a_point_just_past_a_small_polygons_corner_answers_alike_on_every_road(half):
+    rng = np.random.default_rng(int(half * 1e4))
+    for _ in range(40):
+        centre, normal = rng.uniform(-1, 1, 3), unit(rng)
+        polygon = vd.ConvexPolygon(centre.tolist(), normal.tolist(), [[-half, -half], [half, -half], [half, half],
+                                                                      [-half, half]])
+        x, y = polygon.vertices_2d[int(rng.integers(4))]
+        corner = centre + x * np.array(polygon.u_axis) + y * np.array(polygon.v_axis)
+        out = (corner - centre) / np.linalg.norm(corner - centre)
+        cloud = Pointcloud([(corner + out * 0.9e-6).tolist()])
+        # The point's ball lies past the polygon's bound sphere, as the pair test of that ball says.
+        assert not Sphere((corner + out * 0.9e-6).tolist(), 0.0).collides(polygon)
+        assert not cloud.collides(polygon) and wrong_roads(cloud, polygon) == []
+
+
+@pytest.mark.parametrize("point, shape", [
+    ((0.6679721474647522, 1.435019612312317, -0.6508100032806396),
+     vd.Capsule((1.0970100164413452, 1.435019612312317, -0.6508100032806396),
+                (2.305415153503418, 1.435019612312317, -0.6508100032806396), 0.4290378987789154)),
+])
+def test_an_exact_contact_passes_the_clouds_tree(point, shape):
+    assert Sphere(point, 0.0).collides(shape)
+    assert Pointcloud([point]).collides(shape) and wrong_roads(Pointcloud([point]), shape) == []
+
+
+@pytest.mark.parametrize("kind", ["Capsule", "Cylinder", "Cuboid"])
+def test_a_one_point_cloud_touched_exactly_answers_as_its_points_ball(kind):
+    # A capsule tip, a cylinder cap or a box corner placed exactly on the point, in single precision.
+    rng = np.random.default_rng(["Capsule", "Cylinder", "Cuboid"].index(kind))
+    f32, tried, wrong = np.float32, 0, []
+    while tried < 300:
+        q = rng.uniform(-2, 2, 3).astype(f32)
+        size, axis, side = rng.uniform(0.05, 1, 3).astype(f32), int(rng.integers(3)), f32(rng.choice([-1, 1]))
+        if kind == "Cuboid":
+            far = (q + rng.choice([-1, 1], 3).astype(f32) * 2 * size).astype(f32)
+            shape = vd.Cuboid.from_aabb(np.minimum(q, far).tolist(), np.maximum(q, far).tolist())
+        else:
+            r = size[0] if kind == "Capsule" else f32(0.0)
+            p1 = q.copy()
+            p1[axis] = f32(q[axis] + side * r)
+            p2 = p1.copy()
+            p2[axis] = f32(p1[axis] + side * size[1])
+            shape = getattr(vd, kind)(p1.tolist(), p2.tolist(), float(r if kind == "Capsule" else size[2]))
+        if not Sphere(q.tolist(), 0.0).collides(shape):
+            continue
+        tried += 1
+        if not Pointcloud([q.tolist()]).collides(shape):
+            wrong.append(q.tolist())
+    assert wrong == []
+
+
+def test_negative_radii_answer_by_the_clouds_own_rule_on_every_road():
+    cloud, sphere = Pointcloud([[-2, 0, 0], [2, 0, 0]]), Sphere((2.5, 0, 0), -1.0)
+    assert cloud.collides(sphere) and wrong_roads(cloud, sphere) == []
+    rng = np.random.default_rng(5)
+    wrong = []
+    for _ in range(300):
+        cloud = Pointcloud(rng.uniform(-3, 3, (int(rng.integers(1, 6)), 3)), (0.0, 1.0),
+                           float(rng.choice([0.0, 0.1, -0.2])))
+        c, e, r = rng.uniform(-4, 4, 3), rng.normal(size=3), -float(rng.uniform(0.1, 3))
+        for shape in (Sphere(c.tolist(), r), vd.Capsule(c.tolist(), (c + e).tolist(), r)):
+            if bad := wrong_roads(cloud, shape):
+                wrong.append((shape, bad))
+    assert wrong == []
+
+
 NO_NUMPY = """
 import sys
 sys.modules["numpy"] = None  # makes every import of numpy fail

@@ -98,8 +98,16 @@ using KindConstant = std::integral_constant<Kind, K>;
 
 // Grows `s` to enclose `n`. An all-zero `s` stands for "no sphere yet" and is replaced by `n`, but
 // only while the scene holds no bounded item: once it does, a zero sphere is a real sphere of
-// radius 0 at the origin (a point there) and must stay enclosed.
+// radius 0 at the origin (a point there) and must stay enclosed. The single-precision growth is
+// kept wherever it holds both spheres; where its rounding leaves one out, the radius is rounded
+// outward until it holds them (hold_sphere).
 void merge_bounding_sphere(Sphere &s, const Sphere &n, bool holds_bounded_item);
+
+// Grows the radius of `s`, keeping its centre, until it holds the ball of `b` (radius |r|: the pair
+// tests reach |r_a + r_b|, which no more than the two magnitudes reach), measured in double and
+// rounded up. Left as it is where it holds already, and where either sphere is not finite (an
+// unbounded scene, or a NaN bound that no bound test reaches).
+void hold_sphere(Sphere &s, const Sphere &b);
 
 template <class PCL>
 struct Collider {
@@ -147,6 +155,9 @@ struct Collider {
     // steps did. Unbounded when the scene holds planes, lines, rays or a cloud kept unbounded; all
     // zero when it holds no bound. Allocates nothing.
     void refine_bounding();
+    // Grows the scene sphere, keeping its centre, until it holds every bound (hold_sphere): after a
+    // motion has moved its centre and the bounds, each rounding on its own.
+    void hold_bounds();
 
 private:
     // f(bound) for each bound in the bound order: the first `len` slots of each bound set.
@@ -230,10 +241,19 @@ void Collider<PCL>::rebuild_bounding_sphere() {
     }
     bool first = true;
     for_each_bound([&](const Sphere &b) {
-        if (first) bounding_sphere = b;
-        else merge_bounding_sphere(bounding_sphere, b, true);
+        if (first) {
+            bounding_sphere = b;
+            hold_sphere(bounding_sphere, b);
+        } else {
+            merge_bounding_sphere(bounding_sphere, b, true);
+        }
         first = false;
     });
+}
+
+template <class PCL>
+void Collider<PCL>::hold_bounds() {
+    for_each_bound([&](const Sphere &b) { hold_sphere(bounding_sphere, b); });
 }
 
 template <class PCL>
@@ -287,6 +307,8 @@ void Collider<PCL>::refine_bounding() {
         for_each_bound([&](const Sphere &b) { radius = std::fmax(radius, b.radius + linal::length(b.center - c)); });
     }
     bounding_sphere = {c, radius};
+    // The largest reach rounds to nearest, and can fall short of a bound.
+    hold_bounds();
 }
 
 // Adding one shape: its bound grows the scene sphere first, then the bound and the item are stored,

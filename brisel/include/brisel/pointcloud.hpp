@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -100,7 +101,8 @@ Cuboid aabb(const Pointcloud &c);
 // cloud's frame keeping its radii, and round there: the broadphase sphere, grown by the rounding
 // of taking a shape at that distance into the frame, when the placement stretches a shape's reach
 // by less than the slack; otherwise (a scale, a skew, a quaternion far from unit length) the
-// broadphase centre with an infinite radius, which every prefilter lets through.
+// broadphase centre with an infinite radius, which every prefilter lets through. A negative point
+// radius counts by its magnitude, as the cloud's own tests count it.
 Sphere scene_bound(const Pointcloud &c);
 
 // How far past the sum of the radii a prefilter in front of a cloud's own test reaches: a relative
@@ -109,10 +111,11 @@ inline constexpr float cloud_reach_slack = 1.0f + 0x1p-17f;
 
 // Whether a shape whose bound sphere is `s` may touch a cloud whose scene bound is `cloud` (or two
 // bounds where either side encloses a cloud's): the centres no farther apart than the slack times
-// the sum of the radii. NaN does not reach.
+// the sum of the radii' magnitudes. A cloud's own tests reach |r + point_radius|, a negative radius
+// as far as its magnitude, so a signed sum would reject what they accept. NaN does not reach.
 inline bool may_reach_cloud(const Sphere &cloud, const Sphere &s) {
     const Vec3 d = s.center - cloud.center;
-    const float reach = (cloud.radius + s.radius) * cloud_reach_slack;
+    const float reach = (std::fabs(cloud.radius) + std::fabs(s.radius)) * cloud_reach_slack;
     return reach * reach >= linal::dot(d, d);
 }
 

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include <brisel/axis.hpp>
 #include <brisel/bound.hpp>
@@ -7,6 +8,7 @@
 #include <brisel/collide/pair.hpp>
 #include <linal/affine3.hpp>
 #include <linal/lanes.hpp>
+#include <linal/narrow.hpp>
 
 namespace brisel {
 namespace {
@@ -161,7 +163,9 @@ bool scan_cylinder(const Pointcloud &c, const Cylinder &k) {
         const lanes::V4 perp{v.x - dir.x * a, v.y - dir.y * a, v.z - dir.z * a};
         const lanes::F4 perp2 = lanes::dot(perp, perp);
         const lanes::F4 ac = lanes::clamp(a, 0.0f, 1.0f);
-        const lanes::F4 ax2 = ((a - ac) * (a - ac)) * dd;
+        // Within the span the axial part is 0 whatever the axis: its squared length overflows for
+        // axes of about 1.8e19 and longer, and 0 * inf would make a point inside a NaN.
+        const lanes::F4 ax2 = lanes::select(a == ac, lanes::splat(0.0f), ((a - ac) * (a - ac)) * dd);
         const lanes::F4 radial = lanes::sqrt(perp2) - r;
         const lanes::F4 dist2 = lanes::select(perp2 > r2, ax2 + radial * radial, ax2);
         return dist2 <= pr2;
@@ -169,6 +173,54 @@ bool scan_cylinder(const Pointcloud &c, const Cylinder &k) {
 }
 
 bool tree_reaches(const Pointcloud &c, const Sphere &bound) { return c.tree_collides(bound.center, bound.radius); }
+
+// ---- the tree's question, rounded outward ----------------------------------------------------------
+
+// How far past what the shape reaches the tree's question goes: a relative 2^-20 of the reach, room
+// for the tree's single-precision comparison (a few ulps) and for a moved box's axes that round
+// off unit length, and far below cloud_reach_slack, which the scenes' prefilters keep.
+constexpr double tree_reach_slack = 0x1p-20;
+
+double distance(const linal::DVec3 &a, const linal::DVec3 &b) {
+    const linal::DVec3 d = a - b;
+    return std::sqrt((d.x * d.x + d.y * d.y) + d.z * d.z);
+}
+
+// The sphere a volume shape asks a cloud's tree first. Its written bound sphere rounds to nearest
+// and can fall short of the shape by an ulp, and the tree then rejects an exact contact that the
+// scan accepts: so the radius grows, the centre kept, to the shape's reach worked out in double
+// (`core`, the farthest point of its axis or box from the centre, plus `around`, its radius) and the
+// slack. A written radius that reaches that far is kept; so is one whose effective radius (plus the
+// point radius) is negative, which the tree takes by its magnitude, the cloud's own rule.
+Sphere tree_bound(const Sphere &written, double core, double around, float point_radius) {
+    const double pr = static_cast<double>(point_radius), r = static_cast<double>(written.radius);
+    if (!(r + pr >= 0.0)) return written;
+    const double need = core + around + tree_reach_slack * (core + std::fabs(around) + std::fabs(pr));
+    if (!(need > r)) return written;
+    return {written.center, round_up(need)};
+}
+
+// The axis shapes: the farther end of the axis from the centre, and the radius around it.
+template <class Axial>
+Sphere axial_tree_bound(const Axial &k, float point_radius) {
+    const Sphere written = broadphase(k);
+    const linal::DVec3 c = linal::widen(written.center), p1 = linal::widen(k.p1), p2 = p1 + linal::widen(k.dir);
+    return tree_bound(written, std::max(distance(p1, c), distance(p2, c)), static_cast<double>(k.radius), point_radius);
+}
+
+// A box by its stored axes (a moved box's round off unit length): the farthest of its corners.
+Sphere box_tree_bound(const Cuboid &b, float point_radius) {
+    const Sphere written = broadphase(b);
+    const linal::DVec3 a0 = linal::widen(b.axes[0]), a1 = linal::widen(b.axes[1]), a2 = linal::widen(b.axes[2]);
+    const double h0 = b.half_extents[0], h1 = b.half_extents[1], h2 = b.half_extents[2];
+    double far = 0.0;
+    for (int corner = 0; corner < 8; ++corner) {
+        const linal::DVec3 e =
+            a0 * (corner & 1 ? h0 : -h0) + a1 * (corner & 2 ? h1 : -h1) + a2 * (corner & 4 ? h2 : -h2);
+        far = std::max(far, distance(e, linal::DVec3{0.0, 0.0, 0.0}));
+    }
+    return tree_bound(written, far, 0.0, point_radius);
+}
 
 // Each cloud, in order, whose bound the sphere may reach (may_reach_cloud).
 template <class Test>
@@ -220,7 +272,7 @@ template <Form F>
 bool capsule_pointcloud_collides(const Capsule &capsule, const Pointcloud &c) {
     const Capsule k = in_frame_axial(c, capsule);
     if constexpr (collide::bounded<F>)
-        if (!tree_reaches(c, broadphase(k))) return false;
+        if (!tree_reaches(c, axial_tree_bound(k, c.point_radius))) return false;
     return scan_capsule(c, k);
 }
 
@@ -228,7 +280,7 @@ template <Form F>
 bool cuboid_pointcloud_collides(const Cuboid &box, const Pointcloud &c) {
     const Cuboid b = in_frame(c, box);
     if constexpr (collide::bounded<F>)
-        if (!tree_reaches(c, broadphase(b))) return false;
+        if (!tree_reaches(c, box_tree_bound(b, c.point_radius))) return false;
     return scan_cuboid(c, b);
 }
 
@@ -236,7 +288,7 @@ template <Form F>
 bool cylinder_pointcloud_collides(const Cylinder &cylinder, const Pointcloud &c) {
     const Cylinder k = in_frame_axial(c, cylinder);
     if constexpr (collide::bounded<F>)
-        if (!tree_reaches(c, broadphase(k))) return false;
+        if (!tree_reaches(c, axial_tree_bound(k, c.point_radius))) return false;
     return scan_cylinder(c, k);
 }
 
@@ -251,7 +303,7 @@ bool polytope_pointcloud_collides(const ConvexPolytope &polytope, const Pointclo
         p = &moved;
     }
     if constexpr (collide::bounded<F>)
-        if (!tree_reaches(c, broadphase(p->obb))) return false;
+        if (!tree_reaches(c, box_tree_bound(p->obb, c.point_radius))) return false;
     return scan_polytope(c, p->planes);
 }
 
@@ -270,13 +322,21 @@ bool polygon_pointcloud_collides(const ConvexPolygon &polygon, const Pointcloud 
         p.vertices_3d = {};
     }
     const float pr2 = cloud.point_radius * cloud.point_radius;
+    // The outline test takes points up to an absolute edge slack past an edge, and past a corner
+    // farther than any bound of the polygon holds: a point's ball beyond the polygon's bound sphere
+    // is a miss, as the pair test of that ball has it. Beyond by a relative 2^-20, the rounding of
+    // the distances, so that no contact is lost to them; cloud_reach_slack, which the scenes'
+    // prefilters keep, is far above.
+    const float reach = (p.bounding_radius + std::fabs(cloud.point_radius)) * (1.0f + 0x1p-20f);
+    const float reach2 = reach * reach;
     const Lanes l = lanes_of(cloud);
     for (std::size_t i = 0; i < l.n; ++i) {
         const Vec3 q{l.x[i], l.y[i], l.z[i]};
         // A point farther from the plane than the point radius cannot hit, whatever its outline
         // distance (adding a distance never lowers the height term).
-        const float h = linal::dot(q - p.center, p.normal);
-        if (h * h > pr2) continue;
+        const Vec3 d = q - p.center;
+        const float h = linal::dot(d, p.normal);
+        if (h * h > pr2 || linal::dot(d, d) > reach2) continue;
         if (point_dist_sq(p, q) <= pr2) return true;
     }
     return false;

@@ -247,28 +247,68 @@ Sphere bound_of(const Q &q) {
     else return {};
 }
 
-// One query: every cell is its prefilter over the kind's items with the cell's pair test.
+// Whether a scene sphere bounds its items. An unbounded scene (a plane, line or ray) has an infinite
+// radius; an item with a NaN or infinite bound grown in first leaves a NaN sphere that no later
+// growth changes. Neither says where the finite items are, so neither may reject anything.
+bool bounds_items(const Sphere &s) { return linal::is_finite(s.center) && std::isfinite(s.radius); }
+
+// How far past the sum of the radii a scene sphere's prefilter reaches: a relative 2^-16, above every
+// bound test behind it (cloud_reach_slack, 2^-17, the largest) and their rounding, so that a bound
+// the scene sphere holds is never reached where the scene sphere is not; and 2^-20 of the
+// coordinates, the rounding of centres that motions move one by one.
+constexpr float scene_reach_slack = 1.0f + 0x1p-16f;
+constexpr float scene_coordinate_slack = 0x1p-20f;
+
+float largest_coordinate(Vec3 v) { return std::fmax(std::fmax(std::fabs(v.x), std::fabs(v.y)), std::fabs(v.z)); }
+
+// Whether a shape whose bound sphere is `s` may reach some bound that the scene sphere `scene` holds
+// (hold_sphere: each bound's radius by its magnitude, as the bound tests reach |r_a + r_b|). A scene
+// sphere that bounds nothing, and NaN, reach.
+bool scene_may_reach(const Sphere &scene, const Sphere &s) {
+    if (!bounds_items(scene)) return true;
+    const Vec3 d = s.center - scene.center;
+    const float reach = (scene.radius + std::fabs(s.radius)) * scene_reach_slack +
+                        (largest_coordinate(scene.center) + largest_coordinate(s.center)) * scene_coordinate_slack;
+    return !(linal::dot(d, d) > reach * reach);
+}
+
+// The kinds a row still tests when its bound misses the scene sphere: those it tests without a
+// bound, every item ("each") or the items past the sphere query's last whole block.
+template <class Q>
+constexpr std::uint16_t unbounded_cells() {
+    std::uint16_t m = 0;
+    for (std::size_t i = 0; i < KIND_COUNT; ++i)
+        if (rows::prefilters<Q>[i] == Pre::each || rows::prefilters<Q>[i] == Pre::blocks) m |= bit(order::query[i]);
+    return m;
+}
+
+// One query: every cell is its prefilter over the kind's items with the cell's pair test. A query
+// with a bound asks the scene sphere first, which holds every bound: when the query's bound misses
+// it, every bound test of the row misses too, and only the tests without a bound are left to run.
 template <class Q>
 bool query(const Q &q, const Sphere &bound, const Scene &scene) {
+    bool outside = false;
+    if constexpr (requires { broadphase(q); }) {
+        outside = !scene_may_reach(scene.bounding_sphere, bound);
+        if (outside && (scene.kind_mask & unbounded_cells<Q>()) == 0) return false;
+    }
+    // Outside, no block of the sphere query is reached: only the items past the last whole one.
+    const auto no_block = [](std::size_t) { return false; };
     return walk(scene, [&](auto k, const auto &items) {
         constexpr Pre pre = prefilter<Q>(k);
         const auto test = [&](const auto &item) { return touches<form<Q>(k)>(q, item); };
         if constexpr (pre == Pre::skip) return false;
         else if constexpr (pre == Pre::each) return each(items, test);
-        else if constexpr (pre == Pre::bounds) return bounds_then<cloud_cell<Q>(k)>(items, bound, test);
-        else if constexpr (pre == Pre::blocks) return sphere_blocks(items, bound, test);
+        else if constexpr (pre == Pre::bounds) return !outside && bounds_then<cloud_cell<Q>(k)>(items, bound, test);
+        else if constexpr (pre == Pre::blocks)
+            return outside ? blocks_then_rest(items, no_block, test) : sphere_blocks(items, bound, test);
         else if constexpr (pre == Pre::half_space) return half_space_blocks(items, q, test);
-        else if constexpr (pre == Pre::own) return reaches_any(bounds_of(items), bound);
-        else return pointclouds_collide(items, q, bound);
+        else if constexpr (pre == Pre::own) return !outside && reaches_any(bounds_of(items), bound);
+        else return !outside && pointclouds_collide(items, q, bound);
     });
 }
 
 unsigned kinds_held(std::uint16_t mask) { return static_cast<unsigned>(std::popcount(mask)); }
-
-// Whether a scene sphere bounds its items. An unbounded scene (a plane, line or ray) has an infinite
-// radius; an item with a NaN or infinite bound grown in first leaves a NaN sphere that no later
-// growth changes. Neither says where the finite items are, so neither may reject anything.
-bool bounds_items(const Sphere &s) { return linal::is_finite(s.center) && std::isfinite(s.radius); }
 
 }  // namespace
 
@@ -305,13 +345,14 @@ bool collides_other(const Scene &scene, const Scene &other) {
     if (scene.kind_mask == 0 || other.kind_mask == 0) return false;
     const Sphere &a = scene.bounding_sphere, &b = other.bounding_sphere;
     const bool a_bounds = bounds_items(a), b_bounds = bounds_items(b);
+    // Each scene sphere holds every bound of its scene; an item of one reaches an item of the other
+    // only where their bounds reach, so the two spheres reach past the sum of the radii by no more
+    // than the slack of the bound tests.
+    if (a_bounds && b_bounds && !scene_may_reach(a, b)) return false;
     // A cloud in either scene may be reached up to cloud_reach_slack past the sum of the radii: so
-    // the scene spheres are compared that way, and each is widened by the slack of both radii before
-    // the items of the other scene meet it (an item's radius is at most its scene's, a cloud's bound
-    // at most its scene's).
+    // each scene sphere is widened by the slack of both radii before the items of the other scene
+    // meet it (an item's radius is at most its scene's, a cloud's bound at most its scene's).
     const bool clouds = ((scene.kind_mask | other.kind_mask) & bit(pointclouds)) != 0;
-    if (a_bounds && b_bounds && !(clouds ? may_reach_cloud(a, b) : sphere_sphere_collides<Form::narrow>(a, b)))
-        return false;
     const auto widened = [&](const Sphere &s) {
         constexpr float slack = cloud_reach_slack - 1.0f;
         return clouds ? Sphere{s.center, s.radius + (a.radius + b.radius) * slack} : s;
