@@ -480,10 +480,19 @@ struct CaptBuilder {
                            left_small, left_keep, left_keep, left_cell);
             !r)
             return r;
+        // Every condition is worked out and combined bit by bit, not in turn: a branch per candidate
+        // would go either way about as often, and mispredicted it costs more than the list's copy.
         return child(
             pts.subspan(m), right_fillers, next, 2 * i + 2, cands, pts.first(m), 0, small(right_cell),
-            [&](const Point3 &q) { return q[k] >= right_lim && (left_small || std::isfinite(q[k])); },
-            [&](const Point3 &q) { return std::isfinite(q[k]) && q[k] >= right_lim; }, right_cell);
+            [&](const Point3 &q) {
+                const bool reached = q[k] >= right_lim, finite = std::isfinite(q[k]);
+                return reached & (left_small | finite);
+            },
+            [&](const Point3 &q) {
+                const bool reached = q[k] >= right_lim, finite = std::isfinite(q[k]);
+                return reached & finite;
+            },
+            right_cell);
     }
 };
 
