@@ -2,20 +2,20 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <optional>
 #include <random>
 #include <vector>
 
 #include "brisel/capt.hpp"
+#include "brisel_capt_check.hpp"
 
 using brisel::Capt;
 using brisel::NewCaptError;
 using brisel::Point3;
+using capt_check::same_tree;
 
 namespace {
 
@@ -292,17 +292,6 @@ TEST(Capt, FillersCostABuildNothing) {
         EXPECT_LT(t->afforded(0).size(), 10 * n);
         EXPECT_EQ(t->afforded(0).size(), build(pts, 0.1f, 0.3f, 0.0f).afforded(0).size());
     }
-}
-
-// Bit for bit: every array a query or a state reads.
-bool same_tree(const Capt &a, const Capt &b) {
-    const auto same = [](auto x, auto y) {
-        return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size_bytes()) == 0;
-    };
-    return same(a.tests(), b.tests()) && same(a.aabbs(), b.aabbs()) && same(a.starts(), b.starts()) &&
-           same(a.afforded(0), b.afforded(0)) && same(a.afforded(1), b.afforded(1)) &&
-           same(a.afforded(2), b.afforded(2)) &&
-           std::bit_cast<std::uint32_t>(a.r_point()) == std::bit_cast<std::uint32_t>(b.r_point());
 }
 
 // A count gives up as soon as its entries so far leave less than a group of eight for each real

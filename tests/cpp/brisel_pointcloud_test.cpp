@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -14,6 +13,7 @@
 
 #include "brisel/point_index.hpp"
 #include "brisel/pointcloud.hpp"
+#include "brisel_capt_check.hpp"
 
 using namespace brisel;
 
@@ -308,13 +308,7 @@ TEST(Pointcloud, TheDefaultRangeKeepsARoomsTreeExactlyWhenItFits) {
         const Pointcloud c = make(pts, 0.0f, 0.0f, 0.01f);
         const Capt want =
             fits ? *Capt::try_with_point_radius(pts, 0.0f, 0.0f, 0.01f) : make({}, 0.0f, 0.0f, 0.01f).tree;
-        const auto same = [](auto x, auto y) {
-            return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size_bytes()) == 0;
-        };
-        EXPECT_TRUE(same(c.tree.tests(), want.tests()));
-        EXPECT_TRUE(same(c.tree.aabbs(), want.aabbs()));
-        EXPECT_TRUE(same(c.tree.starts(), want.starts()));
-        for (std::size_t k = 0; k < 3; ++k) EXPECT_TRUE(same(c.tree.afforded(k), want.afforded(k)));
+        EXPECT_TRUE(capt_check::same_tree(c.tree, want));
         EXPECT_EQ(c.tree.r_point(), 0.01f);
         EXPECT_EQ(c.r_range, (std::array{0.0f, 0.0f}));
     }
