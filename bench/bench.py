@@ -863,6 +863,66 @@ def growth_rows(n):
                                ("Collider.from_any", "Collider.from_any"))]
 
 
+# A room cloud as users first build it, Pointcloud(points) with its default range (0, 0), beside the
+# same points built for the robot's radii. Neither keeps a tree (both are counted and refused), so
+# the default build should cost little more than the one that names its radii. Checked first: both
+# states hold no tree, and both clouds answer spheres near the surfaces as cKDTree's distances do.
+ROOM_DEFAULT = """
+from _verodavi import Pointcloud, Sphere
+from scipy.spatial import cKDTree
+arm = ARM.arm
+room_pts = arm.room_points({n}).astype(np.float32).astype(np.float64)
+R = (min(arm.LINK_RADII), max(arm.LINK_RADII))
+default, radii = Pointcloud(room_pts), Pointcloud(room_pts, r_range=R)
+for c in (default, radii):
+    assert pickle.loads(c.__getnewargs_ex__()[1]["__pickle_state__"])["tree"]["afforded"] == [[], [], []]
+_rng = np.random.default_rng(29)
+_c = (arm.room_points(2_000, seed=31) + _rng.uniform(-0.1, 0.1, (2_000, 3))).astype(np.float32).astype(np.float64)
+_r = _rng.uniform(*R, 2_000).astype(np.float32).astype(np.float64)
+_d, _ = cKDTree(room_pts).query(_c, distance_upper_bound=0.1)
+for c in (default, radii):
+    agree([c.collides(Sphere(tuple(x), r)) for x, r in zip(_c, _r)], _d - _r, "a room cloud of {n} points")
+"""
+
+
+def room_default_rows():
+    return [row(f"Pointcloud(room) default, {n // 1000}k", "Pointcloud(room_pts)", setup=ROOM_DEFAULT.format(n=n),
+                targets={"radii": 1.3}, rounds=5, radii="Pointcloud(room_pts, r_range=R)")
+            for n in (50_000, 100_000, 200_000)]
+
+
+# A shape outside a scene of 10^5 obstacles (spheres, boxes, capsules and cylinders in a cube of
+# 100 m about the origin) beside the same shape against a scene of one of them: the scene's bound answers both,
+# so the large scene should cost at most 3x the small one. Checked first: no obstacle touches the
+# shape, by each obstacle's own test and by distance, and a shape among the obstacles hits.
+OUTSIDE = """
+from _verodavi import Capsule, Collider, Cuboid, Cylinder, Sphere
+_rng = np.random.default_rng(37)
+_n = 100_000 // 4
+_c, _d = _rng.uniform(-50.0, 50.0, (4, _n, 3)), _rng.uniform(-1.0, 1.0, (2, _n, 3))
+_r = _rng.uniform(0.1, 1.0, (4, _n))
+obstacles = ([Sphere(tuple(c), r) for c, r in zip(_c[0], _r[0])]
+             + [Cuboid(tuple(c), ((1.0, 0.0, 0.0), (0.0, 1.0, 0.0), (0.0, 0.0, 1.0)), (r, r, r))
+                for c, r in zip(_c[1], _r[1])]
+             + [Capsule(tuple(c), tuple(c + d), r) for c, d, r in zip(_c[2], _d[0], _r[2])]
+             + [Cylinder(tuple(c), tuple(c + d), r) for c, d, r in zip(_c[3], _d[1], _r[3])])
+large, one = Collider.from_any(obstacles), Collider.from_any(obstacles[:1])
+shapes = {{"sphere": Sphere((1000.0, 0.0, 0.0), 1.0),
+          "box": Cuboid((0.0, -800.0, 300.0), ((1.0, 0.0, 0.0), (0.0, 1.0, 0.0), (0.0, 0.0, 1.0)), (2.0, 1.0, 3.0))}}
+q = shapes["{shape}"]
+# Every obstacle lies within 100 m of the origin, the shape beyond 800 m.
+assert (np.linalg.norm(_c, axis=2) + 2.0).max() < 100.0 < 800.0
+assert not large.collides(q) and not one.collides(q) and not any(q.collides(o) for o in obstacles)
+assert large.collides(Sphere(obstacles[-1].p1, 0.05))
+"""
+
+
+def outside_scene_rows():
+    return [row(f"Collider.collides, 100k, far {shape}", "large.collides(q)", setup=OUTSIDE.format(shape=shape),
+                targets={"one item": 3.0}, one_item="one.collides(q)")
+            for shape in ("sphere", "box")]
+
+
 # A long path resampled at equal distances: the module's point_at_distance per distance, beside
 # NumPy's running sums and search. NumPy sums in double precision, the module in single: their
 # points agree to within the single-precision sum's rounding, a few millimetres along this
@@ -887,8 +947,8 @@ def fresh_resample(p, ds):
 """
 
 
-PEERS = ["floor", "PyGLM", "complex", "NumPy", "pickle", "SciPy", "Vec3", "C++", "loop", "list", "direct", "at 10k",
-         "baseline"]
+PEERS = ["floor", "PyGLM", "complex", "NumPy", "pickle", "SciPy", "Vec3", "C++", "loop", "list", "direct", "at 10k", "radii",
+         "one item", "baseline"]
 
 # The floor targets: a constructor within 1.2x of the floor type's, every other call within 1.1x.
 CTOR = {"floor": 1.2, "PyGLM": 1.0}
@@ -1002,6 +1062,8 @@ ROWS = [
     *cloud_rows([1_000, 10_000, 100_000]),
     # Scenes: the query from Python beside the C++ query alone and a Python loop over the obstacles.
     *scene_rows(["sphere/10", "sphere/100", "sphere/1000", "sphere/10000", "cloud10000/sphere"]),
+    # A shape outside a large scene, beside a one-item scene.
+    *outside_scene_rows(),
     row("Collider build, 1000: add", "add_each(shapes)", setup=BUILD,
         external={"C++": lambda: CXX.time("build/1000/add_to_shapes")}),
     row("Collider build, 1000: from_any", "Collider.from_any(shapes)", setup=BUILD,
@@ -1017,6 +1079,8 @@ ROWS = [
     row("Polyline(array) + resample, 100k", "fresh_resample(path, ds)", setup=PATH, NumPy="np_resample(path, ds)"),
     # The arm client of examples/arm.py, and the sizes users bring.
     *arm_rows(),
+    # A room cloud built with the default range, beside one built for the robot's radii.
+    *room_default_rows(),
     *growth_rows(200_000),
 ]
 

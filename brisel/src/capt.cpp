@@ -234,13 +234,14 @@ float right_limit(float test, float r_max) {
 // candidates the build holds at once.
 template <bool Store>
 struct CaptBuilder {
-    CaptBuilder(Capt &tree, float r_min, float r_max, std::size_t leaves, std::size_t limit)
+    CaptBuilder(Capt &tree, float r_min, float r_max, std::size_t leaves, std::size_t points, std::size_t limit)
         : t(tree),
           r_max(r_max),
           r_min2(r_min * r_min),
           first_leaf(leaves - 1),
           limit(std::min(limit, Capt::max_afforded)),
-          held_limit(this->limit / 4) {}
+          held_limit(this->limit / 4),
+          points_to_come(points) {}
 
     Capt &t;  // written only when storing
     float r_max;
@@ -253,6 +254,30 @@ struct CaptBuilder {
     // way to the first leaf with all of them).
     std::size_t held_limit;
     std::size_t size = 0;  // afforded entries so far
+    // Real points whose leaves are still to come. Each will afford at least its own point, padded
+    // to a group of eight, so a build whose entries so far leave less than that for them cannot
+    // stay below its limit, and gives up there rather than at its last leaf: a tree that does not
+    // fit is refused the sooner, and one that fits is built as before.
+    std::size_t points_to_come;
+    static constexpr std::size_t least_leaf = 8;
+
+    // The reach of a split on both sides (left_limit, right_limit) by its value, for the splits
+    // met again: surfaces that lie on one coordinate (a floor, a wall) put a great many splits on
+    // the same value, and where r_max is about 0 and that value 0, the search for the reach walks
+    // some sixty floats on each side.
+    struct Reach {
+        std::uint32_t test = 0;
+        bool known = false;
+        float left = 0.0f, right = 0.0f;
+    };
+    std::array<Reach, 64> reaches{};
+
+    const Reach &reach(float test) {
+        const auto bits = std::bit_cast<std::uint32_t>(test);
+        Reach &r = reaches[(bits * 0x9E3779B1u) >> 26];
+        if (!r.known || r.test != bits) r = {bits, true, left_limit(test, r_max), right_limit(test, r_max)};
+        return r;
+    }
 
     // The held lists, one after another; a list is a range of it.
     std::unique_ptr<Point3[]> held;
@@ -346,8 +371,9 @@ struct CaptBuilder {
                 }
             }
             pad();
+            --points_to_come;
         }
-        if (size >= limit) return std::unexpected(NewCaptError::TooManyPoints);
+        if (size + least_leaf * points_to_come >= limit) return std::unexpected(NewCaptError::TooManyPoints);
         if constexpr (Store) {
             const std::size_t z = i - first_leaf;
             t.aabbs_[z] = box;
@@ -447,16 +473,26 @@ struct CaptBuilder {
         // The left child's candidates reach over the split from the right (when test is +infinity,
         // the right half holds only filler points, which pass and never match a finite query);
         // the right child's from the left, finite ones only, which keeps the fillers out.
-        const float left_lim = left_limit(test, r_max), right_lim = right_limit(test, r_max);
+        const Reach &lims = reach(test);
+        const float left_lim = lims.left, right_lim = lims.right;
         const auto left_keep = [&](const Point3 &q) { return q[k] <= left_lim; };
         if (auto r = child(pts.first(m), fillers - right_fillers, next, 2 * i + 1, cands, pts.subspan(m), right_fillers,
                            left_small, left_keep, left_keep, left_cell);
             !r)
             return r;
+        // Every condition is worked out and combined bit by bit, not in turn: a branch per candidate
+        // would go either way about as often, and mispredicted it costs more than the list's copy.
         return child(
             pts.subspan(m), right_fillers, next, 2 * i + 2, cands, pts.first(m), 0, small(right_cell),
-            [&](const Point3 &q) { return q[k] >= right_lim && (left_small || std::isfinite(q[k])); },
-            [&](const Point3 &q) { return std::isfinite(q[k]) && q[k] >= right_lim; }, right_cell);
+            [&](const Point3 &q) {
+                const bool reached = q[k] >= right_lim, finite = std::isfinite(q[k]);
+                return reached & (left_small | finite);
+            },
+            [&](const Point3 &q) {
+                const bool reached = q[k] >= right_lim, finite = std::isfinite(q[k]);
+                return reached & finite;
+            },
+            right_cell);
     }
 };
 
@@ -484,7 +520,7 @@ std::expected<std::size_t, NewCaptError> count_tree(std::span<const P> points, f
     auto work = working_copy(points);
     if (!work) return std::unexpected(work.error());
     Capt unused;
-    CaptBuilder<false> b(unused, r_min, r_max, work->size(), limit);
+    CaptBuilder<false> b(unused, r_min, r_max, work->size(), points.size(), limit);
     if (auto r = b.node(*work, work->size() - points.size(), 0, 0, {}, Cell{}); !r) return std::unexpected(r.error());
     return b.size;
 }
@@ -514,7 +550,7 @@ std::expected<Capt, NewCaptError> Capt::build(std::span<const P> points, float r
     t.starts_.assign(leaves + 1, 0);
     for (auto &lane : t.afforded_) lane.reserve(*size);
     // The count ran this recursion on the same points within the same limits: it cannot fail.
-    CaptBuilder<true> b(t, r_min, r_max, leaves, limit);
+    CaptBuilder<true> b(t, r_min, r_max, leaves, points.size(), limit);
     if (auto r = b.node(work, leaves - points.size(), 0, 0, {}, Cell{}); !r) return std::unexpected(r.error());
     t.groups_ = SplitGroups(t.tests_);
     t.r_point_ = r_point;

@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "brisel/capt.hpp"
+#include "brisel_capt_check.hpp"
 
 using brisel::Capt;
 using brisel::NewCaptError;
 using brisel::Point3;
+using capt_check::same_tree;
 
 namespace {
 
@@ -289,6 +291,40 @@ TEST(Capt, FillersCostABuildNothing) {
         ASSERT_TRUE(t.has_value()) << n;
         EXPECT_LT(t->afforded(0).size(), 10 * n);
         EXPECT_EQ(t->afforded(0).size(), build(pts, 0.1f, 0.3f, 0.0f).afforded(0).size());
+    }
+}
+
+// A count gives up as soon as its entries so far leave less than a group of eight for each real
+// point still to come, which refuses a tree that cannot fit long before its last leaf; but it must
+// never refuse one that fits. One entry above its size, the count is that size and the build the
+// tree built without a limit; at its size both are refused. The cases afford unevenly (points on
+// one plane, or on a grid, sit on the splits and afford their neighbours' cells), and their points
+// are fewer than the leaves (the fillers afford nothing).
+TEST(Capt, ATreeThatFitsIsNeverRefusedOnTheWay) {
+    std::mt19937 rng(41);
+    struct Case {
+        const char *name;
+        std::vector<Point3> pts;
+        float r_min, r_max;
+    };
+    const Case cases[] = {
+        {"planar, (0, 0)", cloud(Shape::Planar, 3000, rng), 0.0f, 0.0f},
+        {"planar, (0, 0.05)", cloud(Shape::Planar, 1500, rng), 0.0f, 0.05f},
+        {"grid, (0, 0)", cloud(Shape::Grid, 700, rng), 0.0f, 0.0f},
+        {"grid, (0.1, 0.3)", cloud(Shape::Grid, 700, rng), 0.1f, 0.3f},
+        {"clustered, (0, 0.02)", cloud(Shape::Clustered, 2500, rng), 0.0f, 0.02f},
+        {"uniform, (0, 0.1)", cloud(Shape::Uniform, 1500, rng), 0.0f, 0.1f},
+    };
+    for (const Case &cs : cases) {
+        SCOPED_TRACE(cs.name);
+        const Capt whole = build(cs.pts, cs.r_min, cs.r_max, 0.5f);
+        const std::size_t size = whole.afforded(0).size();
+        EXPECT_GT(size, 8 * cs.pts.size());
+        EXPECT_EQ(Capt::count(cs.pts, cs.r_min, cs.r_max, size + 1), size);
+        const auto fits = Capt::try_with_point_radius(cs.pts, cs.r_min, cs.r_max, 0.5f, size + 1);
+        ASSERT_TRUE(fits.has_value());
+        EXPECT_TRUE(same_tree(*fits, whole));
+        EXPECT_EQ(Capt::count(cs.pts, cs.r_min, cs.r_max, size).error(), NewCaptError::TooManyPoints);
     }
 }
 

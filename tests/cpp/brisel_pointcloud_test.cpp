@@ -13,6 +13,7 @@
 
 #include "brisel/point_index.hpp"
 #include "brisel/pointcloud.hpp"
+#include "brisel_capt_check.hpp"
 
 using namespace brisel;
 
@@ -273,6 +274,43 @@ TEST(Pointcloud, TreesBeyondTheBudgetAreNotBuiltAndAnswersStayExact) {
             ASSERT_EQ(c.tree_collides(centre, r), want) << "query " << q;
         }
         EXPECT_GT(hits, 100);
+    }
+}
+
+// Points on a floor, two walls and a table top, each at one exact coordinate, as a depth camera sees
+// a room: built for (0, 0), the points on a plane sit on the splits across it and afford their
+// neighbours' cells, so the tree grows faster than the points.
+std::vector<Vec3> room_surfaces(std::size_t n, std::mt19937 &rng) {
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    std::vector<Vec3> pts(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const float a = u(rng), b = u(rng);
+        switch (i % 4) {
+        case 0: pts[i] = {5.0f * a, 5.0f * b, 0.0f}; break;
+        case 1: pts[i] = {0.0f, 5.0f * a, 3.0f * b}; break;
+        case 2: pts[i] = {5.0f * a, 5.0f, 3.0f * b}; break;
+        default: pts[i] = {1.9f + 1.2f * a, 2.1f + 0.8f * b, 0.75f}; break;
+        }
+    }
+    return pts;
+}
+
+// Pointcloud(points) asks (0, 0): a room keeps the tree built without a limit while it fits 16
+// entries a point, and beyond that exactly the tree an empty cloud keeps, however early the count
+// gave up.
+TEST(Pointcloud, TheDefaultRangeKeepsARoomsTreeExactlyWhenItFits) {
+    std::mt19937 rng(43);
+    for (const auto &[n, fits] : {std::pair{6000u, true}, std::pair{16000u, true}, std::pair{40000u, false}}) {
+        SCOPED_TRACE(n);
+        const auto pts = room_surfaces(n, rng);
+        const std::size_t size = Capt::count(pts, 0.0f, 0.0f).value();
+        ASSERT_EQ(size < 16 * n, fits) << size;
+        const Pointcloud c = make(pts, 0.0f, 0.0f, 0.01f);
+        const Capt want =
+            fits ? *Capt::try_with_point_radius(pts, 0.0f, 0.0f, 0.01f) : make({}, 0.0f, 0.0f, 0.01f).tree;
+        EXPECT_TRUE(capt_check::same_tree(c.tree, want));
+        EXPECT_EQ(c.tree.r_point(), 0.01f);
+        EXPECT_EQ(c.r_range, (std::array{0.0f, 0.0f}));
     }
 }
 

@@ -298,6 +298,20 @@ def test_a_dense_surface_keeps_no_tree_and_answers_every_radius_exactly(dense_ro
     assert [moved.collides(Sphere(tuple(x + (1, -2, 0.5)), r)) for x, r in zip(centres, radii)] == want
 
 
+def test_a_room_built_with_the_default_range_keeps_the_tree_of_an_empty_cloud(dense_room):
+    # Pointcloud(points) asks (0, 0): points on a floor or a wall sit on the splits across it, and
+    # the tree passes 16 entries a point. Refused, it is the tree an empty cloud keeps, bit for bit.
+    pts, _ = dense_room
+    c = Pointcloud(pts, point_radius=0.01)
+    f = fields(c)
+    assert f["r_range"] == (0.0, 0.0)
+    assert f["tree"] == fields(Pointcloud([], point_radius=0.01))["tree"]
+    assert f["tree"]["starts"] == [0, 0] and f["tree"]["afforded"] == [[], [], []]
+    assert np.array_equal(points_of(c), pts)
+    centres, radii = sphere_queries(pts, 1500, 13)
+    assert [c.collides(Sphere(tuple(x), r)) for x, r in zip(centres, radii)] == scan_hits(pts, centres, radii, 0.01)
+
+
 @pytest.mark.parametrize("r_range", [(0.01, 0.06), (0.0, 0.0), (0.3, 0.1)])
 def test_radii_inside_and_outside_the_trees_range_answer_alike(r_range):
     pts = f32(np.random.default_rng(8).uniform(0, 5, (3000, 3)))

@@ -117,7 +117,8 @@ public:
                                                                    std::size_t limit = max_afforded);
     // The afforded entries (padding included) of the tree that try_with_point_radius would build
     // from the same arguments, or its error: the same recursion, storing nothing, and stopping as
-    // soon as the count reaches `limit`.
+    // soon as the count must reach `limit` (its entries so far, with a group of eight for each point
+    // whose leaf is still to come, reach it).
     static std::expected<std::size_t, NewCaptError> count(std::span<const Point3> points, float r_min, float r_max,
                                                           std::size_t limit = max_afforded);
     static std::expected<std::size_t, NewCaptError> count(std::span<const linal::Vec3> points, float r_min, float r_max,
