@@ -10,8 +10,9 @@ namespace {
 
 bool finite(const Sphere &s) { return linal::is_finite(s.center) && std::isfinite(s.radius); }
 
-// The written growth: the least sphere holding both, in single precision.
-void grow(Sphere &s, const Sphere &n) {
+}  // namespace
+
+void grow_bounding_sphere(Sphere &s, const Sphere &n) {
     const float dx = n.center.x - s.center.x;
     const float dy = n.center.y - s.center.y;
     const float dz = n.center.z - s.center.z;
@@ -30,13 +31,11 @@ void grow(Sphere &s, const Sphere &n) {
     s.radius = grown;
 }
 
-}  // namespace
-
-void hold_sphere(Sphere &s, const Sphere &b) {
+void hold_sphere_measured(Sphere &s, const Sphere &b) {
     if (!finite(s) || !finite(b)) return;
     const linal::DVec3 d = linal::widen(b.center) - linal::widen(s.center);
     const double need = std::sqrt((d.x * d.x + d.y * d.y) + d.z * d.z) + std::fabs(static_cast<double>(b.radius));
-    if (need > static_cast<double>(s.radius)) s.radius = round_up(need);
+    if (need > static_cast<double>(s.radius)) s.radius = linal::narrow_up(need);
 }
 
 void merge_bounding_sphere(Sphere &s, const Sphere &n, bool holds_bounded_item) {
@@ -46,7 +45,7 @@ void merge_bounding_sphere(Sphere &s, const Sphere &n, bool holds_bounded_item) 
         return;
     }
     const Sphere before = s;
-    grow(s, n);
+    grow_bounding_sphere(s, n);
     hold_sphere(s, before);
     hold_sphere(s, n);
 }

@@ -252,7 +252,7 @@ Sphere unmoved_broadphase(const Pointcloud::Extent &e, float point_radius) {
     const double kept = static_cast<double>(s.radius) - static_cast<double>(point_radius);
     if (kept >= 0.0 && kept * kept >= e.farthest2) return s;
     // A radius made here has a margin for the square root.
-    return {s.center, round_up(std::sqrt(e.farthest2) * (1.0 + 1e-15) + static_cast<double>(point_radius))};
+    return {s.center, linal::narrow_up(std::sqrt(e.farthest2) * (1.0 + 1e-15) + static_cast<double>(point_radius))};
 }
 
 // How far a shape's centre, taken into the cloud's frame by the tests' single-precision map
@@ -307,7 +307,7 @@ Sphere broadphase(const Pointcloud &c) {
         }
         reach = std::max(reach, std::sqrt(len2) * (1.0 + 1e-12));
     }
-    return {centre, round_up(reach + static_cast<double>(c.point_radius) * largest_stretch(p))};
+    return {centre, linal::narrow_up(reach + static_cast<double>(c.point_radius) * largest_stretch(p))};
 }
 
 Sphere scene_bound(const Pointcloud &c) {
@@ -316,14 +316,14 @@ Sphere scene_bound(const Pointcloud &c) {
     if (!c.inverse_transform || c.spheres.len() == 0 || !std::isfinite(s.radius)) {
         // broadphase adds the point radius to the farthest point's distance: a negative one is taken
         // off twice to add its magnitude instead.
-        if (pr < 0.0 && c.spheres.len() != 0) s.radius = round_up(static_cast<double>(s.radius) - 2.0 * pr);
+        if (pr < 0.0 && c.spheres.len() != 0) s.radius = linal::narrow_up(static_cast<double>(s.radius) - 2.0 * pr);
         return s;
     }
     const Placement p = placement(*c.inverse_transform);
     const double stretch = largest_stretch(p);
     if (!keeps_reach(p, stretch)) return {s.center, inf};
     const double reach = static_cast<double>(s.radius) - (pr < 0.0 ? 2.0 * pr * stretch : 0.0);
-    return {s.center, round_up(reach + frame_rounding(p, s.center, reach, stretch))};
+    return {s.center, linal::narrow_up(reach + frame_rounding(p, s.center, reach, stretch))};
 }
 
 Cuboid aabb(const Pointcloud &c) {
@@ -351,7 +351,7 @@ Cuboid aabb(const Pointcloud &c) {
         // pr * |row| along this axis.
         const double extent = std::fabs(row[0]) * half[0] + std::fabs(row[1]) * half[1] + std::fabs(row[2]) * half[2] +
                               static_cast<double>(pr) * std::sqrt(row[0] * row[0] + row[1] * row[1] + row[2] * row[2]);
-        out[i] = round_up((extent + std::fabs(w - static_cast<double>(centre[i]))) * (1.0 + 1e-12));
+        out[i] = linal::narrow_up((extent + std::fabs(w - static_cast<double>(centre[i]))) * (1.0 + 1e-12));
     }
     return {{centre[0], centre[1], centre[2]}, identity, {out[0], out[1], out[2]}, true};
 }

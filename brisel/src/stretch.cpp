@@ -22,7 +22,7 @@ using D3 = linal::DVec3;
 constexpr float NEG_INF = -std::numeric_limits<float>::infinity();
 constexpr float POS_INF = std::numeric_limits<float>::infinity();
 
-float length_sq(Vec3 a) { return linal::dot(a, a); }
+[[gnu::always_inline]] inline float length_sq(Vec3 a) { return linal::dot(a, a); }
 
 D3 wide(Vec3 a) { return linal::widen(a); }
 double norm(D3 a) { return std::sqrt(linal::dot(a, a)); }
@@ -69,7 +69,9 @@ Vec3 untilted(Vec3 written, Vec3 a, Vec3 b) {
 
 // The written parallel test, |axis x t|^2 < 1e-10: absolute, so it only opens the way to an
 // extended result; the yardstick decides whether that result holds the shape.
-bool written_parallel(Vec3 axis, Vec3 t) { return length_sq(linal::cross(axis, t)) < PARALLEL; }
+[[gnu::always_inline]] inline bool written_parallel(Vec3 axis, Vec3 t) {
+    return length_sq(linal::cross(axis, t)) < PARALLEL;
+}
 
 // max(v, 0) where a NaN v counts as 0.
 float positive_or_zero(float v) { return v > 0.0f ? v : 0.0f; }
@@ -283,6 +285,48 @@ Extension extension(const Axial &c, Vec3 t, bool forward, const Axial &written) 
             len_d(t)};
 }
 
+// The largest magnitude of a component.
+// (Plain comparisons, not std::fmax, which is a library call where NaN must be preferred against:
+// the bounds below fail on NaN before they read these.)
+[[gnu::always_inline]] inline float larger(float a, float b) { return a > b ? a : b; }
+[[gnu::always_inline]] inline float max_abs(Vec3 a) {
+    return larger(larger(std::fabs(a.x), std::fabs(a.y)), std::fabs(a.z));
+}
+
+// The single-precision bounds that settle most extensions before anything is measured in double.
+// - The part of t across the axis strays by |dir x t| / |dir +- t|; where that is within half the
+//   |t| term of the allowance, it holds everywhere (the written axis's length stands in for the
+//   lever).
+// - The written end rounds where the points it is worked out from do (p1 + t, p1 + dir, their
+//   sum with t, the difference): by at most 2^-22 of their largest component each way, which is
+//   within the allowance at the end's ball while those components are not much larger than the
+//   end's own, less the radius.
+// - A cylinder's caps turn with the written axis by r |D x dir| / (|D| |dir|) at the rim; within
+//   half the |t| term too.
+// An axis read as a ball, or anything not finite, fails here and is measured in double.
+template <class Axial>
+[[gnu::always_inline]] inline bool extension_holds_quickly(Vec3 p1, Vec3 dir, Vec3 t, bool forward, Vec3 wdir,
+                                                           float r) {
+    const float dd = length_sq(wdir);
+    if (!(length_sq(dir) > EPSILON && dd > EPSILON)) return false;
+    const float tt = length_sq(t);
+    if (!(length_sq(linal::cross(dir, t)) <= QUICK * tt * dd)) return false;
+    // Each end strays by the rounding of the points it is worked out from: at most three roundings
+    // of a component of the largest of them, under 2^-21.6 of it in length. The allowance at the end
+    // ball's points is at least 2^-21 of the end's largest component less r, plus 2^-20 |t|.
+    const Vec3 p2 = p1 + dir;
+    const Vec3 end = forward ? p2 + t : p2;
+    const Vec3 start = forward ? p1 : p1 + t;
+    const float points = larger(larger(max_abs(start), max_abs(p2)), larger(max_abs(end), max_abs(wdir)));
+    const float room = (forward ? max_abs(end) : -larger(-max_abs(end), -max_abs(start))) - r;
+    if (!(0.7f * points <= room + 2.0f * max_abs(t))) return false;
+    if constexpr (std::is_same_v<Axial, Cylinder>) {
+        const float turn = r * r * length_sq(linal::cross(wdir, dir));
+        return turn <= QUICK * tt * dd * length_sq(dir);
+    }
+    return true;
+}
+
 template <class Axial>
 bool extended_holds(const Axial &c, Vec3 t, bool forward, const Axial &written) {
     const Extension x = extension(c, t, forward, written);
@@ -369,20 +413,9 @@ Capsule path_edge(Vec3 p, Vec3 pt, Vec3 t, float r) {
 }
 
 template <class Axial>
-std::variant<Axial, AxialHull> stretch_axial(const Axial &c, Vec3 t) {
-    Vec3 p1 = c.p1;
-    Vec3 p2 = c.p1 + c.dir;
+AxialHull axial_hull(const Axial &c, Vec3 t) {
+    const Vec3 p1 = c.p1, p2 = c.p1 + c.dir;
     const float r = c.radius;
-    if (written_parallel(c.dir, t)) {
-        const bool forward = linal::dot(c.dir, t) >= 0.0f;
-        if (forward) p2 = p2 + t;
-        else p1 = p1 + t;
-        const Axial written = Axial::from_dir(p1, p2 - p1, r);
-        if (extended_holds(c, t, forward, written)) return written;
-        if (auto m = mended(c, t, forward, written)) return *m;
-        p1 = c.p1;
-        p2 = c.p1 + c.dir;
-    }
     const Vec3 n = unit_cross(c.dir, t);
     const Vec3 o = n * r;
     const Vec3 p1t = p1 + t, p2t = p2 + t;
@@ -397,6 +430,32 @@ std::variant<Axial, AxialHull> stretch_axial(const Axial &c, Vec3 t) {
     const std::array<Capsule, 4> edges{Capsule::from_dir(p1, p2 - p1, r), Capsule::from_dir(p1t, p2t - p1t, r),
                                        path_edge(p1, p1t, t, r), path_edge(p2, p2t, t, r)};
     return AxialHull{std::move(slab), edges};
+}
+
+// The extension measured in double, and mended where it strays.
+template <class Axial>
+[[gnu::noinline]] std::variant<Axial, AxialHull> axial_measured(const Axial &c, Vec3 t, bool forward, Vec3 p1,
+                                                                Vec3 wdir) {
+    const Axial written = Axial::from_dir(p1, wdir, c.radius);
+    if (extended_holds(c, t, forward, written)) return written;
+    if (auto m = mended(c, t, forward, written)) return *m;
+    return axial_hull(c, t);
+}
+
+template <class Axial>
+std::variant<Axial, AxialHull> stretch_axial(const Axial &c, Vec3 t) {
+    if (written_parallel(c.dir, t)) {
+        const bool forward = linal::dot(c.dir, t) >= 0.0f;
+        Vec3 p1 = c.p1;
+        Vec3 p2 = c.p1 + c.dir;
+        if (forward) p2 = p2 + t;
+        else p1 = p1 + t;
+        const Vec3 wdir = p2 - p1;
+        if (extension_holds_quickly<Axial>(c.p1, c.dir, t, forward, wdir, c.radius))
+            return Axial::from_dir(p1, wdir, c.radius);
+        return axial_measured(c, t, forward, p1, wdir);
+    }
+    return axial_hull(c, t);
 }
 
 // ---- the in-plane polygon ------------------------------------------------------------------------
@@ -461,16 +520,11 @@ bool not_reflex(const Point2 &a, const Point2 &b, const Point2 &p) {
     return turn_sign(a, b, p) >= 0;
 }
 
-// The sweep's frame in the world, to measure the plane's points at their own place.
-struct PlaneFrame {
-    D3 c, u, v;
-    double tl;
-};
-
 // The points of the polygon and its moved copy, sorted, with near-duplicates dropped. The written
 // rule drops a point within DUPLICATE of the last one kept in both coordinates; that loses the
 // point unless it is the same point or within the allowance at its own place.
-std::vector<Point2> sorted_points(std::span<const Point2> vertices, Point2 t2, const PlaneFrame &f) {
+std::vector<Point2> sorted_points(const ConvexPolygon &polygon, Point2 t2, Vec3 t) {
+    const std::span<const Point2> vertices = polygon.vertices_2d;
     std::vector<Point2> pts;
     pts.reserve(2 * vertices.size());
     for (const Point2 &p : vertices) {
@@ -485,9 +539,10 @@ std::vector<Point2> sorted_points(std::span<const Point2> vertices, Point2 t2, c
             const Point2 &last = kept.back();
             const float dx = p[0] - last[0], dy = p[1] - last[1];
             if (std::fabs(dx) < sweep::DUPLICATE && std::fabs(dy) < sweep::DUPLICATE) {
-                const D3 x = f.c + f.u * double(p[0]) + f.v * double(p[1]);
+                const D3 x =
+                    wide(polygon.center) + wide(polygon.u_axis) * double(p[0]) + wide(polygon.v_axis) * double(p[1]);
                 const double gap = std::hypot(double(p[0]) - double(last[0]), double(p[1]) - double(last[1]));
-                if (gap <= allow(norm(x), f.tl)) continue;
+                if (gap <= allow(norm(x), len_d(t))) continue;
             }
         }
         kept.push_back(p);
@@ -588,6 +643,14 @@ ConvexPolygon strip(Vec3 n, Vec3 centre, const std::array<Vec3, 4> &world) {
     return ConvexPolygon::with_axes(centre, n, u, v, std::move(pts));
 }
 
+// The parallelogram a segment sweeps across its direction.
+ConvexPolygon segment_strip(const wendle::LineSegment &s, Vec3 t) {
+    const Vec3 d = s.end - s.start;
+    const Vec3 n = untilted(unit_cross(d, t), d, t);
+    const Vec3 c = s.start + (d + t) * 0.5f;
+    return strip(n, c, {s.start, s.end, s.end + t, s.start + t});
+}
+
 // The strip that a line piece from `lo` to `hi` along its unit direction sweeps when moved by t
 // (not parallel to it), cut at 1e12 where the piece is unbounded. Single precision keeps no detail
 // of a point 1e12 away, so the frame is not taken from world points out there: its origin is the
@@ -637,6 +700,13 @@ bool line_holds(Vec3 dir, Vec3 t, double far) {
     const D3 d = wide(dir), td = wide(t);
     const D3 across = td - d * (linal::dot(td, d) / linal::dot(d, d));
     return norm(across) <= allow(far, norm(td));
+}
+
+// The part of t across a direction that the pair tests read is within half the |t| term of the
+// allowance everywhere, in single precision.
+[[gnu::always_inline]] inline bool across_quickly(Vec3 dir, Vec3 t) {
+    const float dd = length_sq(dir);
+    return dd > EPSILON && length_sq(linal::cross(dir, t)) <= QUICK * length_sq(t) * dd;
 }
 
 // The distance from the origin to the line kind o + [lo, hi] * dir, in double.
@@ -783,8 +853,7 @@ std::variant<ConvexPolygon, ConvexPolytope> stretch(const ConvexPolygon &p, Vec3
     const float tn = linal::dot(t, n);
     if (std::fabs(tn) < sweep::IN_PLANE && stays_in_plane(p, t, tn)) {
         const Point2 t2{linal::dot(t, p.u_axis), linal::dot(t, p.v_axis)};
-        const PlaneFrame frame{wide(c), wide(p.u_axis), wide(p.v_axis), len_d(t)};
-        const std::vector<Point2> pts = sorted_points(p.vertices_2d, t2, frame);
+        const std::vector<Point2> pts = sorted_points(p, t2, t);
         std::vector<Point2> hull = chain(pts, false);
         if (every_corner_convex(hull)) return ConvexPolygon::with_axes(c, n, p.u_axis, p.v_axis, std::move(hull));
         ConvexPolygon written = ConvexPolygon::with_axes(c, n, p.u_axis, p.v_axis, std::move(hull));
@@ -810,9 +879,12 @@ std::variant<ConvexPolygon, ConvexPolytope> stretch(const ConvexPolygon &p, Vec3
     // noise. Then the plane is turned by the vertices themselves (away from the bulk of them) and
     // moved out to the farthest of them, as the other hulls place their planes.
     const double moved = len_d(t);
+    // A vertex whose single-precision projection is inside is within a few ulps of its own length:
+    // only those outside are measured.
     const auto holds = [&](Vec3 ne, float de) {
         return std::none_of(v.begin(), v.end(), [&](const Vec3 &x) {
-            return static_cast<double>(linal::dot(ne, x)) - static_cast<double>(de) > allow(len_d(x), moved);
+            const float p = linal::dot(ne, x);
+            return !(p <= de) && static_cast<double>(p) - static_cast<double>(de) > allow(len_d(x), moved);
         });
     };
     Vec3 inside = c;
@@ -854,6 +926,7 @@ std::variant<ConvexPolygon, ConvexPolytope> stretch(const ConvexPolygon &p, Vec3
 // tests read as none is the point at its origin, and stays where that point's move holds.
 std::variant<wendle::Line, ConvexPolygon> stretch(const wendle::Line &l, Vec3 t) {
     if (written_parallel(l.dir, t)) {
+        if (across_quickly(l.dir, t)) return l;
         const D3 o = wide(l.origin), td = wide(t);
         if (ball_like(l.dir)) {
             if (ball_holds(o + td, 0.0, td, norm(td))) return l;
@@ -871,6 +944,8 @@ std::variant<wendle::Ray, ConvexPolygon> stretch(const wendle::Ray &r, Vec3 t) {
     const Vec3 o = r.origin;
     if (written_parallel(r.dir, t)) {
         const bool back = linal::dot(r.dir, t) < 0.0f;
+        // The moved origin rounds within the allowance at its own place.
+        if (across_quickly(r.dir, t)) return wendle::Ray{back ? o + t : o, r.dir};
         const wendle::Ray out{back ? o + t : o, r.dir};
         const D3 od = wide(o), td = wide(t), moved = od + td, got = wide(out.origin);
         if (ball_like(r.dir)) {
@@ -888,62 +963,109 @@ std::variant<wendle::Ray, ConvexPolygon> stretch(const wendle::Ray &r, Vec3 t) {
     return line_strip(o, r.dir, t, 0.0f, REACH);
 }
 
+namespace {
+
+// The segment extended along itself, measured in double; along exactly and lost, a thin
+// parallelogram; else the parallelogram.
+[[gnu::noinline]] std::variant<wendle::LineSegment, ConvexPolygon> segment_measured(const wendle::LineSegment &s,
+                                                                                    Vec3 t, bool forward) {
+    const Vec3 d = s.end - s.start;
+    const wendle::LineSegment out =
+        forward ? wendle::LineSegment{s.start, s.end + t} : wendle::LineSegment{s.start + t, s.end};
+    const D3 td = wide(t);
+    const Extension x{forward ? wide(s.start) : wide(s.start) + td,
+                      read_axis(d),
+                      forward ? td : -td,
+                      wide(out.start),
+                      read_axis(out.end - out.start),
+                      0.0,
+                      norm(td)};
+    if (extension_holds(x)) return out;
+    // Along exactly, there is no parallelogram to lie in: a thin one around the path of the
+    // segment (which holds the point it may be read as).
+    if (norm(cross_d(d, t)) == 0.0) {
+        const D3 a = wide(s.start), b = wide(s.start) + wide(d);
+        const D3 lo = forward ? a : a + td, hi = forward ? b + td : b;
+        return thin_strip(lo, hi, norm(td));
+    }
+    return segment_strip(s, t);
+}
+
+}  // namespace
+
 std::variant<wendle::LineSegment, ConvexPolygon> stretch(const wendle::LineSegment &s, Vec3 t) {
     const Vec3 d = s.end - s.start;
     if (written_parallel(d, t)) {
         const bool forward = linal::dot(d, t) >= 0.0f;
-        const wendle::LineSegment out =
-            forward ? wendle::LineSegment{s.start, s.end + t} : wendle::LineSegment{s.start + t, s.end};
-        const D3 td = wide(t);
-        const Extension x{forward ? wide(s.start) : wide(s.start) + td,
-                          read_axis(d),
-                          forward ? td : -td,
-                          wide(out.start),
-                          read_axis(out.end - out.start),
-                          0.0,
-                          norm(td)};
-        if (extension_holds(x)) return out;
-        // Along exactly, there is no parallelogram to lie in: a thin one around the path of the
-        // segment (which holds the point it may be read as).
-        if (norm(cross_d(d, t)) == 0.0) {
-            const D3 a = wide(s.start), b = wide(s.start) + wide(d);
-            const D3 lo = forward ? a : a + td, hi = forward ? b + td : b;
-            return thin_strip(lo, hi, norm(td));
-        }
+        const Vec3 start = forward ? s.start : s.start + t;
+        const Vec3 end = forward ? s.end + t : s.end;
+        if (extension_holds_quickly<Capsule>(s.start, d, t, forward, end - start, 0.0f))
+            return wendle::LineSegment{start, end};
+        return segment_measured(s, t, forward);
     }
-    const Vec3 n = untilted(unit_cross(d, t), d, t);
-    const Vec3 c = s.start + (d + t) * 0.5f;
-    return strip(n, c, {s.start, s.end, s.end + t, s.start + t});
+    return segment_strip(s, t);
 }
 
-std::variant<Sphere, Capsule> stretch(const Sphere &s, Vec3 t) {
-    const float k = 1.0f / std::sqrt(length_sq(t));
+namespace {
+
+// The sphere rule's guards that need double precision, out of line: most sweeps hold by the
+// single-precision bounds and pay for none of this.
+
+// No direction to sweep along: the sphere itself, where the move (if any) holds. A move too long
+// for single precision leaves it as it is: no result the pair tests could measure would hold it.
+[[gnu::noinline]] std::variant<Sphere, Capsule> sphere_unmoved(const Sphere &s, Vec3 t) {
+    const D3 td = wide(t);
+    const double tl = norm(td);
+    if (!(tl > 0.0 && tl < 1.0) || ball_holds(wide(s.center) + td, s.radius, td, tl)) return s;
+    return ball_around<Capsule>({wide(s.center), wide(s.center) + td}, s.radius);
+}
+
+// The written capsule measured at the front half of the moved ball; where it strays, the ball
+// around both places (an axis read as a ball), or the capsule grown by its stray.
+[[gnu::noinline]] std::variant<Sphere, Capsule> sphere_measured(const Sphere &s, Vec3 t, const Capsule &c) {
     const float r = s.radius;
-    if (!(std::isfinite(k) && k > 0.0f) || length_sq(t * k) < EPSILON) {
-        // No direction to sweep along: the sphere itself, where the move (if any) holds. A move too
-        // long for single precision leaves it as it is: no result the pair tests could measure
-        // would hold it.
-        const D3 td = wide(t);
-        const double tl = norm(td);
-        if (!(tl > 0.0 && tl < 1.0) || ball_holds(wide(s.center) + td, r, td, tl)) return s;
-        return ball_around<Capsule>({wide(s.center), wide(s.center) + td}, r);
-    }
-    const Capsule c = Capsule::from_dir(s.center, (s.center + t) - s.center, r);
-    // The written capsule strays by what its axis leaves out of t: rounding, or all of t where the
-    // pair tests read the axis as none. Most sweeps hold by the single-precision bounds.
-    const bool none = ball_like(c.dir);
-    const Vec3 g = none ? t : t - c.dir;
-    const float g2 = length_sq(g);
-    if (g2 <= QUICK * length_sq(t)) return c;
-    const Vec3 far = s.center + t;
-    const float lf = std::sqrt(length_sq(far));
-    const float room = lf - r;
-    if (room > 0x1p-20f * (lf + r) && g2 <= QUICK * (room * room)) return c;
+    const bool none = c.rdv == 0.0f;
     const D3 td = wide(t), moved = wide(s.center) + td;
     const D3 stray = none ? td : end_stray(moved, wide(s.center) + wide(c.dir), direction(wide(c.dir)), 1.0);
     if (ball_holds(moved, r, stray, norm(td))) return c;
     if (none) return ball_around<Capsule>({wide(s.center), moved}, r);
     return Capsule::from_dir(s.center, c.dir, linal::narrow_up(double(r) + norm(stray)));
+}
+
+}  // namespace
+
+namespace {
+
+// The sphere rule's capsule axis (c + t) - c, and whether that capsule holds by the single-precision
+// bounds: its axis is read, and what it leaves out of t (the rounding of c + t) is within half the
+// |t| term of the allowance, or within half its other term at the moved ball's nearest point to the
+// origin (less a share for the rounding of that distance). Most sweeps do. On t's components and
+// component by component: as vectors the compiler spills t one component at a time and reloads
+// pairs of them, which stalls the call.
+[[gnu::always_inline]] inline bool capsule_holds_quickly(const Sphere &s, float tx, float ty, float tz, Vec3 &dir) {
+    const float cx = s.center.x, cy = s.center.y, cz = s.center.z;
+    const float fx = cx + tx, fy = cy + ty, fz = cz + tz;
+    dir = {fx - cx, fy - cy, fz - cz};
+    if (!(length_sq(dir) > EPSILON)) return false;
+    const float gx = tx - dir.x, gy = ty - dir.y, gz = tz - dir.z;
+    const float g2 = (gx * gx + gy * gy) + gz * gz;
+    if (g2 <= QUICK * ((tx * tx + ty * ty) + tz * tz)) return true;
+    const float lf = std::sqrt((fx * fx + fy * fy) + fz * fz);
+    const float room = lf - s.radius;
+    return room > 0x1p-20f * (lf + s.radius) && g2 <= QUICK * (room * room);
+}
+
+}  // namespace
+
+// (Not vectorised: the compiler would pair components of t that it spilled one by one, and the
+// reload of such a pair, which the processor cannot forward from the two stores, stalls the call.)
+[[gnu::optimize("no-tree-slp-vectorize")]] std::variant<Sphere, Capsule> stretch(const Sphere &s, Vec3 t) {
+    const float k = 1.0f / std::sqrt(length_sq(t));
+    if (!(std::isfinite(k) && k > 0.0f) || length_sq(t * k) < EPSILON) return sphere_unmoved(s, t);
+    Vec3 dir;
+    // The capsule is made where it is returned: a copy of it into the result stalls the same way.
+    if (capsule_holds_quickly(s, t.x, t.y, t.z, dir)) return Capsule::from_dir(s.center, dir, s.radius);
+    return sphere_measured(s, t, Capsule::from_dir(s.center, dir, s.radius));
 }
 
 Plane stretch(const Plane &p, Vec3 t) { return {p.normal, p.d + positive_or_zero(linal::dot(p.normal, t))}; }
@@ -978,7 +1100,18 @@ std::optional<Collider<NoPcl>> try_stretch(const Collider<Pointcloud> &scene, Ve
     };
     for_each_kind<order::sweep>(scene, [&](auto k, const auto &items) {
         if constexpr (k == Kind::spheres) {
-            for (std::size_t i = 0; i < items.len(); ++i) sweep(items.sphere(i));
+            // Spheres are the bulk of many scenes: the capsules that hold by the single-precision
+            // bounds go straight into the result.
+            const float tx = t.x, ty = t.y, tz = t.z;
+            const float k = 1.0f / std::sqrt((tx * tx + ty * ty) + tz * tz);
+            const bool moves = std::isfinite(k) && k > 0.0f && !(length_sq(t * k) < EPSILON);
+            for (std::size_t i = 0; i < items.len(); ++i) {
+                const Sphere s = items.sphere(i);
+                Vec3 dir;
+                if (moves && capsule_holds_quickly(s, tx, ty, tz, dir))
+                    out.capsules.push(Capsule::from_dir(s.center, dir, s.radius));
+                else sweep(s);
+            }
         } else if constexpr (k == Kind::points) {
             // A point sweeps as the segment from it to itself: the segment p -> p + t, or where the
             // pair tests would read that as a point, a thin parallelogram around the path.

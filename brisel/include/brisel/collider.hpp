@@ -103,11 +103,24 @@ using KindConstant = std::integral_constant<Kind, K>;
 // outward until it holds them (hold_sphere).
 void merge_bounding_sphere(Sphere &s, const Sphere &n, bool holds_bounded_item);
 
+// The written growth step alone: the least sphere holding both, in single precision, where `s`
+// does not hold `n` already (a NaN anywhere, or an infinite `s`, keeps `s`).
+void grow_bounding_sphere(Sphere &s, const Sphere &n);
+
 // Grows the radius of `s`, keeping its centre, until it holds the ball of `b` (radius |r|: the pair
 // tests reach |r_a + r_b|, which no more than the two magnitudes reach), measured in double and
 // rounded up. Left as it is where it holds already, and where either sphere is not finite (an
 // unbounded scene, or a NaN bound that no bound test reaches).
-void hold_sphere(Sphere &s, const Sphere &b);
+void hold_sphere_measured(Sphere &s, const Sphere &b);
+inline void hold_sphere(Sphere &s, const Sphere &b) {
+    // Most bounds lie well inside: the single-precision reach, which rounds by a few ulps, settles
+    // them before anything is measured in double (compared squared, without a root). NaN fails it
+    // and is left to the measure.
+    const float dx = b.center.x - s.center.x, dy = b.center.y - s.center.y, dz = b.center.z - s.center.z;
+    const float room = s.radius * (1.0f - 0x1p-20f) - std::fabs(b.radius);
+    if (room >= 0.0f && (dx * dx + dy * dy) + dz * dz <= (room * room) * (1.0f - 0x1p-20f)) return;
+    hold_sphere_measured(s, b);
+}
 
 template <class PCL>
 struct Collider {
@@ -239,16 +252,15 @@ void Collider<PCL>::rebuild_bounding_sphere() {
         make_unbounded();
         return;
     }
+    // The written growth over every bound, then one pass that grows the radius where its rounding
+    // left a bound out: the written sphere stays wherever it holds them all.
     bool first = true;
     for_each_bound([&](const Sphere &b) {
-        if (first) {
-            bounding_sphere = b;
-            hold_sphere(bounding_sphere, b);
-        } else {
-            merge_bounding_sphere(bounding_sphere, b, true);
-        }
+        if (first) bounding_sphere = b;
+        else grow_bounding_sphere(bounding_sphere, b);
         first = false;
     });
+    hold_bounds();
 }
 
 template <class PCL>

@@ -16,11 +16,4 @@ using linal::Vec3;
 // A point in a polygon's own plane frame: [x, y].
 using Point2 = std::array<float, 2>;
 
-// The nearest float not below v: how a bound worked out in double goes back to single precision
-// without losing what it must hold. NaN stays NaN.
-inline float round_up(double v) {
-    const float f = static_cast<float>(v);
-    return static_cast<double>(f) < v ? std::nextafter(f, std::numeric_limits<float>::infinity()) : f;
-}
-
 }  // namespace brisel

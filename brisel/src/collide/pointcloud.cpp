@@ -197,7 +197,7 @@ Sphere tree_bound(const Sphere &written, double core, double around, float point
     if (!(r + pr >= 0.0)) return written;
     const double need = core + around + tree_reach_slack * (core + std::fabs(around) + std::fabs(pr));
     if (!(need > r)) return written;
-    return {written.center, round_up(need)};
+    return {written.center, linal::narrow_up(need)};
 }
 
 // The axis shapes: the farther end of the axis from the centre, and the radius around it.
