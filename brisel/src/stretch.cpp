@@ -161,13 +161,17 @@ struct Extension {
 // The exact axis points off the written line lie in two triangles: with k = |a - s|, a point strays
 // from the line through base along dir + tp by k * delta, delta = |dir x tp| / |dir + tp| (the lever
 // is |dir +- t|). Per triangle (`la`, `lb`: the reach of its two sides along the line, `h`: the
-// offset of the line along the triangle's outward side), the stray holds when either
+// offset of the line along the triangle's outward side, `H`: the distance from the origin to the
+// line), the stray holds when any of these does:
+// - the triangle's points lie at least H - delta from the origin, and a ball's points r less;
 // - its points, whose reach along the line is at least g(k) (the distance from the origin to their
-//   span along it), stray within the allowance at g(k) - r (a ball's point lies within r of its
-//   centre), checked at every kink of both sides; or
-// - at its far corner (k = 1), the ball's points reach h + r tau across the line while straying by
-//   at most delta tau + delta^2 / 2r.
-bool triangle_holds(double P, double la, double lb, double delta, double h, double r, double tl) {
+//   span along it), stray within the allowance at g(k) - r, checked at every kink of both sides;
+// - at its far corner (k = 1), the ball's points reach h + r tau across the line (or, on the other
+//   side of the origin, -(h + delta + r tau)) while straying by at most delta tau + delta^2 / 2r.
+// Each bound is piecewise linear against a stray that is linear or concave, so it holds everywhere
+// when it holds at its kinks and ends.
+bool triangle_holds(double P, double la, double lb, double delta, double h, double H, double r, double tl) {
+    if (delta <= allow(std::fmax(0.0, H - r - delta), tl)) return true;
     const auto span_distance = [&](double k) {
         const double e1 = P + k * la, e2 = P + la + (1.0 - k) * lb;
         if (std::fmin(e1, e2) <= 0.0 && std::fmax(e1, e2) >= 0.0) return 0.0;
@@ -185,10 +189,11 @@ bool triangle_holds(double P, double la, double lb, double delta, double h, doub
     if (!(r > 0.0)) return false;
     const double q = delta * delta / (2.0 * r);
     const auto across = [&](double tau) {
-        return std::fmin(delta, delta * tau + q) <= allow(std::fmax(0.0, h + r * tau), tl);
+        const double reach = std::fmax(0.0, std::fmax(h + r * tau, -(h + delta + r * tau)));
+        return std::fmin(delta, delta * tau + q) <= allow(reach, tl);
     };
-    return across(-1.0) && across(std::clamp(-h / r, -1.0, 1.0)) && across(std::clamp(1.0 - q / delta, -1.0, 1.0)) &&
-           across(1.0);
+    return across(-1.0) && across(std::clamp(-h / r, -1.0, 1.0)) && across(std::clamp(-(h + delta) / r, -1.0, 1.0)) &&
+           across(std::clamp(1.0 - q / delta, -1.0, 1.0)) && across(1.0);
 }
 
 // The corners of the exact axis's parallelogram.
@@ -214,8 +219,9 @@ bool extension_holds(const Extension &x) {
         const D3 u = lever / ll;
         const double P = linal::dot(x.base, u), la = linal::dot(x.dir, u), lb = linal::dot(x.tp, u);
         const D3 side_a = x.dir - u * la, side_b = x.tp - u * lb;
-        if (!triangle_holds(P, la, lb, delta, linal::dot(x.base, direction(side_a)), x.r, x.tl) ||
-            !triangle_holds(P, lb, la, delta, linal::dot(x.base, direction(side_b)), x.r, x.tl))
+        const double H = norm(x.base - u * P);
+        if (!triangle_holds(P, la, lb, delta, linal::dot(x.base, direction(side_a)), H, x.r, x.tl) ||
+            !triangle_holds(P, lb, la, delta, linal::dot(x.base, direction(side_b)), H, x.r, x.tl))
             return false;
     }
     const D3 end = x.base + x.dir + x.tp;

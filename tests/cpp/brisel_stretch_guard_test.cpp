@@ -134,8 +134,8 @@ const Case CASES[] = {
     // The sphere rule's capsule: its axis leaves out what rounding, or an axis too short to read,
     // drops of t; that strays at the front half of the moved ball.
     {"sphere moved 1e-20, the origin on its back", Sphere{{1, 0, 0}, 1}, {1e-20f, 0, 0}, Expect::kept, {}},
-    {"sphere at the origin moved 4.6e-7", Sphere{{0, 0, 0}, 1}, {4.6e-7f, 0, 0}, Expect::kept, {}},
-    {"sphere at the origin moved 5e-7", Sphere{{0, 0, 0}, 1}, {5e-7f, 0, 0}, Expect::mended, {}},
+    {"sphere at the origin moved 8e-7", Sphere{{0, 0, 0}, 1}, {8e-7f, 0, 0}, Expect::kept, {}},
+    {"sphere at the origin moved 9e-7", Sphere{{0, 0, 0}, 1}, {9e-7f, 0, 0}, Expect::mended, {}},
     {"sphere at the origin moved 2e-6", Sphere{{0, 0, 0}, 1}, {2e-6f, 0, 0}, Expect::mended, D3{1 + 2e-6, 0, 0}},
     {"sphere moved 1e-7, the origin on its front", Sphere{{-1, 0, 0}, 1}, {1e-7f, 0, 0}, Expect::mended, D3{1e-7, 0, 0}},
     {"big sphere moved by less than an ulp of its centre", Sphere{{8.18f, -49.0f, 45.4f}, 65.98f}, {0, -4.6e-6f, 0}, Expect::kept, {}},

@@ -40,10 +40,10 @@ inline constexpr double ROUNDING = 0x1p-20;
 // The allowance at a point |X| away from the origin, for a sweep along a t of length |t|.
 constexpr double allowance(double x_norm, double t_norm) { return ROUNDING * (x_norm + t_norm); }
 
-// What the pair tests' own single-precision arithmetic may lose at a point |X| from the origin (4
-// ulps of its coordinates). The guards keep it free: a result they keep then holds by the yardstick
+// What the pair tests' own single-precision arithmetic may lose at a point |X| from the origin (an
+// ulp of its coordinates). The guards keep it free: a result they keep then holds by the yardstick
 // as the pair tests measure it. Unit: a share of a length.
-inline constexpr double PAIR_ROUNDING = 0x1p-21;
+inline constexpr double PAIR_ROUNDING = 0x1p-23;
 
 // The allowance a guard grants a written result at such a point.
 constexpr double guard_allowance(double x_norm, double t_norm) {
