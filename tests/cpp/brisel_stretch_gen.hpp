@@ -231,16 +231,21 @@ struct Miss {
     double by = 0;  // the smallest ball radius found to reach a piece, over the allowance
 };
 
-// The worst miss of the shape's points in the pieces, or none. `far` leaves out the line kinds'
-// points 1000 along them.
-inline std::optional<Miss> worst_miss(const Swept &shape, Vec3 t, const std::vector<Piece> &ps, bool far = true) {
-    std::vector<Probe> pts = std::visit(
+// The shape's probes, as the pair tests read it. `far` leaves out the line kinds' points 1000 along
+// them.
+inline std::vector<Probe> probes_of(const Swept &shape, bool far = true) {
+    return std::visit(
         [&](const auto &s) {
             using S = std::remove_cvref_t<decltype(s)>;
             if constexpr (std::is_same_v<S, wendle::Line> || std::is_same_v<S, wendle::Ray>) return probes(s, far);
             else return probes(s);
         },
         shape);
+}
+
+// The worst miss of the given points of the shape in the pieces, or none.
+inline std::optional<Miss> worst_miss(const Swept &shape, Vec3 t, const std::vector<Piece> &ps,
+                                      std::vector<Probe> pts) {
     // A point the unmoved shape itself does not hold, as the pair tests read it (their own rounding at
     // the shape's coordinates, or the rounding of the record), is no point of it for a sweep to lose.
     const std::vector<Piece> itself{std::visit([](const auto &s) { return Piece{s}; }, shape)};
@@ -252,16 +257,44 @@ inline std::optional<Miss> worst_miss(const Swept &shape, Vec3 t, const std::vec
             const D3 x = pr.p + td * s;
             const double allow = allowance(x, t) + pr.slack;
             if (held(ps, x, allow)) continue;
-            // How far off: grow the ball until it reaches.
-            double lo = allow, hi = 2 * allow;
+            // How far off: grow the ball until it reaches (from the least positive radius, where the
+            // allowance is 0: a point at the origin that does not move).
+            double lo = allow, hi = std::max(2 * allow, 0x1p-149);
             while (!held(ps, x, hi) && hi < 1e30) hi *= 2;
             for (int k = 0; k < 30; ++k) {
                 const double mid = (lo + hi) / 2;
                 (held(ps, x, mid) ? hi : lo) = mid;
             }
-            if (!worst || hi / allow > worst->by) worst = Miss{x, s, hi / allow};
+            const double by = allow > 0 ? hi / allow : INFINITY;
+            if (!worst || by > worst->by) worst = Miss{x, s, by};
         }
     return worst;
+}
+inline std::optional<Miss> worst_miss(const Swept &shape, Vec3 t, const std::vector<Piece> &ps, bool far = true) {
+    return worst_miss(shape, t, ps, probes_of(shape, far));
+}
+
+// The pair tests answer up to 5e-4 * radius outside a cylinder's rim: a point of a cap's edge is
+// granted that much, as the probes above grant it.
+inline void grant_rims(const brisel::Cylinder &c, std::vector<Probe> &pts) {
+    const D3 a = widen(c.p1), d = widen(c.dir);
+    const double len = oracle::norm(d), r = c.radius;
+    if (!(len > 0)) return;
+    for (Probe &pr : pts) {
+        const double along = oracle::dot(pr.p - a, d) / len;
+        const double across = oracle::norm(pr.p - a - d * (along / len));
+        const bool on_cap = std::fabs(along) <= 1e-6 * len || std::fabs(along - len) <= 1e-6 * len;
+        if (on_cap && across >= r * (1 - 1e-3)) pr.slack = 5e-4 * r;
+    }
+}
+
+// Every `step`th point of the shape's dense surface, as the oracle lays it out in double.
+inline std::vector<Probe> dense_probes(const oracle::Shape &shape, std::size_t step) {
+    std::vector<Probe> out;
+    const std::vector<D3> pts = oracle::surface(shape).pts;
+    for (std::size_t i = 0; i < pts.size(); i += step) out.push_back({pts[i]});
+    out.push_back({oracle::ref_point(shape)});
+    return out;
 }
 
 // ---- random shapes ----------------------------------------------------------------------------------

@@ -2,9 +2,10 @@
 // near-degenerate (short edges, near-duplicate vertices, a frame origin on an edge, short and
 // zero-length axes, short directions, places up to 1e4 away), swept along every class of
 // translation (general, tiny, exactly along an axis or a direction of the shape, nearly parallel,
-// nearly perpendicular, nearly in a polygon's plane). No point of the shape, at the start, at the
-// end or between, lies farther from the pieces, as the pair tests find them, than rounding:
-// 2^-18 * (1 + |p| + |t|), and at a cylinder's rim the 5e-4 * radius the pair tests allow there.
+// nearly perpendicular, nearly in a polygon's plane); and the test library's shapes with the dense
+// points of their surface. No point X of the shape, at the start, at the end or between, lies
+// farther from the pieces, as the pair tests find them, than the sweeps' yardstick
+// 2^-20 * (|X| + |t|), and at a cylinder's rim the 5e-4 * radius the pair tests allow there.
 // Then the cases the written formulas lost, one per way of losing them.
 #include <gtest/gtest.h>
 
@@ -49,6 +50,57 @@ TEST(StretchRandom, EveryKindHoldsItsShapeAlongEveryClassOfTranslation) {
         }
     for (int kind = 0; kind < KINDS; ++kind)
         for (int m = 0; m < MOVES; ++m) EXPECT_GT(swept[kind][m], 1000) << kind_name(kind) << " " << name(Move(m));
+}
+
+// The test library's shapes, well-formed, with the dense points of their whole surface: a face's or
+// a tube's interior strays where no corner does.
+TEST(StretchRandom, EveryKindHoldsItsDenseSurface) {
+    Maker mk(2025);
+    gen::Gen &g = mk.g;
+    int swept = 0;
+    for (int i = 0; i < 200 && !HasFailure(); ++i)
+        for (int kind = 0; kind < KINDS; ++kind) {
+            Swept shape;
+            oracle::Shape dense;
+            switch (kind) {
+            case 0: shape = g.sphere(), dense = oracle::of(std::get<brisel::Sphere>(shape)); break;
+            case 1: shape = g.capsule(), dense = oracle::of(std::get<brisel::Capsule>(shape)); break;
+            case 2: shape = g.cylinder(), dense = oracle::of(std::get<brisel::Cylinder>(shape)); break;
+            case 3: shape = g.cuboid(), dense = oracle::of(std::get<brisel::Cuboid>(shape)); break;
+            case 4: shape = g.polygon(), dense = oracle::of(std::get<brisel::ConvexPolygon>(shape)); break;
+            case 5: {
+                const gen::Gen::Polytope p = g.polytope();
+                shape = p.record, dense = p.shape;
+                break;
+            }
+            case 8: shape = g.segment(), dense = oracle::of(std::get<wendle::LineSegment>(shape)); break;
+            default: continue;  // the line kinds have no surface; their points are the probes above
+            }
+            // The moves run along the shape's own directions as often as across them.
+            mk.directions.clear();
+            std::visit(
+                [&](const auto &s) {
+                    using S = std::remove_cvref_t<decltype(s)>;
+                    if constexpr (requires { s.dir; }) mk.directions.push_back(widen(s.dir));
+                    if constexpr (std::is_same_v<S, brisel::Cuboid>)
+                        for (const Vec3 &a : s.axes) mk.directions.push_back(widen(a));
+                    if constexpr (std::is_same_v<S, brisel::ConvexPolygon>)
+                        mk.directions = {widen(s.u_axis), widen(s.v_axis), widen(s.normal)};
+                    if constexpr (std::is_same_v<S, wendle::LineSegment>)
+                        mk.directions.push_back(widen(s.end) - widen(s.start));
+                },
+                shape);
+            const bool polygon = kind == 4;
+            const D3 normal = polygon ? widen(std::get<brisel::ConvexPolygon>(shape).normal) : D3{0, 0, 0};
+            const Move m = Move(i % MOVES);
+            const Vec3 t = mk.move(m, polygon, normal);
+            std::vector<Probe> pts = dense_probes(dense, 16);
+            if (const auto *c = std::get_if<brisel::Cylinder>(&shape)) grant_rims(*c, pts);
+            const auto miss = worst_miss(shape, t, pieces(shape, t), std::move(pts));
+            ++swept;
+            if (miss) ADD_FAILURE() << i << ": " << describe(kind, ShapeForm::general, m, t, *miss);
+        }
+    EXPECT_GT(swept, 1000);
 }
 
 // ---- the cases, by hand --------------------------------------------------------------------------

@@ -1,8 +1,7 @@
-// Swept volumes: the result holds the shape at its start, at its end and at positions between
-// (dense points of the shape, in double precision, with a margin), for random shapes and
-// translations of every size and direction, parallel ones included; hand-worked hulls with their
-// vertex, plane and edge orders; the extreme inputs where a normal cannot be computed in single
-// precision as written.
+// Swept volumes: hand-worked hulls with their vertex, plane and edge orders; lines and polygons whose
+// results hold their points where the plane coordinates are exact; the extreme inputs where a normal
+// cannot be computed in single precision as written. (Random shapes and translations of every kind
+// are the generator's, in brisel_stretch_holds_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -45,10 +44,7 @@ bool inside(const ConvexPolytope &p, D3 x, double margin) {
     return true;
 }
 // A box as its record describes it (an axis-aligned box along the coordinate axes).
-bool inside(const Cuboid &b, D3 x, double margin) { return oracle::sdf(oracle::of(b), x) <= margin; }
 bool inside(const Capsule &c, D3 x, double margin) { return oracle::sdf(oracle::of(c), x) <= margin; }
-bool inside(const Cylinder &c, D3 x, double margin) { return oracle::sdf(oracle::of(c), x) <= margin; }
-bool inside(const Sphere &s, D3 x, double margin) { return oracle::sdf(oracle::of(s), x) <= margin; }
 bool inside(const ConvexPolygon &p, D3 x, double margin) { return oracle::sdf(oracle::of(p), x) <= margin; }
 template <LineKind L>
 bool inside(const L &l, D3 x, double margin) {
@@ -88,84 +84,6 @@ std::vector<D3> samples_of(const oracle::Shape &shape) {
     std::vector<D3> pts = oracle::surface(shape).pts;
     pts.push_back(oracle::ref_point(shape));
     return pts;
-}
-
-// A translation: a random direction and size, or along one of the shape's own directions.
-Vec3 translation(Gen &g, Vec3 along) {
-    const double size = std::pow(10.0, g.rng.uniform(-3, 1));
-    if (g.rng.chance(0.25)) return along * float(g.rng.chance(0.5) ? size : -size);
-    if (g.rng.chance(0.05)) return {0, 0, 0};
-    return gen::narrow(g.rng.direction() * size);
-}
-
-// The parallel test ignores up to 1e-5 / |axis| of t across an axis; rounding the rest.
-double margin_for(double scale, double axis_len) { return 1e-5 / std::max(axis_len, 1e-3) + 1e-4 + 2e-6 * scale; }
-
-TEST(Stretch, CapsulesAndCylindersHoldTheSweptShape) {
-    Gen g(5);
-    for (int i = 0; i < 150 && !HasFailure(); ++i) {
-        const Capsule c = g.capsule();
-        const Vec3 t = translation(g, c.dir);
-        const auto pts = samples_of(oracle::of(c));
-        const double m = margin_for(scale_of(pts, widen(t)), oracle::norm(widen(c.dir)));
-        EXPECT_TRUE(holds(stretch(c, t), pts, t, m)) << i;
-        const Cylinder y = g.cylinder();
-        const Vec3 ty = translation(g, y.dir);
-        const auto ypts = samples_of(oracle::of(y));
-        EXPECT_TRUE(holds(stretch(y, ty), ypts, ty, margin_for(scale_of(ypts, widen(ty)), oracle::norm(widen(y.dir)))))
-            << i;
-    }
-}
-
-TEST(Stretch, CuboidsHoldTheSweptBox) {
-    Gen g(6);
-    for (int i = 0; i < 150 && !HasFailure(); ++i) {
-        const Cuboid b = g.cuboid();
-        const Vec3 t = translation(g, b.axes[g.rng.integer(0, 2)]);
-        const auto pts = samples_of(oracle::of(b));
-        EXPECT_TRUE(holds(stretch(b, t), pts, t, margin_for(scale_of(pts, widen(t)), 1.0))) << i;
-    }
-}
-
-TEST(Stretch, PolytopesHoldTheSweptSolid) {
-    Gen g(7);
-    for (int i = 0; i < 150 && !HasFailure(); ++i) {
-        const auto p = g.polytope();
-        const Vec3 t = translation(g, p.record.planes[0].normal);
-        const auto pts = samples_of(p.shape);
-        const ConvexPolytope swept = stretch(p.record, t);
-        EXPECT_TRUE(holds(swept, pts, t, margin_for(scale_of(pts, widen(t)), 1.0))) << i;
-        // The box holds the swept vertices too.
-        for (const Vec3 &v : swept.vertices) EXPECT_LE(point_dist_sq(swept.obb, v), 1e-8f) << i;
-    }
-}
-
-TEST(Stretch, PolygonsHoldTheSweptPolygon) {
-    Gen g(8);
-    for (int i = 0; i < 150 && !HasFailure(); ++i) {
-        const ConvexPolygon p = g.polygon();
-        // In its plane half the time.
-        Vec3 t = translation(g, p.u_axis);
-        if (g.rng.chance(0.5)) t = p.u_axis * float(g.rng.uniform(-2, 2)) + p.v_axis * float(g.rng.uniform(-2, 2));
-        const auto pts = samples_of(oracle::of(p));
-        EXPECT_TRUE(holds(stretch(p, t), pts, t, margin_for(scale_of(pts, widen(t)), 1.0) + 1e-5)) << i;
-    }
-}
-
-TEST(Stretch, SegmentsAndSpheresHoldTheSweptShape) {
-    Gen g(9);
-    for (int i = 0; i < 200 && !HasFailure(); ++i) {
-        const LineSegment s = g.segment();
-        const Vec3 t = translation(g, s.end - s.start);
-        const auto pts = samples_of(oracle::of(s));
-        EXPECT_TRUE(
-            holds(stretch(s, t), pts, t, margin_for(scale_of(pts, widen(t)), oracle::norm(widen(s.end - s.start)))))
-            << i;
-        const Sphere b = g.sphere();
-        const Vec3 tb = translation(g, {1, 0, 0});
-        const auto bpts = samples_of(oracle::of(b));
-        EXPECT_TRUE(holds(stretch(b, tb), bpts, tb, 1e-4 + 2e-6 * scale_of(bpts, widen(tb)))) << i;
-    }
 }
 
 // Lines and rays along the coordinate axes, where the strip's plane coordinates are exact.
