@@ -4,17 +4,31 @@
 // hull of the swept volume (the "hull" case). Everything is single precision; the receiver is
 // read, never changed.
 //
-// An axis counts as parallel to t when |axis x t|^2 < 1e-10 (strictly, in single precision; a NaN
-// makes it false, so a non-finite translation always takes the hull) and, since that threshold is
-// absolute, when the extended result, which leaves out the part of t across the axis, strays from
-// the swept shape by at most 2^-20 of the size its points round at: the distance from the origin
-// to the shape's nearest point, plus |t| (for a cylinder, its rim too, turned with its axis). A
-// line or ray measures that stray across its direction whatever the direction's length, so a short
-// line is no longer kept under a move that carries it away; a strip the first test makes stays, as
-// it holds the line. An extended capsule or cylinder whose axis is too short for the
-// pair tests (|dir|^2 <= 1.1920929e-7 makes it a ball at p1) is made to hold the moved ball: a
-// cylinder is lengthened by its radius at both ends, and what is still ball-like becomes the ball
-// between the two places, its radius grown by half the way; the sphere rule does the same.
+// Each sweep first computes its written result: the extended shape where the written test takes t
+// as running along it (|axis x t|^2 < 1e-10, strictly, in single precision; a NaN makes it false,
+// so a non-finite translation always takes the hull), or in its plane (|t . n| < 1e-6); the hull
+// otherwise. Then a guard decides whether that result holds the shape by the sweeps' yardstick
+// (sweep_limits.hpp): every point X of the shape moved by s * t, s in [0, 1], within
+// 2^-20 * (|X| + |t|) of the result, as the pair tests read both. Where it holds, it is returned to
+// the bit. The guard measures the stray where it lives, with single-precision bounds first, so that
+// a result that holds pays almost nothing:
+// - the sphere rule's capsule: what its axis (c + t) - c leaves out of t, at the front half of the
+//   moved ball (an axis too short to read leaves out all of t);
+// - an extended capsule, cylinder or segment: the part of t across the axis, |axis x t| over the
+//   lever |axis +- t|, at the end balls, and the rounding of its ends; a cylinder's caps also turn
+//   with the written axis, at the rim;
+// - a line or ray: the part of t across it, at the moved line, and a ray's moved origin;
+// - an extended box: the part of t across the axis it grows along, and the rounding of its centre
+//   and extent, at the faces that stray; the box takes the first axis that holds it, or else the
+//   one t runs most nearly along;
+// - an in-plane polygon: |t . n|, at the moved polygon; its near-duplicate points merge only where
+//   that loses less than the allowance at their place.
+// Where the guard fails, the result is mended: the hull; a ball read where an axis is too short to
+// read becomes the ball around both places, its radius worked out in double and rounded up (as are
+// a hull's path edges that are read as balls); a cylinder read as a ball is lengthened by its radius
+// at both ends, and a far cylinder whose written axis tilts its caps takes the axis dir +- t rounded
+// once; a segment (or a scene's point) moved exactly along itself becomes a thin parallelogram
+// around its path.
 //
 // Hull normals and box axes are unit vectors computed as written, a * (1 / sqrt(|a|^2)). Where
 // |a|^2 leaves the normal single-precision range (a cross product of a tiny and a huge vector, a
@@ -31,10 +45,10 @@
 // in single precision, by up to 0.03 rad. Such a normal, one that strays from the true direction
 // by more than 2^-20 in a component, is replaced by the true direction, computed in double from the
 // same inputs and rounded; every other normal keeps the bits of the single-precision formula.
-// A side face keeps its plane while that holds the polygon's vertices at both ends, each to within
-// 2^-20 of its own length plus |t|; where the vertices' rounding tilts a short edge's normal, or the
-// frame origin lies within rounding of an edge so that the side is judged wrongly, the face is
-// turned away from the vertices and moved out to the farthest of them.
+// A side face keeps its plane while that holds the polygon's vertices at both ends by the
+// yardstick; where the vertices' rounding tilts a short edge's normal, or the frame origin lies
+// within rounding of an edge so that the side is judged wrongly, the face is turned away from the
+// vertices and moved out to the farthest of them.
 #pragma once
 
 #include <array>
@@ -70,9 +84,10 @@ std::variant<Capsule, AxialHull> stretch(const Capsule &c, Vec3 t);
 // The edge pieces of a swept cylinder are capsules too.
 std::variant<Cylinder, AxialHull> stretch(const Cylinder &c, Vec3 t);
 std::variant<Cuboid, ConvexPolytope> stretch(const Cuboid &b, Vec3 t);
-// In its own plane (|t . normal| < 1e-6), the hull of the polygon and its moved copy in the same
-// frame (convex to the last bit: the turns the single-precision chain keeps are checked exactly);
-// otherwise the prism between them.
+// In its own plane (|t . normal| < 1e-6 and within the yardstick), the hull of the polygon and its
+// moved copy in the same frame (where the single-precision chain keeps a corner that is not convex
+// to the last bit and its edges then leave a point out, the corner goes); otherwise the prism
+// between them.
 std::variant<ConvexPolygon, ConvexPolytope> stretch(const ConvexPolygon &p, Vec3 t);
 ConvexPolytope stretch(const ConvexPolytope &p, Vec3 t);
 // Across its direction, a line or ray sweeps a strip, represented by a polygon reaching 1e12
@@ -84,7 +99,8 @@ std::variant<wendle::Ray, ConvexPolygon> stretch(const wendle::Ray &r, Vec3 t);
 std::variant<wendle::LineSegment, ConvexPolygon> stretch(const wendle::LineSegment &s, Vec3 t);
 
 // The sphere unchanged when t is no translation (zero, not finite, or too small or too large to
-// normalise in single precision); else the capsule from the centre to the centre plus t.
+// normalise in single precision; a small one only where that holds the moved ball); else the
+// capsule from the centre to the centre plus t.
 std::variant<Sphere, Capsule> stretch(const Sphere &s, Vec3 t);
 // The half-space grows when moved along its normal and stays when moved against it: offset
 // d + max(n . t, 0), a NaN product counting as 0.
@@ -94,8 +110,9 @@ Plane stretch(const Plane &p, Vec3 t);
 // query asks whether a shape meets any obstacle on its way. Nothing when the scene holds a point
 // cloud (clouds cannot be swept). The receiver's collections are swept in order::sweep, each in
 // its stored order, and each piece goes where its kind belongs: a moved sphere becomes a capsule,
-// a point the segment from p to p + t, a hull a polytope (with the four edge capsules of a capsule
-// or cylinder), a line kind's strip a polygon. The result's mask and scene sphere are rebuilt from
+// a point sweeps as the segment from it to itself (the segment p -> p + t, or where that would be
+// read as a point, a thin parallelogram), a hull a polytope (with the four edge capsules of a
+// capsule or cylinder), a line kind's strip a polygon. The result's mask and scene sphere are rebuilt from
 // its items (unbounded when it holds a plane, line or ray).
 std::optional<Collider<NoPcl>> try_stretch(const Collider<Pointcloud> &scene, Vec3 t);
 
