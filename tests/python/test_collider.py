@@ -685,6 +685,20 @@ def test_a_moved_cloud_keeps_its_points_and_moves_its_placement():
     assert sphere_of(c)[0][0] == sphere_of(Collider.from_any(cloud))[0][0] + 1
 
 
+def test_a_bare_point_swept_further_than_a_segment_can_read_holds_its_path():
+    f = fields(Collider())
+    f["points"] = [(1.0, 2.0, 3.0)]
+    c = Collider(__pickle_state__=pickle.dumps(f, protocol=3))
+    far = c.try_stretch_d((1e-4, 0, 0))
+    assert far.mask() == 0x10
+    for x in (1.0, 1.00005, 1.0001):
+        assert far.collides(vd.Sphere((x, 2, 3), 1e-6))
+    assert not far.collides(vd.Sphere((1.0002, 2, 3), 1e-6))
+    # Moved within the rounding of its place, it stays the segment from p to p + t.
+    near = c.try_stretch_d((1e-7, 0, 0))
+    assert near.mask() == 0x400 and fields(near)["segments"] == [{"start": (1.0, 2.0, 3.0), "end": (1.0000001192092896, 2.0, 3.0)}]
+
+
 def test_scaling_leaves_points_and_clouds():
     # Bare points come only from states: a state written by Python's own pickle.
     f = fields(Collider())

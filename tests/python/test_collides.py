@@ -340,6 +340,46 @@ def test_stretch_results_and_their_order():
     assert kinds_of(s.stretch((1e39, 0, 0))) == ["Shape.Sphere"]
 
 
+# The sweeps' guards through the binding: each translation is narrowed before the sweep, and a
+# written result that holds comes back as one piece of the receiver's kind, placed as written in
+# single precision; one that loses a point is mended and holds it.
+F32 = np.float32
+
+
+def written_axial_end(p1, p2, t):
+    """p1 + ((p2 + t) - p1), each step rounded to single precision as the written sweep rounds it."""
+    p1, p2, t = (np.array(v, dtype=F32) for v in (p1, p2, t))
+    return tuple(float(x) for x in p1 + ((p2 + t) - p1))
+
+
+@pytest.mark.parametrize("make, t", [
+    (lambda: vd.Capsule((-1, 0, 0), (1, 0, 0), 1), (1e-3, 1e-9, 0)),
+    (lambda: vd.Cylinder((-1, 0, 0), (1, 0, 0), 1), (1e-3, 1e-9, 0)),
+    (lambda: vd.Cylinder((1000, 0, 0), (1000, 0, 0), 0.5), (1e-6, 0, 0)),
+])
+def test_a_sweep_that_holds_comes_back_as_written(make, t):
+    shape = make()
+    [piece] = shape.stretch(t)
+    assert type(piece._0) is type(shape)
+    assert tuple(piece._0.p1) == tuple(shape.p1) and piece._0.radius == shape.radius
+    assert tuple(piece._0.p2) == written_axial_end(shape.p1, shape.p2, t)
+
+
+@pytest.mark.parametrize("shape, t, lost", [
+    (vd.Sphere((-1, 0, 0), 1), (1e-7, 0, 0), (1e-7, 0, 0)),
+    (vd.Capsule((0, 0, 0), (1, 0, 0), 1e-4), (0, 2e-4, 0), (-1e-4, 1e-4, 0)),
+    (vd.LineSegment((1, 2, 3), (1, 2, 3)), (1e-4, 0, 0), (1.0001, 2, 3)),
+    (vd.ConvexPolygon((0, 0, 0), (0, 0, 1), [[0, 0], [0.01, 0], [0, 0.01]]), (0.001, 0, 9e-7), (0.001, 0, 9e-7)),
+    (vd.Cylinder((0, 0, 0), (1e-4, 0, 0), 1e30), (0.28, 0, 0), (-5e29, 0, 0)),
+])
+def test_a_sweep_that_loses_a_point_is_mended_to_hold_it(shape, t, lost):
+    pieces = shape.stretch(t)
+    ball = vd.Sphere(lost, 2.0**-20 * (math.dist(lost, (0, 0, 0)) + math.dist(t, (0, 0, 0))))
+    assert any(p._0.collides(ball) for p in pieces)
+    # Through a scene, the same pieces.
+    assert vd.Collider.from_any(shape).try_stretch_d(t).collides(ball)
+
+
 def points_of(shape, rng, n):
     """Points of the solid shape (lines and rays: of a stretch of them), in double precision."""
     kind = type(shape).__name__
