@@ -479,10 +479,6 @@ bool point_before(const Point2 &a, const Point2 &b) {
     return before(a[1], b[1]);
 }
 
-float turn(const Point2 &a, const Point2 &b, const Point2 &p) {
-    return (b[0] - a[0]) * (p[1] - a[1]) - (b[1] - a[1]) * (p[0] - a[0]);
-}
-
 // s + x as an expansion: components that add up exactly to the sum, the least first, none
 // overlapping (two-sum, without fused operations).
 template <std::size_t N>
@@ -558,11 +554,17 @@ std::vector<Point2> sorted_points(const ConvexPolygon &polygon, Point2 t2, Vec3 
 
 // The convex hull by the monotone chain, counter-clockwise from the least point. The written chain
 // drops b where the single-precision turn is not positive; `convex` also drops a b that turn keeps
-// but that is a reflex corner, whose micro-edge would turn its outward normal inwards.
-std::vector<Point2> chain(const std::vector<Point2> &kept, bool convex) {
+// but that is a reflex corner, whose micro-edge would turn its outward normal inwards. `uncertain`
+// is set where the written chain kept a corner by a turn within its rounding (every corner of the
+// result was decided so when its last point came, but the least point, which is extreme).
+std::vector<Point2> chain(const std::vector<Point2> &kept, bool convex, bool &uncertain) {
     if (kept.size() <= 2) return kept;
     const auto drop = [&](const Point2 &a, const Point2 &b, const Point2 &p) {
-        return !(turn(a, b, p) > 0.0f) || (convex && !not_reflex(a, b, p));
+        const float l = (b[0] - a[0]) * (p[1] - a[1]), r = (b[1] - a[1]) * (p[0] - a[0]);
+        if (!(l - r > 0.0f)) return true;
+        if (l - r > 0x1p-20f * (std::fabs(l) + std::fabs(r))) return false;
+        uncertain = true;
+        return convex && turn_sign(a, b, p) < 0;
     };
     std::vector<Point2> h(2 * kept.size());
     std::size_t n = 0;
@@ -860,11 +862,13 @@ std::variant<ConvexPolygon, ConvexPolytope> stretch(const ConvexPolygon &p, Vec3
     if (std::fabs(tn) < sweep::IN_PLANE && stays_in_plane(p, t, tn)) {
         const Point2 t2{linal::dot(t, p.u_axis), linal::dot(t, p.v_axis)};
         const std::vector<Point2> pts = sorted_points(p, t2, t);
-        std::vector<Point2> hull = chain(pts, false);
-        if (every_corner_convex(hull)) return ConvexPolygon::with_axes(c, n, p.u_axis, p.v_axis, std::move(hull));
+        bool uncertain = false;
+        std::vector<Point2> hull = chain(pts, false, uncertain);
+        if (!uncertain || every_corner_convex(hull))
+            return ConvexPolygon::with_axes(c, n, p.u_axis, p.v_axis, std::move(hull));
         ConvexPolygon written = ConvexPolygon::with_axes(c, n, p.u_axis, p.v_axis, std::move(hull));
         if (holds_points(written, pts)) return written;
-        return ConvexPolygon::with_axes(c, n, p.u_axis, p.v_axis, chain(pts, true));
+        return ConvexPolygon::with_axes(c, n, p.u_axis, p.v_axis, chain(pts, true, uncertain));
     }
     const std::size_t count = p.vertices_3d.size();
     std::vector<Vec3> v;
