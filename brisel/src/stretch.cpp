@@ -1067,16 +1067,26 @@ namespace {
 
 }  // namespace
 
-// (Not vectorised: the compiler would pair components of t that it spilled one by one, and the
-// reload of such a pair, which the processor cannot forward from the two stores, stalls the call.)
-[[gnu::optimize("no-tree-slp-vectorize")]] std::variant<Sphere, Capsule> stretch(const Sphere &s, Vec3 t) {
-    const float k = 1.0f / std::sqrt(length_sq(t));
-    if (!(std::isfinite(k) && k > 0.0f) || length_sq(t * k) < EPSILON) return sphere_unmoved(s, t);
+namespace {
+
+// The sphere rule on t's components, apart from the Vec3 the caller passes: held as a vector, the
+// compiler spills t one component at a time and reloads pairs of them, which the processor cannot
+// forward from the two stores; that stalls a call that otherwise takes a few nanoseconds.
+[[gnu::noinline]] std::variant<Sphere, Capsule> sweep_sphere(const Sphere &s, float tx, float ty, float tz) {
+    const float tt = (tx * tx + ty * ty) + tz * tz;
+    const float k = 1.0f / std::sqrt(tt);
+    const float ux = tx * k, uy = ty * k, uz = tz * k;
+    if (!(std::isfinite(k) && k > 0.0f) || (ux * ux + uy * uy) + uz * uz < EPSILON)
+        return sphere_unmoved(s, {tx, ty, tz});
     Vec3 dir;
     // The capsule is made where it is returned: a copy of it into the result stalls the same way.
-    if (capsule_holds_quickly(s, t.x, t.y, t.z, dir)) return Capsule::from_dir(s.center, dir, s.radius);
-    return sphere_measured(s, t, Capsule::from_dir(s.center, dir, s.radius));
+    if (capsule_holds_quickly(s, tx, ty, tz, dir)) return Capsule::from_dir(s.center, dir, s.radius);
+    return sphere_measured(s, {tx, ty, tz}, Capsule::from_dir(s.center, dir, s.radius));
 }
+
+}  // namespace
+
+std::variant<Sphere, Capsule> stretch(const Sphere &s, Vec3 t) { return sweep_sphere(s, t.x, t.y, t.z); }
 
 Plane stretch(const Plane &p, Vec3 t) { return {p.normal, p.d + positive_or_zero(linal::dot(p.normal, t))}; }
 
