@@ -21,6 +21,7 @@ using sweep::REACH;
 using D3 = linal::DVec3;
 constexpr float NEG_INF = -std::numeric_limits<float>::infinity();
 constexpr float POS_INF = std::numeric_limits<float>::infinity();
+constexpr double INF_D = std::numeric_limits<double>::infinity();
 
 [[gnu::always_inline]] inline float length_sq(Vec3 a) { return linal::dot(a, a); }
 
@@ -257,7 +258,7 @@ bool caps_hold(const Cylinder &c, const Extension &x) {
     const double wl = norm(x.wdir);
     if (!(norm(x.dir) > 0.0)) {
         if (!(wl > 0.0)) return true;  // the ball at wbase, already measured
-        double room = POS_INF;
+        double room = INF_D;
         for (const D3 &p : k) room = std::fmin(room, std::fabs(norm(p) - r));
         return r <= allow(room, x.tl);
     }
@@ -345,7 +346,7 @@ bool extended_holds(const Axial &c, Vec3 t, bool forward, const Axial &written) 
 // read as a ball, the ball around both.
 Cylinder lengthened(const Cylinder &c, Vec3 t) {
     const D3 from = wide(c.p1), to = wide(c.p1) + wide(t);
-    const double r = c.radius;
+    const double r = static_cast<double>(c.radius);
     const D3 u = direction(wide(t));
     double grow = sweep::ROUNDING * (norm(from) + norm(to) + r);
     for (int i = 0; i < 8; ++i, grow *= 4.0) {
@@ -414,8 +415,8 @@ Capsule path_edge(Vec3 p, Vec3 pt, Vec3 t, float r) {
     const Capsule written = Capsule::from_dir(p, pt - p, r);
     if (!ball_like(written.dir)) return written;
     const D3 to = wide(p) + wide(t);
-    if (ball_holds(to, r, to - wide(p), len_d(t))) return written;
-    return ball_around<Capsule>({wide(p), to}, r);
+    if (ball_holds(to, static_cast<double>(r), to - wide(p), len_d(t))) return written;
+    return ball_around<Capsule>({wide(p), to}, static_cast<double>(r));
 }
 
 template <class Axial>
@@ -611,7 +612,7 @@ double moved_polygon_distance(const ConvexPolygon &p, Vec3 t) {
     const std::size_t n = p.vertices_2d.size();
     double across = 0.0;
     bool inside = n >= 3;
-    double nearest = POS_INF;
+    double nearest = INF_D;
     for (std::size_t i = 0; i < n; ++i) {
         const Point2 &a = p.vertices_2d[i], &b = p.vertices_2d[(i + 1) % n];
         const double ex = double(b[0]) - double(a[0]), ey = double(b[1]) - double(a[1]);
@@ -726,8 +727,6 @@ double line_distance(D3 o, D3 dir, double lo, double hi) {
     return norm(o + dir * s);
 }
 
-constexpr double INF_D = std::numeric_limits<double>::infinity();
-
 }  // namespace
 
 std::variant<Capsule, AxialHull> stretch(const Capsule &c, Vec3 t) { return stretch_axial(c, t); }
@@ -751,7 +750,8 @@ bool box_extension_holds(const Cuboid &b, Vec3 t, int m, const Cuboid &out) {
     const double tl = norm(td);
     double room = INF_D;
     for (int i = 0; i < 3; ++i) {
-        const double ca = linal::dot(c, a[i]), h = b.half_extents[i], ta = std::fabs(linal::dot(td, a[i]));
+        const double ca = linal::dot(c, a[i]), h = static_cast<double>(b.half_extents[i]),
+                     ta = std::fabs(linal::dot(td, a[i]));
         room = std::fmin(room, std::fmax(0.0, std::fmin(std::fabs(ca - h), std::fabs(ca + h)) - ta));
     }
     return stray <= allow(room, tl);
@@ -1026,8 +1026,8 @@ namespace {
 [[gnu::noinline]] std::variant<Sphere, Capsule> sphere_unmoved(const Sphere &s, Vec3 t) {
     const D3 td = wide(t);
     const double tl = norm(td);
-    if (!(tl > 0.0 && tl < 1.0) || ball_holds(wide(s.center) + td, s.radius, td, tl)) return s;
-    return ball_around<Capsule>({wide(s.center), wide(s.center) + td}, s.radius);
+    if (!(tl > 0.0 && tl < 1.0) || ball_holds(wide(s.center) + td, static_cast<double>(s.radius), td, tl)) return s;
+    return ball_around<Capsule>({wide(s.center), wide(s.center) + td}, static_cast<double>(s.radius));
 }
 
 // The written capsule measured at the front half of the moved ball; where it strays, the ball
@@ -1037,8 +1037,8 @@ namespace {
     const bool none = c.rdv == 0.0f;
     const D3 td = wide(t), moved = wide(s.center) + td;
     const D3 stray = none ? td : end_stray(moved, wide(s.center) + wide(c.dir), direction(wide(c.dir)), 1.0);
-    if (ball_holds(moved, r, stray, norm(td))) return c;
-    if (none) return ball_around<Capsule>({wide(s.center), moved}, r);
+    if (ball_holds(moved, static_cast<double>(r), stray, norm(td))) return c;
+    if (none) return ball_around<Capsule>({wide(s.center), moved}, static_cast<double>(r));
     return Capsule::from_dir(s.center, c.dir, linal::narrow_up(double(r) + norm(stray)));
 }
 

@@ -212,7 +212,8 @@ Sphere axial_tree_bound(const Axial &k, float point_radius) {
 Sphere box_tree_bound(const Cuboid &b, float point_radius) {
     const Sphere written = broadphase(b);
     const linal::DVec3 a0 = linal::widen(b.axes[0]), a1 = linal::widen(b.axes[1]), a2 = linal::widen(b.axes[2]);
-    const double h0 = b.half_extents[0], h1 = b.half_extents[1], h2 = b.half_extents[2];
+    const double h0 = static_cast<double>(b.half_extents[0]), h1 = static_cast<double>(b.half_extents[1]),
+                 h2 = static_cast<double>(b.half_extents[2]);
     double far = 0.0;
     for (int corner = 0; corner < 8; ++corner) {
         const linal::DVec3 e =
