@@ -161,6 +161,10 @@ constexpr float inf = std::numeric_limits<float>::infinity();
 struct Cell {
     std::array<float, 3> lo{-inf, -inf, -inf};
     std::array<float, 3> hi{inf, inf, inf};
+    // Bounds that every point of the node and every candidate of its list keeps on each axis: a
+    // split whose reach covers them passes the whole list on, or none of it, without a look.
+    std::array<float, 3> held_lo{-inf, -inf, -inf};
+    std::array<float, 3> held_hi{inf, inf, inf};
 };
 
 // Floats in their order as unsigned keys (-0 just below +0), and back.
@@ -279,10 +283,14 @@ struct CaptBuilder {
         return r;
     }
 
-    // The held lists, one after another; a list is a range of it.
+    // The held lists, one after another; a list is a range of it. A child that keeps all of its
+    // parent's list (the top one) takes that range as the start of its own instead of a copy, so
+    // `held_count` counts the candidates as if every list were a copy: the limit on them stays the
+    // same, however many are shared.
     std::unique_ptr<Point3[]> held;
     std::size_t held_size = 0;
     std::size_t held_cap = 0;
+    std::size_t held_count = 0;
 
     struct List {
         std::size_t begin = 0, end = 0;
@@ -382,23 +390,39 @@ struct CaptBuilder {
         return {};
     }
 
+    // Whether keep_cand accepts every candidate of a list, none of them, or must be asked.
+    enum class Pass : std::uint8_t { some, all, none };
+
     // Builds a child over `pts` (holding `fillers` filler points) with its candidate list: the
     // parent's candidates that keep_cand accepts, in their order, then the points of `more`
     // (holding `more_fillers`) that keep_more accepts, in theirs; no list at all when `none`.
-    // Counting makes no list for a leaf, only counts what it would hold.
+    // `pass` says when keep_cand accepts all of the candidates or none, and `more` holds only
+    // points that keep_more may accept. Counting makes no list for a leaf, only counts what it
+    // would hold.
     template <class KeepCand, class KeepMore>
     std::expected<void, NewCaptError> child(std::span<Point3> pts, std::size_t fillers, unsigned k, std::size_t i,
-                                            const List &cands, std::span<const Point3> more, std::size_t more_fillers,
-                                            bool none, KeepCand keep_cand, KeepMore keep_more, const Cell &cell) {
-        const std::size_t begin = held_size;
+                                            const List &cands, Pass pass, std::span<const Point3> more,
+                                            std::size_t more_fillers, bool none, KeepCand keep_cand, KeepMore keep_more,
+                                            const Cell &cell) {
+        const std::size_t begin = held_size, counted = held_count;
         List list{begin, begin, 0, 0};
         if (!none) {
             const bool write = Store || pts.size() != 1;
-            if (write) make_room(cands.size() + more.size());
+            // The whole list kept: it stays where it is (on top) and the new ones follow it.
+            const bool share = pass == Pass::all && cands.end == held_size;
+            if (share) list = {cands.begin, cands.begin, cands.points, cands.runs};
+            if (write) make_room((share ? 0 : cands.size()) + more.size());
             Point3 *out = held.get() + begin;
             std::size_t n = 0;
-            // Every candidate is written and only the kept ones advance.
-            if (cands.runs == 0) {
+            const std::size_t shared = share ? cands.size() : 0;
+            // Candidates shared or dropped whole need no look; otherwise every candidate is written
+            // and only the kept ones advance.
+            if (share || pass == Pass::none) {
+            } else if (pass == Pass::all && !write) {
+                n = cands.size();
+                list.points = cands.points;
+                list.runs = cands.runs;
+            } else if (cands.runs == 0) {
                 for (std::size_t j = cands.begin; j < cands.end; ++j) {
                     const bool kept = keep_cand(held[j]);
                     if (write) out[n] = held[j];
@@ -443,10 +467,16 @@ struct CaptBuilder {
             }
             if (write) held_size += n;
             list.end = held_size;
-            if (begin + n > held_limit) return std::unexpected(NewCaptError::TooManyPoints);
+            held_count += shared + n;
+            if (held_count > held_limit) {
+                held_size = begin;
+                held_count = counted;
+                return std::unexpected(NewCaptError::TooManyPoints);
+            }
         }
         auto r = pts.size() == 1 ? leaf(pts[0], i, list, cell) : node(pts, fillers, k, i, list, cell);
         held_size = begin;
+        held_count = counted;
         return r;
     }
 
@@ -465,25 +495,43 @@ struct CaptBuilder {
         // The fillers lie above every point on every axis: the right half takes them first.
         const std::size_t right_fillers = std::min(fillers, pts.size() - m);
 
-        Cell left_cell = cell, right_cell = cell;
-        left_cell.hi[k] = test;
-        right_cell.lo[k] = test;
-        const bool left_small = small(left_cell);
-        const unsigned next = k == 2 ? 0 : k + 1;
         // The left child's candidates reach over the split from the right (when test is +infinity,
         // the right half holds only filler points, which pass and never match a finite query);
         // the right child's from the left, finite ones only, which keeps the fillers out.
         const Reach &lims = reach(test);
         const float left_lim = lims.left, right_lim = lims.right;
+
+        // A child's candidates keep to its side's reach, and its points to their half's extreme
+        // (which the rounded split value need not bound: the sum of two large values overflows).
+        Cell left_cell = cell, right_cell = cell;
+        left_cell.hi[k] = test;
+        right_cell.lo[k] = test;
+        const float right_min = pts[m][k];
+        const float left_bound = left_lim >= left_max ? left_lim : left_max;
+        const float right_bound = right_lim <= right_min ? right_lim : right_min;
+        if (left_bound < left_cell.held_hi[k]) left_cell.held_hi[k] = left_bound;
+        if (right_bound > right_cell.held_lo[k]) right_cell.held_lo[k] = right_bound;
+        const bool left_small = small(left_cell);
+        const unsigned next = k == 2 ? 0 : k + 1;
+
+        // The halves' extremes tell when no point of one can reach over to the other: the right
+        // half's points are no less than pts[m], the left half's no greater than left_max.
+        const auto left_more = right_min <= left_lim ? pts.subspan(m) : std::span<Point3>{};
+        const auto right_more = left_max >= right_lim ? pts.first(m) : std::span<Point3>{};
+        const float held_lo = cell.held_lo[k], held_hi = cell.held_hi[k];
+        const Pass left_pass = held_hi <= left_lim ? Pass::all : held_lo <= left_lim ? Pass::some : Pass::none;
+        const Pass right_pass = held_lo >= right_lim && (left_small || cands.runs == 0) ? Pass::all
+                                : held_hi >= right_lim                                  ? Pass::some
+                                                                                        : Pass::none;
         const auto left_keep = [&](const Point3 &q) { return q[k] <= left_lim; };
-        if (auto r = child(pts.first(m), fillers - right_fillers, next, 2 * i + 1, cands, pts.subspan(m), right_fillers,
-                           left_small, left_keep, left_keep, left_cell);
+        if (auto r = child(pts.first(m), fillers - right_fillers, next, 2 * i + 1, cands, left_pass, left_more,
+                           left_more.empty() ? 0 : right_fillers, left_small, left_keep, left_keep, left_cell);
             !r)
             return r;
         // Every condition is worked out and combined bit by bit, not in turn: a branch per candidate
         // would go either way about as often, and mispredicted it costs more than the list's copy.
         return child(
-            pts.subspan(m), right_fillers, next, 2 * i + 2, cands, pts.first(m), 0, small(right_cell),
+            pts.subspan(m), right_fillers, next, 2 * i + 2, cands, right_pass, right_more, 0, small(right_cell),
             [&](const Point3 &q) {
                 const bool reached = q[k] >= right_lim, finite = std::isfinite(q[k]);
                 return reached & (left_small | finite);

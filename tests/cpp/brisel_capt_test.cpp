@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{Shape::Uniform, 64, 0.0f, 0.5f, 0.05f}, Case{Shape::Uniform, 5, 0.0f, 1.0f, 0.0f},
                       Case{Shape::Clustered, 900, 0.01f, 0.08f, 0.0f}, Case{Shape::Planar, 500, 0.0f, 0.15f, 0.02f},
                       Case{Shape::Duplicates, 40, 0.0f, 0.3f, 0.0f}, Case{Shape::Grid, 343, 0.25f, 0.25f, 0.0f},
-                      Case{Shape::Grid, 343, 0.1f, 0.4f, 0.05f}));
+                      Case{Shape::Grid, 343, 0.1f, 0.4f, 0.05f}, Case{Shape::Grid, 343, 0.0f, 0.0f, 0.0f}));
 
 TEST(Capt, PointsExactlyAtTheBoundaryDistanceHit) {
     // Distances and radii that are exact in binary: contact is decided by equality alone.
