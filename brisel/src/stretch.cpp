@@ -1011,6 +1011,11 @@ std::variant<wendle::LineSegment, ConvexPolygon> stretch(const wendle::LineSegme
         const Vec3 end = forward ? s.end + t : s.end;
         if (extension_holds_quickly<Capsule>(s.start, d, t, forward, end - start, 0.0f))
             return wendle::LineSegment{start, end};
+        // A point (a scene's bare point sweeps as one) sweeps exactly the segment from it to its
+        // moved place, which the written one holds but for the rounding of that place (a few ulps of
+        // its own coordinates), wherever the pair tests read it as a segment.
+        if (d.x == 0.0f && d.y == 0.0f && d.z == 0.0f && length_sq(end - start) > EPSILON)
+            return wendle::LineSegment{start, end};
         return segment_measured(s, t, forward);
     }
     return segment_strip(s, t);
