@@ -891,36 +891,47 @@ def room_default_rows():
             for n in (50_000, 100_000, 200_000)]
 
 
-# A shape outside a scene of 10^5 obstacles (spheres, boxes, capsules and cylinders in a cube of
-# 100 m about the origin) beside the same shape against a scene of one of them: the scene's bound answers both,
-# so the large scene should cost at most 3x the small one. Checked first: no obstacle touches the
-# shape, by each obstacle's own test and by distance, and a shape among the obstacles hits.
+# A shape outside a scene of 10^5 obstacles in a cube of 100 m about the origin (spheres, boxes,
+# capsules, or a quarter each with cylinders) beside the same shape against a scene of the first of
+# them: the scene's bound answers both, so the large scene should cost at most 3x the small one,
+# whatever the shape's kind and whether the scene's kind is tested with a bound or item by item.
+# Checked first: no obstacle touches the shape, by each obstacle's own test and by distance, and the
+# shape moved among the obstacles hits.
 OUTSIDE = """
 from _verodavi import Capsule, Collider, Cuboid, Cylinder, Sphere
 _rng = np.random.default_rng(37)
-_n = 100_000 // 4
+_kinds = {{"spheres": "s", "boxes": "b", "capsules": "c", "mixed": "sbcy"}}["{scene}"]
+# One short of a whole block of eight per kind: the sphere query tests the last 7 items of each
+# kind without a bound, unless the scene's bound answers for them.
+_n = 100_000 // len(_kinds) - 1
 _c, _d = _rng.uniform(-50.0, 50.0, (4, _n, 3)), _rng.uniform(-1.0, 1.0, (2, _n, 3))
 _r = _rng.uniform(0.1, 1.0, (4, _n))
-obstacles = ([Sphere(tuple(c), r) for c, r in zip(_c[0], _r[0])]
-             + [Cuboid(tuple(c), ((1.0, 0.0, 0.0), (0.0, 1.0, 0.0), (0.0, 0.0, 1.0)), (r, r, r))
-                for c, r in zip(_c[1], _r[1])]
-             + [Capsule(tuple(c), tuple(c + d), r) for c, d, r in zip(_c[2], _d[0], _r[2])]
-             + [Cylinder(tuple(c), tuple(c + d), r) for c, d, r in zip(_c[3], _d[1], _r[3])])
+_axes = ((1.0, 0.0, 0.0), (0.0, 1.0, 0.0), (0.0, 0.0, 1.0))
+_make = {{"s": lambda: [Sphere(tuple(c), r) for c, r in zip(_c[0], _r[0])],
+         "b": lambda: [Cuboid(tuple(c), _axes, (r, r, r)) for c, r in zip(_c[1], _r[1])],
+         "c": lambda: [Capsule(tuple(c), tuple(c + d), r) for c, d, r in zip(_c[2], _d[0], _r[2])],
+         "y": lambda: [Cylinder(tuple(c), tuple(c + d), r) for c, d, r in zip(_c[3], _d[1], _r[3])]}}
+obstacles = [o for k in _kinds for o in _make[k]()]
 large, one = Collider.from_any(obstacles), Collider.from_any(obstacles[:1])
-shapes = {{"sphere": Sphere((1000.0, 0.0, 0.0), 1.0),
-          "box": Cuboid((0.0, -800.0, 300.0), ((1.0, 0.0, 0.0), (0.0, 1.0, 0.0), (0.0, 0.0, 1.0)), (2.0, 1.0, 3.0))}}
-q = shapes["{shape}"]
+_far = (0.0, -800.0, 300.0)
+def _at(p):
+    return {{"sphere": lambda: Sphere(p, 1.0),
+            "capsule": lambda: Capsule(p, (p[0] + 1.0, p[1] + 2.0, p[2] - 2.0), 0.5),
+            "box": lambda: Cuboid(p, ((0.8, 0.6, 0.0), (-0.6, 0.8, 0.0), (0.0, 0.0, 1.0)), (2.0, 1.0, 3.0)),
+            "cylinder": lambda: Cylinder(p, (p[0] - 2.0, p[1] + 1.0, p[2] + 2.0), 0.5)}}["{shape}"]()
+q = _at(_far)
 # Every obstacle lies within 100 m of the origin, the shape beyond 800 m.
-assert (np.linalg.norm(_c, axis=2) + 2.0).max() < 100.0 < 800.0
+assert (np.linalg.norm(_c, axis=2) + 2.0).max() < 100.0 < 800.0 - 4.0
 assert not large.collides(q) and not one.collides(q) and not any(q.collides(o) for o in obstacles)
-assert large.collides(Sphere(obstacles[-1].p1, 0.05))
+_last = obstacles[-1]
+assert large.collides(_at(tuple(_last.p1 if hasattr(_last, "p1") else _last.center)))
 """
 
 
 def outside_scene_rows():
-    return [row(f"Collider.collides, 100k, far {shape}", "large.collides(q)", setup=OUTSIDE.format(shape=shape),
-                targets={"one item": 3.0}, one_item="one.collides(q)")
-            for shape in ("sphere", "box")]
+    return [row(f"Collider.collides, 100k {scene}, far {shape}", "large.collides(q)",
+                setup=OUTSIDE.format(scene=scene, shape=shape), targets={"one item": 3.0}, one_item="one.collides(q)")
+            for scene in ("spheres", "boxes", "capsules", "mixed") for shape in ("sphere", "capsule", "box", "cylinder")]
 
 
 # A long path resampled at equal distances: the module's point_at_distance per distance, beside

@@ -6,12 +6,6 @@
 
 namespace brisel {
 
-namespace {
-
-bool finite(const Sphere &s) { return linal::is_finite(s.center) && std::isfinite(s.radius); }
-
-}  // namespace
-
 void grow_bounding_sphere(Sphere &s, const Sphere &n) {
     const float dx = n.center.x - s.center.x;
     const float dy = n.center.y - s.center.y;
@@ -32,7 +26,7 @@ void grow_bounding_sphere(Sphere &s, const Sphere &n) {
 }
 
 void hold_sphere_measured(Sphere &s, const Sphere &b) {
-    if (!finite(s) || !finite(b)) return;
+    if (!finite_bound(s) || !finite_bound(b)) return;
     const linal::DVec3 d = linal::widen(b.center) - linal::widen(s.center);
     const double need = std::sqrt((d.x * d.x + d.y * d.y) + d.z * d.z) + std::fabs(static_cast<double>(b.radius));
     if (need > static_cast<double>(s.radius)) s.radius = linal::narrow_up(need);

@@ -78,6 +78,7 @@ void move_scene(Scene &scene, const Map &m) {
         for (std::size_t i = 0; i < clouds.len(); ++i) scene.merge_sphere(clouds.sphere(i));
         // The centre and every bound moved each with its own rounding.
         scene.hold_bounds();
+        scene.find_loose_items();
     } else {
         rebuild_bounds(scene);
     }

@@ -12,11 +12,14 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <variant>
 #include <vector>
 
 #include <brisel/collide/pair.hpp>
 #include <brisel/collide/scene.hpp>
 #include <brisel/collider_motion.hpp>
+#include <brisel/motion.hpp>
+#include <brisel/structure_serde.hpp>
 #include <linal/affine3.hpp>
 #include <linal/narrow.hpp>
 
@@ -336,6 +339,374 @@ TEST(SceneQueryPrefilter, AQueryOutsideTheSceneSphereStillRunsTheTestsWithoutABo
     const Vec3 no_axis{nan, nan, nan};
     add_to_shapes(Cuboid::from_axes({0, 0, 0}, {no_axis, no_axis, no_axis}, {1, 1, 1}), boxes);
     EXPECT_TRUE(query_collider(far_sphere, boxes));
+}
+
+// ---- a query outside the scene sphere -----------------------------------------------------------
+
+// A query whose bound misses the scene sphere answers as the walk does (brute_row, which never reads
+// the scene sphere) also where an item or the query reaches past its own bound sphere: a bound that
+// is not finite, a negative radius, a z-aligned flag on an axis that is not, a stale rdv, box axes
+// that are not orthonormal, and a scene grown from one whose sphere was NaN.
+const float kNan = std::numeric_limits<float>::quiet_NaN();
+const float kInf = std::numeric_limits<float>::infinity();
+
+// Whether bound b lies wholly outside the scene sphere s, measured in double, radii by magnitude.
+bool misses_scene_sphere(const Sphere &s, const Sphere &b) {
+    const gen::D3 d = oracle::widen(b.center) - oracle::widen(s.center);
+    return std::isfinite(s.radius) && oracle::norm(d) > double(std::fabs(s.radius)) + double(std::fabs(b.radius));
+}
+
+using Outside = std::variant<Sphere, Capsule, Cylinder, Cuboid, ConvexPolygon, ConvexPolytope>;
+
+TEST(SceneQueryOutside, KeepsTheWalksAnswerWhereItemsOrQueriesReachPastTheirBounds) {
+    const auto scene_of = [](auto... items) {
+        Scene s;
+        (add_to_shapes(items, s), ...);
+        return s;
+    };
+    const Sphere near_origin{{0, 0, 0}, 0.5f};
+    const Vec3 no_axis{kNan, kNan, kNan};
+    // Half-length axes at 45 degrees about z: the test reads the box twice as large as its extents.
+    const float h = 0.5f * std::sqrt(0.5f);
+    const std::array<Vec3, 3> half{Vec3{h, h, 0}, Vec3{-h, h, 0}, Vec3{0, 0, 0.5f}};
+    // The cube [3, 5] x [-1, 1]^2 with a box of half extents 0.5 on those axes: the box reads as
+    // reaching 1.41 along x, its bound sphere 0.87.
+    ConvexPolytope half_obb = gen::cube_polytope();
+    translate(half_obb, Vec3{4, 0, 0});
+    half_obb.obb = {half_obb.obb.center, half, {0.5f, 0.5f, 0.5f}, false};
+    // A scene whose sphere a NaN centre made NaN, included into one with a finite sphere: its
+    // finite item at x = 500 lies outside the scene sphere it ends in.
+    Scene included = scene_of(near_origin);
+    included.include(scene_of(Sphere{{kNan, 0, 0}, 1}, Sphere{{500, 0, 0}, 1}));
+    Cylinder flagged = Cylinder::from_dir({0, 0, 0}, {3, 0, 1}, 0.5f);
+    flagged.z_aligned = true;  // its bound reads the axis as 1 long, at x = 1.5
+    Capsule flagged_capsule = Capsule::from_dir({0, 0, 0}, {3, 0, 1}, 0.5f);
+    flagged_capsule.z_aligned = true;  // the test reads the segment from 0 to (0, 0, 1)
+    // A box, then the scene turned 45 degrees about z by a matrix that halves lengths: a motion
+    // that keeps lengths (none grows), so the items move in place and the box's axes come out half
+    // long.
+    Scene shrunk = scene_of(near_origin, Cuboid::from_aabb({-1, -1, -1}, {1, 1, 1}));
+    rotate_mat(shrunk, Mat3{Vec3{h, h, 0}, Vec3{-h, h, 0}, Vec3{0, 0, 0.5f}});
+    // With a quarter of its rdv, a point at x behind the first cap reads as sqrt(0.625) |x| away.
+    Cylinder stale = Cylinder::from_dir({0, 0, 0}, {1, 0, 0}, 0.01f);
+    stale.rdv = 0.25f;
+    struct Case {
+        const char *what;
+        Scene scene;
+        Outside query;
+    };
+    const std::vector<Case> cases{
+        {"a NaN-centred sphere: inside every box", scene_of(near_origin, Sphere{no_axis, 0.5f}),
+         Cuboid::from_aabb({99, 99, 99}, {101, 101, 101})},
+        {"a NaN-centred sphere: inside a polytope's box and planes", scene_of(near_origin, Sphere{no_axis, 0.5f}),
+         [] {
+             ConvexPolytope p = gen::cube_polytope();
+             translate(p, Vec3{100, 0, 0});
+             return p;
+         }()},
+        {"a box with NaN axes, past the last block",
+         scene_of(near_origin, Cuboid::from_axes({0, 0, 0}, {no_axis, no_axis, no_axis}, {1, 1, 1})),
+         Sphere{{100, 100, 100}, 1}},
+        {"a capsule of radius -10 along 2: its bound holds 9 of its 11",
+         scene_of(Capsule::from_dir({0, 0, 0}, {2, 0, 0}, -10)), Sphere{{-10, 0, 0}, 0}},
+        {"a cylinder flagged z-aligned on an axis with x", scene_of(flagged), Sphere{{3, 0.4f, 1}, 0.1f}},
+        {"a cylinder with a quarter of its rdv", scene_of(stale), Sphere{{-1.2f, 0, 0}, 1}},
+        {"a capsule flagged z-aligned on an axis with x", scene_of(flagged_capsule), Sphere{{-0.2f, 0, 0.5f}, 0.4f}},
+        {"a box whose axes a motion left half long", shrunk, Sphere{{3.5f, 0, 0}, 1}},
+        {"a box whose axes are half long", scene_of(near_origin, Cuboid::from_axes({0, 0, 0}, half, {1, 1, 1})),
+         Sphere{{3.5f, 0, 0}, 1}},
+        {"an included scene's item past a finite scene sphere", included, Sphere{{500, 0, 0}, 0.5f}},
+        {"a capsule query of radius -10", scene_of(Sphere{{0, 0, 0}, 0}),
+         Capsule::from_dir({10, 0, 0}, {2, 0, 0}, -10)},
+        {"a box query whose axes are half long", scene_of(Sphere{{3.5f, 0, 0}, 1}),
+         Cuboid::from_axes({0, 0, 0}, half, {1, 1, 1})},
+        {"a polytope query whose box axes are half long", scene_of(Sphere{{5.3f, 0, 0}, 0.35f}), half_obb},
+        {"a cylinder query flagged z-aligned on an axis with x", scene_of(Sphere{{3, 0.4f, 1}, 0.1f}), flagged},
+        {"a cylinder query with a quarter of its rdv", scene_of(Sphere{{-1.2f, 0, 0}, 1}), stale},
+        {"a capsule query flagged z-aligned on an axis with x", scene_of(Sphere{{-0.2f, 0, 0.5f}, 0.4f}),
+         flagged_capsule},
+    };
+    for (const Case &c : cases) {
+        std::visit(
+            [&](const auto &q) {
+                ASSERT_TRUE(misses_scene_sphere(c.scene.bounding_sphere, broadphase(q))) << c.what;
+                EXPECT_TRUE(brute_row(q, c.scene)) << c.what;
+                EXPECT_TRUE(query_collider(q, c.scene)) << c.what;
+            },
+            c.query);
+    }
+    // Far off, as the walk answers too: a NaN centre is inside every box still.
+    for (const Case &c : cases)
+        std::visit(
+            [&](auto q) {
+                translate(q, Vec3{0, 1000, 0});
+                EXPECT_EQ(query_collider(q, c.scene), brute_row(q, c.scene)) << c.what;
+            },
+            c.query);
+}
+
+// Items and queries made to reach past their bounds, or to have no finite bound, as states and
+// motions can leave them. Kinds with nothing of the sort are returned as they are.
+Sphere loosened(Gen &g, Sphere s) {
+    switch (g.rng.integer(0, 3)) {
+    case 0: s.center.x = kNan; break;
+    case 1: s.center.y = kInf; break;
+    case 2: s.radius = kInf; break;
+    default: s.radius = kNan; break;
+    }
+    return s;
+}
+template <class Axial>
+    requires std::is_same_v<Axial, Capsule> || std::is_same_v<Axial, Cylinder>
+Axial loosened(Gen &g, Axial a) {
+    if (g.rng.chance(0.1)) {
+        a.p1.z = kNan;  // no finite bound
+        return a;
+    }
+    switch (g.rng.integer(0, 2)) {
+    case 0:  // a negative radius, up to past half the axis
+        a.radius = -(a.radius + float(g.rng.uniform(0.0, 1.5)));
+        break;
+    case 1:  // flagged z-aligned on an axis that has x
+        if (axis_z_aligned(a.dir)) {
+            a.dir.x = 1.0f;
+            a.rdv = axis_rdv(a.dir);
+        }
+        a.z_aligned = true;
+        break;
+    default:  // a stale rdv (a capsule reads none: a negative radius instead)
+        if constexpr (std::is_same_v<Axial, Cylinder>)
+            a.rdv = a.rdv * std::array{0.25f, 0.25f, 4.0f, -1.0f}[g.rng.integer(0, 3)];
+        else a.radius = -a.radius;
+        break;
+    }
+    return a;
+}
+Cuboid loosened(Gen &g, Cuboid b) {
+    const float k = std::array{0.5f, 0.9f, 2.0f, kNan}[g.rng.integer(0, 3)];
+    for (Vec3 &a : b.axes) a = a * k;
+    b.axis_aligned = false;
+    return b;
+}
+ConvexPolytope loosened(Gen &g, ConvexPolytope p) {
+    p.obb = loosened(g, p.obb);
+    return p;
+}
+template <class T>
+T loosened(Gen &, T t) {
+    return t;
+}
+
+void shift(Point &p, Vec3 t) { p = {p.x + t.x, p.y + t.y, p.z + t.z}; }
+template <class Q>
+void shift(Q &q, Vec3 t) {
+    translate(q, t);
+}
+
+// The query moved so that its bound lies just beyond (by -0.5 to 1) the bound that reaches farthest
+// out (often that of a sphere: most rows test spheres without a bound), or far off: where the
+// scene sphere holds that bound closely, just outside it too, and a query that reaches past its own
+// bound meets the item there.
+template <class Q>
+Q placed_outside(Gen &g, Q q, const Scene &s) {
+    const Sphere scene = s.bounding_sphere, b = broadphase(q);
+    if (!finite_bound(scene) || !finite_bound(b)) return q;
+    Sphere out = scene;
+    double farthest = -1.0;
+    const bool spheres_only = s.spheres.len() > 0 && g.rng.chance(0.5);
+    for_each_kind<order::bound>(s, [&](auto k, const auto &items) {
+        if (spheres_only && k != Kind::spheres) return;
+        const SpheresSoA &bounds = bounds_of(items);
+        for (std::size_t i = 0; i < bounds.len(); ++i) {
+            const Sphere bi = bounds.sphere(i);
+            const double reach =
+                oracle::norm(oracle::widen(bi.center) - oracle::widen(scene.center)) + std::fabs(double(bi.radius));
+            if (std::isfinite(reach) && reach > farthest) {
+                farthest = reach;
+                out = bi;
+            }
+        }
+    });
+    gen::D3 towards = oracle::widen(out.center) - oracle::widen(scene.center);
+    towards = oracle::norm(towards) > 0.0 ? towards / oracle::norm(towards) : g.rng.direction();
+    const double gap = g.rng.chance(0.2) ? g.rng.uniform(10.0, 1000.0) : g.rng.uniform(-0.5, 1.0);
+    const gen::D3 at =
+        oracle::widen(out.center) + towards * (double(std::fabs(out.radius)) + double(std::fabs(b.radius)) + gap);
+    shift(q, gen::narrow(at) - b.center);
+    return q;
+}
+
+// The query moved out from an item of the scene (away from the scene sphere's centre) to where the
+// row's own test against that item turns from hit to miss, found by bisection, and left just on
+// either side: a query that reaches past its bound meets the item there outside the scene sphere.
+// The item is a sphere for the rows that test spheres without a bound, a capsule, box or cylinder
+// for the sphere query's items past its blocks.
+template <class T>
+const T &pick(Gen &g, const std::vector<T> &items, const Sphere &scene) {
+    if (g.rng.chance(0.3)) return items[std::size_t(g.rng.integer(0, int(items.size()) - 1))];
+    // Mostly the item that the scene sphere holds most closely.
+    std::size_t best = 0;
+    double farthest = -1.0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const Sphere b = std::visit([](const auto &item) { return broadphase(item); }, items[i]);
+        const double reach =
+            oracle::norm(oracle::widen(b.center) - oracle::widen(scene.center)) + std::fabs(double(b.radius));
+        if (std::isfinite(reach) && reach > farthest) {
+            farthest = reach;
+            best = i;
+        }
+    }
+    return items[best];
+}
+
+template <class Q>
+Q placed_at_contact(Gen &g, Q q, const Scene &s) {
+    std::vector<std::variant<Sphere, Capsule, Cuboid, Cylinder>> targets;
+    for (std::size_t i = 0; i < s.spheres.len(); ++i) targets.push_back(s.spheres.sphere(i));
+    if constexpr (std::is_same_v<Q, Sphere>) {
+        for (const Capsule &c : s.capsules.items) targets.push_back(c);
+        for (const Cuboid &c : s.cuboids.items) targets.push_back(c);
+        for (const Cylinder &c : s.cylinders.items) targets.push_back(c);
+    }
+    const Sphere b = broadphase(q);
+    if (targets.empty() || !finite_bound(b) || !finite_bound(s.bounding_sphere)) return q;
+    return std::visit(
+        [&](const auto &item) {
+            const Sphere bi = broadphase(item);
+            if (!finite_bound(bi)) return q;
+            gen::D3 towards = oracle::widen(bi.center) - oracle::widen(s.bounding_sphere.center);
+            towards = oracle::norm(towards) > 0.0 ? towards / oracle::norm(towards) : g.rng.direction();
+            Q from = q;
+            shift(from, bi.center - b.center);
+            const auto at = [&](double t) {
+                Q moved = from;
+                shift(moved, gen::narrow(towards * t));
+                return moved;
+            };
+            const auto hits = [&](double t) { return collides<form<Q>(Kind::spheres)>(at(t), item); };
+            // The last hit of a scan across the item, then bisection up to the next step.
+            const double span = 2.0 * (std::fabs(double(b.radius)) + std::fabs(double(bi.radius))) + 10.0;
+            const int steps = 256;
+            int last = -1;
+            for (int k = 0; k < steps; ++k)
+                if (hits(-span + 2.0 * span * k / steps)) last = k;
+            if (last < 0 || last == steps - 1) return at(g.rng.uniform(-span, span));
+            double lo = -span + 2.0 * span * last / steps, hi = -span + 2.0 * span * (last + 1) / steps;
+            for (int i = 0; i < 60; ++i) {
+                const double mid = 0.5 * (lo + hi);
+                (hits(mid) ? lo : hi) = mid;
+            }
+            return at(g.rng.chance(0.5) ? lo : hi);
+        },
+        pick(g, targets, s.bounding_sphere));
+}
+
+// A random scene grown item by item, some of its items loose, and blocks of eight now and then.
+Scene loose_scene(Gen &g) {
+    Scene s = random_scene(g, {.plane_chance = 0.05});
+    // The generator stores its bare points without growing the scene sphere.
+    s.rebuild_bounding_sphere();
+    const auto some = [&](int most, auto make) {
+        for (int i = g.rng.integer(0, most); i > 0; --i) make();
+    };
+    // Small spheres past the other items, which the scene sphere holds closely: queries that reach
+    // past their bounds meet them outside it.
+    some(4, [&] {
+        const Vec3 at = gen::narrow(g.rng.direction() * g.rng.uniform(5.0, 7.0));
+        add_to_shapes(Sphere{at, float(g.rng.uniform(0.0, 0.1))}, s);
+    });
+    if (g.rng.chance(0.3)) {
+        some(20, [&] { add_to_shapes(g.sphere(), s); });
+        some(20, [&] { add_to_shapes(g.capsule(), s); });
+        some(20, [&] { add_to_shapes(g.cuboid(), s); });
+        some(20, [&] { add_to_shapes(g.cylinder(), s); });
+    }
+    // Loose items, half of them out among the small spheres.
+    const auto loose = [&](auto item) {
+        item = loosened(g, item);
+        const Sphere b = broadphase(item);
+        if (finite_bound(b) && g.rng.chance(0.5))
+            shift(item, gen::narrow(g.rng.direction() * g.rng.uniform(5.0, 7.0)) - b.center);
+        add_to_shapes(item, s);
+    };
+    if (g.rng.chance(0.5)) {
+        some(2, [&] { loose(g.sphere()); });
+        some(2, [&] { loose(g.capsule()); });
+        some(2, [&] { loose(g.cuboid()); });
+        some(2, [&] { loose(g.cylinder()); });
+    }
+    return s;
+}
+
+// The scene after one of the changes that remake or carry its record: a copy, included into
+// another or another included into it, a rigid motion, a motion that rebuilds the bounds, or its
+// state read back.
+Scene changed(Gen &g, Scene s) {
+    const auto rotation = [&] {
+        const auto r = g.rng.rotation();
+        return Mat3{gen::narrow(r[0]), gen::narrow(r[1]), gen::narrow(r[2])};
+    };
+    switch (g.rng.integer(0, 7)) {
+    case 0: return s;
+    case 7: s.refine_bounding(); return s;
+    case 1: {
+        Scene into = loose_scene(g);
+        into.include(std::move(s));
+        return into;
+    }
+    case 2: s.include(loose_scene(g)); return s;
+    case 3:
+        translate(s, gen::narrow(g.rng.point(4.0)));
+        rotate_mat(s, rotation());
+        return s;
+    case 4: rotate_mat(s, rotation() * float(g.rng.uniform(0.5, 2.0))); return s;
+    case 5: scale(s, float(g.rng.uniform(0.5, 2.0))); return s;
+    default: {
+        auto back = from_state<Scene>(to_state(s));
+        EXPECT_TRUE(back.has_value());
+        return back ? std::move(*back) : Scene{};
+    }
+    }
+}
+
+template <class Q>
+class SceneQueryOutside : public ::testing::Test {};
+using BoundedKinds =
+    ::testing::Types<Sphere, Capsule, Cylinder, Cuboid, ConvexPolygon, ConvexPolytope, LineSegment, Point>;
+TYPED_TEST_SUITE(SceneQueryOutside, BoundedKinds);
+
+// Queries, some loose, just outside and far outside scenes with and without loose items, before
+// and after the scene changes: the scene answers as the walk does.
+TYPED_TEST(SceneQueryOutside, AnswersAsTheWalkWithAndWithoutLooseItems) {
+    Gen g(3500 + sizeof(TypeParam));
+    g.extent = 3.0;
+    int outside_hits = 0, outside_misses = 0;
+    for (int round = 0; round < 1500 && !this->HasFailure(); ++round) {
+        Scene s = loose_scene(g);
+        if (g.rng.chance(0.5)) s = changed(g, std::move(s));
+        // A scene sphere that holds its items closely.
+        if (g.rng.chance(0.5)) s.refine_bounding();
+        TypeParam q = make_query<TypeParam>(g);
+        if (g.rng.chance(0.5)) q = loosened(g, q);
+        if constexpr (std::is_same_v<TypeParam, Point> || std::is_same_v<TypeParam, LineSegment>) {
+            if (g.rng.chance(0.8)) q = placed_outside(g, q, s);
+        } else {
+            const double where = g.rng.uniform(0.0, 1.0);
+            if (where < 0.35) q = placed_outside(g, q, s);
+            else if (where < 0.85) q = placed_at_contact(g, q, s);
+        }
+        const bool walk = brute_row(q, s);
+        EXPECT_EQ(query_collider(q, s), walk) << "round " << round;
+        if (misses_scene_sphere(s.bounding_sphere, broadphase(q))) (walk ? outside_hits : outside_misses)++;
+    }
+    // Loose items and queries are met outside the scene sphere (where a loose item or query can
+    // reach past its bound at all); most queries there miss.
+    if constexpr (std::is_same_v<TypeParam, Sphere> || std::is_same_v<TypeParam, Capsule> ||
+                  std::is_same_v<TypeParam, Cylinder> || std::is_same_v<TypeParam, Cuboid> ||
+                  std::is_same_v<TypeParam, ConvexPolytope>) {
+        EXPECT_GT(outside_hits, 10);
+    }
+    EXPECT_GT(outside_misses, 100);
 }
 
 TEST(SceneQueryPrefilter, PlaneQueryBlocksReachIntoTheHalfSpace) {

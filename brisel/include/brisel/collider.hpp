@@ -122,6 +122,60 @@ inline void hold_sphere(Sphere &s, const Sphere &b) {
     hold_sphere_measured(s, b);
 }
 
+// ---- what a bound holds of its item ---------------------------------------------------------------
+
+// A bound that is not finite holds nothing (the scene sphere skips it, see hold_sphere).
+inline bool finite_bound(const Sphere &b) { return linal::is_finite(b.center) && std::isfinite(b.radius); }
+
+// How far from orthonormal a box's axes (|a_i . a_j - [i == j]|), and how far from 1 a cylinder's
+// rdv * |dir|^2, may be for its bound to hold it: 2^-18, four times what a motion that keeps lengths
+// to 1e-6 (keeps_lengths) leaves. The pair tests then reach past the bound by at most 1.5 * 2^-18
+// (a box) and 2 * 2^-18 (a cylinder) of the reach, below the relative 2^-16 by which a query's
+// bound must miss the scene sphere before a query skips anything (scene.cpp).
+inline constexpr double bound_frame_tolerance = 0x1p-18;
+
+inline bool near_orthonormal(const std::array<Vec3, 3> &a) {
+    for (int i = 0; i < 3; ++i)
+        for (int j = i; j < 3; ++j) {
+            const double dot =
+                (double(a[i].x) * double(a[j].x) + double(a[i].y) * double(a[j].y)) + double(a[i].z) * double(a[j].z);
+            if (!(std::fabs(dot - (i == j ? 1.0 : 0.0)) <= bound_frame_tolerance)) return false;
+        }
+    return true;
+}
+
+// Whether the pair tests that a scene query runs without a bound (a box, capsule, cylinder, polygon
+// or polytope against the scene's spheres; a sphere against the capsules, boxes and cylinders past
+// the last block of eight) touch this shape only where the other shape reaches its bound sphere,
+// both radii by magnitude. What the tests read beyond the bound breaks that: a negative radius of
+// an axis shape (its bound 0.5 L + R falls short of 0.5 L + |R|), a z-aligned flag on an axis with
+// x or y (the test reads a segment off the bound's centre), an rdv far from 1 / |dir|^2 (the
+// cylinder's split into axial and radial parts), and box axes far from orthonormal (proj onto them
+// stretches the box; an aligned box reads no axes). Kinds not listed answer false: a query of such
+// a kind outside the scene sphere still runs its tests without a bound.
+template <class T>
+bool holds_reach(const T &) {
+    return false;
+}
+inline bool holds_reach(const Sphere &s) { return finite_bound(s); }
+inline bool holds_reach(const Capsule &c) {
+    return finite_bound(broadphase(c)) && c.radius >= 0.0f && (!c.z_aligned || axis_z_aligned(c.dir));
+}
+inline bool holds_reach(const Cylinder &c) {
+    if (!finite_bound(broadphase(c)) || !(c.radius >= 0.0f) || (c.z_aligned && !axis_z_aligned(c.dir))) return false;
+    // An rdv of 0 reads every point at t = 0, beside the axis, which the bound holds.
+    const double l =
+        (double(c.dir.x) * double(c.dir.x) + double(c.dir.y) * double(c.dir.y)) + double(c.dir.z) * double(c.dir.z);
+    return c.rdv == 0.0f || std::fabs(double(c.rdv) * l - 1.0) <= bound_frame_tolerance;
+}
+inline bool holds_reach(const Cuboid &b) {
+    return finite_bound(broadphase(b)) && (b.axis_aligned || near_orthonormal(b.axes));
+}
+// The narrow test rejects by the bounds first.
+inline bool holds_reach(const ConvexPolygon &p) { return finite_bound(broadphase(p)); }
+// The polytope query tests the scene's spheres against its box first.
+inline bool holds_reach(const ConvexPolytope &p) { return holds_reach(p.obb); }
+
 template <class PCL>
 struct Collider {
     BroadCollection<Capsule> capsules;
@@ -138,6 +192,13 @@ struct Collider {
     BroadCollection<PCL> pointclouds;
     Sphere bounding_sphere{{0.0f, 0.0f, 0.0f}, 0.0f};
     std::uint16_t kind_mask = 0;
+    // Whether some item may be touched outside the scene sphere, so that a query outside it must
+    // still walk the items: an item whose bound is not finite (no growth holds it; grown in first, it
+    // leaves a NaN scene sphere, and include then keeps the receiver's sphere, which holds none of the
+    // other scene's items), or a sphere, capsule, box or cylinder that holds_reach does not hold (the
+    // kinds that some rows test without a bound). Follows the items wherever they change; never
+    // serialized, and made anew from the items when a state is read.
+    bool loose_items = false;
 
     // The collections as members, in the order of Kind.
     static constexpr auto members() {
@@ -154,8 +215,8 @@ struct Collider {
 
     void make_unbounded() { bounding_sphere.radius = std::numeric_limits<float>::infinity(); }
 
-    // Moves every item and bound of `other` after this scene's own, ORs the masks and grows the
-    // scene sphere by other's.
+    // Moves every item and bound of `other` after this scene's own, ORs the masks and the loose
+    // flags and grows the scene sphere by other's.
     void include(Collider &&other);
     // A bit for every non-empty collection.
     void rebuild_kind_mask();
@@ -171,8 +232,25 @@ struct Collider {
     // Grows the scene sphere, keeping its centre, until it holds every bound (hold_sphere): after a
     // motion has moved its centre and the bounds, each rounding on its own.
     void hold_bounds();
+    // Notes whether an item is loose (see loose_items): as it is added, and over all of them once
+    // the items have moved.
+    template <class T>
+    void note_item(const T &item, const Sphere &bound) {
+        loose_items = loose_items || !finite_bound(bound) || !item_held(item);
+    }
+    void find_loose_items();
 
 private:
+    // The kinds that some row tests without a bound answer by holds_reach; the others have a bound
+    // test in front of every pair test and need only a finite bound.
+    template <class T>
+    static bool item_held(const T &item) {
+        if constexpr (std::is_same_v<T, Sphere> || std::is_same_v<T, Capsule> || std::is_same_v<T, Cuboid> ||
+                      std::is_same_v<T, Cylinder>)
+            return holds_reach(item);
+        else return true;
+    }
+
     // f(bound) for each bound in the bound order: the first `len` slots of each bound set.
     template <class F>
     void for_each_bound(F &&f) const;
@@ -231,6 +309,7 @@ void Collider<PCL>::include(Collider &&other) {
     for_each_kind<order::declared>(
         *this, [&](auto k, auto &mine) { detail::move_all(mine, collection<decltype(k)::value>(other)); });
     kind_mask = static_cast<std::uint16_t>(kind_mask | other.kind_mask);
+    loose_items = loose_items || other.loose_items;
     if (other.bounding_sphere.radius == std::numeric_limits<float>::infinity()) make_unbounded();
     else merge_bounding_sphere(bounding_sphere, other.bounding_sphere, held);
     other = Collider{};
@@ -247,6 +326,7 @@ void Collider<PCL>::rebuild_kind_mask() {
 
 template <class PCL>
 void Collider<PCL>::rebuild_bounding_sphere() {
+    find_loose_items();
     bounding_sphere = {{0.0f, 0.0f, 0.0f}, 0.0f};
     if (any_kind<order::unbounded>(*this, [](auto, const auto &c) { return !c.empty(); })) {
         make_unbounded();
@@ -266,6 +346,16 @@ void Collider<PCL>::rebuild_bounding_sphere() {
 template <class PCL>
 void Collider<PCL>::hold_bounds() {
     for_each_bound([&](const Sphere &b) { hold_sphere(bounding_sphere, b); });
+}
+
+template <class PCL>
+void Collider<PCL>::find_loose_items() {
+    loose_items = false;
+    for_each_bound([&](const Sphere &b) { loose_items = loose_items || !finite_bound(b); });
+    for_each_kind<order::bound>(*this, [&](auto, const auto &c) {
+        if constexpr (requires { c.items; })
+            for (const auto &item : c.items) loose_items = loose_items || !item_held(item);
+    });
 }
 
 template <class PCL>
@@ -328,6 +418,7 @@ void Collider<PCL>::refine_bounding() {
 template <class PCL>
 void add_to_shapes(const Sphere &s, Collider<PCL> &c) {
     c.merge_sphere(s);
+    c.note_item(s, s);
     c.spheres.push(s);
     c.kind_mask |= bit(Kind::spheres);
 }
@@ -335,7 +426,9 @@ void add_to_shapes(const Sphere &s, Collider<PCL> &c) {
 namespace detail {
 template <Kind K, class T, class PCL>
 void add_bounded(const T &item, Collider<PCL> &c) {
-    c.merge_sphere(broadphase(item));
+    const Sphere bound = broadphase(item);
+    c.merge_sphere(bound);
+    c.note_item(item, bound);
     collection<K>(c).push(item);
     c.kind_mask |= bit(K);
 }
@@ -394,6 +487,7 @@ Collider<PCL> with_pointclouds(Collider<NoPcl> &&s) {
     });
     out.bounding_sphere = s.bounding_sphere;
     out.kind_mask = s.kind_mask;
+    out.loose_items = s.loose_items;
     return out;
 }
 

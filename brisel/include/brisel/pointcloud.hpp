@@ -138,7 +138,9 @@ std::expected<Pointcloud, NewCaptError> scaled(const Pointcloud &c, float factor
 // Adding a cloud to a scene: the bound the scene keeps for it grows the scene sphere, then it is
 // stored.
 inline void add_to_shapes(const Pointcloud &p, Collider<Pointcloud> &c) {
-    c.merge_sphere(scene_bound(p));
+    const Sphere bound = scene_bound(p);
+    c.merge_sphere(bound);
+    c.note_item(p, bound);
     c.pointclouds.push(p);
     c.kind_mask |= bit(Kind::pointclouds);
 }

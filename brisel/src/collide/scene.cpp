@@ -283,14 +283,16 @@ constexpr std::uint16_t unbounded_cells() {
 }
 
 // One query: every cell is its prefilter over the kind's items with the cell's pair test. A query
-// with a bound asks the scene sphere first, which holds every bound: when the query's bound misses
-// it, every bound test of the row misses too, and only the tests without a bound are left to run.
+// with a bound asks the scene sphere first, which holds every item's bound unless the scene has a
+// loose item: when the query's bound misses it, every bound test of the row misses too. So do the
+// tests without a bound when the query and the items they test reach no farther than their bounds
+// (holds_reach); else those are left to run.
 template <class Q>
 bool query(const Q &q, const Sphere &bound, const Scene &scene) {
     bool outside = false;
     if constexpr (requires { broadphase(q); }) {
-        outside = !scene_may_reach(scene.bounding_sphere, bound);
-        if (outside && (scene.kind_mask & unbounded_cells<Q>()) == 0) return false;
+        outside = !scene.loose_items && !scene_may_reach(scene.bounding_sphere, bound);
+        if (outside && ((scene.kind_mask & unbounded_cells<Q>()) == 0 || holds_reach(q))) return false;
     }
     // Outside, no block of the sphere query is reached: only the items past the last whole one.
     const auto no_block = [](std::size_t) { return false; };
