@@ -157,20 +157,23 @@ template <class T>
 bool holds_reach(const T &) {
     return false;
 }
-inline bool holds_reach(const Sphere &s) { return finite_bound(s); }
-inline bool holds_reach(const Capsule &c) {
-    return finite_bound(broadphase(c)) && c.radius >= 0.0f && (!c.z_aligned || axis_z_aligned(c.dir));
-}
-inline bool holds_reach(const Cylinder &c) {
-    if (!finite_bound(broadphase(c)) || !(c.radius >= 0.0f) || (c.z_aligned && !axis_z_aligned(c.dir))) return false;
+// What holds_reach asks of a shape besides a finite bound (a scene's items have theirs in its bound
+// sets already).
+inline bool frame_holds_reach(const Sphere &) { return true; }
+inline bool frame_holds_reach(const Capsule &c) { return c.radius >= 0.0f && (!c.z_aligned || axis_z_aligned(c.dir)); }
+inline bool frame_holds_reach(const Cylinder &c) {
+    if (!(c.radius >= 0.0f) || (c.z_aligned && !axis_z_aligned(c.dir))) return false;
     // An rdv of 0 reads every point at t = 0, beside the axis, which the bound holds.
     const double l =
         (double(c.dir.x) * double(c.dir.x) + double(c.dir.y) * double(c.dir.y)) + double(c.dir.z) * double(c.dir.z);
     return c.rdv == 0.0f || std::fabs(double(c.rdv) * l - 1.0) <= bound_frame_tolerance;
 }
-inline bool holds_reach(const Cuboid &b) {
-    return finite_bound(broadphase(b)) && (b.axis_aligned || near_orthonormal(b.axes));
-}
+inline bool frame_holds_reach(const Cuboid &b) { return b.axis_aligned || near_orthonormal(b.axes); }
+
+inline bool holds_reach(const Sphere &s) { return finite_bound(s); }
+inline bool holds_reach(const Capsule &c) { return finite_bound(broadphase(c)) && frame_holds_reach(c); }
+inline bool holds_reach(const Cylinder &c) { return finite_bound(broadphase(c)) && frame_holds_reach(c); }
+inline bool holds_reach(const Cuboid &b) { return finite_bound(broadphase(b)) && frame_holds_reach(b); }
 // The narrow test rejects by the bounds first.
 inline bool holds_reach(const ConvexPolygon &p) { return finite_bound(broadphase(p)); }
 // The polytope query tests the scene's spheres against its box first.
@@ -242,12 +245,13 @@ struct Collider {
 
 private:
     // The kinds that some row tests without a bound answer by holds_reach; the others have a bound
-    // test in front of every pair test and need only a finite bound.
+    // test in front of every pair test and need only a finite bound. (The bound's own finiteness is
+    // asked of the bound sets: here only what holds_reach asks besides.)
     template <class T>
     static bool item_held(const T &item) {
         if constexpr (std::is_same_v<T, Sphere> || std::is_same_v<T, Capsule> || std::is_same_v<T, Cuboid> ||
                       std::is_same_v<T, Cylinder>)
-            return holds_reach(item);
+            return frame_holds_reach(item);
         else return true;
     }
 
@@ -350,12 +354,16 @@ void Collider<PCL>::hold_bounds() {
 
 template <class PCL>
 void Collider<PCL>::find_loose_items() {
-    loose_items = false;
-    for_each_bound([&](const Sphere &b) { loose_items = loose_items || !finite_bound(b); });
+    // Summed as numbers, a NaN or an infinity anywhere in the bounds stays one: one test at the end
+    // instead of a branch a coordinate.
+    float sum = 0.0f;
+    for_each_bound([&](const Sphere &b) { sum += ((b.center.x + b.center.y) + b.center.z) + b.radius; });
+    bool loose = !std::isfinite(sum - sum);
     for_each_kind<order::bound>(*this, [&](auto, const auto &c) {
         if constexpr (requires { c.items; })
-            for (const auto &item : c.items) loose_items = loose_items || !item_held(item);
+            for (const auto &item : c.items) loose = loose || !item_held(item);
     });
+    loose_items = loose;
 }
 
 template <class PCL>
