@@ -259,7 +259,13 @@ bool bounds_items(const Sphere &s) { return linal::is_finite(s.center) && std::i
 constexpr float scene_reach_slack = 1.0f + 0x1p-16f;
 constexpr float scene_coordinate_slack = 0x1p-20f;
 
-float largest_coordinate(Vec3 v) { return std::fmax(std::fmax(std::fabs(v.x), std::fabs(v.y)), std::fabs(v.z)); }
+// (Plain comparisons: std::fmax is a library call on every query. A NaN may be dropped here, but a
+// NaN centre makes the distance NaN, which reaches.)
+float largest_coordinate(Vec3 v) {
+    const float x = std::fabs(v.x), y = std::fabs(v.y), z = std::fabs(v.z);
+    const float xy = x > y ? x : y;
+    return xy > z ? xy : z;
+}
 
 // Whether a shape whose bound sphere is `s` may reach some bound that the scene sphere `scene` holds
 // (hold_sphere: each bound's radius by its magnitude, as the bound tests reach |r_a + r_b|). A scene
