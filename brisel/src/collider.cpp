@@ -27,8 +27,8 @@ void grow_bounding_sphere(Sphere &s, const Sphere &n) {
 
 void hold_sphere_measured(Sphere &s, const Sphere &b) {
     if (!finite_bound(s) || !finite_bound(b)) return;
-    const linal::DVec3 d = linal::widen(b.center) - linal::widen(s.center);
-    const double need = std::sqrt((d.x * d.x + d.y * d.y) + d.z * d.z) + std::fabs(static_cast<double>(b.radius));
+    const double need =
+        linal::distance(linal::widen(b.center), linal::widen(s.center)) + std::fabs(static_cast<double>(b.radius));
     if (need > static_cast<double>(s.radius)) s.radius = linal::narrow_up(need);
 }
 

@@ -26,7 +26,7 @@ constexpr double INF_D = std::numeric_limits<double>::infinity();
 [[gnu::always_inline]] inline float length_sq(Vec3 a) { return linal::dot(a, a); }
 
 D3 wide(Vec3 a) { return linal::widen(a); }
-double norm(D3 a) { return std::sqrt(linal::dot(a, a)); }
+double norm(D3 a) { return linal::length(a); }
 double len_d(Vec3 a) { return norm(wide(a)); }
 double allow(double x_norm, double t_norm) { return sweep::guard_allowance(x_norm, t_norm); }
 
@@ -252,7 +252,7 @@ Axial ball_around(std::initializer_list<D3> points, double r) {
 // its axis is read as a ball, the written cylinder leaves out the ball's halves beyond its caps;
 // and its caps turn with the written axis, which strays at the rim by the radius times the angle
 // between the two axes.
-bool caps_hold(const Cylinder &c, const Extension &x) {
+bool caps_hold(const Cylinder &, const Extension &x) {
     const double r = x.r;
     const std::array<D3, 4> k = corners(x);
     const double wl = norm(x.wdir);
@@ -278,18 +278,20 @@ bool caps_hold(const Cylinder &c, const Extension &x) {
         return std::sqrt(along * along + radial * radial);
     };
     const double room = std::fmin(cap_room(k[0], k[2]), cap_room(k[1], k[3]));
-    (void)c;
     return tilt <= allow(room, x.tl);
 }
 bool caps_hold(const Capsule &, const Extension &) { return true; }
 
-// The extension of an axial shape along t, and its written result.
+// The extension of an axis from p1 along dir, of radius r, moved by t (forward: along dir), and the
+// written axis from wp1 along wdir.
+Extension extension(Vec3 p1, Vec3 dir, double r, Vec3 t, bool forward, Vec3 wp1, Vec3 wdir) {
+    const D3 tp = forward ? wide(t) : -wide(t);
+    const D3 base = forward ? wide(p1) : wide(p1) + wide(t);
+    return {base, read_axis(dir), tp, wide(wp1), read_axis(wdir), r, len_d(t)};
+}
 template <class Axial>
 Extension extension(const Axial &c, Vec3 t, bool forward, const Axial &written) {
-    const D3 tp = forward ? wide(t) : -wide(t);
-    const D3 base = forward ? wide(c.p1) : wide(c.p1) + wide(t);
-    return {base,    read_axis(c.dir), tp, wide(written.p1), read_axis(written.dir), static_cast<double>(c.radius),
-            len_d(t)};
+    return extension(c.p1, c.dir, static_cast<double>(c.radius), t, forward, written.p1, written.dir);
 }
 
 // The largest magnitude of a component.
@@ -376,21 +378,18 @@ std::optional<Capsule> mended(const Capsule &c, Vec3 t, bool forward, const Caps
     const std::array<D3, 4> k = corners(x);
     if (ball_like(written.dir)) return ball_around<Capsule>({k[0], k[1], k[2], k[3]}, x.r);
     if (!ball_like(c.dir) && norm(cross_d(c.dir, t)) > 0.0) return std::nullopt;
-    const D3 w = direction(x.wdir);
     double stray = 0.0;
     for (const D3 &p : k) {
         const D3 q = p - x.wbase;
         const double s = std::clamp(linal::dot(q, x.wdir) / linal::dot(x.wdir, x.wdir), 0.0, 1.0);
         stray = std::fmax(stray, norm(q - x.wdir * s));
     }
-    (void)w;
     return Capsule::from_dir(written.p1, written.dir, linal::narrow_up(x.r + stray));
 }
 
 // Cylinder: the axis dir +- t rounded once, where that holds (far out, the rounding of (p2 + t) - p1
 // tilts the caps); a cylinder read as a ball, lengthened.
-std::optional<Cylinder> mended(const Cylinder &c, Vec3 t, bool forward, const Cylinder &written) {
-    (void)written;
+std::optional<Cylinder> mended(const Cylinder &c, Vec3 t, bool forward, const Cylinder &) {
     if (ball_like(c.dir)) return lengthened(c, t);
     const Cylinder once =
         forward ? Cylinder::from_dir(c.p1, c.dir + t, c.radius) : Cylinder::from_dir(c.p1 + t, c.dir - t, c.radius);
@@ -982,15 +981,8 @@ namespace {
     const Vec3 d = s.end - s.start;
     const wendle::LineSegment out =
         forward ? wendle::LineSegment{s.start, s.end + t} : wendle::LineSegment{s.start + t, s.end};
+    if (extension_holds(extension(s.start, d, 0.0, t, forward, out.start, out.end - out.start))) return out;
     const D3 td = wide(t);
-    const Extension x{forward ? wide(s.start) : wide(s.start) + td,
-                      read_axis(d),
-                      forward ? td : -td,
-                      wide(out.start),
-                      read_axis(out.end - out.start),
-                      0.0,
-                      norm(td)};
-    if (extension_holds(x)) return out;
     // Along exactly, there is no parallelogram to lie in: a thin one around the path of the
     // segment (which holds the point it may be read as).
     if (norm(cross_d(d, t)) == 0.0) {
@@ -1047,10 +1039,6 @@ namespace {
     return Capsule::from_dir(s.center, c.dir, linal::narrow_up(double(r) + norm(stray)));
 }
 
-}  // namespace
-
-namespace {
-
 // The sphere rule's capsule axis (c + t) - c, and whether that capsule holds by the single-precision
 // bounds: its axis is read, and what it leaves out of t (the rounding of c + t) is within half the
 // |t| term of the allowance, or within half its other term at the moved ball's nearest point to the
@@ -1070,19 +1058,20 @@ namespace {
     return room > 0x1p-20f * (lf + s.radius) && g2 <= QUICK * (room * room);
 }
 
-}  // namespace
-
-namespace {
+// Whether the sphere rule sweeps along t at all: 1 / |t| is a finite positive number, and t scaled
+// by it has the length of a direction (t zero, not finite, or |t|^2 out of the single-precision
+// range leave the sphere where it is).
+[[gnu::always_inline]] inline bool sphere_rule_moves(float tx, float ty, float tz) {
+    const float k = 1.0f / std::sqrt((tx * tx + ty * ty) + tz * tz);
+    const float ux = tx * k, uy = ty * k, uz = tz * k;
+    return std::isfinite(k) && k > 0.0f && !((ux * ux + uy * uy) + uz * uz < EPSILON);
+}
 
 // The sphere rule on t's components, apart from the Vec3 the caller passes: held as a vector, the
 // compiler spills t one component at a time and reloads pairs of them, which the processor cannot
 // forward from the two stores; that stalls a call that otherwise takes a few nanoseconds.
 [[gnu::noinline]] std::variant<Sphere, Capsule> sweep_sphere(const Sphere &s, float tx, float ty, float tz) {
-    const float tt = (tx * tx + ty * ty) + tz * tz;
-    const float k = 1.0f / std::sqrt(tt);
-    const float ux = tx * k, uy = ty * k, uz = tz * k;
-    if (!(std::isfinite(k) && k > 0.0f) || (ux * ux + uy * uy) + uz * uz < EPSILON)
-        return sphere_unmoved(s, {tx, ty, tz});
+    if (!sphere_rule_moves(tx, ty, tz)) return sphere_unmoved(s, {tx, ty, tz});
     Vec3 dir;
     // The capsule is made where it is returned: a copy of it into the result stalls the same way.
     if (capsule_holds_quickly(s, tx, ty, tz, dir)) return Capsule::from_dir(s.center, dir, s.radius);
@@ -1128,8 +1117,7 @@ std::optional<Collider<NoPcl>> try_stretch(const Collider<Pointcloud> &scene, Ve
             // Spheres are the bulk of many scenes: the capsules that hold by the single-precision
             // bounds go straight into the result.
             const float tx = t.x, ty = t.y, tz = t.z;
-            const float k = 1.0f / std::sqrt((tx * tx + ty * ty) + tz * tz);
-            const bool moves = std::isfinite(k) && k > 0.0f && !(length_sq(t * k) < EPSILON);
+            const bool moves = sphere_rule_moves(tx, ty, tz);
             for (std::size_t i = 0; i < items.len(); ++i) {
                 const Sphere s = items.sphere(i);
                 Vec3 dir;

@@ -3,8 +3,6 @@
 #pragma once
 
 #include <array>
-#include <cmath>
-#include <limits>
 
 #include <linal/vec.hpp>
 

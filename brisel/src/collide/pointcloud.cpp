@@ -181,11 +181,6 @@ bool tree_reaches(const Pointcloud &c, const Sphere &bound) { return c.tree_coll
 // off unit length, and far below cloud_reach_slack, which the scenes' prefilters keep.
 constexpr double tree_reach_slack = 0x1p-20;
 
-double distance(const linal::DVec3 &a, const linal::DVec3 &b) {
-    const linal::DVec3 d = a - b;
-    return std::sqrt((d.x * d.x + d.y * d.y) + d.z * d.z);
-}
-
 // The sphere a volume shape asks a cloud's tree first. Its written bound sphere rounds to nearest
 // and can fall short of the shape by an ulp, and the tree then rejects an exact contact that the
 // scan accepts: so the radius grows, the centre kept, to the shape's reach worked out in double
@@ -205,7 +200,8 @@ template <class Axial>
 Sphere axial_tree_bound(const Axial &k, float point_radius) {
     const Sphere written = broadphase(k);
     const linal::DVec3 c = linal::widen(written.center), p1 = linal::widen(k.p1), p2 = p1 + linal::widen(k.dir);
-    return tree_bound(written, std::max(distance(p1, c), distance(p2, c)), static_cast<double>(k.radius), point_radius);
+    return tree_bound(written, std::max(linal::distance(p1, c), linal::distance(p2, c)), static_cast<double>(k.radius),
+                      point_radius);
 }
 
 // A box by its stored axes (a moved box's round off unit length): the farthest of its corners.
@@ -218,7 +214,7 @@ Sphere box_tree_bound(const Cuboid &b, float point_radius) {
     for (int corner = 0; corner < 8; ++corner) {
         const linal::DVec3 e =
             a0 * (corner & 1 ? h0 : -h0) + a1 * (corner & 2 ? h1 : -h1) + a2 * (corner & 4 ? h2 : -h2);
-        far = std::max(far, distance(e, linal::DVec3{0.0, 0.0, 0.0}));
+        far = std::max(far, linal::length(e));
     }
     return tree_bound(written, far, 0.0, point_radius);
 }
