@@ -39,12 +39,17 @@ bool rigid(const Mat3 &m) { return keeps_lengths(m); }
 bool rigid(const Quat &q) { return keeps_lengths(q); }
 bool rigid(const Affine3 &a) { return keeps_lengths(a.matrix3); }
 
-// Every bound set rebuilt from its items, and the scene sphere from the bounds.
-void rebuild_bounds(Scene &scene) {
-    for_each_kind<order::declared>(scene, [](auto, auto &c) {
-        if constexpr (requires { c.bounds; }) c = std::remove_cvref_t<decltype(c)>(std::move(c.items));
+// Every bound set made anew from its moved items. A motion can change an item's bound by more than
+// moving its centre: it re-derives the fields the bound reads (a capsule's or cylinder's z_aligned
+// flag, its rdv, a box's axis_aligned), a cloud's bound rounds where its placement takes it, and
+// even a centre moved on its own rounds differently from the moved item's. The sphere set is its
+// own bound and is moved as it is.
+void rebound(Scene &scene) {
+    const std::uint16_t mask = scene.kind_mask;
+    for_each_kind<order::declared>(scene, [&](auto k, auto &c) {
+        if constexpr (requires { c.rebound(); })
+            if ((mask & bit(k)) != 0) c.rebound();
     });
-    scene.rebuild_bounding_sphere();
 }
 
 template <class Map>
@@ -59,28 +64,23 @@ void move_scene(Scene &scene, const Map &m) {
                 const Vec3 q = point(to_vec3(p), m);
                 p = {q.x, q.y, q.z};
             }
-            move_centres(c.bounds, m);
-        } else if constexpr (k == pointclouds) {
-            // A cloud's bound depends on where its placement takes a shape's centre, and rounds
-            // there: it is made again rather than moved.
+        } else if constexpr (requires { c.items; }) {
             for (auto &item : c.items) move(item, m);
-            c = BroadCollection<Pointcloud>(std::move(c.items));
-        } else if constexpr (requires { c.bounds; }) {
-            for (auto &item : c.items) move(item, m);
-            move_centres(c.bounds, m);
         } else {
             for (auto &item : c) move(item, m);
         }
     });
+    rebound(scene);
     if (rigid(m)) {
         scene.bounding_sphere.center = point(scene.bounding_sphere.center, m);
+        // A cloud's bound may have gone unbounded, which no growth of the radius holds.
         const SpheresSoA &clouds = scene.pointclouds.bounds;
         for (std::size_t i = 0; i < clouds.len(); ++i) scene.merge_sphere(clouds.sphere(i));
-        // The centre and every bound moved each with its own rounding.
+        // The centre moved with its own rounding, and the bounds are the moved items' own.
         scene.hold_bounds();
         scene.find_loose_items();
     } else {
-        rebuild_bounds(scene);
+        scene.rebuild_bounding_sphere();
     }
 }
 
@@ -119,7 +119,8 @@ void scale(Scene &scene, float f) {
         else
             for (auto &item : c) brisel::scale(item, f);
     });
-    rebuild_bounds(scene);
+    rebound(scene);
+    scene.rebuild_bounding_sphere();
 }
 
 void translate(Scene &scene, Vec3 t) { move_scene(scene, Translation{t}); }
