@@ -39,17 +39,17 @@ bool rigid(const Mat3 &m) { return keeps_lengths(m); }
 bool rigid(const Quat &q) { return keeps_lengths(q); }
 bool rigid(const Affine3 &a) { return keeps_lengths(a.matrix3); }
 
-// Every bound set made anew from its moved items. A motion can change an item's bound by more than
-// moving its centre: it re-derives the fields the bound reads (a capsule's or cylinder's z_aligned
-// flag, its rdv, a box's axis_aligned), a cloud's bound rounds where its placement takes it, and
-// even a centre moved on its own rounds differently from the moved item's. The sphere set is its
-// own bound and is moved as it is.
-void rebound(Scene &scene) {
-    const std::uint16_t mask = scene.kind_mask;
-    for_each_kind<order::declared>(scene, [&](auto k, auto &c) {
-        if constexpr (requires { c.rebound(); })
-            if ((mask & bit(k)) != 0) c.rebound();
-    });
+// Whether a bound set moved as its items move holds each moved item's own bound, bit for bit: where
+// the bound reads a centre that the motion moves as it moves a point (p + t, M p, M p + t) and a
+// length that no motion here changes (a box's and a polytope's box's half extents, a polygon's
+// radius; a bare point is its own bound). Elsewhere the set is made anew from the moved items: a
+// motion re-derives what an axis's bound reads (its z_aligned flag), an axis's or segment's centre
+// is a sum that rounds anew where it has moved, a cloud's bound rounds where its placement takes
+// it, and a quaternion turns a bound set by its matrix but the items by turning each point.
+template <Kind K, class Map>
+constexpr bool carries_bound() {
+    if constexpr (std::is_same_v<Map, Quat>) return false;
+    else return K == cuboids || K == polygons || K == polytopes || K == points;
 }
 
 template <class Map>
@@ -59,18 +59,21 @@ void move_scene(Scene &scene, const Map &m) {
         if ((mask & bit(k)) == 0) return;
         if constexpr (k == spheres) {
             move_centres(c, m);
-        } else if constexpr (k == points) {
-            for (Point &p : c.items) {
-                const Vec3 q = point(to_vec3(p), m);
-                p = {q.x, q.y, q.z};
+        } else if constexpr (requires { c.bounds; }) {
+            if constexpr (k == points) {
+                for (Point &p : c.items) {
+                    const Vec3 q = point(to_vec3(p), m);
+                    p = {q.x, q.y, q.z};
+                }
+            } else {
+                for (auto &item : c.items) move(item, m);
             }
-        } else if constexpr (requires { c.items; }) {
-            for (auto &item : c.items) move(item, m);
+            if constexpr (carries_bound<k, Map>()) move_centres(c.bounds, m);
+            else c.rebound();
         } else {
             for (auto &item : c) move(item, m);
         }
     });
-    rebound(scene);
     if (rigid(m)) {
         scene.bounding_sphere.center = point(scene.bounding_sphere.center, m);
         // A cloud's bound may have gone unbounded, which no growth of the radius holds.
@@ -119,7 +122,10 @@ void scale(Scene &scene, float f) {
         else
             for (auto &item : c) brisel::scale(item, f);
     });
-    rebound(scene);
+    for_each_kind<order::declared>(scene, [&](auto k, auto &c) {
+        if constexpr (requires { c.rebound(); })
+            if ((mask & bit(k)) != 0) c.rebound();
+    });
     scene.rebuild_bounding_sphere();
 }
 
