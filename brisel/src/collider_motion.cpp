@@ -115,16 +115,16 @@ void scale(Scene &scene, float f) {
     const std::uint16_t mask = scene.kind_mask;
     for_each_kind<order::declared>(scene, [&](auto k, auto &c) {
         if ((mask & bit(k)) == 0) return;
-        if constexpr (k == spheres) c.scale_radii(f);
-        else if constexpr (k == points || k == pointclouds) return;
-        else if constexpr (requires { c.items; })
+        if constexpr (k == spheres) {
+            c.scale_radii(f);
+        } else if constexpr (k == points || k == pointclouds) {
+            return;
+        } else if constexpr (requires { c.bounds; }) {
             for (auto &item : c.items) brisel::scale(item, f);
-        else
+            c.rebound();
+        } else {
             for (auto &item : c) brisel::scale(item, f);
-    });
-    for_each_kind<order::declared>(scene, [&](auto k, auto &c) {
-        if constexpr (requires { c.rebound(); })
-            if ((mask & bit(k)) != 0) c.rebound();
+        }
     });
     scene.rebuild_bounding_sphere();
 }
