@@ -4,11 +4,12 @@
 //
 // After every motion each stored bound is its moved item's own, bit for bit: moved with the item
 // where that gives the same bits, else made anew from the moved item, since a motion can change
-// more of a bound than its centre (it re-derives z_aligned, rdv, axis_aligned). A rigid motion (a
-// translation, a matrix or quaternion that keeps lengths) then moves the scene sphere's centre,
-// keeps its radius and grows it only where a bound is left out (hold_bounds); the loose flag is
-// found again over the moved items. Only the collections whose kind bit is set are visited. A
-// quaternion turns the sphere set by its matrix, as the set's own rotation does.
+// more of a bound than its centre (it re-derives z_aligned). A rigid motion (a translation, a
+// matrix or quaternion that keeps lengths) then moves the scene sphere's centre, keeps its radius
+// and grows it only where a bound is left out (hold_bounds); the loose flag is found again over the
+// moved items, whose z_aligned, rdv and axis_aligned the motion may have re-derived. Only the
+// collections whose kind bit is set are visited. A quaternion turns the sphere set by its matrix,
+// as the set's own rotation does.
 //
 // Scaling, and a matrix or quaternion that stretches some length (beyond the rounding of a
 // rotation), rebuild the scene sphere from the bounds, as reading a scene does. Scaling leaves bare
