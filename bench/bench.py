@@ -398,6 +398,64 @@ if BASELINE is not None:
 """
 
 
+# A room's worth of obstacles (200 boxes, cylinders, capsules and spheres) moved whole, as a planner
+# moves the scene of a held object per configuration: a pool of 100 motions of each kind, cycled,
+# beside the same motions of the baseline. Each moved scene must answer as a scene made afresh from
+# its moved items, and as the baseline's moved scene.
+SCENE_MOTION = """
+from itertools import cycle
+def motion_scene(m):
+    rng = np.random.default_rng(11)
+    shapes = []
+    for i in range(200):
+        c = tuple(rng.uniform(-2.0, 2.0, 3))
+        d = rng.uniform(-0.4, 0.4, 3)
+        r = float(rng.uniform(0.02, 0.2))
+        q = m.Quat(*rng.normal(size=4)).normalize()
+        shapes.append([m.Cuboid((0, 0, 0), np.eye(3), (r, 2 * r, 0.5 * r)).rotated_quat(q).translated(c),
+                       m.Cylinder(c, tuple(c + d), r), m.Capsule(c, tuple(c + d), r), m.Sphere(c, r)][i % 4])
+    return m.Collider.from_any(shapes)
+
+def scene_motions(m):
+    rng = np.random.default_rng(12)
+    quats = [m.Quat(*q).normalize() for q in rng.normal(size=(100, 4))]
+    offsets = [m.Vec3(*t) for t in rng.uniform(-1.0, 1.0, (100, 3))]
+    mats = [m.Mat3.from_quat(q) for q in quats]
+    return {"translated": offsets, "rotated_quat": quats, "rotated_mat": mats,
+            "transformed": [m.Affine3.from_mat3_translation(a, t) for a, t in zip(mats, offsets)]}
+
+def moved_answers(m, scene, motion, args):
+    rng = np.random.default_rng(13)
+    probes = [m.Sphere(tuple(c), 0.05) for c in rng.uniform(-3.0, 3.0, (300, 3))]
+    out = []
+    for a in args[:10]:
+        moved = getattr(scene, motion)(a)
+        fresh = m.Collider.from_any([*moved.spheres(), *moved.capsules(), *moved.cuboids(), *moved.cylinders()])
+        answers = [moved.collides(p) for p in probes]
+        assert answers == [fresh.collides(p) for p in probes], (motion, "a fresh scene of the moved items")
+        out.append(answers)
+    return out
+
+scene, moves = motion_scene(_verodavi), scene_motions(_verodavi)
+pools = {k: cycle(v) for k, v in moves.items()}
+if BASELINE is not None:
+    base_scene, base_moves = motion_scene(BASELINE), scene_motions(BASELINE)
+    base_pools = {k: cycle(v) for k, v in base_moves.items()}
+"""
+
+
+def scene_motion_rows():
+    rows = []
+    for motion in ("translated", "rotated_quat", "rotated_mat", "transformed"):
+        check = (f"ours = moved_answers(_verodavi, scene, {motion!r}, moves[{motion!r}])\n"
+                 f"assert sum(map(sum, ours)) > 50\n"
+                 f"if BASELINE is not None:\n"
+                 f"    assert ours == moved_answers(BASELINE, base_scene, {motion!r}, base_moves[{motion!r}])\n")
+        rows.append(row(f"Collider.{motion}, 200 obstacles", f"scene.{motion}(next(pools[{motion!r}]))",
+                        setup=SCENE_MOTION + check, baseline=f"base_scene.{motion}(next(base_pools[{motion!r}]))"))
+    return rows
+
+
 def stretch_rows():
     """Each kind's stretch, one shape with each of its moves and a pool of fresh ones, and a sphere
     scene's try_stretch_d, beside the same calls of the baseline (at most 1.1x) and beside Vec3.dot,
@@ -1075,6 +1133,8 @@ ROWS = [
     *scene_rows(["sphere/10", "sphere/100", "sphere/1000", "sphere/10000", "cloud10000/sphere"]),
     # A shape outside a large scene, beside a one-item scene.
     *outside_scene_rows(),
+    # A whole scene moved, beside the same motion of an older build.
+    *scene_motion_rows(),
     row("Collider build, 1000: add", "add_each(shapes)", setup=BUILD,
         external={"C++": lambda: CXX.time("build/1000/add_to_shapes")}),
     row("Collider build, 1000: from_any", "Collider.from_any(shapes)", setup=BUILD,

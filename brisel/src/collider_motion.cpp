@@ -39,12 +39,17 @@ bool rigid(const Mat3 &m) { return keeps_lengths(m); }
 bool rigid(const Quat &q) { return keeps_lengths(q); }
 bool rigid(const Affine3 &a) { return keeps_lengths(a.matrix3); }
 
-// Every bound set rebuilt from its items, and the scene sphere from the bounds.
-void rebuild_bounds(Scene &scene) {
-    for_each_kind<order::declared>(scene, [](auto, auto &c) {
-        if constexpr (requires { c.bounds; }) c = std::remove_cvref_t<decltype(c)>(std::move(c.items));
-    });
-    scene.rebuild_bounding_sphere();
+// Whether a bound set moved as its items move holds each moved item's own bound, bit for bit: where
+// the bound reads a centre that the motion moves as it moves a point (p + t, M p, M p + t) and a
+// length that no motion here changes (a box's and a polytope's box's half extents, a polygon's
+// radius; a bare point is its own bound). Elsewhere the set is made anew from the moved items: a
+// motion re-derives what an axis's bound reads (its z_aligned flag), an axis's or segment's centre
+// is a sum that rounds anew where it has moved, a cloud's bound rounds where its placement takes
+// it, and a quaternion turns a bound set by its matrix but the items by turning each point.
+template <Kind K, class Map>
+constexpr bool carries_bound() {
+    if constexpr (std::is_same_v<Map, Quat>) return false;
+    else return K == cuboids || K == polygons || K == polytopes || K == points;
 }
 
 template <class Map>
@@ -54,33 +59,31 @@ void move_scene(Scene &scene, const Map &m) {
         if ((mask & bit(k)) == 0) return;
         if constexpr (k == spheres) {
             move_centres(c, m);
-        } else if constexpr (k == points) {
-            for (Point &p : c.items) {
-                const Vec3 q = point(to_vec3(p), m);
-                p = {q.x, q.y, q.z};
-            }
-            move_centres(c.bounds, m);
-        } else if constexpr (k == pointclouds) {
-            // A cloud's bound depends on where its placement takes a shape's centre, and rounds
-            // there: it is made again rather than moved.
-            for (auto &item : c.items) move(item, m);
-            c = BroadCollection<Pointcloud>(std::move(c.items));
         } else if constexpr (requires { c.bounds; }) {
-            for (auto &item : c.items) move(item, m);
-            move_centres(c.bounds, m);
+            if constexpr (k == points) {
+                for (Point &p : c.items) {
+                    const Vec3 q = point(to_vec3(p), m);
+                    p = {q.x, q.y, q.z};
+                }
+            } else {
+                for (auto &item : c.items) move(item, m);
+            }
+            if constexpr (carries_bound<k, Map>()) move_centres(c.bounds, m);
+            else c.rebound();
         } else {
             for (auto &item : c) move(item, m);
         }
     });
     if (rigid(m)) {
         scene.bounding_sphere.center = point(scene.bounding_sphere.center, m);
+        // A cloud's bound may have gone unbounded, which no growth of the radius holds.
         const SpheresSoA &clouds = scene.pointclouds.bounds;
         for (std::size_t i = 0; i < clouds.len(); ++i) scene.merge_sphere(clouds.sphere(i));
-        // The centre and every bound moved each with its own rounding.
+        // The centre moved with its own rounding, and the bounds are the moved items' own.
         scene.hold_bounds();
         scene.find_loose_items();
     } else {
-        rebuild_bounds(scene);
+        scene.rebuild_bounding_sphere();
     }
 }
 
@@ -112,14 +115,18 @@ void scale(Scene &scene, float f) {
     const std::uint16_t mask = scene.kind_mask;
     for_each_kind<order::declared>(scene, [&](auto k, auto &c) {
         if ((mask & bit(k)) == 0) return;
-        if constexpr (k == spheres) c.scale_radii(f);
-        else if constexpr (k == points || k == pointclouds) return;
-        else if constexpr (requires { c.items; })
+        if constexpr (k == spheres) {
+            c.scale_radii(f);
+        } else if constexpr (k == points || k == pointclouds) {
+            return;
+        } else if constexpr (requires { c.bounds; }) {
             for (auto &item : c.items) brisel::scale(item, f);
-        else
+            c.rebound();
+        } else {
             for (auto &item : c) brisel::scale(item, f);
+        }
     });
-    rebuild_bounds(scene);
+    scene.rebuild_bounding_sphere();
 }
 
 void translate(Scene &scene, Vec3 t) { move_scene(scene, Translation{t}); }

@@ -1,15 +1,20 @@
 // Motions of a whole scene: every item moves by its own record's rule (checked against the record
-// moved alone), the mask stays, and the bookkeeping stays valid for every motion, rigid or not:
-// each bound holds its moved item (for a cloud, its points where they now are, in double precision)
-// and the scene sphere holds every bound.
+// moved alone), the mask stays, and the bookkeeping follows the moved items for every motion, rigid
+// or not: each stored bound is its moved item's own (for a cloud, it also holds its points where
+// they now are, in double precision) and the scene sphere holds every bound, measured in double.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include <brisel/collide/pair.hpp>
+#include <brisel/collide/scene.hpp>
 #include <brisel/collider_motion.hpp>
 #include <brisel/motion.hpp>
 #include <brisel/structure_serde.hpp>
@@ -42,7 +47,21 @@ Ball ball(const Sphere &s) { return {oracle::widen(s.center), double(s.radius)};
     return ::testing::AssertionFailure() << what << ": reaches " << reach << ", bound radius " << o.r;
 }
 
-// Every bound holds its item and the scene sphere every bound.
+bool same_bits(const Sphere &a, const Sphere &b) {
+    return std::bit_cast<std::array<std::uint32_t, 4>>(a) == std::bit_cast<std::array<std::uint32_t, 4>>(b);
+}
+
+// `outer` holds `inner`, measured in double (radius by magnitude), but for the rounding of the
+// measure itself: far below the single-precision ulp by which a moved bound used to fall short.
+::testing::AssertionResult holds_measured(const Sphere &outer, const Sphere &inner, const std::string &what) {
+    const Ball o = ball(outer), i = ball(inner);
+    const double reach = oracle::norm(i.c - o.c) + std::fabs(i.r);
+    if (reach <= o.r * (1.0 + 0x1p-40)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << what << ": reaches " << reach << ", scene radius " << o.r << " ("
+                                         << (reach - o.r) / o.r << " relative)";
+}
+
+// Every bound is its item's own and the scene sphere holds every bound.
 void expect_valid_bounds(const Scene &s, const std::string &label) {
     const bool bounded = s.bounding_sphere.radius != inf;
     for_each_kind<order::declared>(s, [&](auto k, const auto &c) {
@@ -53,20 +72,19 @@ void expect_valid_bounds(const Scene &s, const std::string &label) {
                 const Sphere b = c.bounds.sphere(i);
                 const std::string what =
                     label + " " + std::string(kind_name(decltype(k)::value)) + " " + std::to_string(i);
+                EXPECT_TRUE(same_bits(b, scene_bound(c.items[i]))) << what;
                 if constexpr (decltype(k)::value == Kind::pointclouds) {
                     for (const gen::D3 &p : gen::world_points(c.items[i]))
                         EXPECT_TRUE(holds(b, {p, double(c.items[i].point_radius)}, what));
-                } else {
-                    EXPECT_TRUE(holds(b, ball(broadphase(c.items[i])), what));
                 }
                 if (bounded) {
-                    EXPECT_TRUE(holds(s.bounding_sphere, ball(b), what + " in the scene sphere"));
+                    EXPECT_TRUE(holds_measured(s.bounding_sphere, b, what + " in the scene sphere"));
                 }
             }
         } else if constexpr (decltype(k)::value == Kind::spheres) {
             for (std::size_t i = c.len(); i < c.cap(); ++i) EXPECT_TRUE(std::isnan(c.r()[i]));
             for (std::size_t i = 0; bounded && i < c.len(); ++i) {
-                EXPECT_TRUE(holds(s.bounding_sphere, ball(c.sphere(i)), label + " sphere in the scene sphere"));
+                EXPECT_TRUE(holds_measured(s.bounding_sphere, c.sphere(i), label + " sphere in the scene sphere"));
             }
         }
     });
@@ -177,8 +195,8 @@ TEST(ColliderMotion, ItemsMoveByTheirOwnRulesAndEveryBoundStaysValid) {
     }
 }
 
-// A rigid motion carries the bounds and the scene sphere along, radii kept: no bound is recomputed.
-TEST(ColliderMotion, RigidMotionsCarryTheBoundsAlong) {
+// A rigid motion moves the scene sphere's centre and keeps its radius where the moved bounds allow.
+TEST(ColliderMotion, RigidMotionsMoveTheSceneSphere) {
     Scene s;
     add_to_shapes(Sphere{{1, 0, 0}, 1}, s);
     add_to_shapes(Capsule::from_points({10, 0, 0}, {11, 0, 0}, 0.0f), s);
@@ -203,6 +221,59 @@ TEST(ColliderMotion, RigidMotionsCarryTheBoundsAlong) {
     add_to_shapes(Sphere{{0, 0, 0}, 1}, one);
     translate(one, {1, 0, 0});
     for (std::size_t i = 0; i < one.spheres.cap(); ++i) EXPECT_EQ(one.spheres.x()[i], 1.0f);
+}
+
+// A motion re-derives what an axis's bound reads: a foreign flag "z-aligned" on a slanted axis, whose
+// bound reads only the axis's z, is cleared by any rotation, identities included. The bound, the
+// scene sphere and the loose flag then follow the moved item, and a query at the axis's far end
+// finds it by the scene as it does by the item's own test.
+template <class Axial>
+class AxisFlagAfterMotion : public ::testing::Test {};
+using AxialKinds = ::testing::Types<Capsule, Cylinder>;
+TYPED_TEST_SUITE(AxisFlagAfterMotion, AxialKinds);
+
+TYPED_TEST(AxisFlagAfterMotion, TheSceneFindsWhatTheMovedItemTouches) {
+    TypeParam flagged = TypeParam::from_points({0, 0, 0}, {4, 0, 1}, 0.1f);
+    flagged.z_aligned = true;
+    Scene s;
+    add_to_shapes(flagged, s);
+    ASSERT_TRUE(s.loose_items);
+    const Mat3 id = Mat3::identity();
+    const Mat3 half_turn{Vec3{-1, 0, 0}, Vec3{0, -1, 0}, Vec3{0, 0, 1}};
+    struct Motion {
+        std::string name;
+        std::function<void(Scene &)> apply;
+        bool keeps_lengths;  // else a cylinder's rdv, kept by a rotation, no longer fits its axis
+    };
+    const std::vector<Motion> motions{
+        {"rotate_quat identity", [](Scene &x) { rotate_quat(x, Quat{0, 0, 0, 1}); }, true},
+        {"rotate_mat identity", [&](Scene &x) { rotate_mat(x, id); }, true},
+        {"transform identity", [&](Scene &x) { transform(x, Affine3{id, Vec3{0, 0, 0}}); }, true},
+        {"transform by a translation", [&](Scene &x) { transform(x, Affine3{id, Vec3{1, 2, 3}}); }, true},
+        {"rotate_mat half turn", [&](Scene &x) { rotate_mat(x, half_turn); }, true},
+        {"rotate_quat of length 2", [](Scene &x) { rotate_quat(x, Quat{0, 0, 0, 2}); }, false},
+    };
+    for (const Motion &m : motions) {
+        Scene moved = s;
+        m.apply(moved);
+        const auto &items = collection<std::is_same_v<TypeParam, Capsule> ? Kind::capsules : Kind::cylinders>(moved);
+        const TypeParam &item = items.items[0];
+        ASSERT_FALSE(item.z_aligned) << m.name;
+        expect_valid_bounds(moved, m.name);
+        // The far end, inside the flat cap of a cylinder.
+        const Vec3 end = item.p1 + item.dir * 0.999f;
+        const Sphere q{end, 0.0f};
+        const bool own = collides<Form::narrow>(q, item);
+        if (m.keeps_lengths || std::is_same_v<TypeParam, Capsule>) {
+            EXPECT_TRUE(own) << m.name;
+            EXPECT_FALSE(moved.loose_items) << m.name;
+        }
+        EXPECT_EQ(query_collider(q, moved), own) << m.name;
+        Scene qs;
+        add_to_shapes(q, qs);
+        EXPECT_EQ(collides_other(moved, qs), own) << m.name;
+        EXPECT_EQ(collides_other(qs, moved), own) << m.name;
+    }
 }
 
 TEST(ColliderMotion, ScalingRebuildsTheBounds) {

@@ -10,6 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <type_traits>
 #include <cmath>
 #include <limits>
 #include <variant>
@@ -432,6 +439,10 @@ TEST(SceneQueryOutside, KeepsTheWalksAnswerWhereItemsOrQueriesReachPastTheirBoun
                 ASSERT_TRUE(misses_scene_sphere(c.scene.bounding_sphere, broadphase(q))) << c.what;
                 EXPECT_TRUE(brute_row(q, c.scene)) << c.what;
                 EXPECT_TRUE(query_collider(q, c.scene)) << c.what;
+                // The same shape as the item of another scene.
+                Scene other;
+                add_to_shapes(q, other);
+                EXPECT_TRUE(collides_other(c.scene, other)) << c.what;
             },
             c.query);
     }
@@ -490,6 +501,9 @@ Cuboid loosened(Gen &g, Cuboid b) {
 }
 ConvexPolytope loosened(Gen &g, ConvexPolytope p) {
     p.obb = loosened(g, p.obb);
+    // Now and then a box whose bound holds less than the polytope, which longer axes read whole.
+    if (g.rng.chance(0.5))
+        for (float &h : p.obb.half_extents) h = h * 0.5f;
     return p;
 }
 template <class T>
@@ -634,6 +648,7 @@ Scene loose_scene(Gen &g) {
         some(2, [&] { loose(g.capsule()); });
         some(2, [&] { loose(g.cuboid()); });
         some(2, [&] { loose(g.cylinder()); });
+        some(2, [&] { loose(g.polytope().record); });
     }
     return s;
 }
@@ -985,6 +1000,164 @@ TEST(SceneAgainstScene, ANonFiniteSceneSphereHidesNoFiniteItem) {
             EXPECT_TRUE(collides_other(*o, a));
         }
     }
+}
+
+// ---- scenes with loose items against each other, and after every motion ---------------------------
+
+// Whether some item of `other` touches `scene` by the walk that never reads a scene sphere: each
+// shape and bare point by its row in brute force, each cloud by its own row behind the bound that
+// `other` keeps for it (collides_other between copies marked loose, whose bound steps then answer
+// nothing).
+bool walk_other(const Scene &scene, const Scene &other) {
+    bool hit = false;
+    for_each_item(other, [&](const auto &item) {
+        if constexpr (!std::is_same_v<std::remove_cvref_t<decltype(item)>, Pointcloud>)
+            hit = hit || brute_row(item, scene);
+    });
+    if (hit || other.pointclouds.empty()) return hit;
+    Scene marked = scene, clouds;
+    clouds.pointclouds = other.pointclouds;
+    clouds.kind_mask = bit(Kind::pointclouds);
+    marked.loose_items = clouds.loose_items = true;
+    return collides_other(marked, clouds);
+}
+
+// `b` moved so that its sphere lies just beyond `a`'s (by -0.5 to 1), now and then far off, and
+// otherwise left where it is (the two overlapping).
+void place_beside(Gen &g, Scene &b, const Scene &a) {
+    const Sphere sa = a.bounding_sphere, sb = b.bounding_sphere;
+    if (!finite_bound(sa) || !finite_bound(sb) || g.rng.chance(0.3)) return;
+    const double gap = g.rng.chance(0.15) ? g.rng.uniform(10.0, 100.0) : g.rng.uniform(-0.5, 1.0);
+    const gen::D3 at = oracle::widen(sa.center) +
+                       g.rng.direction() * (std::fabs(double(sa.radius)) + std::fabs(double(sb.radius)) + gap);
+    translate(b, gen::narrow(at) - sb.center);
+}
+
+// Both ways, collides_other answers as the walk, for scenes with and without loose items, changed
+// as scenes are (included, moved, read back, refined) and placed side by side.
+TEST(SceneAgainstScene, AnswersAsTheWalkBothWaysWithAndWithoutLooseItems) {
+    Gen g(3939);
+    g.extent = 3.0;
+    Tally t;
+    int with_loose = 0, apart_hits = 0;
+    for (int round = 0; round < 1500 && !HasFailure(); ++round) {
+        Scene a = loose_scene(g);
+        if (g.rng.chance(0.5)) a = changed(g, std::move(a));
+        Scene b = loose_scene(g);
+        if (g.rng.chance(0.5)) b = changed(g, std::move(b));
+        place_beside(g, b, a);
+        with_loose += a.loose_items || b.loose_items;
+        for (const auto &[x, y] : {std::pair{&a, &b}, std::pair{&b, &a}}) {
+            const bool walk = walk_other(*x, *y);
+            EXPECT_EQ(collides_other(*x, *y), walk) << "round " << round;
+            (walk ? t.hit : t.miss)++;
+            if (walk && misses_scene_sphere(x->bounding_sphere, y->bounding_sphere)) ++apart_hits;
+        }
+    }
+    EXPECT_GT(with_loose, 200);
+    EXPECT_GT(apart_hits, 10);
+    EXPECT_GT(t.hit, 200);
+    EXPECT_GT(t.miss, 200);
+}
+
+// The stored bound of every item is the item's own, bit for bit; the loose flag is the one that a
+// scene read from its state finds; the scene sphere holds every finite bound, measured in double.
+void expect_bounds_of_the_items(const Scene &s, const std::string &what) {
+    const auto same = [](const Sphere &x, const Sphere &y) {
+        return std::bit_cast<std::array<std::uint32_t, 4>>(x) == std::bit_cast<std::array<std::uint32_t, 4>>(y);
+    };
+    for_each_kind<order::declared>(s, [&](auto k, const auto &c) {
+        if constexpr (requires { c.bounds; }) {
+            ASSERT_EQ(c.bounds.len(), c.items.size()) << what;
+            for (std::size_t i = 0; i < c.items.size(); ++i)
+                EXPECT_TRUE(same(c.bounds.sphere(i), scene_bound(c.items[i])))
+                    << what << ": " << kind_name(decltype(k)::value) << " " << i;
+        }
+    });
+    const auto back = from_state<Scene>(to_state(s));
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(s.loose_items, back->loose_items) << what;
+    const Sphere scene = s.bounding_sphere;
+    if (!finite_bound(scene)) return;
+    for_each_kind<order::bound>(s, [&](auto k, const auto &c) {
+        const SpheresSoA &bounds = bounds_of(c);
+        for (std::size_t i = 0; i < bounds.len(); ++i) {
+            const Sphere b = bounds.sphere(i);
+            if (!finite_bound(b)) continue;
+            const double reach =
+                oracle::norm(oracle::widen(b.center) - oracle::widen(scene.center)) + std::fabs(double(b.radius));
+            EXPECT_LE(reach, double(scene.radius) * (1.0 + 0x1p-40))
+                << what << ": " << kind_name(decltype(k)::value) << " " << i << " outside the scene sphere";
+        }
+    });
+}
+
+// Every motion, identities and a quaternion of length 1.3 among them, over scenes with loose items:
+// the bookkeeping is the moved items' own, and queries of the bounded kinds (outside the scene
+// sphere, at a contact, anywhere) and collides_other both ways answer as the walk.
+TEST(SceneMotion, BoundsFollowEveryMotionAndTheAnswersStayTheWalks) {
+    Gen g(3940);
+    g.extent = 3.0;
+    int queries = 0, pairs = 0, outside_hits = 0;
+    for (int round = 0; round < 400 && !HasFailure(); ++round) {
+        const Scene s = loose_scene(g);
+        const auto r = g.rng.rotation();
+        const Mat3 rot{gen::narrow(r[0]), gen::narrow(r[1]), gen::narrow(r[2])};
+        const Mat3 id = Mat3::identity();
+        const Vec3 t = gen::narrow(g.rng.point(4.0));
+        double qv[4], n = 0.0;
+        for (double &v : qv) {
+            v = g.rng.uniform(-1.0, 1.0);
+            n += v * v;
+        }
+        n = std::sqrt(n);
+        const Quat unit{float(qv[0] / n), float(qv[1] / n), float(qv[2] / n), float(qv[3] / n)};
+        const Quat long_q{unit.x * 1.3f, unit.y * 1.3f, unit.z * 1.3f, unit.w * 1.3f};
+        const float f = float(g.rng.uniform(0.5, 2.0));
+        const std::vector<std::pair<const char *, std::function<void(Scene &)>>> motions{
+            {"translate", [&](Scene &x) { translate(x, t); }},
+            {"rotate_mat", [&](Scene &x) { rotate_mat(x, rot); }},
+            {"rotate_mat identity", [&](Scene &x) { rotate_mat(x, id); }},
+            {"rotate_mat stretching", [&](Scene &x) { rotate_mat(x, rot * 1.5f); }},
+            {"rotate_quat", [&](Scene &x) { rotate_quat(x, unit); }},
+            {"rotate_quat identity", [&](Scene &x) { rotate_quat(x, Quat{0, 0, 0, 1}); }},
+            {"rotate_quat of length 1.3", [&](Scene &x) { rotate_quat(x, long_q); }},
+            {"transform", [&](Scene &x) { transform(x, Affine3{rot, t}); }},
+            {"transform identity", [&](Scene &x) { transform(x, Affine3{id, Vec3{0, 0, 0}}); }},
+            {"scale", [&](Scene &x) { scale(x, f); }},
+        };
+        for (const auto &[name, motion] : motions) {
+            Scene moved = s;
+            motion(moved);
+            const std::string what = std::string(name) + " round " + std::to_string(round);
+            expect_bounds_of_the_items(moved, what);
+            const auto ask = [&]<class Q>(std::type_identity<Q>) {
+                Q q = make_query<Q>(g);
+                if (g.rng.chance(0.3)) q = loosened(g, q);
+                const double where = g.rng.uniform(0.0, 1.0);
+                if (where < 0.4) q = placed_outside(g, q, moved);
+                else if constexpr (!std::is_same_v<Q, Point>)
+                    if (where < 0.8) q = placed_at_contact(g, q, moved);
+                const bool walk = brute_row(q, moved);
+                EXPECT_EQ(query_collider(q, moved), walk) << what;
+                if (walk && misses_scene_sphere(moved.bounding_sphere, broadphase(q))) ++outside_hits;
+                ++queries;
+            };
+            ask(std::type_identity<Sphere>{});
+            ask(std::type_identity<Capsule>{});
+            ask(std::type_identity<Cylinder>{});
+            ask(std::type_identity<Cuboid>{});
+            ask(std::type_identity<ConvexPolytope>{});
+            ask(std::type_identity<Point>{});
+            Scene other = loose_scene(g);
+            place_beside(g, other, moved);
+            EXPECT_EQ(collides_other(moved, other), walk_other(moved, other)) << what;
+            EXPECT_EQ(collides_other(other, moved), walk_other(other, moved)) << what;
+            pairs += 2;
+        }
+    }
+    EXPECT_GT(outside_hits, 30);
+    std::printf("%d queries, %d scene pairs\n", queries, pairs);
 }
 
 // ---- broad_overlaps_any ---------------------------------------------------------------------------------

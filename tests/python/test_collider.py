@@ -976,6 +976,118 @@ def test_a_non_finite_item_hides_no_finite_item_from_collides_other(poison):
     assert hits > 15
 
 
+# ---- loose items on every road; bounds that follow every motion --------------------------------------------
+
+IDENTITY = Mat3.from_cols(Vec3(1, 0, 0), Vec3(0, 1, 0), Vec3(0, 0, 1))
+UNIT_Q = Quat(0.2, -0.4, 0.1, 0.8).normalize()
+EVERY_MOTION = [
+    ("translated", lambda c: c.translated((1.5, -2, 0.5))),
+    ("rotated_mat", lambda c: c.rotated_mat(ROTATION)),
+    ("rotated_mat identity", lambda c: c.rotated_mat(IDENTITY)),
+    ("rotated_mat stretching", lambda c: c.rotated_mat(STRETCH)),
+    ("rotated_quat", lambda c: c.rotated_quat(UNIT_Q)),
+    ("rotated_quat identity", lambda c: c.rotated_quat(Quat(0, 0, 0, 1))),
+    ("rotated_quat of length 1.2", lambda c: c.rotated_quat(Quat(UNIT_Q.x * 1.2, UNIT_Q.y * 1.2, UNIT_Q.z * 1.2,
+                                                                 UNIT_Q.w * 1.2))),
+    ("transformed", lambda c: c.transformed(Affine3.from_mat3_translation(ROTATION, Vec3(-1, 0, 2)))),
+    ("transformed identity", lambda c: c.transformed(Affine3.from_mat3(IDENTITY))),
+    ("scaled", lambda c: c.scaled(1.7)),
+]
+
+
+def flagged(kind, p1, p2, radius):
+    """An axis shape read from a foreign state that flags its slanted axis z-aligned: its bound reads
+    the axis's z alone."""
+    f = fields(kind(p1, p2, radius))
+    f["z_aligned"] = True
+    return kind(__pickle_state__=pickle.dumps(f, protocol=3))
+
+
+@pytest.mark.parametrize("kind", [vd.Capsule, vd.Cylinder])
+@pytest.mark.parametrize("label, motion", EVERY_MOTION[2:3] + EVERY_MOTION[5:6] + EVERY_MOTION[8:9],
+                         ids=["rotated_mat identity", "rotated_quat identity", "transformed identity"])
+def test_a_rotation_that_clears_an_axis_flag_takes_the_bound_along(kind, label, motion):
+    scene = motion(Collider.from_any([flagged(kind, (0, 0, 0), (4, 0, 1), 0.1)]))
+    item = (scene.capsules() if kind is vd.Capsule else scene.cylinders())[0]
+    q = vd.Sphere((4, 0, 1), 0.0)
+    assert item.collides(q)
+    assert scene.collides(q)
+    other = Collider.from_any(q)
+    assert scene.collides_other(other) and other.collides_other(scene)
+    assert encloses(sphere_of(scene), bound_of(item), rel=0)
+
+
+def included_past_a_nan_sphere():
+    """A scene whose NaN sphere (a NaN-centred sphere grown in first) was included into a finite one:
+    the receiver's sphere holds none of the included items."""
+    c = Collider.from_any(vd.Sphere((0, 0, 0), 0.5))
+    c.include(Collider.from_any([vd.Sphere((math.nan, 0, 0), 1), vd.Sphere((500, 0, 0), 1)]))
+    return c
+
+
+@pytest.mark.parametrize("scene, q", [
+    (lambda: Collider.from_any(vd.Capsule((0, 0, 0), (10, 0, 0), -1.0)), vd.Sphere((11, 0, 0), 0)),
+    (lambda: Collider.from_any([vd.Sphere((0, 0, 0), 1), vd.Capsule((0, 0, 0), (10, 0, 0), -1.0)]),
+     vd.Sphere((11, 0, 0), 0)),
+    (included_past_a_nan_sphere, vd.Sphere((500, 0, 0), 0.5)),
+], ids=["a capsule of radius -1", "a sphere and a capsule of radius -1", "included past a NaN sphere"])
+def test_collides_other_finds_what_collides_finds_past_the_scene_sphere(scene, q):
+    a, other = scene(), Collider.from_any(q)
+    assert not encloses(sphere_of(a), bound_of(q))
+    assert a.collides(q)
+    assert a.collides_other(other) and other.collides_other(a)
+
+
+def loose_shape(rng):
+    """A shape that reaches past its own bound, as a state can make one: a negative radius, a slanted
+    axis flagged z-aligned, or box axes half long."""
+    kind = rng.choice(["Capsule", "Cylinder", "Cuboid"])
+    shape = random_shape(kind, rng)
+    f = fields(shape)
+    if kind == "Cuboid":
+        f["axes"] = [[a * 0.5 for a in axis] for axis in f["axes"]]
+        f["axis_aligned"] = False
+    elif rng.random() < 0.5:
+        f["radius"] = -f["radius"] - rng.uniform(0, 1)
+    else:
+        f["z_aligned"] = True
+    return type(shape)(__pickle_state__=pickle.dumps(f, protocol=3))
+
+
+def test_every_motion_leaves_the_scene_that_its_moved_items_make():
+    """A moved scene answers as the scene built afresh from its moved items, whose bounds, scene sphere
+    and loose flag nothing carried over: queries at random and at the items' own ends, and
+    collides_other both ways. Its sphere holds every item's own bound, measured in double."""
+    rng = random.Random(39)
+    kinds = [k for k in SCENE_KINDS if k not in UNBOUNDED]
+    tally = {True: 0, False: 0}
+    for _ in range(100):
+        base, shapes = random_scene(rng, kinds=kinds)
+        for _ in range(rng.randint(0, 3)):
+            base.add(loose_shape(rng))
+        other = random_scene(rng, kinds=kinds)[0]
+        for label, motion in EVERY_MOTION:
+            moved = motion(base)
+            moved_items = items(moved)
+            fresh = Collider.from_any(moved_items)
+            (c, r) = sphere_of(moved)
+            for item in moved_items:
+                b = bound_of(item)
+                # An unbounded scene sphere (a cloud placed by a stretch) holds everything.
+                if r != INF and all(map(math.isfinite, [*b[0], b[1]])):
+                    assert math.dist(c, b[0]) + abs(b[1]) <= r, (label, item)
+            queries = [random_shape(k, rng) for k in QUERY_KINDS]
+            queries += [vd.Sphere(p, 0.01) for item in moved_items if not isinstance(item, Pointcloud)
+                        for p in key_points(item)]
+            for q in queries:
+                got = moved.collides(q)
+                assert got == fresh.collides(q), (label, q)
+                tally[got] += 1
+            assert moved.collides_other(other) == fresh.collides_other(other), label
+            assert other.collides_other(moved) == other.collides_other(fresh), label
+    assert tally[True] > 500 and tally[False] > 500
+
+
 # ---- accessors ----------------------------------------------------------------------------------------------
 
 def test_accessors_return_copies_in_the_order_added():

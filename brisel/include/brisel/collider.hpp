@@ -198,9 +198,10 @@ struct Collider {
     // Whether some item may be touched outside the scene sphere, so that a query outside it must
     // still walk the items: an item whose bound is not finite (no growth holds it; grown in first, it
     // leaves a NaN scene sphere, and include then keeps the receiver's sphere, which holds none of the
-    // other scene's items), or a sphere, capsule, box or cylinder that holds_reach does not hold (the
-    // kinds that some rows test without a bound). Follows the items wherever they change; never
-    // serialized, and made anew from the items when a state is read.
+    // other scene's items), or a sphere, capsule, box, cylinder or polytope that holds_reach does not
+    // hold (the kinds that some rows test without a bound, as the scene's items or as the queries of
+    // another scene's items against this one: a polytope tests spheres by its box). Follows the items
+    // wherever they change; never serialized, and made anew from the items when a state is read.
     bool loose_items = false;
 
     // The collections as members, in the order of Kind.
@@ -252,6 +253,7 @@ private:
         if constexpr (std::is_same_v<T, Sphere> || std::is_same_v<T, Capsule> || std::is_same_v<T, Cuboid> ||
                       std::is_same_v<T, Cylinder>)
             return frame_holds_reach(item);
+        else if constexpr (std::is_same_v<T, ConvexPolytope>) return frame_holds_reach(item.obb);
         else return true;
     }
 

@@ -2,16 +2,18 @@
 // bare point as a point, a cloud by its placement), and the scene's bookkeeping kept valid so that
 // the queries' bound tests never reject an item they should test.
 //
-// A rigid motion (a translation, a matrix or quaternion that keeps lengths) moves the bound spheres
-// and the scene sphere with their items and keeps their radii: no bound is recomputed. Only the
-// collections whose kind bit is set are visited; their bound sets are moved over their whole
-// capacity (the spare slots' NaN radii keep them inert wherever they are). A quaternion turns the
-// sphere set and the bound sets by its matrix, as the sets' own rotation does.
+// After every motion each stored bound is its moved item's own, bit for bit: moved with the item
+// where that gives the same bits, else made anew from the moved item, since a motion can change
+// more of a bound than its centre (it re-derives z_aligned). A rigid motion (a translation, a
+// matrix or quaternion that keeps lengths) then moves the scene sphere's centre, keeps its radius
+// and grows it only where a bound is left out (hold_bounds); the loose flag is found again over the
+// moved items, whose z_aligned, rdv and axis_aligned the motion may have re-derived. Only the
+// collections whose kind bit is set are visited. A quaternion turns the sphere set by its matrix,
+// as the set's own rotation does.
 //
-// A motion that changes lengths would leave radii too small for their moved items. Scaling, and a
-// matrix or quaternion that stretches some length (beyond the rounding of a rotation), rebuild
-// every bound set from the moved items and the scene sphere from the bounds, as reading a scene
-// does. Scaling leaves bare points and clouds where they are.
+// Scaling, and a matrix or quaternion that stretches some length (beyond the rounding of a
+// rotation), rebuild the scene sphere from the bounds, as reading a scene does. Scaling leaves bare
+// points and clouds where they are.
 #pragma once
 
 #include <brisel/collider.hpp>

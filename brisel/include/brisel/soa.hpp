@@ -73,6 +73,13 @@ public:
 
     void push(const Sphere &s) { push(s.center.x, s.center.y, s.center.z, s.radius); }
     void push(float x, float y, float z, float r);
+    // Slot i, i < len, replaced by s.
+    void set(std::size_t i, const Sphere &s) {
+        lane_at(0)[i] = s.center.x;
+        lane_at(1)[i] = s.center.y;
+        lane_at(2)[i] = s.center.z;
+        lane_at(3)[i] = s.radius;
+    }
     // Moves every sphere of `other` after this set's spheres and leaves `other` cleared.
     void append(SpheresSoA &other);
     void clear();
@@ -187,6 +194,10 @@ struct BroadCollection {
     void push(T item) {
         bounds.push(scene_bound(item));
         items.push_back(std::move(item));
+    }
+    // Every bound made anew from its item, in place: after the items have changed.
+    void rebound() {
+        for (std::size_t i = 0; i < items.size(); ++i) bounds.set(i, scene_bound(items[i]));
     }
     void extend(std::span<const T> more) {
         for (const T &item : more) push(item);

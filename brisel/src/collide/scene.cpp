@@ -352,10 +352,13 @@ bool broad_overlaps_any(const Scene &scene, const Sphere &s) {
 bool collides_other(const Scene &scene, const Scene &other) {
     if (scene.kind_mask == 0 || other.kind_mask == 0) return false;
     const Sphere &a = scene.bounding_sphere, &b = other.bounding_sphere;
-    const bool a_bounds = bounds_items(a), b_bounds = bounds_items(b);
     // Each scene sphere holds every bound of its scene; an item of one reaches an item of the other
     // only where their bounds reach, so the two spheres reach past the sum of the radii by no more
-    // than the slack of the bound tests.
+    // than the slack of the bound tests. A loose item breaks that, in either scene: an item of
+    // `scene` may be touched past the scene sphere, and the query of an item of `other` may reach
+    // past its bound (query runs its tests without a bound then). Neither bound step answers then.
+    const bool held = !scene.loose_items && !other.loose_items;
+    const bool a_bounds = held && bounds_items(a), b_bounds = held && bounds_items(b);
     if (a_bounds && b_bounds && !scene_may_reach(a, b)) return false;
     // A cloud in either scene may be reached up to cloud_reach_slack past the sum of the radii: so
     // each scene sphere is widened by the slack of both radii before the items of the other scene
