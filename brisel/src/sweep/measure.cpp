@@ -1,0 +1,336 @@
+// The yardstick measured where a written result strays: in double, at the points the written result
+// can lose, against the allowance at their own distance from the origin. A bound here may reject a
+// result that holds (it then goes to its mend) but never keeps one that does not.
+#include <algorithm>
+
+#include "sweep.hpp"
+
+namespace brisel::sweep {
+
+double segment_distance(D3 q, D3 a, D3 d) {
+    const double dd = linal::dot(d, d);
+    double s = dd > 0.0 ? linal::dot(q - a, d) / dd : 0.0;
+    if (s < 0.0) s = 0.0;
+    if (s > 1.0) s = 1.0;
+    return norm(q - (a + d * s));
+}
+
+// A point X of the ball strays by at most |g|, and by at most |g| tau + |g|^2 / 2r where tau is
+// the cosine between X - P and g; it lies at least as far from the origin as its reach along g,
+// P . g / |g| + r tau, and as the shell. Either bound alone may decide; the second is piecewise
+// linear in tau, so it holds everywhere when it holds at its kinks and ends.
+bool ball_holds(D3 P, double r, D3 g, double tl, double shell) {
+    const double e = norm(g);
+    if (!(e > 0.0)) return e == 0.0;
+    const double p = norm(P);
+    // A point of the ball that strays lies within e of its surface.
+    const double room = std::fmax(shell, p >= r ? p - r : std::fmax(0.0, (r - p) - e));
+    if (e <= allow(room, tl)) return true;
+    if (!(r > 0.0)) return false;
+    const double q = e * e / (2.0 * r);
+    const double b = linal::dot(P, g) / e;
+    const auto fits = [&](double tau) {
+        return std::fmin(e, e * tau + q) <= allow(std::fmax(shell, std::fmax(0.0, b + r * tau)), tl);
+    };
+    const auto kink = [&](double tau) { return fits(std::clamp(tau, -1.0, 1.0)); };
+    return fits(-1.0) && kink(-b / r) && kink((shell - b) / r) && kink(1.0 - q / e) && fits(1.0);
+}
+
+D3 end_stray(D3 want, D3 got, D3 w, double beyond) {
+    const D3 g = want - got;
+    const double along = linal::dot(g, w) * beyond;
+    return along < 0.0 ? g - w * (along * beyond) : g;
+}
+
+namespace {
+
+// One of the two triangles the exact axis points off the written line lie in: with k = |a - s|, a
+// point strays from the line through base along dir + tp by k * delta, delta = |dir x tp| /
+// |dir + tp|. `la`, `lb`: the reach of its two sides along the line; `P`: the base's; `h`: the
+// offset of the line along the triangle's outward side; `H`: the distance from the origin to the
+// line; `G`: the distance of the origin's reach along the line from the parallelogram's.
+struct Triangle {
+    double P, la, lb, delta, h, H, G;
+};
+
+// The stray holds when any of these does:
+// - the triangle's points lie at least sqrt((H - delta)^2 + G^2) from the origin, and a ball's points
+//   r less; the points the written result leaves out lie at least `shell` from it;
+// - its points, whose reach along the line is at least g(k) (the distance from the origin to their
+//   span along it), stray within the allowance at g(k) - r (or the shell), checked at every kink;
+// - at its far corner (k = 1), the ball's points reach h + r tau across the line (or, on the other
+//   side of the origin, -(h + delta + r tau)) while straying by at most delta tau + delta^2 / 2r.
+// Each bound is piecewise linear against a stray that is linear or concave, so it holds everywhere
+// when it holds at its kinks and ends.
+bool triangle_holds(const Triangle &g, double r, double tl, double shell) {
+    const double delta = g.delta;
+    const double across = std::fmax(0.0, g.H - delta);
+    if (delta <= allow(std::fmax(shell, std::sqrt(across * across + g.G * g.G) - r), tl)) return true;
+    const double P = g.P, la = g.la, lb = g.lb;
+    const auto span_distance = [&](double k) {
+        const double e1 = P + k * la, e2 = P + la + (1.0 - k) * lb;
+        if (std::fmin(e1, e2) <= 0.0 && std::fmax(e1, e2) >= 0.0) return 0.0;
+        return std::fmin(std::fabs(e1), std::fabs(e2));
+    };
+    const auto fits = [&](double k) {
+        return !(k >= 0.0 && k <= 1.0) ||
+               k * delta <= allow(std::fmax(shell, std::fmax(0.0, span_distance(k) - r)), tl);
+    };
+    bool by_span = fits(0.0) && fits(1.0) && fits((-2.0 * P - la - lb) / (la - lb));
+    const double s = std::fmax(0.0, shell);
+    for (double v : {-r, 0.0, r, -(r + s), r + s}) {
+        if (!by_span) break;
+        by_span = fits((v - P) / la) && fits(1.0 - (v - P - la) / lb);
+    }
+    if (by_span) return true;
+    if (!(r > 0.0)) return false;
+    const double h = g.h;
+    const double q = delta * delta / (2.0 * r);
+    const auto fits_across = [&](double tau) {
+        const double reach = std::fmax(0.0, std::fmax(h + r * tau, -(h + delta + r * tau)));
+        return std::fmin(delta, delta * tau + q) <= allow(std::fmax(shell, reach), tl);
+    };
+    const auto kink = [&](double tau) { return fits_across(std::clamp(tau, -1.0, 1.0)); };
+    return fits_across(-1.0) && kink(-h / r) && kink(-(h + delta) / r) && kink((s - h) / r) &&
+           kink(-(s + h + delta) / r) && kink(1.0 - q / delta) && fits_across(1.0);
+}
+
+// The origin's distance from the written capsule's axis, r less: no point the capsule leaves out is
+// nearer.
+double capsule_shell(D3 wbase, D3 wdir, double r) { return r - segment_distance({0.0, 0.0, 0.0}, wbase, wdir); }
+
+Extension extension_of(Vec3 p1, Vec3 dir, double r, Vec3 t, bool forward, Vec3 wp1, Vec3 wdir) {
+    const D3 tp = forward ? wide(t) : -wide(t);
+    const D3 base = forward ? wide(p1) : wide(p1) + wide(t);
+    return {base, read_axis(dir), tp, wide(wp1), read_axis(wdir), r, len_d(t), 0.0};
+}
+
+}  // namespace
+
+Extension extension(const Capsule &c, Vec3 t, const Capsule &written, bool forward) {
+    Extension x = extension_of(c.p1, c.dir, static_cast<double>(c.radius), t, forward, written.p1, written.dir);
+    x.shell = capsule_shell(x.wbase, x.wdir, x.r);
+    return x;
+}
+
+// A cylinder leaves out points beyond its radius from its axis line, no nearer than r less the
+// origin's distance from that line, or beyond a cap, no nearer than the origin's reach inside the
+// caps (none where it lies beyond one). Read as a ball, it is the ball.
+Extension extension(const Cylinder &c, Vec3 t, const Cylinder &written, bool forward) {
+    Extension x = extension_of(c.p1, c.dir, static_cast<double>(c.radius), t, forward, written.p1, written.dir);
+    const double dd = linal::dot(x.wdir, x.wdir);
+    if (!(dd > 0.0)) {
+        x.shell = x.r - norm(x.wbase);
+        return x;
+    }
+    const double k = -linal::dot(x.wbase, x.wdir) / dd;
+    const double radial = x.r - norm(x.wbase + x.wdir * k);
+    const double cap = std::fmin(k, 1.0 - k) * std::sqrt(dd);
+    x.shell = std::fmin(radial, cap);
+    return x;
+}
+
+Extension extension(const wendle::LineSegment &s, Vec3 t, const wendle::LineSegment &written, bool forward) {
+    return extension_of(s.start, s.end - s.start, 0.0, t, forward, written.start, written.end - written.start);
+}
+
+bool extension_holds(const Extension &x) {
+    const std::array<D3, 4> k = corners(x);
+    const double wl = norm(x.wdir);
+    if (!(wl > 0.0)) {
+        // The written result is the ball (or point) at wbase.
+        const D3 mid = x.base + (x.dir + x.tp) * 0.5;
+        for (const D3 &p : k)
+            if (!ball_holds(p, x.r, p - x.wbase, x.tl, x.shell)) return false;
+        return ball_holds(mid, x.r, mid - x.wbase, x.tl, x.shell);
+    }
+    // A ball's stray is at most its centre's distance from the written axis, which is convex over
+    // the parallelogram of the exact axis, so largest at a corner: where that holds at the shell,
+    // it holds everywhere.
+    double most = 0.0;
+    for (const D3 &p : k) most = std::fmax(most, segment_distance(p, x.wbase, x.wdir));
+    if (most <= allow(std::fmax(0.0, x.shell), x.tl)) return true;
+    const D3 w = x.wdir / wl;
+    const D3 lever = x.dir + x.tp;
+    const D3 c = linal::cross(x.dir, x.tp);
+    const double cl = norm(c), ll = norm(lever);
+    if (cl > 0.0 && ll > 0.0) {
+        const D3 u = lever / ll;
+        const double P = linal::dot(x.base, u), la = linal::dot(x.dir, u), lb = linal::dot(x.tp, u);
+        // The sides' directions across the line, from exact cross products: dir less its part along
+        // the line runs along u x (dir x tp), tp's the other way; differences would cancel.
+        const double h = linal::dot(x.base, direction(linal::cross(u, c)));
+        const double H = norm(linal::cross(x.base, u));
+        const double lo = std::fmin(std::fmin(P, P + la), std::fmin(P + lb, P + la + lb));
+        const double hi = std::fmax(std::fmax(P, P + la), std::fmax(P + lb, P + la + lb));
+        const double G = lo > 0.0 ? lo : (hi < 0.0 ? -hi : 0.0);
+        const double delta = cl / ll;
+        if (!triangle_holds({P, la, lb, delta, h, H, G}, x.r, x.tl, x.shell) ||
+            !triangle_holds({P, lb, la, delta, -h, H, G}, x.r, x.tl, x.shell))
+            return false;
+    }
+    const D3 end = x.base + x.dir + x.tp;
+    return ball_holds(end, x.r, end_stray(end, x.wbase + x.wdir, w, 1.0), x.tl, x.shell) &&
+           ball_holds(x.base, x.r, end_stray(x.base, x.wbase, w, -1.0), x.tl, x.shell);
+}
+
+// A cylinder's caps are flat: it holds the balls of a capsule's extension only as discs, so where
+// its axis is read as a ball, the written cylinder leaves out the ball's halves beyond its caps;
+// and its caps turn with the written axis, which strays at the rim by the radius times the angle
+// between the two axes.
+bool caps_hold(const Extension &x) {
+    const double r = x.r;
+    const std::array<D3, 4> k = corners(x);
+    const double wl = norm(x.wdir);
+    if (!(norm(x.dir) > 0.0)) {
+        if (!(wl > 0.0)) return true;  // the ball at wbase, already measured
+        double room = INF_D;
+        for (const D3 &p : k) room = std::fmin(room, std::fabs(norm(p) - r));
+        return r <= allow(std::fmax(room, x.shell), x.tl);
+    }
+    if (!(wl > 0.0)) return true;
+    const D3 a = direction(x.dir);
+    const double tilt = r * norm(linal::cross(x.wdir, x.dir)) / (wl * norm(x.dir));
+    if (tilt == 0.0) return true;
+    // A rim point's reach along the axis, and beyond the radius across it, bound its distance from
+    // the origin; the caps move along the sides base -> base + tp and base + dir -> ... + tp.
+    const auto cap_room = [&](D3 from, D3 to) {
+        const double fa = linal::dot(from, a), ta = linal::dot(to, a);
+        const double along = fa * ta <= 0.0 ? 0.0 : std::fmin(std::fabs(fa), std::fabs(ta));
+        const D3 f = from - a * fa, d = (to - a * ta) - f;
+        const double dd = linal::dot(d, d);
+        const double s = dd > 0.0 ? std::clamp(-linal::dot(f, d) / dd, 0.0, 1.0) : 0.0;
+        const double radial = std::fmax(0.0, norm(f + d * s) - r);
+        return std::sqrt(along * along + radial * radial);
+    };
+    const double room = std::fmin(cap_room(k[0], k[2]), cap_room(k[1], k[3]));
+    return tilt <= allow(std::fmax(room, x.shell), x.tl);
+}
+
+template <class Axial>
+bool extended_holds(const Axial &c, Vec3 t, const Axial &written, bool forward) {
+    const Extension x = extension(c, t, written, forward);
+    if (!extension_holds(x)) return false;
+    if constexpr (std::is_same_v<Axial, Cylinder>) return caps_hold(x);
+    return true;
+}
+template bool extended_holds(const Capsule &, Vec3, const Capsule &, bool);
+template bool extended_holds(const Cylinder &, Vec3, const Cylinder &, bool);
+
+// The ball on its way, p + s t, strays from the balls at both places by a lens, deepest half way:
+// sqrt(r^2 + |t|^2 / 4) - r; the edges hold the ball at the rounded place pt, off the exact one by
+// its rounding. The points it leaves out lie outside the ball at p, and within r of the path.
+bool path_edge_holds(Vec3 p, Vec3 pt, Vec3 t, float r, bool ends_held) {
+    if (!ball_like(pt - p)) return true;
+    const D3 from = wide(p), to = from + wide(t);
+    const double rd = static_cast<double>(r), tl = len_d(t);
+    if (!ends_held) return ball_holds(to, rd, to - from, tl);
+    const double half = 0.5 * tl;
+    const double lens = half * half / (std::sqrt(rd * rd + half * half) + rd);
+    const double stray = lens + norm(to - wide(pt));
+    const double room = std::fmax(rd - norm(from), segment_distance({0.0, 0.0, 0.0}, from, to - from) - rd);
+    return stray <= allow(std::fmax(0.0, room), tl);
+}
+
+// The part of t across the axis (half of it each way, from the middle of the path) and the rounding
+// of the centre and extent stray. Every point of the box on its way lies in the box around the
+// middle of the path grown by half the move along each axis, so at least that box's distance from
+// the origin, taken over all its faces together; the points the written box leaves out also lie
+// outside it, at least the origin's depth inside it away.
+bool box_extension_holds(const Cuboid &b, Vec3 t, int m, const Cuboid &out) {
+    const D3 td = wide(t), c = wide(b.center);
+    const std::array<D3, 3> a{direction(wide(b.axes[0])), direction(wide(b.axes[1])), direction(wide(b.axes[2]))};
+    const D3 across = td - a[m] * linal::dot(td, a[m]);
+    const D3 mid = c + td * 0.5;
+    const D3 centre_off = mid - wide(out.center);
+    const double want = double(b.half_extents[m]) + std::fabs(linal::dot(wide(b.axes[m]), td)) * 0.5;
+    const double short_by = std::fmax(0.0, want - double(out.half_extents[m]));
+    const double stray = norm(across) * 0.5 + norm(centre_off) + short_by;
+    if (!(stray > 0.0)) return stray == 0.0;
+    double outside = 0.0, depth = INF_D;
+    for (int i = 0; i < 3; ++i) {
+        const double reach = double(b.half_extents[i]) + std::fabs(linal::dot(td, a[i])) * 0.5;
+        const double gap = std::fmax(0.0, std::fabs(linal::dot(mid, a[i])) - reach);
+        outside += gap * gap;
+        depth = std::fmin(depth, double(out.half_extents[i]) - std::fabs(linal::dot(wide(out.center), a[i])));
+    }
+    return stray <= allow(std::fmax(std::sqrt(outside), depth), norm(td));
+}
+
+// `far`: the distance from the origin to the shape at the end of the move where the written result
+// strays most; its stray grows linearly from the other end, where it is 0, and a point s along the
+// way lies at least as far from the origin as that less (1 - s) |t|, so the stray holds where it
+// holds there.
+bool line_holds(Vec3 dir, Vec3 t, double far) {
+    const D3 d = wide(dir), td = wide(t);
+    const D3 across = td - d * (linal::dot(td, d) / linal::dot(d, d));
+    return norm(across) <= allow(far, norm(td));
+}
+
+double line_distance(D3 o, D3 dir, double lo, double hi) {
+    const double dd = linal::dot(dir, dir);
+    double s = dd > 0.0 ? -linal::dot(o, dir) / dd : 0.0;
+    if (s < lo) s = lo;
+    if (s > hi) s = hi;
+    return norm(o + dir * s);
+}
+
+// ---- the in-plane polygon ------------------------------------------------------------------------
+
+namespace {
+
+// The distance from the origin to the polygon moved by t, in double.
+double moved_polygon_distance(const ConvexPolygon &p, Vec3 t) {
+    const D3 q = -(wide(p.center) + wide(t));
+    const double h = linal::dot(q, wide(p.normal)), x = linal::dot(q, wide(p.u_axis)),
+                 y = linal::dot(q, wide(p.v_axis));
+    const std::size_t n = p.vertices_2d.size();
+    double across = 0.0;
+    bool inside = n >= 3;
+    double nearest = INF_D;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Point2 &a = p.vertices_2d[i], &b = p.vertices_2d[(i + 1) % n];
+        const double ex = double(b[0]) - double(a[0]), ey = double(b[1]) - double(a[1]);
+        const double wx = x - double(a[0]), wy = y - double(a[1]);
+        if (ex * wy - ey * wx < 0.0) inside = false;
+        const double ee = ex * ex + ey * ey;
+        const double s = ee > 0.0 ? std::clamp((wx * ex + wy * ey) / ee, 0.0, 1.0) : 0.0;
+        nearest = std::fmin(nearest, std::hypot(wx - s * ex, wy - s * ey));
+    }
+    if (!inside && n > 0) across = nearest;
+    return std::sqrt(h * h + across * across);
+}
+
+}  // namespace
+
+// The written in-plane result leaves the moved polygon |t . n| off its plane; at a point s along the
+// way it strays by s |t . n|, and lies at least as far from the origin as the moved polygon less
+// (1 - s) |t|, so the stray holds where it holds at the moved polygon.
+bool stays_in_plane(const ConvexPolygon &p, Vec3 t, float tn) {
+    if (tn * tn <= QUICK * length_sq(t)) return true;
+    const double off = std::fabs(linal::dot(wide(t), wide(p.normal))) / norm(wide(p.normal));
+    return off <= allow(moved_polygon_distance(p, t), len_d(t));
+}
+
+bool every_corner_convex(const std::vector<Point2> &h) {
+    const std::size_t n = h.size();
+    if (n < 3) return true;
+    for (std::size_t i = 0; i < n; ++i)
+        if (!not_reflex(h[i], h[(i + 1) % n], h[(i + 2) % n])) return false;
+    return true;
+}
+
+// Within its bounding radius, and inside every edge with the slack of the pair tests.
+bool holds_points(const ConvexPolygon &p, std::span<const Point2> pts) {
+    const std::size_t edges = std::min(p.edge_normals_2d.size(), p.edge_offsets_2d.size());
+    return std::all_of(pts.begin(), pts.end(), [&](const Point2 &q) {
+        if (!(std::sqrt(q[0] * q[0] + q[1] * q[1]) <= p.bounding_radius)) return false;
+        for (std::size_t i = 0; i < edges; ++i) {
+            const Point2 &en = p.edge_normals_2d[i];
+            if (!(q[0] * en[0] + q[1] * en[1] <= p.edge_offsets_2d[i] + EDGE_SLACK)) return false;
+        }
+        return true;
+    });
+}
+
+}  // namespace brisel::sweep
