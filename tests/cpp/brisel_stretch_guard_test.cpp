@@ -145,6 +145,9 @@ const Case CASES[] = {
     {"capsule, its ends 2e-6 off", Capsule::from_dir({-1, 0, 0}, {2, 0, 0}, 1), {1e-3f, 2e-6f, 0}, Expect::mended, D3{1, -1, 0}},
     {"cylinder, its ends 1e-9 off", Cylinder::from_dir({-1, 0, 0}, {2, 0, 0}, 1), {1e-3f, 1e-9f, 0}, Expect::kept, {}},
     {"cylinder, its ends 2e-6 off", Cylinder::from_dir({-1, 0, 0}, {2, 0, 0}, 1), {1e-3f, 2e-6f, 0}, Expect::mended, D3{1, -1, 0}},
+    // With the origin inside the shape, the points a written result can lose lie on its outer shell.
+    {"cylinder around the origin moved 1 mm along its axis", Cylinder::from_points({0.1f, 0.05f, -0.5f}, {0.1f, 0.05f, 0.5f}, 0.3f), {1e-8f, 0, -1e-3f}, Expect::kept, {}},
+    {"long capsule near the origin moved 1e-19 across", Capsule::from_points({-41.553f, 0.00729f, -0.01507f}, {38.1999f, 0.00729f, -0.01507f}, 0.18723f), {1.8e-20f, 3.7e-20f, 6.5e-20f}, Expect::kept, {}},
     // A cylinder read as a ball, moved below the rounding of its place, or beyond it.
     {"zero-length cylinder 1000 away moved 1e-6", Cylinder::from_dir({1000, 0, 0}, {0, 0, 0}, 0.5f), {1e-6f, 0, 0}, Expect::kept, {}},
     {"zero-length cylinder at the origin moved 1e-6", Cylinder::from_dir({0, 0, 0}, {0, 0, 0}, 0.5f), {1e-6f, 0, 0}, Expect::mended, D3{0.5 + 1e-6, 0, 0}},
@@ -169,6 +172,8 @@ const Case CASES[] = {
     // A box extends along the first axis the written test takes only where that axis holds it.
     {"unit box moved along x, 2e-7 across", cube({0, 0, 0}, 1), {1, 4e-7f, 0}, Expect::kept, {}},
     {"unit box moved along x, 4e-6 across", cube({0, 0, 0}, 1), {1, 8e-6f, 0}, Expect::mended, D3{0, -1, 0}},
+    // A box's points lie as far from the origin as all its faces together say.
+    {"box 5 above the origin moved along x, 8e-6 across", cube({0, 0, 5}, 1), {1, 8e-6f, 0}, Expect::kept, {}},
     {"small box moved 5e-6 along y", cube({0, 0, 0}, 0.01f), {0, 5e-6f, 0}, Expect::mended, D3{0, 0.01 + 5e-6, 0}},
     // A polygon keeps its plane where the move off it holds there.
     {"polygon 10 away lifted 9e-7", flat({0, 0, 10}, {{0, 0}, {0.01f, 0}, {0, 0.01f}}), {0.001f, 0, 9e-7f}, Expect::kept, {}},
@@ -218,6 +223,22 @@ TEST_P(StretchGuard, KeepsWhatHoldsAndMendsWhatDoesNot) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StretchGuard, ::testing::ValuesIn(CASES));
+
+// A link stepped across its axis by less than the pair tests read of an axis: its path edges are
+// the balls at their starts, and the ball on its way strays from the balls at both places by a
+// sliver far below the allowance, so the hull keeps them and reaches no further than the path.
+TEST(StretchGuardHull, PathEdgesReadAsBallsStayWhereTheyHold) {
+    const Capsule link = Capsule::from_points({0.3f, 0.1f, 0.2f}, {0.6f, 0.1f, 0.2f}, 0.05f);
+    const Vec3 t{0, 1e-4f, 0};
+    const auto hull = std::get<brisel::AxialHull>(brisel::stretch(link, t));
+    const Vec3 p1 = link.p1, p2 = link.p1 + link.dir;
+    EXPECT_EQ(bits(hull.edges[2]), bits(Capsule::from_dir(p1, (p1 + t) - p1, link.radius)));
+    EXPECT_EQ(bits(hull.edges[3]), bits(Capsule::from_dir(p2, (p2 + t) - p2, link.radius)));
+    std::vector<Piece> ps;
+    add_pieces(ps, hull);
+    EXPECT_FALSE(held(ps, D3{0.24998, 0.10005, 0.2}, 0, false)) << "reaches past the moved link";
+    EXPECT_FALSE(worst_miss(Swept{link}, t, ps));
+}
 
 // A scene's bare point sweeps as a segment from it to itself: the segment p -> p + t, or where the
 // pair tests would read that as a point, a thin parallelogram around the path.
