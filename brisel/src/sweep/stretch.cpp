@@ -74,14 +74,16 @@ std::variant<ConvexPolygon, ConvexPolytope> stretch(const ConvexPolygon &p, Vec3
     const std::vector<Point2> pts = moved_points(p, t2);
     std::vector<Point2> kept = written_merge(pts);
     if (kept.size() < pts.size()) kept = held_merge(p, pts, t);
-    std::vector<Point2> hull = chain(kept, written_corner);
-    if (every_corner_convex(hull))
+    Chain w = chain(kept, written_corner);
+    const auto polygon = [&](std::vector<Point2> hull) {
         return ConvexPolygon::with_axes(p.center, p.normal, p.u_axis, p.v_axis, std::move(hull));
+    };
+    if (!w.close || every_corner_convex(w.hull)) return polygon(std::move(w.hull));
     // The single-precision chain kept a corner that is not convex to the last bit; where its edges
     // then leave a point out, the corner goes.
-    ConvexPolygon written = ConvexPolygon::with_axes(p.center, p.normal, p.u_axis, p.v_axis, std::move(hull));
+    ConvexPolygon written = polygon(std::move(w.hull));
     if (holds_points(written, kept)) return written;
-    return ConvexPolygon::with_axes(p.center, p.normal, p.u_axis, p.v_axis, chain(kept, convex_corner));
+    return polygon(chain(kept, convex_corner).hull);
 }
 
 // ---- the line kinds -----------------------------------------------------------------------------

@@ -131,16 +131,32 @@ ConvexPolygon segment_strip(const wendle::LineSegment &s, Vec3 t);
 // merge of near-duplicates; the monotone chain with a rule for which corners it keeps.
 std::vector<Point2> moved_points(const ConvexPolygon &polygon, Point2 t2);
 std::vector<Point2> written_merge(const std::vector<Point2> &pts);
-// The single-precision turn keeps b between a and p where it is positive.
-bool written_corner(const Point2 &a, const Point2 &b, const Point2 &p);
+// What a rule makes of the corner b between a and p: `close` keeps it by a single-precision turn
+// within what that turn can round.
+enum class Corner { drop, keep, close };
+// The written rule: b stays where the single-precision turn is positive.
+Corner written_corner(const Point2 &a, const Point2 &b, const Point2 &p);
 // Also not reflex, decided exactly where the single-precision turn is within its rounding.
-bool convex_corner(const Point2 &a, const Point2 &b, const Point2 &p);
+Corner convex_corner(const Point2 &a, const Point2 &b, const Point2 &p);
 bool not_reflex(const Point2 &a, const Point2 &b, const Point2 &p);
-template <class Corner>
-std::vector<Point2> chain(const std::vector<Point2> &kept, Corner keeps) {
-    if (kept.size() <= 2) return kept;
-    std::vector<Point2> h(2 * kept.size());
+// The hull counter-clockwise from the least point, and whether any corner was a close call (every
+// corner of the result was judged when its last point came, but the least point, which is
+// extreme).
+struct Chain {
+    std::vector<Point2> hull;
+    bool close = false;
+};
+template <class Rule>
+Chain chain(const std::vector<Point2> &kept, Rule rule) {
+    if (kept.size() <= 2) return {kept, false};
+    Chain c{std::vector<Point2>(2 * kept.size()), false};
+    std::vector<Point2> &h = c.hull;
     std::size_t n = 0;
+    const auto keeps = [&](const Point2 &a, const Point2 &b, const Point2 &p) {
+        const Corner k = rule(a, b, p);
+        c.close = c.close || k == Corner::close;
+        return k != Corner::drop;
+    };
     for (const Point2 &p : kept) {
         while (n >= 2 && !keeps(h[n - 2], h[n - 1], p)) --n;
         h[n++] = p;
@@ -151,7 +167,7 @@ std::vector<Point2> chain(const std::vector<Point2> &kept, Corner keeps) {
         h[n++] = kept[i];
     }
     h.resize(n - 1);
-    return h;
+    return c;
 }
 
 // ---- the yardstick's measures (measure.cpp) ----------------------------------------------------

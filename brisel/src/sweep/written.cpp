@@ -361,19 +361,21 @@ std::vector<Point2> written_merge(const std::vector<Point2> &pts) {
     return kept;
 }
 
-bool written_corner(const Point2 &a, const Point2 &b, const Point2 &p) {
+Corner written_corner(const Point2 &a, const Point2 &b, const Point2 &p) {
     const Turn k = turn(a, b, p);
-    return k.l - k.r > 0.0f;
+    if (!(k.l - k.r > 0.0f)) return Corner::drop;
+    return clearly_left(k) ? Corner::keep : Corner::close;
 }
 
 bool not_reflex(const Point2 &a, const Point2 &b, const Point2 &p) {
     return clearly_left(turn(a, b, p)) || turn_sign(a, b, p) >= 0;
 }
 
-bool convex_corner(const Point2 &a, const Point2 &b, const Point2 &p) {
+Corner convex_corner(const Point2 &a, const Point2 &b, const Point2 &p) {
     const Turn k = turn(a, b, p);
-    if (!(k.l - k.r > 0.0f)) return false;
-    return clearly_left(k) || turn_sign(a, b, p) >= 0;
+    if (!(k.l - k.r > 0.0f)) return Corner::drop;
+    if (clearly_left(k)) return Corner::keep;
+    return turn_sign(a, b, p) >= 0 ? Corner::close : Corner::drop;
 }
 
 }  // namespace brisel::sweep
