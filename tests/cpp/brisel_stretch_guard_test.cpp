@@ -4,12 +4,11 @@
 // are among them.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <sstream>
 
 #include <brisel/collide/scene.hpp>
 
-#include "brisel_stretch_gen.hpp"
+#include "brisel_sweep_oracle.hpp"
 
 using namespace sweep_probe;
 using brisel::Capsule;
@@ -24,88 +23,6 @@ using wendle::LineSegment;
 using wendle::Ray;
 
 namespace {
-
-// ---- what the written formulas give ---------------------------------------------------------------
-
-float length_sq(Vec3 a) { return linal::dot(a, a); }
-
-// The written extended result (or the sphere rule's capsule) of the kinds whose guards keep it.
-using Written = std::variant<Sphere, Capsule, Cylinder, Cuboid, Line, Ray, LineSegment>;
-
-template <class Axial>
-Axial written_axial(const Axial &c, Vec3 t) {
-    Vec3 p1 = c.p1, p2 = c.p1 + c.dir;
-    if (linal::dot(c.dir, t) >= 0.0f) p2 = p2 + t;
-    else p1 = p1 + t;
-    return Axial::from_dir(p1, p2 - p1, c.radius);
-}
-
-Written written(const Swept &shape, Vec3 t) {
-    return std::visit(
-        [&](const auto &s) -> Written {
-            using S = std::remove_cvref_t<decltype(s)>;
-            if constexpr (std::is_same_v<S, Sphere>) {
-                return Capsule::from_dir(s.center, (s.center + t) - s.center, s.radius);
-            } else if constexpr (std::is_same_v<S, Capsule> || std::is_same_v<S, Cylinder>) {
-                return written_axial(s, t);
-            } else if constexpr (std::is_same_v<S, Cuboid>) {
-                for (int m = 0; m < 3; ++m) {
-                    if (!(length_sq(linal::cross(s.axes[m], t)) < 1e-10f)) continue;
-                    Cuboid out = s;
-                    out.center = s.center + t * 0.5f;
-                    out.half_extents[m] = s.half_extents[m] + std::fabs(linal::dot(s.axes[m], t)) * 0.5f;
-                    return out;
-                }
-                ADD_FAILURE() << "no axis is parallel";
-                return s;
-            } else if constexpr (std::is_same_v<S, Line>) {
-                return s;
-            } else if constexpr (std::is_same_v<S, Ray>) {
-                return Ray{linal::dot(s.dir, t) < 0.0f ? s.origin + t : s.origin, s.dir};
-            } else if constexpr (std::is_same_v<S, LineSegment>) {
-                const Vec3 d = s.end - s.start;
-                return linal::dot(d, t) >= 0.0f ? LineSegment{s.start, s.end + t} : LineSegment{s.start + t, s.end};
-            } else {
-                ADD_FAILURE() << "no written form to compare";
-                return Sphere{};
-            }
-        },
-        shape);
-}
-
-// The floats of a record, to compare them bit for bit.
-std::vector<std::uint32_t> bits(std::initializer_list<float> fs) {
-    std::vector<std::uint32_t> out;
-    for (float f : fs) out.push_back(std::bit_cast<std::uint32_t>(f));
-    return out;
-}
-std::vector<std::uint32_t> bits(Vec3 a, Vec3 b, float r) { return bits({a.x, a.y, a.z, b.x, b.y, b.z, r}); }
-std::vector<std::uint32_t> bits(const Sphere &s) { return bits(s.center, {}, s.radius); }
-std::vector<std::uint32_t> bits(const Capsule &c) { return bits(c.p1, c.dir, c.radius); }
-std::vector<std::uint32_t> bits(const Cylinder &c) { return bits(c.p1, c.dir, c.radius); }
-std::vector<std::uint32_t> bits(const Line &l) { return bits(l.origin, l.dir, 0); }
-std::vector<std::uint32_t> bits(const Ray &r) { return bits(r.origin, r.dir, 0); }
-std::vector<std::uint32_t> bits(const LineSegment &s) { return bits(s.start, s.end, 0); }
-std::vector<std::uint32_t> bits(const Cuboid &b) {
-    std::vector<std::uint32_t> out = bits(b.center, {}, 0);
-    for (int i = 0; i < 3; ++i) {
-        const auto a = bits(b.axes[i], {}, b.half_extents[i]);
-        out.insert(out.end(), a.begin(), a.end());
-    }
-    return out;
-}
-
-// The single piece of a result, if it is of the written kind, as bits.
-std::optional<std::vector<std::uint32_t>> written_kind_bits(const std::vector<Piece> &ps, const Written &w) {
-    if (ps.size() != 1) return std::nullopt;
-    return std::visit(
-        [&](const auto &want) -> std::optional<std::vector<std::uint32_t>> {
-            using W = std::remove_cvref_t<decltype(want)>;
-            if (const W *got = std::get_if<W>(&ps[0])) return bits(*got);
-            return std::nullopt;
-        },
-        w);
-}
 
 // ---- the table ----------------------------------------------------------------------------------
 
@@ -205,18 +122,16 @@ TEST_P(StretchGuard, KeepsWhatHoldsAndMendsWhatDoesNot) {
         const bool in_plane = ps.size() == 1 && std::holds_alternative<ConvexPolygon>(ps[0]);
         EXPECT_EQ(in_plane, c.expect == Expect::kept || linal::dot(c.t, p->normal) == 0.0f);
     } else if (c.expect != Expect::other) {
-        const Written w = written(c.shape, c.t);
-        const auto got = written_kind_bits(ps, w);
-        const auto want = std::visit([](const auto &x) { return bits(x); }, w);
-        if (c.expect == Expect::kept) EXPECT_EQ(got, want) << "not the written result";
-        else EXPECT_NE(got, want) << "still the written result";
+        const std::optional<Written> w = written(c.shape, c.t);
+        ASSERT_TRUE(w) << "the written formula takes the hull";
+        if (c.expect == Expect::kept) EXPECT_TRUE(returned_as_written(ps, w)) << "not the written result";
+        else EXPECT_FALSE(returned_as_written(ps, w)) << "still the written result";
     }
     if (c.lost) {
         // The written result lost it; the mend holds it, as the pair tests measure without rounding.
         EXPECT_TRUE(held(ps, *c.lost, allowance(*c.lost, c.t), false));
         if (!polygon && c.expect == Expect::mended) {
-            std::vector<Piece> w;
-            std::visit([&](const auto &x) { w.emplace_back(x); }, written(c.shape, c.t));
+            const std::vector<Piece> w{as_piece(*written(c.shape, c.t))};
             EXPECT_FALSE(held(w, *c.lost, allowance(*c.lost, c.t), false)) << "the written result holds it";
         }
     }

@@ -1,0 +1,160 @@
+// The dense oracle of the sweeps measures what it should: a written result that is the swept shape
+// itself measures nothing, and one shrunk by k allowances (at the swept shape's point nearest the
+// origin, where the allowance is least) measures k. Then where today's guards turn from keeping a
+// written result to changing it, bisected to adjacent floats and measured there.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <iostream>
+
+#include "brisel_sweep_oracle.hpp"
+
+using namespace sweep_probe;
+using brisel::Capsule;
+using brisel::ConvexPolygon;
+using brisel::Cuboid;
+using brisel::Cylinder;
+using brisel::Sphere;
+using wendle::Line;
+using wendle::LineSegment;
+using wendle::Ray;
+
+namespace {
+
+Cuboid cube(Vec3 c, float h) { return Cuboid::from_axes(c, {Vec3{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {h, h, h}); }
+ConvexPolygon square(Vec3 c) {
+    return ConvexPolygon::make(c, {0, 0, 1}, {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}});
+}
+
+// A sweep whose written result is exactly the swept shape.
+struct Exact {
+    const char *what;
+    Swept shape;
+    Vec3 t;
+};
+void PrintTo(const Exact &c, std::ostream *os) { *os << c.what; }
+
+const Exact EXACT[] = {
+    {"sphere", Sphere{{1, 2, 3}, 0.5f}, {0, 0, 2}},
+    {"capsule along its axis", Capsule::from_dir({1, 2, 3}, {2, 0, 0}, 0.5f), {1, 0, 0}},
+    {"capsule back along its axis", Capsule::from_dir({1, 2, 3}, {2, 0, 0}, 0.5f), {-1, 0, 0}},
+    {"cylinder along its axis", Cylinder::from_dir({1, 2, 3}, {0, 2, 0}, 0.5f), {0, 1, 0}},
+    {"box along an axis", cube({1, 2, 3}, 0.5f), {0, 0, 3}},
+    {"polygon in its plane", square({1, 2, 0}), {1, 0, 0}},
+    {"line along itself", Line{{1, 2, 3}, {1, 0, 0}}, {5, 0, 0}},
+    {"ray back along itself", Ray{{1, 2, 3}, {1, 0, 0}}, {-2, 0, 0}},
+    {"segment along itself", LineSegment{{1, 2, 3}, {2, 2, 3}}, {1, 0, 0}},
+};
+
+class OracleExact : public ::testing::TestWithParam<Exact> {};
+
+TEST_P(OracleExact, TheSweptShapeItselfMeasuresNothing) {
+    const Exact &c = GetParam();
+    const std::optional<Written> w = written(c.shape, c.t);
+    ASSERT_TRUE(w);
+    const Stray m = measure(c.shape, c.t, *w);
+    EXPECT_LE(m.share, 1e-3) << describe(m);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OracleExact, ::testing::ValuesIn(EXACT));
+
+// A written result moved in by `by` everywhere (or off its line or plane), 100 from the origin.
+struct Shrunk {
+    const char *what;
+    Swept shape;
+    Vec3 t;
+    std::function<Written(const Written &, float)> shrink;
+    double nearest;  // the distance from the origin to the swept shape
+};
+void PrintTo(const Shrunk &c, std::ostream *os) { *os << c.what; }
+
+template <class K>
+Written thinner(const Written &w, float by) {
+    K k = std::get<K>(w);
+    return K::from_dir(k.p1, k.dir, k.radius - by);
+}
+Written lifted(const Written &w, float by) {
+    return std::visit(
+        [&](auto x) -> Written {
+            using X = decltype(x);
+            if constexpr (std::is_same_v<X, ConvexPolygon>)
+                return ConvexPolygon::with_axes(x.center + Vec3{0, 0, by}, x.normal, x.u_axis, x.v_axis, x.vertices_2d);
+            else if constexpr (std::is_same_v<X, LineSegment>)
+                return LineSegment{x.start + Vec3{0, 0, by}, x.end + Vec3{0, 0, by}};
+            else if constexpr (requires { x.origin; }) return X{x.origin + Vec3{0, 0, by}, x.dir};
+            else return x;
+        },
+        w);
+}
+Written narrower(const Written &w, float by) {
+    Cuboid b = std::get<Cuboid>(w);
+    b.half_extents[0] -= by;
+    return b;
+}
+
+const Shrunk SHRUNK[] = {
+    {"sphere", Sphere{{100, 0, 0}, 0.5f}, {0, 0, 2}, thinner<Capsule>, 99.5},
+    {"capsule", Capsule::from_dir({100, 0, 0}, {0, 2, 0}, 0.5f), {0, 1, 0}, thinner<Capsule>, 99.5},
+    {"cylinder", Cylinder::from_dir({100, 0, 0}, {0, 2, 0}, 0.5f), {0, 1, 0}, thinner<Cylinder>, 99.5},
+    {"box", cube({100, 0, 0}, 0.5f), {0, 0, 3}, narrower, 99.5},
+    {"polygon", square({100, 0, 0}), {0, 1, 0}, lifted, 99.5},
+    {"line", Line{{0, 100, 0}, {1, 0, 0}}, {3, 0, 0}, lifted, 100},
+    {"ray", Ray{{0, 100, 0}, {1, 0, 0}}, {-3, 0, 0}, lifted, 100},
+    {"segment", LineSegment{{0, 100, 0}, {1, 100, 0}}, {3, 0, 0}, lifted, 100},
+};
+
+class OracleShrunk : public ::testing::TestWithParam<Shrunk> {};
+
+TEST_P(OracleShrunk, AResultShrunkByKAllowancesMeasuresK) {
+    const Shrunk &c = GetParam();
+    const std::optional<Written> w = written(c.shape, c.t);
+    ASSERT_TRUE(w);
+    const double allow = brisel::sweep::allowance(c.nearest, oracle::norm(widen(c.t)));
+    for (double k : {0.5, 1.0, 4.0}) {
+        const float by = float(k * allow);
+        const Stray m = measure(c.shape, c.t, c.shrink(*w, by));
+        EXPECT_NEAR(m.share, by / allow, 1e-2 * k) << describe(m);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OracleShrunk, ::testing::ValuesIn(SHRUNK));
+
+// ---- where today's guards turn -------------------------------------------------------------------------
+
+// A one-parameter family of sweeps, the value where its written result comes back and the value
+// where it does not.
+struct Family {
+    const char *what;
+    std::function<std::pair<Swept, Vec3>(float)> sweep;
+    float kept, changed;
+};
+void PrintTo(const Family &c, std::ostream *os) { *os << c.what; }
+
+const Family FAMILIES[] = {
+    {"sphere at the origin moved along x",
+     [](float x) { return std::pair{Swept{Sphere{{0, 0, 0}, 1}}, Vec3{x, 0, 0}}; }, 8e-7f, 9e-7f},
+    {"capsule moved along its axis, its ends off by y",
+     [](float y) { return std::pair{Swept{Capsule::from_dir({-1, 0, 0}, {2, 0, 0}, 1)}, Vec3{1e-3f, y, 0}}; }, 4e-7f,
+     2e-6f},
+    {"line through the origin moved along it, y across",
+     [](float y) { return std::pair{Swept{Line{{0, 0, 0}, {1, 0, 0}}}, Vec3{1, y, 0}}; }, 1e-7f, 3e-6f},
+};
+
+class GuardTurn : public ::testing::TestWithParam<Family> {};
+
+// Just before the turn the written result holds (within the allowance); just after it strays by more
+// than half of it, which is all a guard may spend on its own bounds.
+TEST_P(GuardTurn, WrittenHoldsBeforeAndStraysAfter) {
+    const Family &c = GetParam();
+    const Turn turn = bisect_turn(c.sweep, c.kept, c.changed);
+    ASSERT_TRUE(turn.found);
+    std::cout.precision(9);
+    std::cout << c.what << ": kept at " << turn.kept << " (" << turn.at_kept.share << " of the allowance), changed at "
+              << turn.changed << " (" << turn.at_changed.share << ")\n";
+    EXPECT_LE(turn.at_kept.share, 1.0) << describe(turn.at_kept);
+    EXPECT_GT(turn.at_changed.share, 0.5) << describe(turn.at_changed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GuardTurn, ::testing::ValuesIn(FAMILIES));
+
+}  // namespace
