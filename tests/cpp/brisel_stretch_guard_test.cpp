@@ -147,8 +147,8 @@ TEST(StretchGuardHull, PathEdgesReadAsBallsStayWhereTheyHold) {
     const Vec3 t{0, 1e-4f, 0};
     const auto hull = std::get<brisel::AxialHull>(brisel::stretch(link, t));
     const Vec3 p1 = link.p1, p2 = link.p1 + link.dir;
-    EXPECT_EQ(bits(hull.edges[2]), bits(Capsule::from_dir(p1, (p1 + t) - p1, link.radius)));
-    EXPECT_EQ(bits(hull.edges[3]), bits(Capsule::from_dir(p2, (p2 + t) - p2, link.radius)));
+    EXPECT_EQ(bits_of(Piece{hull.edges[2]}), bits_of(Piece{Capsule::from_dir(p1, (p1 + t) - p1, link.radius)}));
+    EXPECT_EQ(bits_of(Piece{hull.edges[3]}), bits_of(Piece{Capsule::from_dir(p2, (p2 + t) - p2, link.radius)}));
     std::vector<Piece> ps;
     add_pieces(ps, hull);
     EXPECT_FALSE(held(ps, D3{0.24998, 0.10005, 0.2}, 0, false)) << "reaches past the moved link";

@@ -4,6 +4,14 @@
 #include <algorithm>
 
 #include "sweep.hpp"
+#include <cstdio>
+namespace brisel::sweep {
+extern bool debug_measure;
+}
+#define DBG(...)                                                                                                       \
+    do {                                                                                                               \
+        if (debug_measure) std::fprintf(stderr, __VA_ARGS__);                                                          \
+    } while (0)
 
 namespace brisel::sweep {
 
@@ -29,6 +37,8 @@ bool ball_holds(D3 P, double r, D3 g, double tl, double shell) {
     if (!(r > 0.0)) return false;
     const double q = e * e / (2.0 * r);
     const double b = linal::dot(P, g) / e;
+    DBG("ball: e %g p %g r %g room %g shell %g b %g q %g g (%g %g %g)\n", e, p, r, room, shell, b, q, g.x / e, g.y / e,
+        g.z / e);
     const auto fits = [&](double tau) {
         return std::fmin(e, e * tau + q) <= allow(std::fmax(shell, std::fmax(0.0, b + r * tau)), tl);
     };
@@ -49,50 +59,70 @@ namespace {
 // |dir + tp|. `la`, `lb`: the reach of its two sides along the line; `P`: the base's; `h`: the
 // offset of the line along the triangle's outward side; `H`: the distance from the origin to the
 // line; `G`: the distance of the origin's reach along the line from the parallelogram's.
+// `tilt`: the sine of the angle between the axis and the line.
 struct Triangle {
-    double P, la, lb, delta, h, H, G;
+    double P, la, lb, delta, h, H, G, tilt;
 };
 
 // The stray holds when any of these does:
 // - the triangle's points lie at least sqrt((H - delta)^2 + G^2) from the origin, and a ball's points
 //   r less; the points the written result leaves out lie at least `shell` from it;
-// - its points, whose reach along the line is at least g(k) (the distance from the origin to their
-//   span along it), stray within the allowance at g(k) - r (or the shell), checked at every kink;
+// - a point k along it strays by k delta, and lies at least sqrt((H - delta)^2 + g(k)^2) - r from the
+//   origin, where g(k) is the distance from the origin to its span along the line;
 // - at its far corner (k = 1), the ball's points reach h + r tau across the line (or, on the other
 //   side of the origin, -(h + delta + r tau)) while straying by at most delta tau + delta^2 / 2r.
-// Each bound is piecewise linear against a stray that is linear or concave, so it holds everywhere
-// when it holds at its kinks and ends.
-bool triangle_holds(const Triangle &g, double r, double tl, double shell) {
+// Around a disc's points (flat), the shape reaches r across the axis only: its points lie at least
+// max(0, H - delta - r) across the line from the origin and as far along it as their centre, less r
+// times the angle between the axis and the line.
+bool triangle_holds(const Triangle &g, double r, double tl, double shell, bool flat) {
     const double delta = g.delta;
-    const double across = std::fmax(0.0, g.H - delta);
-    if (delta <= allow(std::fmax(shell, std::sqrt(across * across + g.G * g.G) - r), tl)) return true;
+    const double across = std::fmax(0.0, g.H - delta - (flat ? r : 0.0));
+    const double less = flat ? r * g.tilt : r;
+    if (delta <= allow(std::fmax(shell, std::sqrt(across * across + g.G * g.G) - less), tl)) return true;
+    // The allowance is a0 + c * room. Up to k_lo the stray holds at the shell; beyond, the room must
+    // come from the span: a0 + c (sqrt(A^2 + g(k)^2) - r) - k delta >= 0. g is piecewise linear, so
+    // that is convex between its kinks: it holds on a piece where it holds at both ends and, if its
+    // least value lies inside, there.
+    const double a0 = allow(0.0, tl), c = allow(1.0, tl) - a0;
+    const double k_lo = (a0 + c * std::fmax(0.0, shell)) / delta;
+    if (!(k_lo < 1.0)) return true;
     const double P = g.P, la = g.la, lb = g.lb;
     const auto span_distance = [&](double k) {
         const double e1 = P + k * la, e2 = P + la + (1.0 - k) * lb;
         if (std::fmin(e1, e2) <= 0.0 && std::fmax(e1, e2) >= 0.0) return 0.0;
         return std::fmin(std::fabs(e1), std::fabs(e2));
     };
-    const auto fits = [&](double k) {
-        return !(k >= 0.0 && k <= 1.0) ||
-               k * delta <= allow(std::fmax(shell, std::fmax(0.0, span_distance(k) - r)), tl);
+    const auto spare = [&](double k, double span) {
+        return a0 + c * (std::sqrt(across * across + span * span) - less) - k * delta;
     };
-    bool by_span = fits(0.0) && fits(1.0) && fits((-2.0 * P - la - lb) / (la - lb));
-    const double s = std::fmax(0.0, shell);
-    for (double v : {-r, 0.0, r, -(r + s), r + s}) {
-        if (!by_span) break;
-        by_span = fits((v - P) / la) && fits(1.0 - (v - P - la) / lb);
-    }
+    // The kinks of g within (k_lo, 1); those outside count as 1, an empty piece.
+    const auto inside = [&](double k) { return k > k_lo && k < 1.0 ? k : 1.0; };
+    std::array<double, 5> kinks{k_lo, 1.0, inside(-P / la), inside(1.0 + (P + la) / lb),
+                                inside((-2.0 * P - la - lb) / (la - lb))};
+    std::sort(kinks.begin(), kinks.end());
+    const auto piece_holds = [&](double u, double v) {
+        const double su = span_distance(u), sv = span_distance(v);
+        if (!(spare(u, su) >= 0.0 && spare(v, sv) >= 0.0)) return false;
+        const double slope = v > u ? (sv - su) / (v - u) : 0.0;
+        if (!(c * slope > delta)) return true;
+        // Where the spare's slope is 0: c slope y / sqrt(A^2 + y^2) = delta.
+        const double y = delta * across / std::sqrt((c * slope) * (c * slope) - delta * delta);
+        const double k = u + (y - su) / slope;
+        return !(k > u && k < v) || spare(k, y) >= 0.0;
+    };
+    bool by_span = true;
+    for (std::size_t i = 0; by_span && i + 1 < kinks.size(); ++i) by_span = piece_holds(kinks[i], kinks[i + 1]);
     if (by_span) return true;
     if (!(r > 0.0)) return false;
-    const double h = g.h;
+    const double h = g.h, sh = std::fmax(0.0, shell);
     const double q = delta * delta / (2.0 * r);
     const auto fits_across = [&](double tau) {
         const double reach = std::fmax(0.0, std::fmax(h + r * tau, -(h + delta + r * tau)));
         return std::fmin(delta, delta * tau + q) <= allow(std::fmax(shell, reach), tl);
     };
     const auto kink = [&](double tau) { return fits_across(std::clamp(tau, -1.0, 1.0)); };
-    return fits_across(-1.0) && kink(-h / r) && kink(-(h + delta) / r) && kink((s - h) / r) &&
-           kink(-(s + h + delta) / r) && kink(1.0 - q / delta) && fits_across(1.0);
+    return fits_across(-1.0) && kink(-h / r) && kink(-(h + delta) / r) && kink((sh - h) / r) &&
+           kink(-(sh + h + delta) / r) && kink(1.0 - q / delta) && fits_across(1.0);
 }
 
 // The origin's distance from the written capsule's axis, r less: no point the capsule leaves out is
@@ -102,7 +132,7 @@ double capsule_shell(D3 wbase, D3 wdir, double r) { return r - segment_distance(
 Extension extension_of(Vec3 p1, Vec3 dir, double r, Vec3 t, bool forward, Vec3 wp1, Vec3 wdir) {
     const D3 tp = forward ? wide(t) : -wide(t);
     const D3 base = forward ? wide(p1) : wide(p1) + wide(t);
-    return {base, read_axis(dir), tp, wide(wp1), read_axis(wdir), r, len_d(t), 0.0};
+    return {base, read_axis(dir), tp, wide(wp1), read_axis(wdir), r, len_d(t), 0.0, false};
 }
 
 }  // namespace
@@ -118,6 +148,7 @@ Extension extension(const Capsule &c, Vec3 t, const Capsule &written, bool forwa
 // caps (none where it lies beyond one). Read as a ball, it is the ball.
 Extension extension(const Cylinder &c, Vec3 t, const Cylinder &written, bool forward) {
     Extension x = extension_of(c.p1, c.dir, static_cast<double>(c.radius), t, forward, written.p1, written.dir);
+    x.flat = !ball_like(c.dir);
     const double dd = linal::dot(x.wdir, x.wdir);
     if (!(dd > 0.0)) {
         x.shell = x.r - norm(x.wbase);
@@ -165,11 +196,16 @@ bool extension_holds(const Extension &x) {
         const double hi = std::fmax(std::fmax(P, P + la), std::fmax(P + lb, P + la + lb));
         const double G = lo > 0.0 ? lo : (hi < 0.0 ? -hi : 0.0);
         const double delta = cl / ll;
-        if (!triangle_holds({P, la, lb, delta, h, H, G}, x.r, x.tl, x.shell) ||
-            !triangle_holds({P, lb, la, delta, -h, H, G}, x.r, x.tl, x.shell))
+        DBG("most %g shell %g allow %g | P %g la %g lb %g delta %g h %g H %g G %g\n", most, x.shell,
+            allow(std::fmax(0.0, x.shell), x.tl), P, la, lb, delta, h, H, G);
+        const double tilt = delta / norm(x.dir);
+        if (!triangle_holds({P, la, lb, delta, h, H, G, tilt}, x.r, x.tl, x.shell, x.flat) ||
+            !triangle_holds({P, lb, la, delta, -h, H, G, tilt}, x.r, x.tl, x.shell, x.flat))
             return false;
     }
     const D3 end = x.base + x.dir + x.tp;
+    DBG("ends %d %d\n", (int)ball_holds(end, x.r, end_stray(end, x.wbase + x.wdir, w, 1.0), x.tl, x.shell),
+        (int)ball_holds(x.base, x.r, end_stray(x.base, x.wbase, w, -1.0), x.tl, x.shell));
     return ball_holds(end, x.r, end_stray(end, x.wbase + x.wdir, w, 1.0), x.tl, x.shell) &&
            ball_holds(x.base, x.r, end_stray(x.base, x.wbase, w, -1.0), x.tl, x.shell);
 }
@@ -192,15 +228,18 @@ bool caps_hold(const Extension &x) {
     const D3 a = direction(x.dir);
     const double tilt = r * norm(linal::cross(x.wdir, x.dir)) / (wl * norm(x.dir));
     if (tilt == 0.0) return true;
-    // A rim point's reach along the axis, and beyond the radius across it, bound its distance from
-    // the origin; the caps move along the sides base -> base + tp and base + dir -> ... + tp.
+    // A rim point's reach along the axis, and its distance across it from the origin's line, bound its
+    // distance from the origin; the caps move along the sides base -> base + tp and base + dir -> ... + tp.
     const auto cap_room = [&](D3 from, D3 to) {
         const double fa = linal::dot(from, a), ta = linal::dot(to, a);
         const double along = fa * ta <= 0.0 ? 0.0 : std::fmin(std::fabs(fa), std::fabs(ta));
         const D3 f = from - a * fa, d = (to - a * ta) - f;
         const double dd = linal::dot(d, d);
         const double s = dd > 0.0 ? std::clamp(-linal::dot(f, d) / dd, 0.0, 1.0) : 0.0;
-        const double radial = std::fmax(0.0, norm(f + d * s) - r);
+        // The rim lies r from the cap's centre, which passes between the origin's nearest and
+        // farthest reach across the axis.
+        const double near = norm(f + d * s), far = std::fmax(norm(f), norm(f + d));
+        const double radial = near > r ? near - r : (far < r ? r - far : 0.0);
         return std::sqrt(along * along + radial * radial);
     };
     const double room = std::fmin(cap_room(k[0], k[2]), cap_room(k[1], k[3]));
@@ -210,6 +249,7 @@ bool caps_hold(const Extension &x) {
 template <class Axial>
 bool extended_holds(const Axial &c, Vec3 t, const Axial &written, bool forward) {
     const Extension x = extension(c, t, written, forward);
+    DBG("ext %d caps %d\n", (int)extension_holds(x), (int)caps_hold(x));
     if (!extension_holds(x)) return false;
     if constexpr (std::is_same_v<Axial, Cylinder>) return caps_hold(x);
     return true;
@@ -334,3 +374,6 @@ bool holds_points(const ConvexPolygon &p, std::span<const Point2> pts) {
 }
 
 }  // namespace brisel::sweep
+namespace brisel::sweep {
+bool debug_measure = false;
+}

@@ -184,14 +184,15 @@ D3 end_stray(D3 want, D3 got, D3 w, double beyond);
 // An axis moved along itself: the shape's axis points base + a * dir + s * tp for a, s in [0, 1]
 // (tp is t, or -t where the sweep starts from the moved place), all exact, and the written axis
 // that is to hold them: wbase + [0, 1] * wdir, as stored, with wdir as the pair tests read it.
-// Around every point lies the ball (or disc) of radius r. Every point the written result leaves out
-// lies at least `shell` from the origin.
+// Around every point lies the ball (or, `flat`, for a cylinder, the disc across the axis) of radius
+// r. Every point the written result leaves out lies at least `shell` from the origin.
 struct Extension {
     D3 base, dir, tp;
     D3 wbase, wdir;
     double r;
     double tl;  // |t|
     double shell;
+    bool flat;
 };
 Extension extension(const Capsule &c, Vec3 t, const Capsule &written, bool forward);
 Extension extension(const Cylinder &c, Vec3 t, const Cylinder &written, bool forward);
