@@ -272,29 +272,47 @@ bool path_edge_holds(Vec3 p, Vec3 pt, Vec3 t, float r, bool ends_held) {
     return stray <= allow(std::fmax(0.0, room), tl);
 }
 
-// The part of t across the axis (half of it each way, from the middle of the path) and the rounding
-// of the centre and extent stray. Every point of the box on its way lies in the box around the
-// middle of the path grown by half the move along each axis, so at least that box's distance from
-// the origin, taken over all its faces together; the points the written box leaves out also lie
-// outside it, at least the origin's depth inside it away.
-bool box_extension_holds(const Cuboid &b, Vec3 t, int m, const Cuboid &out) {
-    const D3 td = wide(t), c = wide(b.center);
-    const std::array<D3, 3> a{direction(wide(b.axes[0])), direction(wide(b.axes[1])), direction(wide(b.axes[2]))};
-    const D3 across = td - a[m] * linal::dot(td, a[m]);
-    const D3 mid = c + td * 0.5;
-    const D3 centre_off = mid - wide(out.center);
-    const double want = double(b.half_extents[m]) + std::fabs(linal::dot(wide(b.axes[m]), td)) * 0.5;
-    const double short_by = std::fmax(0.0, want - double(out.half_extents[m]));
-    const double stray = norm(across) * 0.5 + norm(centre_off) + short_by;
-    if (!(stray > 0.0)) return stray == 0.0;
+// The box on its way lies in the box around the middle of the path grown by half the move along each
+// axis; per face, that reaches beyond the written box by the part of t across the axis (half of it
+// each way), the rounding of the centre and of the extent. A point the written box leaves out lies
+// beyond some of the faces that fall short, at most one per axis, and strays by their shortfalls
+// together; it lies at least the farthest of their planes away from the origin, and at least the grown
+// box's distance from the origin, over all its faces together, and the origin's depth inside the
+// written box. Each face is checked as the farthest, with the nearer short faces of the other axes.
+bool box_extension_holds(const Cuboid &b, Vec3 t, const Cuboid &out) {
+    const D3 td = wide(t), mid = wide(b.center) + td * 0.5, wc = wide(out.center);
+    std::array<double, 6> short_by{}, plane{};  // faces 2i (+a_i) and 2i + 1 (-a_i)
     double outside = 0.0, depth = INF_D;
     for (int i = 0; i < 3; ++i) {
-        const double reach = double(b.half_extents[i]) + std::fabs(linal::dot(td, a[i])) * 0.5;
-        const double gap = std::fmax(0.0, std::fabs(linal::dot(mid, a[i])) - reach);
+        const D3 a = direction(wide(b.axes[i]));
+        const double reach = double(b.half_extents[i]) + std::fabs(linal::dot(wide(b.axes[i]), td)) * 0.5;
+        const double written = double(out.half_extents[i]), centre = linal::dot(wc, a);
+        const double off = linal::dot(mid, a) - centre;
+        short_by[2 * i] = off + reach - written;
+        short_by[2 * i + 1] = reach - written - off;
+        plane[2 * i] = std::fmax(0.0, centre + written);
+        plane[2 * i + 1] = std::fmax(0.0, written - centre);
+        const double gap = std::fmax(0.0, std::fabs(linal::dot(mid, a)) - reach);
         outside += gap * gap;
-        depth = std::fmin(depth, double(out.half_extents[i]) - std::fabs(linal::dot(wide(out.center), a[i])));
+        depth = std::fmin(depth, written - std::fabs(centre));
     }
-    return stray <= allow(std::fmax(std::sqrt(outside), depth), norm(td));
+    const double room = std::fmax(std::sqrt(outside), depth), tl = norm(td);
+    for (int f = 0; f < 6; ++f) {
+        if (!(short_by[f] > 0.0)) {
+            if (short_by[f] <= 0.0) continue;
+            return false;  // NaN
+        }
+        double stray = short_by[f] * short_by[f];
+        for (int g = 0; g < 6; g += 2) {
+            if (g == (f & ~1)) continue;
+            double most = 0.0;
+            for (int k : {g, g + 1})
+                if (short_by[k] > 0.0 && plane[k] <= plane[f]) most = std::fmax(most, short_by[k] * short_by[k]);
+            stray += most;
+        }
+        if (!(std::sqrt(stray) <= allow(std::fmax(room, plane[f]), tl))) return false;
+    }
+    return true;
 }
 
 // `far`: the distance from the origin to the shape at the end of the move where the written result

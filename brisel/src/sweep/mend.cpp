@@ -115,7 +115,7 @@ std::variant<Cuboid, ConvexPolytope> mended(const Cuboid &b, Vec3 t, int m) {
     }
     if (best != m && written_parallel(b.axes[best], t)) {
         const Cuboid other = written_extension(b, t, best);
-        if (box_extension_holds(b, t, best, other)) return other;
+        if (box_extension_holds(b, t, other)) return other;
     }
     return written_hull(b, t);
 }

@@ -262,8 +262,8 @@ bool extended_holds(const Axial &c, Vec3 t, const Axial &written, bool forward);
 // the axis edges, and the ball on its way strays from them by a sliver only.
 bool path_edge_holds(Vec3 p, Vec3 pt, Vec3 t, float r, bool ends_held);
 
-// The box extended along axis m holds the box's places.
-bool box_extension_holds(const Cuboid &b, Vec3 t, int m, const Cuboid &out);
+// The written box, extended along an axis, holds the box on its way.
+bool box_extension_holds(const Cuboid &b, Vec3 t, const Cuboid &out);
 
 // The written line, or its strip, stays where the part of the move across it holds at `far`.
 bool line_holds(Vec3 dir, Vec3 t, double far);
