@@ -345,6 +345,17 @@ inline void surface(const Axial &k, std::vector<D3> &out) {
 // A box in double, as the pair tests read the record.
 inline double distance(const oracle::Shape &box, D3 x) { return std::max(0.0, oracle::sdf(box, x)); }
 
+// The point of the box whose coordinates along its axes are w (each a dot product with its axis,
+// as the pair tests measure a box): through the dual basis, so that axes that are not quite
+// orthogonal place it where the pair tests do.
+inline D3 box_point(const oracle::Shape &box, const double (&w)[3]) {
+    const D3 *a = box.axes;
+    const double det = dot(a[0], cross(a[1], a[2]));
+    D3 x = box.c;
+    for (int i = 0; i < 3; ++i) x = x + cross(a[(i + 1) % 3], a[(i + 2) % 3]) * (w[i] / det);
+    return x;
+}
+
 inline D3 nearest_surface(const oracle::Shape &box, D3 q) {
     double c[3];
     bool inside = true;
@@ -360,12 +371,13 @@ inline D3 nearest_surface(const oracle::Shape &box, D3 q) {
             if (box.h[i] - std::fabs(c[i]) < box.h[best] - std::fabs(c[best])) best = i;
         c[best] = c[best] < 0 ? -box.h[best] : box.h[best];
     }
-    return box.c + box.axes[0] * c[0] + box.axes[1] * c[1] + box.axes[2] * c[2];
+    return box_point(box, c);
 }
 
 inline void surface(const oracle::Shape &box, std::vector<D3> &out) {
     const auto at = [&](double a, double b, double c) {
-        return box.c + box.axes[0] * (a * box.h[0]) + box.axes[1] * (b * box.h[1]) + box.axes[2] * (c * box.h[2]);
+        const double w[3] = {a * box.h[0], b * box.h[1], c * box.h[2]};
+        return box_point(box, w);
     };
     constexpr int N = 6;
     for (int f = 0; f < 3; ++f)
