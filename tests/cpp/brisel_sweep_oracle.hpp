@@ -405,13 +405,20 @@ inline void surface(const oracle::Shape &box, std::vector<D3> &out) {
 
 // A polygon in double, as the pair tests read it: its plane through the centre, its outline in
 // the frame, with the slack its edges are tested with.
+// Inside is decided by its stored edge normals and offsets, as the pair tests decide it (a corner
+// that is not convex to the last bit turns an edge's normal inwards); elsewhere the distance is to
+// the outline.
 struct Flat {
     D3 c, u, v, n;
     std::vector<std::array<double, 2>> pts;
+    std::vector<std::array<double, 3>> edges;  // normal x, normal y, offset
 };
 inline Flat flat_of(const brisel::ConvexPolygon &p) {
-    Flat f{widen(p.center), widen(p.u_axis), widen(p.v_axis), oracle::unit(widen(p.normal)), {}};
+    Flat f{widen(p.center), widen(p.u_axis), widen(p.v_axis), oracle::unit(widen(p.normal)), {}, {}};
     for (const brisel::Point2 &q : p.vertices_2d) f.pts.push_back({double(q[0]), double(q[1])});
+    for (std::size_t i = 0; i < std::min(p.edge_normals_2d.size(), p.edge_offsets_2d.size()); ++i)
+        f.edges.push_back(
+            {double(p.edge_normals_2d[i][0]), double(p.edge_normals_2d[i][1]), double(p.edge_offsets_2d[i])});
     return f;
 }
 inline D3 world(const Flat &f, std::array<double, 2> q) { return f.c + f.u * q[0] + f.v * q[1]; }
@@ -440,8 +447,21 @@ inline double distance(const Flat &f, D3 x) {
     const D3 r = x - f.c;
     const std::array<double, 2> q{dot(r, f.u), dot(r, f.v)};
     const auto [p, inside] = nearest_in_frame(f, q);
-    const double in_plane =
-        inside ? 0.0 : std::max(0.0, std::hypot(q[0] - p[0], q[1] - p[1]) - double(brisel::EDGE_SLACK));
+    bool by_edges = inside;
+    for (const auto &e : f.edges) by_edges = by_edges && q[0] * e[0] + q[1] * e[1] <= e[2] + double(brisel::EDGE_SLACK);
+    double outline = std::hypot(q[0] - p[0], q[1] - p[1]);
+    if (inside && !by_edges) {
+        // Inside the outline but outside an edge's half-plane: as far as the nearest edge.
+        outline = oracle::INF;
+        const std::size_t n = f.pts.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto a = f.pts[i], b = f.pts[(i + 1) % n];
+            const double ex = b[0] - a[0], ey = b[1] - a[1], ee = ex * ex + ey * ey;
+            const double k = ee > 0 ? std::clamp(((q[0] - a[0]) * ex + (q[1] - a[1]) * ey) / ee, 0.0, 1.0) : 0.0;
+            outline = std::min(outline, std::hypot(q[0] - a[0] - ex * k, q[1] - a[1] - ey * k));
+        }
+    }
+    const double in_plane = by_edges ? 0.0 : std::max(0.0, outline - double(brisel::EDGE_SLACK));
     return std::hypot(in_plane, dot(r, f.n));
 }
 
@@ -452,11 +472,18 @@ inline D3 nearest_surface(const Flat &f, D3 q) {
 
 inline void surface(const Flat &f, std::vector<D3> &out) {
     const std::size_t n = f.pts.size();
+    std::array<double, 2> mean{0, 0};
     for (std::size_t i = 0; i < n; ++i) {
         const auto a = f.pts[i], b = f.pts[(i + 1) % n];
         for (int k = 0; k < 16; ++k)
             out.push_back(world(f, {a[0] + (b[0] - a[0]) * (k / 16.0), a[1] + (b[1] - a[1]) * (k / 16.0)}));
+        mean = {mean[0] + a[0] / double(n), mean[1] + a[1] / double(n)};
     }
+    // Inside too: an edge whose stored normal turns inwards leaves out points away from the outline.
+    if (n > 0) out.push_back(world(f, mean));
+    for (std::size_t i = 0; i < n; ++i)
+        for (double k : {0.25, 0.5, 0.75})
+            out.push_back(world(f, {mean[0] + (f.pts[i][0] - mean[0]) * k, mean[1] + (f.pts[i][1] - mean[1]) * k}));
 }
 
 // Any kind, in double.

@@ -5,6 +5,7 @@
 
 #include "sweep.hpp"
 #include <cstdio>
+#include <cstdlib>
 namespace brisel::sweep {
 extern bool debug_measure;
 }
@@ -378,14 +379,19 @@ bool every_corner_convex(const std::vector<Point2> &h) {
     return true;
 }
 
-// Within its bounding radius, and inside every edge with the slack of the pair tests.
-bool holds_points(const ConvexPolygon &p, std::span<const Point2> pts) {
+// Within its bounding radius, and inside every edge with the slack of the pair tests and the
+// allowance at the point.
+bool holds_points(const ConvexPolygon &p, std::span<const Point2> pts, Vec3 t) {
     const std::size_t edges = std::min(p.edge_normals_2d.size(), p.edge_offsets_2d.size());
     return std::all_of(pts.begin(), pts.end(), [&](const Point2 &q) {
         if (!(std::sqrt(q[0] * q[0] + q[1] * q[1]) <= p.bounding_radius)) return false;
         for (std::size_t i = 0; i < edges; ++i) {
             const Point2 &en = p.edge_normals_2d[i];
-            if (!(q[0] * en[0] + q[1] * en[1] <= p.edge_offsets_2d[i] + EDGE_SLACK)) return false;
+            const float beyond = q[0] * en[0] + q[1] * en[1];
+            if (beyond <= p.edge_offsets_2d[i] + EDGE_SLACK) continue;
+            const D3 x = wide(p.center) + wide(p.u_axis) * double(q[0]) + wide(p.v_axis) * double(q[1]);
+            const double by = double(beyond) - (double(p.edge_offsets_2d[i]) + double(EDGE_SLACK));
+            if (!(by <= allow(norm(x), len_d(t)))) return false;
         }
         return true;
     });

@@ -82,7 +82,7 @@ std::variant<ConvexPolygon, ConvexPolytope> stretch(const ConvexPolygon &p, Vec3
     // The single-precision chain kept a corner that is not convex to the last bit; where its edges
     // then leave a point out, the corner goes.
     ConvexPolygon written = polygon(std::move(w.hull));
-    if (holds_points(written, kept)) return written;
+    if (holds_points(written, kept, t)) return written;
     return polygon(chain(kept, convex_corner).hull);
 }
 

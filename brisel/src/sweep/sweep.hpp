@@ -280,7 +280,7 @@ double line_distance(D3 o, D3 dir, double lo, double hi);
 // the polygon holds the points.
 bool stays_in_plane(const ConvexPolygon &p, Vec3 t, float tn);
 bool every_corner_convex(const std::vector<Point2> &h);
-bool holds_points(const ConvexPolygon &p, std::span<const Point2> pts);
+bool holds_points(const ConvexPolygon &p, std::span<const Point2> pts, Vec3 t);
 
 // The sphere rule's capsule holds by the single-precision bounds: its axis is read, and what it
 // leaves out of t (the rounding of c + t) is within half the |t| term of the allowance, or within
