@@ -331,6 +331,12 @@ inline void surface(const Axial &k, std::vector<D3> &out) {
         }
     };
     for (int i = 0; i <= 8; ++i) ring(k.a + k.d * (i / 8.0), k.r, 32);
+    // Around the origin's place along the axis, where the allowance is least.
+    const double near = std::clamp(dot(k.a * -1.0, k.d) / (len * len), 0.0, 1.0);
+    for (double off : {-2.0, -1.0, -0.5, 0.0, 0.5, 1.0, 2.0}) {
+        const double p = near + off * k.r / len;
+        if (p >= 0 && p <= 1) ring(k.a + k.d * p, k.r, 64);
+    }
     if (k.flat) {
         for (const D3 &c : {k.a, k.a + k.d}) {
             out.push_back(c);

@@ -26,8 +26,8 @@ double segment_distance(D3 q, D3 a, D3 d) {
 
 // A point X of the ball strays by at most |g|, and by at most |g| tau + |g|^2 / 2r where tau is
 // the cosine between X - P and g; it lies at least as far from the origin as its reach along g,
-// P . g / |g| + r tau, and as the shell. Either bound alone may decide; the second is piecewise
-// linear in tau, so it holds everywhere when it holds at its kinks and ends.
+// P . g / |g| + r tau, and as the ball's surface and the shell. The bound is piecewise linear in
+// tau, so it holds everywhere when it holds at its kinks and ends.
 bool ball_holds(D3 P, double r, D3 g, double tl, double shell) {
     const double e = norm(g);
     if (!(e > 0.0)) return e == 0.0;
@@ -40,11 +40,9 @@ bool ball_holds(D3 P, double r, D3 g, double tl, double shell) {
     const double b = linal::dot(P, g) / e;
     DBG("ball: e %g p %g r %g room %g shell %g b %g q %g g (%g %g %g)\n", e, p, r, room, shell, b, q, g.x / e, g.y / e,
         g.z / e);
-    const auto fits = [&](double tau) {
-        return std::fmin(e, e * tau + q) <= allow(std::fmax(shell, std::fmax(0.0, b + r * tau)), tl);
-    };
+    const auto fits = [&](double tau) { return std::fmin(e, e * tau + q) <= allow(std::fmax(room, b + r * tau), tl); };
     const auto kink = [&](double tau) { return fits(std::clamp(tau, -1.0, 1.0)); };
-    return fits(-1.0) && kink(-b / r) && kink((shell - b) / r) && kink(1.0 - q / e) && fits(1.0);
+    return fits(-1.0) && kink((room - b) / r) && kink(1.0 - q / e) && fits(1.0);
 }
 
 D3 end_stray(D3 want, D3 got, D3 w, double beyond) {
@@ -115,15 +113,16 @@ bool triangle_holds(const Triangle &g, double r, double tl, double shell, bool f
     for (std::size_t i = 0; by_span && i + 1 < kinks.size(); ++i) by_span = piece_holds(kinks[i], kinks[i + 1]);
     if (by_span) return true;
     if (!(r > 0.0)) return false;
-    const double h = g.h, sh = std::fmax(0.0, shell);
+    const double h = g.h;
+    const double room = std::fmax(0.0, std::fmax(shell, std::sqrt(across * across + g.G * g.G) - less));
     const double q = delta * delta / (2.0 * r);
     const auto fits_across = [&](double tau) {
-        const double reach = std::fmax(0.0, std::fmax(h + r * tau, -(h + delta + r * tau)));
-        return std::fmin(delta, delta * tau + q) <= allow(std::fmax(shell, reach), tl);
+        const double reach = std::fmax(room, std::fmax(h + r * tau, -(h + delta + r * tau)));
+        return std::fmin(delta, delta * tau + q) <= allow(reach, tl);
     };
     const auto kink = [&](double tau) { return fits_across(std::clamp(tau, -1.0, 1.0)); };
-    return fits_across(-1.0) && kink(-h / r) && kink(-(h + delta) / r) && kink((sh - h) / r) &&
-           kink(-(sh + h + delta) / r) && kink(1.0 - q / delta) && fits_across(1.0);
+    return fits_across(-1.0) && kink((room - h) / r) && kink(-(room + h + delta) / r) && kink(1.0 - q / delta) &&
+           fits_across(1.0);
 }
 
 // The origin's distance from the written capsule's axis, r less: no point the capsule leaves out is

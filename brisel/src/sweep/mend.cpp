@@ -153,8 +153,10 @@ ConvexPolygon mended(const wendle::LineSegment &s, Vec3 t, bool forward) {
     return segment_strip(s, t);
 }
 
-// The written rule drops a point within DUPLICATE of the last one kept in both coordinates; that
-// loses the point unless it is the same point or within the allowance at its own place.
+// The written rule drops a point within DUPLICATE of the last one kept in both coordinates. The pair
+// tests' edge slack, far wider, holds it beside that one; the polygon's bounding radius holds it only
+// where it is no farther from the frame's origin than that one, or within the allowance at its
+// place.
 std::vector<Point2> held_merge(const ConvexPolygon &polygon, const std::vector<Point2> &pts, Vec3 t) {
     std::vector<Point2> kept;
     kept.reserve(pts.size());
@@ -162,6 +164,7 @@ std::vector<Point2> held_merge(const ConvexPolygon &polygon, const std::vector<P
         if (!kept.empty()) {
             const Point2 &last = kept.back();
             if (std::fabs(p[0] - last[0]) < DUPLICATE && std::fabs(p[1] - last[1]) < DUPLICATE) {
+                if (p[0] * p[0] + p[1] * p[1] <= last[0] * last[0] + last[1] * last[1]) continue;
                 const D3 x =
                     wide(polygon.center) + wide(polygon.u_axis) * double(p[0]) + wide(polygon.v_axis) * double(p[1]);
                 const double gap = std::hypot(double(p[0]) - double(last[0]), double(p[1]) - double(last[1]));
