@@ -410,7 +410,8 @@ inline void surface(const oracle::Shape &box, std::vector<D3> &out) {
 }
 
 // A polygon in double, as the pair tests read it: its plane through the centre, its outline in
-// the frame, with the slack its edges are tested with.
+// the frame; a point inside every edge with the slack the edges are tested with is in it, and one
+// outside an edge is as far from it as from its outline.
 // Inside is decided by its stored edge normals and offsets, as the pair tests decide it (a corner
 // that is not convex to the last bit turns an edge's normal inwards); elsewhere the distance is to
 // the outline.
@@ -467,7 +468,7 @@ inline double distance(const Flat &f, D3 x) {
             outline = std::min(outline, std::hypot(q[0] - a[0] - ex * k, q[1] - a[1] - ey * k));
         }
     }
-    const double in_plane = by_edges ? 0.0 : std::max(0.0, outline - double(brisel::EDGE_SLACK));
+    const double in_plane = by_edges ? 0.0 : outline;
     return std::hypot(in_plane, dot(r, f.n));
 }
 

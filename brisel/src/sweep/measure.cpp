@@ -203,11 +203,17 @@ bool extension_holds(const Extension &x) {
             !triangle_holds({P, lb, la, delta, -h, H, G, tilt}, x.r, x.tl, x.shell, x.flat))
             return false;
     }
-    const D3 end = x.base + x.dir + x.tp;
-    DBG("ends %d %d\n", (int)ball_holds(end, x.r, end_stray(end, x.wbase + x.wdir, w, 1.0), x.tl, x.shell),
-        (int)ball_holds(x.base, x.r, end_stray(x.base, x.wbase, w, -1.0), x.tl, x.shell));
-    return ball_holds(end, x.r, end_stray(end, x.wbase + x.wdir, w, 1.0), x.tl, x.shell) &&
-           ball_holds(x.base, x.r, end_stray(x.base, x.wbase, w, -1.0), x.tl, x.shell);
+    const D3 end = x.base + x.dir + x.tp, wend = x.wbase + x.wdir;
+    // A point of an end's ball that the written result leaves out lies outside the ball at the
+    // written axis's other end too: beyond the plane half way between that end and this ball's
+    // centre.
+    const auto room = [&](D3 P, D3 other) {
+        const D3 g = P - other;
+        const double e = norm(g);
+        return e > 0.0 ? std::fmax(x.shell, linal::dot(P, g) / e - e * 0.5) : x.shell;
+    };
+    return ball_holds(end, x.r, end_stray(end, wend, w, 1.0), x.tl, room(end, x.wbase)) &&
+           ball_holds(x.base, x.r, end_stray(x.base, x.wbase, w, -1.0), x.tl, room(x.base, wend));
 }
 
 // A cylinder's caps are flat: it holds the balls of a capsule's extension only as discs, so where
@@ -378,20 +384,42 @@ bool every_corner_convex(const std::vector<Point2> &h) {
     return true;
 }
 
-// Within its bounding radius, and inside every edge with the slack of the pair tests and the
-// allowance at the point.
+// As the pair tests read the polygon: a point inside every edge (with their slack) is in it, and
+// one outside some edge is as far from it as from its outline. So the polygon holds the points where
+// every vertex lies inside every edge but for the allowance at the vertex (then so does all of the
+// outline's inside), and every point lies within its bounding radius and either inside every edge or
+// within the allowance at its place of the outline.
 bool holds_points(const ConvexPolygon &p, std::span<const Point2> pts, Vec3 t) {
     const std::size_t edges = std::min(p.edge_normals_2d.size(), p.edge_offsets_2d.size());
+    const std::size_t n = p.vertices_2d.size();
+    const double tl = len_d(t);
+    const auto place = [&](const Point2 &q) {
+        return norm(wide(p.center) + wide(p.u_axis) * double(q[0]) + wide(p.v_axis) * double(q[1]));
+    };
+    // How far beyond edge i (and its slack) q lies; not positive inside.
+    const auto beyond = [&](const Point2 &q, std::size_t i) {
+        const Point2 &en = p.edge_normals_2d[i];
+        const float along = q[0] * en[0] + q[1] * en[1];
+        if (along <= p.edge_offsets_2d[i] + EDGE_SLACK) return 0.0;
+        return double(along) - (double(p.edge_offsets_2d[i]) + double(EDGE_SLACK));
+    };
+    for (const Point2 &v : p.vertices_2d)
+        for (std::size_t i = 0; i < edges; ++i)
+            if (!(beyond(v, i) <= allow(place(v), tl))) return false;
+    const auto outline = [&](const Point2 &q) {
+        double best = INF_D;
+        for (std::size_t i = 0; i < n; ++i) {
+            const Point2 &a = p.vertices_2d[i], &b = p.vertices_2d[(i + 1) % n];
+            const D3 e{double(b[0]) - double(a[0]), double(b[1]) - double(a[1]), 0.0};
+            const D3 w{double(q[0]) - double(a[0]), double(q[1]) - double(a[1]), 0.0};
+            best = std::fmin(best, segment_distance(w, {0.0, 0.0, 0.0}, e));
+        }
+        return best;
+    };
     return std::all_of(pts.begin(), pts.end(), [&](const Point2 &q) {
         if (!(std::sqrt(q[0] * q[0] + q[1] * q[1]) <= p.bounding_radius)) return false;
-        for (std::size_t i = 0; i < edges; ++i) {
-            const Point2 &en = p.edge_normals_2d[i];
-            const float beyond = q[0] * en[0] + q[1] * en[1];
-            if (beyond <= p.edge_offsets_2d[i] + EDGE_SLACK) continue;
-            const D3 x = wide(p.center) + wide(p.u_axis) * double(q[0]) + wide(p.v_axis) * double(q[1]);
-            const double by = double(beyond) - (double(p.edge_offsets_2d[i]) + double(EDGE_SLACK));
-            if (!(by <= allow(norm(x), len_d(t)))) return false;
-        }
+        for (std::size_t i = 0; i < edges; ++i)
+            if (beyond(q, i) > 0.0) return outline(q) <= allow(place(q), tl);
         return true;
     });
 }

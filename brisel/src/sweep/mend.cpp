@@ -154,17 +154,20 @@ ConvexPolygon mended(const wendle::LineSegment &s, Vec3 t, bool forward) {
 }
 
 // The written rule drops a point within DUPLICATE of the last one kept in both coordinates. The pair
-// tests' edge slack, far wider, holds it beside that one; the polygon's bounding radius holds it only
-// where it is no farther from the frame's origin than that one, or within the allowance at its
-// place.
-std::vector<Point2> held_merge(const ConvexPolygon &polygon, const std::vector<Point2> &pts, Vec3 t) {
+// tests' edge slack, far wider, holds it beside that one; the polygon's bounding radius, the largest
+// frame distance of the points the written rule keeps, holds it only where it is no farther out, or
+// within the allowance at its place.
+std::vector<Point2> held_merge(const ConvexPolygon &polygon, const std::vector<Point2> &pts,
+                               const std::vector<Point2> &merged, Vec3 t) {
+    float bound = 0.0f;
+    for (const Point2 &q : merged) bound = larger(bound, q[0] * q[0] + q[1] * q[1]);
     std::vector<Point2> kept;
     kept.reserve(pts.size());
     for (const Point2 &p : pts) {
         if (!kept.empty()) {
             const Point2 &last = kept.back();
             if (std::fabs(p[0] - last[0]) < DUPLICATE && std::fabs(p[1] - last[1]) < DUPLICATE) {
-                if (p[0] * p[0] + p[1] * p[1] <= last[0] * last[0] + last[1] * last[1]) continue;
+                if (p[0] * p[0] + p[1] * p[1] <= bound) continue;
                 const D3 x =
                     wide(polygon.center) + wide(polygon.u_axis) * double(p[0]) + wide(polygon.v_axis) * double(p[1]);
                 const double gap = std::hypot(double(p[0]) - double(last[0]), double(p[1]) - double(last[1]));

@@ -324,9 +324,10 @@ std::variant<Cuboid, ConvexPolytope> mended(const Cuboid &b, Vec3 t, int m);
 ConvexPolygon mended(const wendle::LineSegment &s, Vec3 t, bool forward);
 // A line kind read as a point, moved exactly along its direction: a thin rectangle around the path.
 ConvexPolygon thin_strip(D3 a, D3 b, double tl);
-// The near-duplicates merged only where that loses less than the allowance at their place (the
-// written merge, where every merge holds).
-std::vector<Point2> held_merge(const ConvexPolygon &polygon, const std::vector<Point2> &pts, Vec3 t);
+// The near-duplicates merged only where the polygon's bound still holds them or that loses less than
+// the allowance at their place (`merged`, the written merge, where every merge holds).
+std::vector<Point2> held_merge(const ConvexPolygon &polygon, const std::vector<Point2> &pts,
+                               const std::vector<Point2> &merged, Vec3 t);
 // The sphere: unmoved, the sphere where its move holds, else the ball around both places; moved, the
 // written capsule where it holds, else the ball around both places or the capsule grown by its stray.
 std::variant<Sphere, Capsule> sphere_unmoved(const Sphere &s, Vec3 t);
