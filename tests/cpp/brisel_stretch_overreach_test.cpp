@@ -5,9 +5,6 @@
 // shapes and moves, tiny moves, shapes through or near the origin, and robot links stepped in
 // random and nearly axial directions. It prints, per kind and class, how many sweeps kept a
 // written result that holds and how many changed one.
-//
-// Disabled while the guards still change results that hold; run it with
-//   build/tests/cpp/brisel_stretch_overreach_test --gtest_also_run_disabled_tests
 #include <gtest/gtest.h>
 
 #include <array>
@@ -116,7 +113,7 @@ struct Tally {
     std::vector<std::string> examples;  // the first few changed although they hold
 };
 
-TEST(StretchOverreach, DISABLED_EveryWrittenResultThatHoldsComesBackToTheBit) {
+TEST(StretchOverreach, EveryWrittenResultThatHoldsComesBackToTheBit) {
     constexpr int MEASURED = 1000;  // written results measured per kind and class
     Maker mk(3800);
     std::array<std::array<Tally, CLASSES>, KINDS> table{};

@@ -486,11 +486,22 @@ inline void surface(const Flat &f, std::vector<D3> &out) {
             out.push_back(world(f, {a[0] + (b[0] - a[0]) * (k / 16.0), a[1] + (b[1] - a[1]) * (k / 16.0)}));
         mean = {mean[0] + a[0] / double(n), mean[1] + a[1] / double(n)};
     }
-    // Inside too: an edge whose stored normal turns inwards leaves out points away from the outline.
+    // Inside too: an edge whose stored normal turns inwards leaves out points away from the outline,
+    // and one that a vertex lies beyond cuts a sliver off the corner there.
     if (n > 0) out.push_back(world(f, mean));
-    for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t i = 0; i < n; ++i) {
         for (double k : {0.25, 0.5, 0.75})
             out.push_back(world(f, {mean[0] + (f.pts[i][0] - mean[0]) * k, mean[1] + (f.pts[i][1] - mean[1]) * k}));
+        const auto a = f.pts[(i + n - 1) % n], v = f.pts[i], b = f.pts[(i + 1) % n];
+        const double la = std::hypot(a[0] - v[0], a[1] - v[1]), lb = std::hypot(b[0] - v[0], b[1] - v[1]);
+        if (!(la > 0 && lb > 0)) continue;
+        double hx = (a[0] - v[0]) / la + (b[0] - v[0]) / lb, hy = (a[1] - v[1]) / la + (b[1] - v[1]) / lb;
+        const double hl = std::hypot(hx, hy);
+        if (!(hl > 0)) hx = -(b[1] - v[1]) / lb, hy = (b[0] - v[0]) / lb;
+        else hx /= hl, hy /= hl;
+        for (double depth = 1e-9; depth < 1e-4; depth *= 2)
+            out.push_back(world(f, {v[0] + hx * depth, v[1] + hy * depth}));
+    }
 }
 
 // Any kind, in double.

@@ -4,15 +4,6 @@
 #include <algorithm>
 
 #include "sweep.hpp"
-#include <cstdio>
-#include <cstdlib>
-namespace brisel::sweep {
-extern bool debug_measure;
-}
-#define DBG(...)                                                                                                       \
-    do {                                                                                                               \
-        if (debug_measure) std::fprintf(stderr, __VA_ARGS__);                                                          \
-    } while (0)
 
 namespace brisel::sweep {
 
@@ -38,8 +29,6 @@ bool ball_holds(D3 P, double r, D3 g, double tl, double shell) {
     if (!(r > 0.0)) return false;
     const double q = e * e / (2.0 * r);
     const double b = linal::dot(P, g) / e;
-    DBG("ball: e %g p %g r %g room %g shell %g b %g q %g g (%g %g %g)\n", e, p, r, room, shell, b, q, g.x / e, g.y / e,
-        g.z / e);
     const auto fits = [&](double tau) { return std::fmin(e, e * tau + q) <= allow(std::fmax(room, b + r * tau), tl); };
     const auto kink = [&](double tau) { return fits(std::clamp(tau, -1.0, 1.0)); };
     return fits(-1.0) && kink((room - b) / r) && kink(1.0 - q / e) && fits(1.0);
@@ -196,8 +185,6 @@ bool extension_holds(const Extension &x) {
         const double hi = std::fmax(std::fmax(P, P + la), std::fmax(P + lb, P + la + lb));
         const double G = lo > 0.0 ? lo : (hi < 0.0 ? -hi : 0.0);
         const double delta = cl / ll;
-        DBG("most %g shell %g allow %g | P %g la %g lb %g delta %g h %g H %g G %g\n", most, x.shell,
-            allow(std::fmax(0.0, x.shell), x.tl), P, la, lb, delta, h, H, G);
         const double tilt = delta / norm(x.dir);
         if (!triangle_holds({P, la, lb, delta, h, H, G, tilt}, x.r, x.tl, x.shell, x.flat) ||
             !triangle_holds({P, lb, la, delta, -h, H, G, tilt}, x.r, x.tl, x.shell, x.flat))
@@ -255,7 +242,6 @@ bool caps_hold(const Extension &x) {
 template <class Axial>
 bool extended_holds(const Axial &c, Vec3 t, const Axial &written, bool forward) {
     const Extension x = extension(c, t, written, forward);
-    DBG("ext %d caps %d\n", (int)extension_holds(x), (int)caps_hold(x));
     if (!extension_holds(x)) return false;
     if constexpr (std::is_same_v<Axial, Cylinder>) return caps_hold(x);
     return true;
@@ -403,9 +389,25 @@ bool holds_points(const ConvexPolygon &p, std::span<const Point2> pts, Vec3 t) {
         if (along <= p.edge_offsets_2d[i] + EDGE_SLACK) return 0.0;
         return double(along) - (double(p.edge_offsets_2d[i]) + double(EDGE_SLACK));
     };
-    for (const Point2 &v : p.vertices_2d)
-        for (std::size_t i = 0; i < edges; ++i)
-            if (!(beyond(v, i) <= allow(place(v), tl))) return false;
+    // A vertex beyond an edge's line cuts off the corner of the inside there: a triangle between the
+    // line and the vertex's two sides (while the neighbours lie inside the line), whose points lie
+    // no farther from those sides than its point on the line half way between them.
+    const auto corner_depth = [&](std::size_t j, std::size_t i, double by) {
+        const Point2 &v = p.vertices_2d[j], &a = p.vertices_2d[(j + n - 1) % n], &b = p.vertices_2d[(j + 1) % n];
+        if (beyond(a, i) > 0.0 || beyond(b, i) > 0.0) return INF_D;
+        const D3 d1 = direction(D3{double(a[0]) - double(v[0]), double(a[1]) - double(v[1]), 0.0});
+        const D3 d2 = direction(D3{double(b[0]) - double(v[0]), double(b[1]) - double(v[1]), 0.0});
+        const D3 half = direction(d1 + d2);
+        const Point2 &en = p.edge_normals_2d[i];
+        const double in = -(half.x * double(en[0]) + half.y * double(en[1])) / std::hypot(double(en[0]), double(en[1]));
+        const double sine = norm(linal::cross(half, d1));
+        return in > 0.0 ? by * sine / in : INF_D;
+    };
+    for (std::size_t j = 0; j < n; ++j)
+        for (std::size_t i = 0; i < edges; ++i) {
+            const double by = beyond(p.vertices_2d[j], i), at = allow(place(p.vertices_2d[j]), tl);
+            if (!(by <= at) && !(corner_depth(j, i, by) <= at)) return false;
+        }
     const auto outline = [&](const Point2 &q) {
         double best = INF_D;
         for (std::size_t i = 0; i < n; ++i) {
@@ -425,6 +427,3 @@ bool holds_points(const ConvexPolygon &p, std::span<const Point2> pts, Vec3 t) {
 }
 
 }  // namespace brisel::sweep
-namespace brisel::sweep {
-bool debug_measure = false;
-}

@@ -2,8 +2,6 @@
 // measured in double, that result to the bit; else its mend. The scene sweep puts each piece where
 // its kind belongs.
 #include <utility>
-#include <cstdio>
-#include <cstdlib>
 
 #include "sweep.hpp"
 
@@ -71,12 +69,11 @@ ConvexPolytope stretch(const ConvexPolytope &p, Vec3 t) { return written_sweep(p
 
 std::variant<ConvexPolygon, ConvexPolytope> stretch(const ConvexPolygon &p, Vec3 t) {
     const float tn = linal::dot(t, p.normal);
-    if (std::getenv("SWEEP_DEBUG") && std::fabs(tn) < IN_PLANE && !stays_in_plane(p, t, tn)) std::fprintf(stderr, "poly: leaves plane\n");
     if (!(std::fabs(tn) < IN_PLANE && stays_in_plane(p, t, tn))) return prism(p, t);
     const Point2 t2{linal::dot(t, p.u_axis), linal::dot(t, p.v_axis)};
     const std::vector<Point2> pts = moved_points(p, t2);
     std::vector<Point2> kept = written_merge(pts);
-    if (kept.size() < pts.size()) { const auto k2 = held_merge(p, pts, kept, t); if (std::getenv("SWEEP_DEBUG") && k2.size() != kept.size()) std::fprintf(stderr, "poly: merge\n"); kept = k2; }
+    if (kept.size() < pts.size()) kept = held_merge(p, pts, kept, t);
     Chain w = chain(kept, written_corner);
     const auto polygon = [&](std::vector<Point2> hull) {
         return ConvexPolygon::with_axes(p.center, p.normal, p.u_axis, p.v_axis, std::move(hull));
@@ -86,7 +83,6 @@ std::variant<ConvexPolygon, ConvexPolytope> stretch(const ConvexPolygon &p, Vec3
     // then leave a point out, the corner goes.
     ConvexPolygon written = polygon(std::move(w.hull));
     if (holds_points(written, kept, t)) return written;
-    if (std::getenv("SWEEP_DEBUG")) std::fprintf(stderr, "poly: chain\n");
     return polygon(chain(kept, convex_corner).hull);
 }
 
