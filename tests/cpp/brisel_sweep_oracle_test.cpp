@@ -138,6 +138,15 @@ const Family FAMILIES[] = {
      2e-6f},
     {"line through the origin moved along it, y across",
      [](float y) { return std::pair{Swept{Line{{0, 0, 0}, {1, 0, 0}}}, Vec3{1, y, 0}}; }, 1e-7f, 3e-6f},
+    // The rounding of c + t, which the capsule's axis leaves out, against the room to the origin.
+    {"sphere 10 away growing towards the origin, moved towards it",
+     [](float r) { return std::pair{Swept{Sphere{{-10, 0, 0}, r}}, Vec3{0.9999e-3f, 0, 0}}; }, 9.0f, 9.998f},
+    // The written end (p2 + t) - p1 rounds where p1 is; the end ball near the origin cannot lose that.
+    {"capsule reaching from p1 to near the origin, p1 farther out",
+     [](float p) {
+         return std::pair{Swept{Capsule::from_dir({-p, 0, 0}, {p - 0.5f, 0, 0}, 0.1f)}, Vec3{0.25003f, 0, 0}};
+     },
+     1.0f, 1000.0f},
 };
 
 class GuardTurn : public ::testing::TestWithParam<Family> {};
