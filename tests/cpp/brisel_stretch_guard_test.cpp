@@ -4,6 +4,7 @@
 // are among them.
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <sstream>
 
 #include <brisel/collide/scene.hpp>
@@ -153,6 +154,54 @@ TEST(StretchGuardHull, PathEdgesReadAsBallsStayWhereTheyHold) {
     add_pieces(ps, hull);
     EXPECT_FALSE(held(ps, D3{0.24998, 0.10005, 0.2}, 0, false)) << "reaches past the moved link";
     EXPECT_FALSE(worst_miss(Swept{link}, t, ps));
+}
+
+// The path edges' guard from both sides: bisect a link's step across to where its path edges turn
+// from the written balls to the mend. Just before, every point of the balls on their way lies within
+// the allowance of the written pieces; just after, some point strays by more than half of it.
+TEST(StretchGuardHull, PathEdgesTurnWhereTheBallOnItsWayStrays) {
+    const Capsule link = Capsule::from_points({0.3f, 0.1f, 0.2f}, {0.6f, 0.1f, 0.2f}, 0.02f);
+    const Vec3 p1 = link.p1, p2 = link.p1 + link.dir;
+    const auto move = [](float y) { return Vec3{0, y, 0}; };
+    const auto written_hull = [&](float y) {
+        auto h = std::get<brisel::AxialHull>(brisel::stretch(link, move(y)));
+        h.edges[2] = Capsule::from_dir(p1, (p1 + move(y)) - p1, link.radius);
+        h.edges[3] = Capsule::from_dir(p2, (p2 + move(y)) - p2, link.radius);
+        return h;
+    };
+    const auto as_written = [&](float y) {
+        const auto h = std::get<brisel::AxialHull>(brisel::stretch(link, move(y)));
+        return bits_of(Piece{h.edges[2]}) == bits_of(Piece{written_hull(y).edges[2]});
+    };
+    // The share of the allowance that the worst point of the balls on their way needs to reach a piece.
+    const auto worst_share = [&](float y) {
+        std::vector<Piece> ps;
+        add_pieces(ps, written_hull(y));
+        double worst = 0;
+        for (const Vec3 end : {p1, p2})
+            for (double s : {0.25, 0.5, 0.75})
+                for (const D3 &u : dense::directions()) {
+                    const D3 x = widen(end) + widen(move(y)) * s + u * double(link.radius);
+                    const double allow = allowance(x, move(y));
+                    double lo = 0, hi = 2;
+                    if (held(ps, x, hi * allow, false))
+                        for (int k = 0; k < 20; ++k)
+                            (held(ps, x, (lo + hi) / 2 * allow, false) ? hi : lo) = (lo + hi) / 2;
+                    worst = std::max(worst, hi);
+                }
+        return worst;
+    };
+    std::int64_t kept = float_order(1e-4f), changed = float_order(3e-4f);
+    ASSERT_TRUE(as_written(order_float(kept)));
+    ASSERT_FALSE(as_written(order_float(changed)));
+    while (changed - kept > 1) {
+        const std::int64_t mid = kept + (changed - kept) / 2;
+        (as_written(order_float(mid)) ? kept : changed) = mid;
+    }
+    std::cout << "path edges turn at " << order_float(kept) << ": " << worst_share(order_float(kept)) << " and "
+              << worst_share(order_float(changed)) << " of the allowance\n";
+    EXPECT_LE(worst_share(order_float(kept)), 1.0) << order_float(kept);
+    EXPECT_GT(worst_share(order_float(changed)), 0.5) << order_float(changed);
 }
 
 // A scene's bare point sweeps as a segment from it to itself: the segment p -> p + t, or where the

@@ -147,6 +147,28 @@ const Family FAMILIES[] = {
          return std::pair{Swept{Capsule::from_dir({-p, 0, 0}, {p - 0.5f, 0, 0}, 0.1f)}, Vec3{0.25003f, 0, 0}};
      },
      1.0f, 1000.0f},
+    // A cylinder's caps turn with the written axis: at the rim, r times the angle.
+    {"wide cylinder moved along its axis, its ends off by y",
+     [](float y) { return std::pair{Swept{Cylinder::from_dir({-1, 0, 0}, {2, 0, 0}, 1)}, Vec3{1e-3f, y, 0}}; }, 1e-9f,
+     2e-6f},
+    // The origin inside the shape: the points it can lose lie on its shell, r - |D| away.
+    {"cylinder around the origin moved along its axis, x across",
+     [](float x) {
+         return std::pair{Swept{Cylinder::from_dir({0.1f, 0.05f, -0.5f}, {0, 0, 1}, 0.3f)}, Vec3{x, 0, -1e-3f}};
+     },
+     1e-8f, 1e-5f},
+    // A box's faces, all of them together, against the part of t across its axis.
+    {"box 5 above the origin moved along x, y across",
+     [](float y) { return std::pair{Swept{cube({0, 0, 5}, 1)}, Vec3{1, y, 0}}; }, 1e-7f, 4e-5f},
+    {"box around the origin moved along x, y across",
+     [](float y) { return std::pair{Swept{cube({0.3f, 0.2f, 0.1f}, 1)}, Vec3{1, y, 0}}; }, 1e-8f, 4e-5f},
+    // A polygon's move off its plane, at the moved polygon.
+    {"polygon 0.3 away lifted by z", [](float z) { return std::pair{Swept{square({0, 0, 0.3f})}, Vec3{0.1f, 0, z}}; },
+     1e-9f, 9e-7f},
+    {"segment moved along itself, x across",
+     [](float x) { return std::pair{Swept{LineSegment{{0, -1, 0}, {0, 1, 0}}}, Vec3{x, 1e-3f, 0}}; }, 1e-9f, 4e-6f},
+    {"ray from the origin moved back, y across",
+     [](float y) { return std::pair{Swept{Ray{{0, 0, 0}, {1, 0, 0}}}, Vec3{-1, y, 0}}; }, 1e-9f, 3e-6f},
 };
 
 class GuardTurn : public ::testing::TestWithParam<Family> {};
