@@ -99,6 +99,8 @@ const Case CASES[] = {
     // Near-duplicate plane points are one point only within the rounding of their place.
     {"micro-polygon 100 away moved 5e-8", flat({0, 0, 100}, {{0, 0}, {1e-6f, 0}, {0, 1e-6f}}), {5e-8f, 0, 0}, Expect::kept, {}},
     {"micro-polygon at the origin moved 5e-8", flat({0, 0, 0}, {{0, 0}, {1e-6f, 0}, {0, 1e-6f}}), {5e-8f, 0, 0}, Expect::mended, D3{-1e-6, 0, 0}},
+    // (A merged point farther out than every point kept lies beyond the polygon's bounding radius.)
+    {"micro-polygon at the origin moved 5e-8 outwards", flat({0, 0, 0}, {{0, 0}, {1e-6f, 0}, {0, 1e-6f}}), {-5e-8f, 0, 0}, Expect::mended, D3{-1.05e-6, 0, 0}},
 };
 // clang-format on
 

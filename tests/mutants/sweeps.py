@@ -15,7 +15,7 @@ MUTANTS = [
      "if (gap <= allow(norm(x), len_d(t)) || true) continue;"),
     ("quick extension test without its end-rounding bound", SWEEP,
      "if (!(need <= ends)) {",
-     "if (false) {"),
+     "if (false && !(need <= ends)) {"),
     ("sphere's quick room branch accepts any stray", SWEEP,
      "if (room > DISTANCE_ROUNDING * (lf + s.radius) && g2 <= QUICK * (room * room)) return true;",
      "if (room > DISTANCE_ROUNDING * (lf + s.radius)) return true;"),
