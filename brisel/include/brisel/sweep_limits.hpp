@@ -72,6 +72,14 @@ inline constexpr double UNIT_ROUNDOFF = 0x1p-24;
 inline constexpr float QUICK = 0x1p-42f;
 static_assert(static_cast<double>(QUICK) == (ROUNDING / 2) * (ROUNDING / 2));
 
+// Where a single stray is all there is (the sphere rule's capsule leaves out the rounding of c + t),
+// a stray e with e^2 <= ROOM_QUICK * room^2 is within the allowance's |X| term at a room `room`
+// worked out in single precision: its share GUARD_SHARE of ROUNDING, less 2^-8 of it for the
+// rounding of the room and of the test. Unit: a share of a squared length.
+inline constexpr float ROOM_QUICK = 0x1.86p-41f;
+static_assert(static_cast<double>(ROOM_QUICK) <= (GUARD_SHARE * ROUNDING) * (GUARD_SHARE * ROUNDING) * (1.0 - 0x1p-8));
+static_assert(static_cast<double>(ROOM_QUICK) > static_cast<double>(QUICK));
+
 // The written ends of an extension round where the points they are worked out from do (p1 + t,
 // p1 + dir, their sum with t, the difference): three roundings of a component of the largest of
 // them each way, sqrt(3) * 3 of UNIT_ROUNDOFF in length. Unit: a share of the largest component.
@@ -85,6 +93,21 @@ inline constexpr float END_POINTS = 0.4f;
 inline constexpr float END_MOVE = 0.5f;
 static_assert(static_cast<double>(END_POINTS) >= END_ROUNDING / (GUARD_SHARE * ROUNDING));
 static_assert(static_cast<double>(END_MOVE) <= (ROUNDING / 2) / (GUARD_SHARE * ROUNDING));
+
+// An extended box strays by half the part of t across its axis (that part within half the |t| term,
+// by QUICK, so the stray within a quarter) and by the rounding of its centre and extent: a rounding of each centre
+// component (sqrt(3) of UNIT_ROUNDOFF of the largest in length) and of the extent (UNIT_ROUNDOFF of it, and of the
+// product |a . t|, which the |t| term left over takes). That holds when BOX_POINTS * (max|c_i| +
+// h_m) <= room + BOX_MOVE * max|t_i| for a room no farther than the points the box can lose (a
+// face's distance from the origin, past the box grown by the move). Axes within BOX_UNIT of unit
+// length keep a face's distance along them to within BOX_UNIT. Unit: shares of a length.
+inline constexpr float BOX_POINTS = 0.125f;
+inline constexpr float BOX_MOVE = 0.5f;
+inline constexpr float BOX_UNIT = 0x1p-10f;
+static_assert(static_cast<double>(BOX_POINTS) >= 1.7321 * UNIT_ROUNDOFF / (GUARD_SHARE * ROUNDING));
+static_assert(static_cast<double>(BOX_MOVE) <=
+              (ROUNDING * 0.75 - 1.5 * UNIT_ROUNDOFF * (1.0 + static_cast<double>(BOX_UNIT))) /
+                  (GUARD_SHARE * ROUNDING));
 
 // A distance worked out in single precision (a square root of a three-term sum, less a radius) is
 // trusted as a room only beyond DISTANCE_ROUNDING of its terms: it carries a few roundings of them,

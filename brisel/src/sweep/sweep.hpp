@@ -253,6 +253,25 @@ template <class Axial>
     return true;
 }
 
+// The extended box by the single-precision bounds (see BOX_POINTS). A box whose axes are not unit
+// to within BOX_UNIT, or anything not finite, fails here and is measured in double.
+[[gnu::always_inline]] inline bool box_holds_quickly(const Cuboid &b, Vec3 t, int m, const Cuboid &out) {
+    const auto &a = b.axes;
+    const float tt = length_sq(t);
+    for (int i = 0; i < 3; ++i)
+        if (!(std::fabs(length_sq(a[i]) - 1.0f) <= BOX_UNIT)) return false;
+    if (!(length_sq(linal::cross(a[m], t)) <= QUICK * tt)) return false;
+    const Vec3 c = out.center;
+    const float need = BOX_POINTS * (max_abs(c) + out.half_extents[m]) - BOX_MOVE * max_abs(t);
+    float room = 0.0f;
+    for (int i = 0; i < 3; ++i) {
+        const float reach = b.half_extents[i] + std::fabs(linal::dot(a[i], t)) * 0.5f;
+        room = larger(room, std::fabs(linal::dot(c, a[i])) - reach);
+    }
+    const float margin = BOX_UNIT * room + DISTANCE_ROUNDING * (max_abs(c) + out.half_extents[m] + max_abs(t));
+    return need <= room - margin;
+}
+
 // Whether the written extension of an axial shape holds it, measured in double.
 template <class Axial>
 bool extended_holds(const Axial &c, Vec3 t, const Axial &written, bool forward);
@@ -284,9 +303,9 @@ bool holds_points(const ConvexPolygon &p, std::span<const Point2> pts, Vec3 t);
 
 // The sphere rule's capsule holds by the single-precision bounds: its axis is read, and what it
 // leaves out of t (the rounding of c + t) is within half the |t| term of the allowance, or within
-// half its other term where the points it can lose are (the front of the moved ball, at least
-// |c + t| - r from the origin; the shell of the capsule, at least r - |c|), less a share for the
-// rounding of that distance. On t's components, component by component (see stretch.cpp).
+// its other term where the points it can lose are (the front of the moved ball, at least |c + t| - r
+// from the origin; the shell of the capsule, at least r - |c|), less a share for the rounding of
+// that distance. On t's components, component by component (see stretch.cpp).
 [[gnu::always_inline]] inline bool sphere_holds_quickly(const Sphere &s, float tx, float ty, float tz, Vec3 dir) {
     if (!(length_sq(dir) > EPSILON)) return false;
     const float gx = tx - dir.x, gy = ty - dir.y, gz = tz - dir.z;
@@ -296,10 +315,10 @@ bool holds_points(const ConvexPolygon &p, std::span<const Point2> pts, Vec3 t);
     const float fx = cx + tx, fy = cy + ty, fz = cz + tz;
     const float lf = std::sqrt((fx * fx + fy * fy) + fz * fz);
     const float room = lf - s.radius;
-    if (room > DISTANCE_ROUNDING * (lf + s.radius) && g2 <= QUICK * (room * room)) return true;
+    if (room > DISTANCE_ROUNDING * (lf + s.radius) && g2 <= ROOM_QUICK * (room * room)) return true;
     const float lc = std::sqrt((cx * cx + cy * cy) + cz * cz);
     const float shell = s.radius - lc;
-    return shell > DISTANCE_ROUNDING * (lc + s.radius) && g2 <= QUICK * (shell * shell);
+    return shell > DISTANCE_ROUNDING * (lc + s.radius) && g2 <= ROOM_QUICK * (shell * shell);
 }
 
 // Whether the sphere rule sweeps along t at all: 1 / |t| is a finite positive number, and t scaled
