@@ -129,6 +129,12 @@ static_assert(static_cast<double>(TURN_ROUNDING) >= 6.0 * UNIT_ROUNDOFF);
 inline constexpr double TILT = 0x1p-20;
 static_assert(TILT == 16.0 * UNIT_ROUNDOFF);
 
+// A step longer than STEP_BEYOND times the largest distance from the origin on the way (|c| + r +
+// |t|) strays from a result that leaves it out by more than the allowance anywhere. Unit: a share
+// of a length.
+inline constexpr float STEP_BEYOND = 0x1p-19f;
+static_assert(static_cast<double>(STEP_BEYOND) >= 2.0 * ROUNDING);
+
 // ---- the mends -----------------------------------------------------------------------------------
 
 // A cylinder read as a ball is lengthened by its radius and grown by the rounding of its coordinates

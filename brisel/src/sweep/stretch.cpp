@@ -166,6 +166,8 @@ namespace {
     if (!sphere_rule_moves(tx, ty, tz)) return sphere_unmoved(s, {tx, ty, tz});
     const Vec3 dir = written_sphere_axis(s.center, tx, ty, tz);
     if (sphere_holds_quickly(s, tx, ty, tz, dir)) return Capsule::from_dir(s.center, dir, s.radius);
+    if (Sphere ball; sphere_step_beyond(s, tx, ty, tz, dir, ball))
+        return Capsule::from_dir(ball.center, {0.0f, 0.0f, 0.0f}, ball.radius);
     return sphere_measured(s, {tx, ty, tz}, Capsule::from_dir(s.center, dir, s.radius));
 }
 
@@ -208,7 +210,7 @@ std::optional<Collider<NoPcl>> try_stretch(const Collider<Pointcloud> &scene, Ve
     for_each_kind<order::sweep>(scene, [&](auto k, const auto &items) {
         if constexpr (k == Kind::spheres) {
             // Spheres are the bulk of many scenes: the capsules that hold by the single-precision
-            // bounds go straight into the result.
+            // bounds, and the balls that mend a step too short to read, go straight into the result.
             const float tx = t.x, ty = t.y, tz = t.z;
             const bool moves = sphere_rule_moves(tx, ty, tz);
             for (std::size_t i = 0; i < items.len(); ++i) {
@@ -217,6 +219,10 @@ std::optional<Collider<NoPcl>> try_stretch(const Collider<Pointcloud> &scene, Ve
                     const Vec3 dir = written_sphere_axis(s.center, tx, ty, tz);
                     if (sphere_holds_quickly(s, tx, ty, tz, dir)) {
                         out.capsules.push(Capsule::from_dir(s.center, dir, s.radius));
+                        continue;
+                    }
+                    if (Sphere ball; sphere_step_beyond(s, tx, ty, tz, dir, ball)) {
+                        out.capsules.push(Capsule::from_dir(ball.center, {0.0f, 0.0f, 0.0f}, ball.radius));
                         continue;
                     }
                 }

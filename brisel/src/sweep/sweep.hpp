@@ -321,6 +321,22 @@ bool holds_points(const ConvexPolygon &p, std::span<const Point2> pts, Vec3 t);
     return shell > DISTANCE_ROUNDING * (lc + s.radius) && g2 <= ROOM_QUICK * (shell * shell);
 }
 
+// A step the capsule's axis cannot read (squared length at most the machine epsilon), longer than
+// the allowance anywhere on the way: the written capsule, the ball at c, leaves the moved ball out.
+// Its mend is the ball around both places, its centre and radius in single precision, grown by
+// their rounding. On t's components, as the rule's other bounds.
+[[gnu::always_inline]] inline bool sphere_step_beyond(const Sphere &s, float tx, float ty, float tz, Vec3 dir,
+                                                      Sphere &ball) {
+    if (length_sq(dir) > EPSILON) return false;
+    const float cx = s.center.x, cy = s.center.y, cz = s.center.z;
+    const float tl = std::sqrt((tx * tx + ty * ty) + tz * tz), cl = std::sqrt((cx * cx + cy * cy) + cz * cz);
+    const float far = (cl + s.radius) + tl;
+    if (!(tl > STEP_BEYOND * far && far < POS_INF)) return false;
+    const Vec3 centre{cx + tx * 0.5f, cy + ty * 0.5f, cz + tz * 0.5f};
+    ball = {centre, (s.radius + 0.5f * tl) * (1.0f + DISTANCE_ROUNDING) + DISTANCE_ROUNDING * max_abs(centre)};
+    return true;
+}
+
 // Whether the sphere rule sweeps along t at all: 1 / |t| is a finite positive number, and t scaled
 // by it has the length of a direction.
 [[gnu::always_inline]] inline bool sphere_rule_moves(float tx, float ty, float tz) {
