@@ -1,7 +1,8 @@
-// Each guard of the sweeps from both sides: a move just within what the written result holds comes
-// back as written, to the bit; one just beyond is mended, and the mend holds the shape's points
-// that the written result lost. The cases the written results lost at small scale and in overflow
-// are among them.
+// Sweeps on either side of a guard, by hand: a table of moves whose written result comes back to the
+// bit, and of moves whose result is mended, where the mend holds a point of the moved shape that the
+// written result loses (cases at small scale, around the origin and in overflow among them). Then a
+// hull's path edges, kept where they hold and bisected to where they turn, and a scene's points.
+// The turns of the other guards, measured with the dense oracle, are in brisel_sweep_oracle_test.
 #include <gtest/gtest.h>
 
 #include <iostream>
