@@ -102,6 +102,7 @@ const Case CASES[] = {
     {"micro-polygon at the origin moved 5e-8", flat({0, 0, 0}, {{0, 0}, {1e-6f, 0}, {0, 1e-6f}}), {5e-8f, 0, 0}, Expect::mended, D3{-1e-6, 0, 0}},
     // (A merged point farther out than every point kept lies beyond the polygon's bounding radius.)
     {"micro-polygon at the origin moved 5e-8 outwards", flat({0, 0, 0}, {{0, 0}, {1e-6f, 0}, {0, 1e-6f}}), {-5e-8f, 0, 0}, Expect::mended, D3{-1.05e-6, 0, 0}},
+    {"micro-polygon 0.01 away moved 5e-8 outwards", flat({0, 0.01f, 0}, {{0, 0}, {1e-6f, 0}, {0, 1e-6f}}), {-5e-8f, 0, 0}, Expect::mended, D3{-1.05e-6, 0.01, 0}},
 };
 // clang-format on
 
