@@ -151,6 +151,37 @@ TEST_P(OracleShrunk, AResultShrunkByKAllowancesMeasuresK) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, OracleShrunk, ::testing::ValuesIn(SHRUNK));
 
+// Where no path edge is read as a ball, a sweep across the axis returns its written hull: so the
+// hull restated here is the library's, every float of it, at every scale and where the unit
+// vectors leave the single-precision range (a cross product that overflows, an axis whose squared
+// length is subnormal).
+TEST(OracleHull, TheWrittenHullIsTheSweepsWhereNoPathEdgeIsReadAsABall) {
+    std::vector<std::pair<Swept, Vec3>> sweeps{
+        {Capsule::from_dir({1, 2, 3}, {1e30f, 0, 0}, 0.5f), {0, 1e10f, 0}},
+        {Cylinder::from_dir({1, 2, 3}, {1e25f, 1e24f, 0}, 0.5f), {0, 1e15f, 1e14f}},
+        {Capsule::from_dir({1, 2, 3}, {1e-20f, 1e-20f, 0}, 0.5f), {0, 0, 1e16f}},
+        {Cylinder::from_dir({1, 2, 3}, {0, 1e-20f, 3e-21f}, 0.5f), {1e16f, 0, 0}},
+    };
+    Maker mk(3801);
+    for (int i = 0; i < 600; ++i) {
+        ShapeForm form{};
+        const Swept shape = mk.shape(1 + i % 2, form);
+        sweeps.push_back({shape, mk.move(Move::general, false, {})});
+    }
+    int hulls = 0;
+    for (const auto &[shape, t] : sweeps) {
+        const std::optional<Written> w = written(shape, t);
+        ASSERT_TRUE(w);
+        const auto *h = std::get_if<brisel::AxialHull>(&*w);
+        if (!h || ball_like(h->edges[2].dir) || ball_like(h->edges[3].dir)) continue;
+        ++hulls;
+        const std::vector<Piece> ps = pieces(shape, t);
+        EXPECT_TRUE(returned_as_written(ps, w))
+            << kind_name(int(shape.index())) << " moved by (" << t.x << ", " << t.y << ", " << t.z << ")";
+    }
+    EXPECT_GE(hulls, 200);
+}
+
 // A link stepped across its axis by less than a path edge's axis can be read (|t|^2 = 2^-25, at
 // most 2^-23): its path edges are the balls at the ends' first places. Halfway, an end's ball beyond
 // the end and square to t lies sqrt(r^2 + |t|^2 / 4) - r outside the balls at both places, and
