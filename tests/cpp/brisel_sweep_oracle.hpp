@@ -617,8 +617,8 @@ inline Stray measure(const Swept &shape, Vec3 t, const std::vector<Piece> &resul
         const D3 at = x + td * s;
         double d = oracle::INF;
         for (const dense::PieceModel &piece : to) {
-            const double x = std::visit([&](const auto &m) { return dense::distance(m, at); }, piece);
-            if (!(x >= d)) d = x;  // a NaN distance is taken too: it shows where it is alone
+            const double to_piece = std::visit([&](const auto &m) { return dense::distance(m, at); }, piece);
+            if (!(to_piece >= d)) d = to_piece;  // a NaN distance is taken too: it shows where it is alone
         }
         const double allow = brisel::sweep::allowance(oracle::norm(at), tl);
         const double share = allow > 0 ? d / allow : d > 0 ? INFINITY : 0.0;
