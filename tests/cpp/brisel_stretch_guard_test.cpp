@@ -136,7 +136,7 @@ TEST_P(StretchGuard, KeepsWhatHoldsAndMendsWhatDoesNot) {
         // The written result lost it; the mend holds it, as the pair tests measure without rounding.
         EXPECT_TRUE(held(ps, *c.lost, allowance(*c.lost, c.t), false));
         if (!polygon && c.expect == Expect::mended) {
-            const std::vector<Piece> w{as_piece(*written(c.shape, c.t))};
+            const std::vector<Piece> w = as_pieces(*written(c.shape, c.t));
             EXPECT_FALSE(held(w, *c.lost, allowance(*c.lost, c.t), false)) << "the written result holds it";
         }
     }

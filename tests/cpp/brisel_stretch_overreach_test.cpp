@@ -1,10 +1,11 @@
 // Over-reach of the sweeps' guards: wherever the written result holds its shape with half the
-// allowance to spare, as the dense oracle measures it, the sweep returns that result to the bit,
+// allowance to spare, as the dense oracle measures it, the sweep returns that result to the bit
+// (a capsule's or cylinder's hull: the slab and the four edge capsules, every float, in order),
 // and a scene of that one shape sweeps to the same pieces. Random shapes of every kind with a
 // written result of its own, in the classes where a guard can misjudge: the random sweeps' own
 // shapes and moves, tiny moves, shapes through or near the origin, and robot links stepped in
-// random and nearly axial directions. It prints, per kind and class, how many sweeps kept a
-// written result that holds and how many changed one.
+// random and nearly axial directions. It prints, per kind, class and form of the written result,
+// how many sweeps kept a written result that holds and how many changed one.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -107,25 +108,48 @@ std::string repr(const Swept &shape, Vec3 t) {
     return o.str();
 }
 
+// Which of the returned pieces differ from the written ones, by their place in the written list.
+std::string changed_pieces(const std::vector<Piece> &ps, const std::vector<Piece> &want) {
+    std::ostringstream o;
+    if (ps.size() != want.size()) o << want.size() << " pieces written, " << ps.size() << " returned";
+    else {
+        o << "pieces changed:";
+        for (std::size_t i = 0; i < ps.size(); ++i)
+            if (bits_of(ps[i]) != bits_of(want[i])) o << " " << i;
+    }
+    return o.str();
+}
+
+// The written result's form: one shape (of the receiver's kind, or the sphere rule's capsule), or
+// a capsule's or cylinder's hull.
+enum class Form { extended, hull };
+inline constexpr int FORMS = 2;
+const char *name(Form f) { return f == Form::hull ? "hull" : "extended"; }
+
 struct Tally {
-    int sweeps = 0, extended = 0, holds = 0, as_written = 0, changed_holding = 0;
+    int measured = 0, holds = 0, as_written = 0, changed_holding = 0;
     double worst_changed = 0;
     std::vector<std::string> examples;  // the first few changed although they hold
 };
 
 TEST(StretchOverreach, EveryWrittenResultThatHoldsComesBackToTheBit) {
-    constexpr int MEASURED = 1000;  // written results measured per kind and class
+    constexpr int MEASURED = 1000;  // written results measured per kind, class and form
     Maker mk(3800);
-    std::array<std::array<Tally, CLASSES>, KINDS> table{};
+    std::array<std::array<int, CLASSES>, KINDS> made{};
+    std::array<std::array<std::array<Tally, FORMS>, CLASSES>, KINDS> table{};
     for (int kind = 0; kind < KINDS; ++kind) {
-        if (kind == 5) continue;  // a polytope's sweep is always its hull
+        if (kind == 5) continue;                    // a polytope's sweep is always its hull
+        const bool hulls = kind == 1 || kind == 2;  // a capsule's or cylinder's hull has a written form
         for (int ci = 0; ci < CLASSES; ++ci) {
             const Class c = Class(ci);
             if ((c == Class::robot_step || c == Class::robot_axial) && !has_robot(kind)) continue;
-            Tally &tally = table[kind][ci];
-            for (int tries = 0; tally.extended < MEASURED && tries < 40 * MEASURED; ++tries) {
+            auto &tallies = table[kind][ci];
+            const auto enough = [&] {
+                return tallies[0].measured >= MEASURED && (!hulls || tallies[1].measured >= MEASURED);
+            };
+            for (int tries = 0; !enough() && tries < 40 * MEASURED; ++tries) {
                 const auto [shape, t] = make(mk, kind, c);
-                ++tally.sweeps;
+                ++made[kind][ci];
                 const std::vector<Piece> ps = pieces(shape, t);
                 brisel::Collider<brisel::Pointcloud> scene;
                 std::visit([&](const auto &s) { brisel::add_to_shapes(s, scene); }, shape);
@@ -134,7 +158,10 @@ TEST(StretchOverreach, EveryWrittenResultThatHoldsComesBackToTheBit) {
                 EXPECT_EQ(scene_pieces(*swept), sorted_bits(ps)) << "try_stretch differs: " << repr(shape, t);
                 const std::optional<Written> w = written(shape, t);
                 if (!w) continue;
-                ++tally.extended;
+                const Form form = std::holds_alternative<brisel::AxialHull>(*w) ? Form::hull : Form::extended;
+                Tally &tally = tallies[int(form)];
+                if (tally.measured >= MEASURED) continue;
+                ++tally.measured;
                 const bool kept = returned_as_written(ps, w);
                 tally.as_written += kept;
                 const Stray m = measure(shape, t, *w, 25);
@@ -143,31 +170,37 @@ TEST(StretchOverreach, EveryWrittenResultThatHoldsComesBackToTheBit) {
                 if (kept) continue;
                 ++tally.changed_holding;
                 tally.worst_changed = std::max(tally.worst_changed, m.share);
-                if (tally.examples.size() < 3) tally.examples.push_back(repr(shape, t) + "; " + describe(m));
+                if (tally.examples.size() < 3)
+                    tally.examples.push_back(repr(shape, t) + "; " + changed_pieces(ps, as_pieces(*w)) + "; " +
+                                             describe(m));
             }
         }
     }
-    std::printf("\n%-14s %-17s %7s %9s %7s %11s %16s %14s\n", "kind", "class", "sweeps", "extended", "holds",
-                "as written", "changed, holds", "worst changed");
+    std::printf("\n%-14s %-17s %-9s %7s %9s %7s %11s %16s %14s\n", "kind", "class", "written", "sweeps", "measured",
+                "holds", "as written", "changed, holds", "worst changed");
     for (int kind = 0; kind < KINDS; ++kind)
-        for (int ci = 0; ci < CLASSES; ++ci) {
-            const Tally &x = table[kind][ci];
-            if (x.sweeps == 0) continue;
-            std::printf("%-14s %-17s %7d %9d %7d %11d %16d %14.3g\n", kind_name(kind), name(Class(ci)), x.sweeps,
-                        x.extended, x.holds, x.as_written, x.changed_holding, x.worst_changed);
-        }
-    std::printf("(sweeps: made; extended: with a written result of the shape's own kind; holds: it strays by at "
-                "most half the allowance)\n\n");
+        for (int ci = 0; ci < CLASSES; ++ci)
+            for (int fi = 0; fi < FORMS; ++fi) {
+                const Tally &x = table[kind][ci][fi];
+                if (x.measured == 0) continue;
+                std::printf("%-14s %-17s %-9s %7d %9d %7d %11d %16d %14.3g\n", kind_name(kind), name(Class(ci)),
+                            name(Form(fi)), made[kind][ci], x.measured, x.holds, x.as_written, x.changed_holding,
+                            x.worst_changed);
+            }
+    std::printf("(sweeps: made in the class; measured: written results of that form; holds: it strays by at most "
+                "half the allowance)\n\n");
     std::fflush(stdout);
     for (int kind = 0; kind < KINDS; ++kind)
-        for (int ci = 0; ci < CLASSES; ++ci) {
-            const Tally &x = table[kind][ci];
-            if (x.changed_holding == 0) continue;
-            std::string first;
-            for (const std::string &e : x.examples) first += "\n  " + e;
-            ADD_FAILURE() << kind_name(kind) << ", " << name(Class(ci)) << ": " << x.changed_holding
-                          << " written results changed although they hold, for example" << first;
-        }
+        for (int ci = 0; ci < CLASSES; ++ci)
+            for (int fi = 0; fi < FORMS; ++fi) {
+                const Tally &x = table[kind][ci][fi];
+                if (x.changed_holding == 0) continue;
+                std::string first;
+                for (const std::string &e : x.examples) first += "\n  " + e;
+                ADD_FAILURE() << kind_name(kind) << ", " << name(Class(ci)) << ", " << name(Form(fi)) << ": "
+                              << x.changed_holding << " written results changed although they hold, for example"
+                              << first;
+            }
 }
 
 }  // namespace

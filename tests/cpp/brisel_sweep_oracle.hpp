@@ -2,14 +2,18 @@
 // the swept shape, by the sweeps' own yardstick.
 //
 // `written` restates the written formulas on their own, independent of the library's sweeps: the
-// extended shape (or the sphere rule's capsule, or the sphere itself), or nothing where the written
-// formula takes the hull. It is what a sweep that keeps its written result returns, to the bit.
+// extended shape (or the sphere rule's capsule, or the sphere itself); for a capsule or cylinder
+// moved across its axis, the slab and its four edge capsules; nothing where another kind takes its
+// hull. It is what a sweep that keeps its written result returns, to the bit.
 //
 // `measure` walks the shape's surface densely (hundreds of directions on a ball; caps, rims and
 // discs of a cylinder; faces, edges and corners of a box; a polygon's vertices and edges; points
-// along a line kind at every scale), at evenly spaced positions s along t, ends included, and at
-// each position the moved shape's point nearest the origin, where the allowance is least. Each
-// moved point X + s t is measured against the result as the pair tests read it, in double, and
+// along a line kind at every scale), and where a round shape's outline across t lies (the circle of
+// its balls square to t, the lines and rim points of its tube square to t: the swept volume's side
+// is traced there, and a result that holds the balls at both places loses a band there only
+// |t|/2r wide), at evenly spaced positions s along t, ends included, and at each position the moved
+// shape's point nearest the origin, where the allowance is least. Each moved point X + s t is
+// measured against the union of the result's pieces as the pair tests read them, in double, and
 // weighed by the allowance there, 2^-20 (|X + s t| + |t|). The largest share is the stray.
 //
 // `bisect_turn` finds the adjacent pair of floats where a one-parameter family of sweeps turns
@@ -17,6 +21,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -34,15 +39,63 @@ namespace sweep_probe {
 
 // ---- the written formulas ---------------------------------------------------------------------------
 
-// The written result of a sweep where it is not a hull: a shape of the receiver's own kind, or the
-// sphere rule's capsule.
+// The written result of a sweep: a shape of the receiver's own kind, the sphere rule's capsule, or
+// a capsule's or cylinder's hull.
 using Written = std::variant<brisel::Sphere, brisel::Capsule, brisel::Cylinder, brisel::Cuboid, brisel::ConvexPolygon,
-                             wendle::Line, wendle::Ray, wendle::LineSegment>;
+                             wendle::Line, wendle::Ray, wendle::LineSegment, brisel::AxialHull>;
 
 namespace written_detail {
 
 inline float length_sq(Vec3 a) { return linal::dot(a, a); }
 inline bool parallel(Vec3 axis, Vec3 t) { return length_sq(linal::cross(axis, t)) < 1e-10f; }
+
+// A unit vector as written, a * (1 / sqrt(|a|^2)). Outside the normal single-precision range of
+// |a|^2 that reciprocal is inexact or not finite; there the written direction is the exact one (of
+// the same single-precision inputs) in double, rounded.
+inline Vec3 unit(Vec3 a, D3 exact) {
+    const float l2 = length_sq(a);
+    if (l2 >= std::numeric_limits<float>::min() && l2 <= std::numeric_limits<float>::max())
+        return a * (1.0f / std::sqrt(l2));
+    return gen::narrow(exact / oracle::norm(exact));
+}
+inline Vec3 unit(Vec3 a) { return unit(a, widen(a)); }
+inline Vec3 unit_cross(Vec3 a, Vec3 b) { return unit(linal::cross(a, b), oracle::cross(widen(a), widen(b))); }
+
+// The largest and the smallest of n . v over the points, a NaN projection skipped.
+inline std::pair<float, float> extent(Vec3 n, const std::array<Vec3, 8> &v) {
+    float lo = std::numeric_limits<float>::infinity(), hi = -lo;
+    for (const Vec3 &x : v) {
+        const float p = linal::dot(n, x);
+        lo = std::fmin(lo, p);
+        hi = std::fmax(hi, p);
+    }
+    return {lo, hi};
+}
+
+// A capsule or cylinder moved across its axis: the slab (the parallelogram of the axis's two places,
+// 2r thick along n), its box, and the edge capsules of the axis at both places and of both ends'
+// paths, each read by its own axis.
+template <class Axial>
+brisel::AxialHull hull(const Axial &c, Vec3 t) {
+    const Vec3 p1 = c.p1, p2 = c.p1 + c.dir, p1t = p1 + t, p2t = p2 + t;
+    const float r = c.radius;
+    const Vec3 n = unit_cross(c.dir, t), o = n * r;
+    const std::array<Vec3, 8> v{p1 + o, p1 - o, p2 + o, p2 - o, p1t + o, p1t - o, p2t + o, p2t - o};
+    const Vec3 m = unit_cross(n, c.dir), k = unit_cross(n, t);
+    brisel::ConvexPolytope slab;
+    for (const Vec3 &normal : {n, -n, m, -m, k, -k}) slab.planes.push_back({normal, extent(normal, v).second});
+    slab.vertices.assign(v.begin(), v.end());
+    const std::array<Vec3, 3> axes{unit(c.dir), m, n};
+    std::array<float, 3> half{};
+    for (int i = 0; i < 3; ++i) {
+        const auto [lo, hi] = extent(axes[i], v);
+        half[i] = (hi - lo) * 0.5f;
+    }
+    slab.obb = brisel::Cuboid::from_axes((p1 + c.dir * 0.5f) + t * 0.5f, axes, half);
+    return {std::move(slab),
+            {brisel::Capsule::from_dir(p1, p2 - p1, r), brisel::Capsule::from_dir(p1t, p2t - p1t, r),
+             brisel::Capsule::from_dir(p1, p1t - p1, r), brisel::Capsule::from_dir(p2, p2t - p2, r)}};
+}
 
 template <class Axial>
 Axial axial(const Axial &c, Vec3 t) {
@@ -89,8 +142,8 @@ inline std::vector<brisel::Point2> in_plane_hull(const std::vector<brisel::Point
 
 }  // namespace written_detail
 
-// The written result of sweeping the shape along t, or nothing where that is a hull (a polytope's
-// sweep always is).
+// The written result of sweeping the shape along t, or nothing where that is a hull of a kind other
+// than a capsule or cylinder (a polytope's sweep always is).
 inline std::optional<Written> written(const Swept &shape, Vec3 t) {
     using namespace written_detail;
     return std::visit(
@@ -101,7 +154,7 @@ inline std::optional<Written> written(const Swept &shape, Vec3 t) {
                 if (!(std::isfinite(k) && k > 0.0f) || length_sq(t * k) < 1.1920929e-7f) return s;
                 return brisel::Capsule::from_dir(s.center, (s.center + t) - s.center, s.radius);
             } else if constexpr (std::is_same_v<S, brisel::Capsule> || std::is_same_v<S, brisel::Cylinder>) {
-                if (!parallel(s.dir, t)) return std::nullopt;
+                if (!parallel(s.dir, t)) return hull(s, t);
                 return axial(s, t);
             } else if constexpr (std::is_same_v<S, brisel::Cuboid>) {
                 for (int m = 0; m < 3; ++m) {
@@ -192,14 +245,19 @@ Bits bits_of(const std::variant<T...> &x) {
     return b;
 }
 
-// The written result as the one piece of a sweep.
-inline Piece as_piece(const Written &w) {
-    return std::visit([](const auto &s) { return Piece{s}; }, w);
+// The written result as the pieces of a sweep, in the order a sweep gives them.
+inline std::vector<Piece> as_pieces(const Written &w) {
+    std::vector<Piece> out;
+    std::visit([&](const auto &s) { add_pieces(out, s); }, w);
+    return out;
 }
 
-// Whether the sweep returned its written result, to the bit, as its one piece of the written kind.
+// Whether the sweep returned its written result, to the bit: the same pieces of the same kinds, in
+// the same order.
 inline bool returned_as_written(const std::vector<Piece> &ps, const std::optional<Written> &w) {
-    return w && ps.size() == 1 && bits_of(ps[0]) == bits_of(as_piece(*w));
+    if (!w) return false;
+    const std::vector<Piece> want = as_pieces(*w);
+    return std::ranges::equal(ps, want, [](const Piece &a, const Piece &b) { return bits_of(a) == bits_of(b); });
 }
 inline bool returned_as_written(const Swept &shape, Vec3 t) {
     return returned_as_written(pieces(shape, t), written(shape, t));
@@ -346,6 +404,31 @@ inline void surface(const Axial &k, std::vector<D3> &out) {
         return;
     }
     for (const D3 &dir : directions()) out.push_back((dot(dir, u) < 0 ? k.a : k.a + k.d) + dir * k.r);
+}
+
+// Where the outline of a ball, capsule or cylinder across t lies: the points whose way along t
+// grazes the shape. A ball's circle square to t, on a capsule's end balls the half of it beyond the
+// axis; the tube's two lines and a cylinder's four rim points square to both the axis and t.
+inline void outline_across(const Axial &k, D3 t, std::vector<D3> &out) {
+    if (!(k.r > 0) || !std::isfinite(k.lo) || !std::isfinite(k.hi) || !(norm(t) > 0)) return;
+    D3 e1, e2;
+    oracle::frame(oracle::unit(t), e1, e2);
+    const D3 side = cross(k.d, t);
+    const bool tube = norm(side) > 0;
+    if (!k.flat) {
+        constexpr int N = 128;
+        for (int j = 0; j < N; ++j) {
+            const double phi = 2 * std::numbers::pi * j / N;
+            const D3 u = e1 * std::cos(phi) + e2 * std::sin(phi);
+            const double along = dot(u, k.d);
+            if (along <= 0) out.push_back(k.a + u * k.r);
+            if (along >= 0 && norm(k.d) > 0) out.push_back(k.a + k.d + u * k.r);
+        }
+    }
+    if (!tube) return;
+    const D3 w = oracle::unit(side) * k.r;
+    for (int i = 0; i <= 16; ++i)
+        for (double sign : {-1.0, 1.0}) out.push_back(k.a + k.d * (i / 16.0) + w * sign);
 }
 
 // A box in double, as the pair tests read the record.
@@ -504,7 +587,7 @@ inline void surface(const Flat &f, std::vector<D3> &out) {
     }
 }
 
-// Any kind, in double.
+// Any kind that sweeps, in double.
 using Model = std::variant<Axial, oracle::Shape, Flat>;
 inline Model model(const brisel::Cuboid &b) { return oracle::of(b); }
 inline Model model(const brisel::ConvexPolygon &p) { return flat_of(p); }
@@ -512,6 +595,37 @@ template <class S>
     requires requires(const S &s) { axial_of(s); }
 Model model(const S &s) {
     return axial_of(s);
+}
+
+// A polytope in double, as the sphere-polytope test reads the record: a ball of radius a around X
+// is hit where n . X - d <= a for every plane (n, d) as stored and X lies within a of the stored
+// box. So the least a that hits, max(max_i (n_i . X - d_i), the distance from X to the box), is its
+// distance from X (0 inside), though it is not the distance to the polytope's solid: past an edge
+// the planes read a box-like corner instead of a rounded one.
+struct Slab {
+    std::vector<std::pair<D3, double>> planes;
+    oracle::Shape box;
+};
+inline double distance(const Slab &p, D3 x) {
+    double d = distance(p.box, x);
+    for (const auto &[n, offset] : p.planes) d = std::max(d, dot(n, x) - offset);
+    return d;
+}
+
+// A piece of a result, in double.
+using PieceModel = std::variant<Axial, oracle::Shape, Flat, Slab>;
+inline PieceModel piece_model(const Piece &piece) {
+    return std::visit(
+        [](const auto &s) -> PieceModel {
+            if constexpr (std::is_same_v<std::remove_cvref_t<decltype(s)>, brisel::ConvexPolytope>) {
+                Slab out{{}, oracle::of(s.obb)};
+                for (const brisel::HalfSpace &h : s.planes) out.planes.push_back({widen(h.normal), double(h.offset)});
+                return out;
+            } else {
+                return std::visit([](const auto &m) -> PieceModel { return m; }, model(s));
+            }
+        },
+        piece);
 }
 
 }  // namespace dense
@@ -535,9 +649,9 @@ inline std::string describe(const Stray &m) {
     return o.str();
 }
 
-// How far the written result strays from the shape swept along t, at `positions` evenly spaced
-// positions (ends included). The shape's kind and the result's are as `written` pairs them.
-inline Stray measure(const Swept &shape, Vec3 t, const Written &result, int positions = 33) {
+// How far a result (pieces of a sweep) strays from the shape swept along t, at `positions` evenly
+// spaced positions (ends included): each point's distance is to the nearest piece.
+inline Stray measure(const Swept &shape, Vec3 t, const std::vector<Piece> &result, int positions = 33) {
     // A polytope has no written result to measure: it has no points here.
     const dense::Model from = std::visit(
         [](const auto &s) -> dense::Model {
@@ -546,17 +660,23 @@ inline Stray measure(const Swept &shape, Vec3 t, const Written &result, int posi
             else return dense::model(s);
         },
         shape);
-    const dense::Model to = std::visit([](const auto &s) { return dense::model(s); }, result);
+    std::vector<dense::PieceModel> to;
+    for (const Piece &p : result) to.push_back(dense::piece_model(p));
+    const D3 td = widen(t);
     std::vector<D3> pts;
     std::visit([&](const auto &m) { dense::surface(m, pts); }, from);
-    const D3 td = widen(t);
+    if (const auto *k = std::get_if<dense::Axial>(&from)) dense::outline_across(*k, td, pts);
     const double tl = oracle::norm(td);
     Stray worst;
     worst.kind = kind_name(int(shape.index()));
     worst.share = -1;
     const auto weigh = [&](D3 x, double s) {
         const D3 at = x + td * s;
-        const double d = std::visit([&](const auto &m) { return dense::distance(m, at); }, to);
+        double d = oracle::INF;
+        for (const dense::PieceModel &piece : to) {
+            const double to_piece = std::visit([&](const auto &m) { return dense::distance(m, at); }, piece);
+            if (!(to_piece >= d)) d = to_piece;  // a NaN distance is taken too: it shows where it is alone
+        }
         const double allow = brisel::sweep::allowance(oracle::norm(at), tl);
         const double share = allow > 0 ? d / allow : d > 0 ? INFINITY : 0.0;
         if (share > worst.share || std::isnan(share)) worst = Stray{worst.kind, x, s, d, allow, share};
@@ -568,6 +688,10 @@ inline Stray measure(const Swept &shape, Vec3 t, const Written &result, int posi
         weigh(std::visit([&](const auto &m) { return dense::nearest_surface(m, td * -s); }, from), s);
     }
     return worst;
+}
+// How far the written result strays.
+inline Stray measure(const Swept &shape, Vec3 t, const Written &result, int positions = 33) {
+    return measure(shape, t, as_pieces(result), positions);
 }
 
 // ---- where a guard turns ------------------------------------------------------------------------------

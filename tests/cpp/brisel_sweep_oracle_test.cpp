@@ -1,7 +1,9 @@
 // The dense oracle of the sweeps measures what it should: a written result that is the swept shape
 // itself measures nothing, and one shrunk by k allowances (at the swept shape's point nearest the
-// origin, where the allowance is least) measures k. Then where today's guards turn from keeping a
-// written result to changing it, bisected to adjacent floats and measured there.
+// origin, where the allowance is least) measures k, whichever piece of a hull is shrunk; a hull
+// whose path edges are read as balls loses the sliver a closed form gives. Then where today's
+// guards turn from keeping a written result to changing it, bisected to adjacent floats and
+// measured there.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -44,6 +46,12 @@ const Exact EXACT[] = {
     {"line along itself", Line{{1, 2, 3}, {1, 0, 0}}, {5, 0, 0}},
     {"ray back along itself", Ray{{1, 2, 3}, {1, 0, 0}}, {-2, 0, 0}},
     {"segment along itself", LineSegment{{1, 2, 3}, {2, 2, 3}}, {1, 0, 0}},
+    // The slab and the edge capsules together are the swept shape (a cylinder's discs lie within its
+    // radius of the path edges).
+    {"capsule across its axis", Capsule::from_dir({1, 2, 3}, {2, 0, 0}, 0.5f), {0, 1, 0}},
+    {"capsule across and along its axis", Capsule::from_dir({1, 2, 3}, {2, 0, 0}, 0.5f), {-1, 1, 0}},
+    {"cylinder across its axis", Cylinder::from_dir({1, 2, 3}, {0, 2, 0}, 0.5f), {0, 0, 1}},
+    {"cylinder across and along its axis", Cylinder::from_dir({1, 2, 3}, {0, 2, 0}, 0.5f), {0, 1, 1}},
 };
 
 class OracleExact : public ::testing::TestWithParam<Exact> {};
@@ -91,6 +99,23 @@ Written narrower(const Written &w, float by) {
     b.half_extents[0] -= by;
     return b;
 }
+// A hull's slab with both faces across its thickness moved in, or its box made thinner there; or
+// the path edge of its first end thinner.
+Written thinner_slab(const Written &w, float by) {
+    brisel::AxialHull h = std::get<brisel::AxialHull>(w);
+    h.slab.planes[0].offset -= by, h.slab.planes[1].offset -= by;
+    return h;
+}
+Written thinner_box(const Written &w, float by) {
+    brisel::AxialHull h = std::get<brisel::AxialHull>(w);
+    h.slab.obb.half_extents[2] -= by;
+    return h;
+}
+Written thinner_path(const Written &w, float by) {
+    brisel::AxialHull h = std::get<brisel::AxialHull>(w);
+    h.edges[2] = Capsule::from_dir(h.edges[2].p1, h.edges[2].dir, h.edges[2].radius - by);
+    return h;
+}
 
 const Shrunk SHRUNK[] = {
     {"sphere", Sphere{{100, 0, 0}, 0.5f}, {0, 0, 2}, thinner<Capsule>, 99.5},
@@ -101,6 +126,13 @@ const Shrunk SHRUNK[] = {
     {"line", Line{{0, 100, 0}, {1, 0, 0}}, {3, 0, 0}, lifted, 100},
     {"ray", Ray{{0, 100, 0}, {1, 0, 0}}, {-3, 0, 0}, lifted, 100},
     {"segment", LineSegment{{0, 100, 0}, {1, 100, 0}}, {3, 0, 0}, lifted, 100},
+    // Moved across by 2 along z, 99 from the origin along y: the faces x = +-0.5 are held by the
+    // slab alone but within the path edges' reach (the nearest such points lie just past y = 99), and
+    // the points beyond the first end (y < 99, the nearest at 98.5) by its path edge alone.
+    {"capsule's slab", Capsule::from_dir({0, 99, -1}, {0, 2, 0}, 0.5f), {0, 0, 2}, thinner_slab, 99},
+    {"capsule's slab box", Capsule::from_dir({0, 99, -1}, {0, 2, 0}, 0.5f), {0, 0, 2}, thinner_box, 99},
+    {"capsule's path edge", Capsule::from_dir({0, 99, -1}, {0, 2, 0}, 0.5f), {0, 0, 2}, thinner_path, 98.5},
+    {"cylinder's slab", Cylinder::from_dir({0, 99, -1}, {0, 2, 0}, 0.5f), {0, 0, 2}, thinner_slab, 99},
 };
 
 class OracleShrunk : public ::testing::TestWithParam<Shrunk> {};
@@ -118,6 +150,57 @@ TEST_P(OracleShrunk, AResultShrunkByKAllowancesMeasuresK) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OracleShrunk, ::testing::ValuesIn(SHRUNK));
+
+// Where no path edge is read as a ball, a sweep across the axis returns its written hull: so the
+// hull restated here is the library's, every float of it, at every scale and where the unit
+// vectors leave the single-precision range (a cross product that overflows, an axis whose squared
+// length is subnormal).
+TEST(OracleHull, TheWrittenHullIsTheSweepsWhereNoPathEdgeIsReadAsABall) {
+    std::vector<std::pair<Swept, Vec3>> sweeps{
+        {Capsule::from_dir({1, 2, 3}, {1e30f, 0, 0}, 0.5f), {0, 1e10f, 0}},
+        {Cylinder::from_dir({1, 2, 3}, {1e25f, 1e24f, 0}, 0.5f), {0, 1e15f, 1e14f}},
+        {Capsule::from_dir({1, 2, 3}, {1e-20f, 1e-20f, 0}, 0.5f), {0, 0, 1e16f}},
+        {Cylinder::from_dir({1, 2, 3}, {0, 1e-20f, 3e-21f}, 0.5f), {1e16f, 0, 0}},
+    };
+    Maker mk(3801);
+    for (int i = 0; i < 600; ++i) {
+        ShapeForm form{};
+        const Swept shape = mk.shape(1 + i % 2, form);
+        sweeps.push_back({shape, mk.move(Move::general, false, {})});
+    }
+    int hulls = 0;
+    for (const auto &[shape, t] : sweeps) {
+        const std::optional<Written> w = written(shape, t);
+        ASSERT_TRUE(w);
+        const auto *h = std::get_if<brisel::AxialHull>(&*w);
+        if (!h || ball_like(h->edges[2].dir) || ball_like(h->edges[3].dir)) continue;
+        ++hulls;
+        const std::vector<Piece> ps = pieces(shape, t);
+        EXPECT_TRUE(returned_as_written(ps, w))
+            << kind_name(int(shape.index())) << " moved by (" << t.x << ", " << t.y << ", " << t.z << ")";
+    }
+    EXPECT_GE(hulls, 200);
+}
+
+// A link stepped across its axis by less than a path edge's axis can be read (|t|^2 = 2^-25, at
+// most 2^-23): its path edges are the balls at the ends' first places. Halfway, an end's ball beyond
+// the end and square to t lies sqrt(r^2 + |t|^2 / 4) - r outside the balls at both places, and
+// outside the slab but where it turns towards the slab's faces; every other point strays less. The
+// band it strays in is |t| / 2r wide, so only the outline across t finds it. The link and t are
+// exact in single precision, and so are the pieces that hold the band's points.
+TEST(OracleHull, APathEdgeReadAsABallLosesTheSliverBetweenBothPlaces) {
+    for (const float r : {0.0625f, 0.25f}) {
+        const Capsule link = Capsule::from_dir({0.25f, 0.125f, 0.25f}, {0.5f, 0, 0}, r);
+        const Vec3 t{0x1p-13f, 0x1p-13f, 0};
+        const std::optional<Written> w = written(link, t);
+        ASSERT_TRUE(w && std::holds_alternative<brisel::AxialHull>(*w));
+        ASSERT_TRUE(ball_like(std::get<brisel::AxialHull>(*w).edges[2].dir));
+        const double tl = std::sqrt(2.0) * 0x1p-13, sliver = std::sqrt(double(r) * r + tl * tl / 4) - r;
+        const Stray m = measure(link, t, *w);
+        EXPECT_NEAR(m.distance, sliver, 1e-3 * sliver) << describe(m);
+        EXPECT_EQ(m.s, 0.5) << describe(m);
+    }
+}
 
 // ---- where today's guards turn -------------------------------------------------------------------------
 
