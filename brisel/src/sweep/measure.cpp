@@ -249,19 +249,20 @@ bool extended_holds(const Axial &c, Vec3 t, const Axial &written, bool forward) 
 template bool extended_holds(const Capsule &, Vec3, const Capsule &, bool);
 template bool extended_holds(const Cylinder &, Vec3, const Cylinder &, bool);
 
-// The ball on its way, p + s t, strays from the balls at both places by a lens, deepest half way:
-// sqrt(r^2 + |t|^2 / 4) - r; the edges hold the ball at the rounded place pt, off the exact one by
-// its rounding. The points it leaves out lie outside the ball at p, and within r of the path.
+// The ball on its way strays from the balls at both places by a lens, deepest half way:
+// sqrt(r^2 + |pt - p|^2 / 4) - r. (The places are the rounded ones the whole hull is laid through.)
+// The points it leaves out lie outside the ball at p, and within r of the path. A path of radius 0
+// lies on the slab's outline.
 bool path_edge_holds(Vec3 p, Vec3 pt, Vec3 t, float r, bool ends_held) {
     if (!ball_like(pt - p)) return true;
     const D3 from = wide(p), to = from + wide(t);
     const double rd = static_cast<double>(r), tl = len_d(t);
     if (!ends_held) return ball_holds(to, rd, to - from, tl);
-    const double half = 0.5 * tl;
+    if (!(rd > 0.0)) return true;
+    const double half = 0.5 * norm(wide(pt) - from);
     const double lens = half * half / (std::sqrt(rd * rd + half * half) + rd);
-    const double stray = lens + norm(to - wide(pt));
     const double room = std::fmax(rd - norm(from), segment_distance({0.0, 0.0, 0.0}, from, to - from) - rd);
-    return stray <= allow(std::fmax(0.0, room), tl);
+    return lens <= allow(std::fmax(0.0, room), tl);
 }
 
 // The box on its way lies in the box around the middle of the path grown by half the move along each
