@@ -282,24 +282,27 @@ STRETCH = """
 import math
 from collections import deque
 
-def sweep_operands(m, q=(0.1, 0.2, 0.3, 0.9), c=(1.0, 2.0, 3.0), across=(0.3, -0.4, 0.5)):
+def sweep_operands(m, q=(0.1, 0.2, 0.3, 0.9), c=(1.0, 2.0, 3.0), across=(0.3, -0.4, 0.5), size=1.0, step=None):
     q = m.Quat(*q).normalize()
     c = m.Vec3(*c)
-    axis = q * m.Vec3(2.0, 0.0, 0.0)
+    axis = q * m.Vec3(2.0 * size, 0.0, 0.0)
     normal = q * m.Vec3(0.0, 0.0, 1.0)
     box_axes = [q * m.Vec3(1.0, 0.0, 0.0), q * m.Vec3(0.0, 1.0, 0.0), normal]
-    h = (0.5, 1.0, 1.5)
-    pentagon = [[1.0, 0.0], [0.31, 0.95], [-0.81, 0.59], [-0.81, -0.59], [0.31, -0.95]]
+    h = (0.5 * size, 1.0 * size, 1.5 * size)
+    pentagon = [[x * size, y * size] for x, y in
+                [[1.0, 0.0], [0.31, 0.95], [-0.81, 0.59], [-0.81, -0.59], [0.31, -0.95]]]
     # A hexagonal prism: eight planes, twelve corners.
-    rim = 1.0 / math.cos(math.pi / 6)
+    rim = size / math.cos(math.pi / 6)
     angles = [k * math.pi / 3 for k in range(6)]
     prism = m.ConvexPolytope(
-        [((math.cos(a), math.sin(a), 0.0), 1.0) for a in angles] + [((0.0, 0.0, 1.0), 0.5), ((0.0, 0.0, -1.0), 0.5)],
-        [(rim * math.cos(a + math.pi / 6), rim * math.sin(a + math.pi / 6), z) for z in (-0.5, 0.5) for a in angles])
+        [((math.cos(a), math.sin(a), 0.0), size) for a in angles]
+        + [((0.0, 0.0, 1.0), 0.5 * size), ((0.0, 0.0, -1.0), 0.5 * size)],
+        [(rim * math.cos(a + math.pi / 6), rim * math.sin(a + math.pi / 6), z)
+         for z in (-0.5 * size, 0.5 * size) for a in angles])
     shapes = {
-        "Sphere": m.Sphere(c, 0.5),
-        "Capsule": m.Capsule(c, c + axis, 0.5),
-        "Cylinder": m.Cylinder(c, c + axis, 0.5),
+        "Sphere": m.Sphere(c, 0.5 * size),
+        "Capsule": m.Capsule(c, c + axis, 0.5 * size),
+        "Cylinder": m.Cylinder(c, c + axis, 0.5 * size),
         "Cuboid": m.Cuboid(c, box_axes, h),
         "ConvexPolygon": m.ConvexPolygon(c, normal, pentagon),
         "ConvexPolytope": prism.rotated_quat(q).translated(c),
@@ -320,18 +323,29 @@ def sweep_operands(m, q=(0.1, 0.2, 0.3, 0.9), c=(1.0, 2.0, 3.0), across=(0.3, -0
         "Ray": [c, c + axis * 5.0],
         "LineSegment": [c, c + axis * 0.5, c + axis],
     }
-    moves = {"across": m.Vec3(*across), "along": axis * 0.75, "in plane": q * m.Vec3(0.4, 0.3, 0.0)}
+    # Along the axis (a box's first axis), and 1e-4 rad off it; in the polygon's plane, and 1e-4 rad
+    # off it; a planner's small step.
+    in_plane = q * m.Vec3(0.4, 0.3, 0.0)
+    moves = {"across": m.Vec3(*across), "along": axis * 0.75, "nearly along": axis * 0.75 + normal * (1.5e-4 * size),
+             "in plane": in_plane, "nearly in plane": in_plane + normal * 0.5e-4, "small step": m.Vec3(*(step or (2.1e-4, -3.3e-4, 4.4e-4)))}
     return shapes, points, moves
 
 def sweep_kinds(pieces):
     return [type(p).__qualname__ for p in pieces]
 
+# The kinds a move calls for: one list, or (for small steps, which may run along a short axis or in
+# the plane as well as across) a list of such lists, any of which will do.
+def kinds_ok(pieces, kinds):
+    return sweep_kinds(pieces) in (kinds if isinstance(kinds[0], list) else [kinds])
+
 def sweep_check(kind, move, kinds, shape, points, t):
     pieces = shape.stretch(t)
-    assert sweep_kinds(pieces) == kinds, (kind, move, sweep_kinds(pieces))
+    assert kinds_ok(pieces, kinds), (kind, move, sweep_kinds(pieces))
+    # A small step is checked with a ball as small as a tenth of it.
+    near = 1e-3 if move != "small step" else 1e-5
     for p in points:
         for s in (0.0, 0.5, 1.0):
-            ball = _verodavi.Sphere(p + t * s, 1e-3)
+            ball = _verodavi.Sphere(p + t * s, near)
             assert any(piece._0.collides(ball) for piece in pieces), (kind, move, p, s)
     # Behind the start, beyond the shape's reach from any of its points; for a line or a ray, off the
     # plane of its strip.
@@ -340,14 +354,16 @@ def sweep_check(kind, move, kinds, shape, points, t):
     assert not any(piece._0.collides(_verodavi.Sphere(away, 0.1)) for piece in pieces), (kind, move)
 
 def sweep_case(kind, move, kinds):
-    shapes, points, moves = sweep_operands(_verodavi)
+    # A small step moves a robot link near the origin.
+    place = {"c": (0.3, 0.1, 0.2), "size": 0.25} if move == "small step" else {}
+    shapes, points, moves = sweep_operands(_verodavi, **place)
     shape, t = shapes[kind], moves[move]
     sweep_check(kind, move, kinds, shape, points[kind], t)
     if BASELINE is None:
         return shape, t, None, None
-    base_shapes, _, base_moves = sweep_operands(BASELINE)
+    base_shapes, _, base_moves = sweep_operands(BASELINE, **place)
     base_shape, base_t = base_shapes[kind], base_moves[move]
-    assert sweep_kinds(base_shape.stretch(base_t)) == kinds, ("baseline", kind, move)
+    assert kinds_ok(base_shape.stretch(base_t), kinds), ("baseline", kind, move)
     return shape, t, base_shape, base_t
 
 # 1,000 shapes of one kind, each turned and placed afresh, with a move of its own: across it, or
@@ -358,13 +374,18 @@ def sweep_pool(m, kind, outcomes, check):
     for i in range(1000):
         q, c, across = tuple(rng.normal(size=4)), tuple(rng.uniform(-10.0, 10.0, 3)), tuple(rng.normal(size=3))
         move = list(outcomes)[i % len(outcomes)]
-        kind_shapes, points, kind_moves = sweep_operands(m, q, c, across)
+        size, step = 1.0, None
+        if move == "small step":
+            # A robot link near the origin, stepped 1e-4 to 1e-3 in a random direction.
+            c, size = tuple(v / 10.0 for v in c), rng.uniform(0.05, 0.5)
+            step = tuple(np.array(across) / np.linalg.norm(across) * 10.0 ** rng.uniform(-4.0, -3.0))
+        kind_shapes, points, kind_moves = sweep_operands(m, q, c, across, size, step)
         shapes.append(kind_shapes[kind])
         moves.append(kind_moves[move])
         if check:
             sweep_check(kind, move, outcomes[move], shapes[-1], points[kind], moves[-1])
         else:
-            assert sweep_kinds(shapes[-1].stretch(moves[-1])) == outcomes[move], ("baseline", kind, move)
+            assert kinds_ok(shapes[-1].stretch(moves[-1]), outcomes[move]), ("baseline", kind, move)
     return shapes, moves
 
 def sweep_fresh(kind, outcomes):
@@ -379,22 +400,46 @@ def stretch_each(shapes, moves):
 
 # A scene of 200 spheres swept along one move: every sphere becomes a capsule. This build's scene
 # must hold each sphere's centre at the start, halfway and at the end, and miss a ball far from all.
+# The spheres are spread over 20 units and moved far, or are a robot's links within 2 of the origin
+# (radius 0.02 to 0.2) stepped 1e-4 to 1e-3; `steps` more moves of the same class make a pool.
 STRETCH_SCENE = """
-def sweep_scene(m):
+def sweep_scene(m, robot, steps=0):
     rng = np.random.default_rng(7)
-    balls = [m.Sphere(tuple(p), r) for p, r in zip(rng.uniform(-10.0, 10.0, (200, 3)), rng.uniform(0.1, 1.0, 200))]
-    return m.Collider.from_any(balls), balls, m.Vec3(0.3, -0.4, 0.5)
+    spread, radii = ((2.0 / 3 ** 0.5, (0.02, 0.2)) if robot else (10.0, (0.1, 1.0)))
+    balls = [m.Sphere(tuple(p), r) for p, r in zip(rng.uniform(-spread, spread, (200, 3)), rng.uniform(*radii, 200))]
+    if not robot:
+        return m.Collider.from_any(balls), balls, [m.Vec3(0.3, -0.4, 0.5)] * max(steps, 1)
+    dirs = rng.normal(size=(max(steps, 1), 3))
+    lengths = 10.0 ** rng.uniform(-4.0, -3.0, len(dirs))
+    moves = [m.Vec3(*(d / np.linalg.norm(d) * l)) for d, l in zip(dirs, lengths)]
+    if steps == 0:
+        moves = [m.Vec3(2.1e-4, -3.3e-4, 4.4e-4)]
+    return m.Collider.from_any(balls), balls, moves
 
-scene, balls, t = sweep_scene(_verodavi)
-swept = scene.try_stretch_d(t)
-assert len(swept.capsules()) == 200 and len(swept.spheres()) == 0
-for ball in balls:
-    for s in (0.0, 0.5, 1.0):
-        assert swept.collides(_verodavi.Sphere(ball.center + t * s, 1e-3))
-assert not swept.collides(_verodavi.Sphere((50.0, 50.0, 50.0), 1.0))
+def scene_check(m, scene, balls, t, check):
+    swept = scene.try_stretch_d(t)
+    assert len(swept.capsules()) == 200 and len(swept.spheres()) == 0
+    if not check:
+        return
+    near = min(1e-3, t.length() * 0.1)
+    for ball in balls:
+        for s in (0.0, 0.5, 1.0):
+            assert swept.collides(m.Sphere(ball.center + t * s, near))
+    assert not swept.collides(m.Sphere((50.0, 50.0, 50.0), 1.0))
+
+def sweep_each(scene, moves):
+    deque(map(scene.try_stretch_d, moves), 0)
+
+scene, balls, moves = sweep_scene(_verodavi, ROBOT, STEPS)
+t = moves[0]
+for each in moves[:20]:
+    scene_check(_verodavi, scene, balls, each, True)
+base_moves = None
 if BASELINE is not None:
-    base_scene, _, base_t = sweep_scene(BASELINE)
-    assert len(base_scene.try_stretch_d(base_t).capsules()) == 200
+    base_scene, _, base_moves = sweep_scene(BASELINE, ROBOT, STEPS)
+    base_t = base_moves[0]
+    for each in base_moves[:20]:
+        scene_check(BASELINE, base_scene, None, each, False)
 """
 
 
@@ -459,12 +504,18 @@ def scene_motion_rows():
 def stretch_rows():
     """Each kind's stretch, one shape with each of its moves and a pool of fresh ones, and a sphere
     scene's try_stretch_d, beside the same calls of the baseline (at most 1.1x) and beside Vec3.dot,
-    the floor of a call with one object argument."""
+    the floor of a call with one object argument. The moves: across (general), along an axis or in
+    the plane (the kind's own result), 1e-4 rad off those, and small steps of robot links."""
     hull = {"Sphere": ["Shape.Capsule"], "Capsule": ["Shape.Capsule"] * 4 + ["Shape.ConvexPolytope"],
             "Cylinder": ["Shape.Capsule"] * 4 + ["Shape.ConvexPolytope"], "Cuboid": ["Shape.ConvexPolytope"],
             "ConvexPolygon": ["Shape.ConvexPolytope"], "ConvexPolytope": ["Shape.ConvexPolytope"],
             "Line": ["Shape.ConvexPolygon"], "Ray": ["Shape.ConvexPolygon"], "LineSegment": ["Shape.ConvexPolygon"]}
     kept = {"Capsule": "along", "Cylinder": "along", "ConvexPolygon": "in plane", "LineSegment": "along"}
+    # The classes beyond those: exactly along, nearly along (or in the plane), small steps.
+    along = {"Cuboid": "along", "Line": "along", "Ray": "along"}
+    nearly = {"Capsule": "nearly along", "Cylinder": "nearly along", "Cuboid": "nearly along",
+              "ConvexPolygon": "nearly in plane", "Line": "nearly along", "Ray": "nearly along",
+              "LineSegment": "nearly along"}
     rows = []
     for kind, kinds in hull.items():
         cases = [("across", kinds)] + ([(kept[kind], [f"Shape.{kind}"])] if kind in kept else [])
@@ -479,8 +530,25 @@ def stretch_rows():
         rows.append(row(f"{kind}.stretch, 1000 fresh", "stretch_each(shapes, moves)", setup=setup,
                         per={"_verodavi": "len(shapes)", "baseline": "len(base_shapes)"}, targets={"baseline": 1.1},
                         baseline="stretch_each(base_shapes, base_moves)"))
-    rows.append(row("try_stretch_d, 200-sphere scene", "scene.try_stretch_d(t)", setup=STRETCH_SCENE,
-                    targets={"baseline": 1.1}, Vec3="a.dot(b)", baseline="base_scene.try_stretch_d(base_t)"))
+        more = ([(along[kind], [f"Shape.{kind}"])] if kind in along else []) + \
+            ([(nearly[kind], kinds)] if kind in nearly else []) + \
+            [("small step", [kinds, [f"Shape.{kind}"]] if kind != "ConvexPolytope" else kinds)]
+        for move, want in more:
+            setup = STRETCH + f"shape, t, base_shape, base_t = sweep_case({kind!r}, {move!r}, {want!r})"
+            rows.append(row(f"{kind}.stretch, {move}", "shape.stretch(t)", setup=setup, targets={"baseline": 1.1},
+                            Vec3="a.dot(b)", baseline="base_shape.stretch(base_t)"))
+            setup = STRETCH + f"shapes, moves, base_shapes, base_moves = sweep_fresh({kind!r}, {{{move!r}: {want!r}}})"
+            rows.append(row(f"{kind}.stretch, {move}, 1000 fresh", "stretch_each(shapes, moves)", setup=setup,
+                            per={"_verodavi": "len(shapes)", "baseline": "len(base_shapes)"},
+                            targets={"baseline": 1.1}, baseline="stretch_each(base_shapes, base_moves)"))
+    for robot, steps, name in ((False, 0, "200-sphere scene"), (True, 0, "200-sphere robot, small step")):
+        setup = f"ROBOT, STEPS = {robot}, {steps}\n" + STRETCH + STRETCH_SCENE
+        rows.append(row(f"try_stretch_d, {name}", "scene.try_stretch_d(t)", setup=setup, targets={"baseline": 1.1},
+                        Vec3="a.dot(b)", baseline="base_scene.try_stretch_d(base_t)"))
+    setup = "ROBOT, STEPS = True, 100\n" + STRETCH + STRETCH_SCENE
+    rows.append(row("try_stretch_d, 200-sphere robot, 100 fresh steps", "sweep_each(scene, moves)", setup=setup,
+                    per={"_verodavi": "len(moves)", "baseline": "len(base_moves)"}, targets={"baseline": 1.1},
+                    baseline="sweep_each(base_scene, base_moves)"))
     return rows
 
 
@@ -1235,7 +1303,7 @@ def main(argv):
         print(f"baseline: {BASELINE.__file__} beside {_verodavi.__file__}")
     selected = [r for r in ROWS if not argv or any(a in r.name for a in argv)]
     peers = [p for p in PEERS if any(p in r.peers or p in r.external for r in selected)]
-    head = f"{'operation':34}{'_verodavi':>12}"
+    head = f"{'operation':52}{'_verodavi':>12}"
     for p in peers:
         head += f"{p:>12}{'ratio':>8}"
     print("per call, empty loop subtracted; ratio = _verodavi / peer (target in brackets, * missed)")
@@ -1244,7 +1312,7 @@ def main(argv):
     missed = []
     for r in selected:
         t = measure(r)
-        line = f"{r.name:34}{fmt_time(t['_verodavi']):>12}"
+        line = f"{r.name:52}{fmt_time(t['_verodavi']):>12}"
         for p in peers:
             if p in t:
                 ratio = t["_verodavi"] / t[p] if t[p] > 0 else float("inf")

@@ -7,7 +7,7 @@
 namespace brisel {
 
 ConvexPolygon ConvexPolygon::make(Vec3 center, Vec3 normal, std::vector<Point2> vertices_2d) {
-    const Vec3 h = std::fabs(normal.y) < 0.9f ? Vec3{0.0f, 1.0f, 0.0f} : Vec3{1.0f, 0.0f, 0.0f};
+    const Vec3 h = std::fabs(normal.y) < FRAME_SWITCH ? Vec3{0.0f, 1.0f, 0.0f} : Vec3{1.0f, 0.0f, 0.0f};
     const Vec3 c = linal::cross(normal, h);
     const Vec3 u_axis = c * (1.0f / std::sqrt(linal::dot(c, c)));
     const Vec3 v_axis = linal::cross(u_axis, normal);

@@ -483,6 +483,82 @@ struct Maker {
         }
     }
 
+    // ---- where planners move: around the origin, and robot links stepping ----
+
+    // A shape of kind k (in the order of Swept) through or near the origin: a large ball around it,
+    // a link, box or polygon holding it or passing within 1e-6 to 0.1 of it, a line kind through it.
+    Swept around_origin(int kind) {
+        const D3 off = g.rng.direction() * log_uniform(-6, -1);
+        switch (kind) {
+        case 0: {
+            const double r = log_uniform(-1, 2);
+            directions = {};
+            return brisel::Sphere{gen::narrow(g.rng.direction() * (r * g.rng.uniform(0, 0.9))), float(r)};
+        }
+        case 1:
+        case 2: {
+            const D3 d = g.rng.chance(0.2) ? D3{0, 0, g.rng.uniform(0.1, 3)} : g.rng.direction() * log_uniform(-1, 0.5);
+            const Vec3 p1 = gen::narrow(off - d * g.rng.uniform(0, 1));
+            const float r = float(log_uniform(-3, 0.5));
+            directions = {d};
+            if (kind == 1) return brisel::Capsule::from_dir(p1, gen::narrow(d), r);
+            return brisel::Cylinder::from_dir(p1, gen::narrow(d), r);
+        }
+        case 3: {
+            const brisel::Cuboid b = std::get<brisel::Cuboid>(cuboid(ShapeForm::general));
+            D3 c = off;
+            for (int i = 0; i < 3; ++i) c = c + widen(b.axes[i]) * (b.half_extents[i] * g.rng.uniform(-0.9, 0.9));
+            return brisel::Cuboid::from_axes(gen::narrow(c), b.axes, b.half_extents);
+        }
+        case 4: {
+            // The polygon's directions stay: the frame follows the normal, not the centre.
+            const brisel::ConvexPolygon p = std::get<brisel::ConvexPolygon>(polygon(ShapeForm::general));
+            return brisel::ConvexPolygon::make(gen::narrow(off), p.normal, p.vertices_2d);
+        }
+        default: {
+            const D3 d = g.rng.direction() * g.rng.uniform(0.3, 2);
+            directions = {d};
+            const Vec3 o = gen::narrow(off - d * (kind == 6 ? 0.0 : g.rng.uniform(0, 1)));
+            if (kind == 6) return wendle::Line{o, gen::narrow(d)};
+            if (kind == 7) return wendle::Ray{o, gen::narrow(d)};
+            return wendle::LineSegment{o, o + gen::narrow(d)};
+        }
+        }
+    }
+
+    // A robot link of kind k within 2 of the origin: a ball, capsule, cylinder, box or segment of
+    // radius 0.02 to 0.2 and length 0.1 to 1.
+    Swept robot(int kind) {
+        const Vec3 at = gen::narrow(g.rng.point(2.0 / std::sqrt(3.0)));
+        const float r = float(g.rng.uniform(0.02, 0.2));
+        const D3 d = g.rng.direction() * g.rng.uniform(0.1, 1);
+        directions = {d};
+        switch (kind) {
+        case 0: directions = {}; return brisel::Sphere{at, r};
+        case 1: return brisel::Capsule::from_dir(at, gen::narrow(d), r);
+        case 2: return brisel::Cylinder::from_dir(at, gen::narrow(d), r);
+        case 3: {
+            const auto a = g.rng.rotation();
+            const std::array<Vec3, 3> axes{gen::narrow(a[0]), gen::narrow(a[1]), gen::narrow(a[2])};
+            directions = {a[0], a[1], a[2]};
+            return brisel::Cuboid::from_axes(at, axes, {r, r, float(g.rng.uniform(0.05, 0.5))});
+        }
+        default: return wendle::LineSegment{at, at + gen::narrow(d)};
+        }
+    }
+
+    // A planner's step: 1e-4 to 1e-1 in a random direction.
+    Vec3 step() { return gen::narrow(g.rng.direction() * log_uniform(-4, -1)); }
+
+    // A step of 1e-4 to 1e-1 that runs 1e-4 to 1e-2 rad off one of the last shape's directions.
+    Vec3 near_axial_step() {
+        if (directions.empty()) return step();
+        const D3 d = oracle::unit(directions[std::size_t(g.rng.integer(0, int(directions.size()) - 1))]);
+        const D3 across = oracle::unit(oracle::cross(d, g.rng.direction()));
+        const double angle = log_uniform(-4, -2), sign = g.rng.chance(0.5) ? 1.0 : -1.0;
+        return gen::narrow((d * std::cos(angle) + across * std::sin(angle)) * (sign * log_uniform(-4, -1)));
+    }
+
     // A translation of class m for the last shape made.
     Vec3 move(Move m, bool polygon_normal_known, D3 normal) {
         const double size = log_uniform(-3, 1.5);

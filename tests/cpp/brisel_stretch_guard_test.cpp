@@ -1,15 +1,16 @@
-// Each guard of the sweeps from both sides: a move just within what the written result holds comes
-// back as written, to the bit; one just beyond is mended, and the mend holds the shape's points
-// that the written result lost. The cases the written results lost at small scale and in overflow
-// are among them.
+// Sweeps on either side of a guard, by hand: a table of moves whose written result comes back to the
+// bit, and of moves whose result is mended, where the mend holds a point of the moved shape that the
+// written result loses (cases at small scale, around the origin and in overflow among them). Then a
+// hull's path edges, kept where they hold and bisected to where they turn, and a scene's points.
+// The turns of the other guards, measured with the dense oracle, are in brisel_sweep_oracle_test.
 #include <gtest/gtest.h>
 
-#include <bit>
+#include <iostream>
 #include <sstream>
 
 #include <brisel/collide/scene.hpp>
 
-#include "brisel_stretch_gen.hpp"
+#include "brisel_sweep_oracle.hpp"
 
 using namespace sweep_probe;
 using brisel::Capsule;
@@ -24,88 +25,6 @@ using wendle::LineSegment;
 using wendle::Ray;
 
 namespace {
-
-// ---- what the written formulas give ---------------------------------------------------------------
-
-float length_sq(Vec3 a) { return linal::dot(a, a); }
-
-// The written extended result (or the sphere rule's capsule) of the kinds whose guards keep it.
-using Written = std::variant<Sphere, Capsule, Cylinder, Cuboid, Line, Ray, LineSegment>;
-
-template <class Axial>
-Axial written_axial(const Axial &c, Vec3 t) {
-    Vec3 p1 = c.p1, p2 = c.p1 + c.dir;
-    if (linal::dot(c.dir, t) >= 0.0f) p2 = p2 + t;
-    else p1 = p1 + t;
-    return Axial::from_dir(p1, p2 - p1, c.radius);
-}
-
-Written written(const Swept &shape, Vec3 t) {
-    return std::visit(
-        [&](const auto &s) -> Written {
-            using S = std::remove_cvref_t<decltype(s)>;
-            if constexpr (std::is_same_v<S, Sphere>) {
-                return Capsule::from_dir(s.center, (s.center + t) - s.center, s.radius);
-            } else if constexpr (std::is_same_v<S, Capsule> || std::is_same_v<S, Cylinder>) {
-                return written_axial(s, t);
-            } else if constexpr (std::is_same_v<S, Cuboid>) {
-                for (int m = 0; m < 3; ++m) {
-                    if (!(length_sq(linal::cross(s.axes[m], t)) < 1e-10f)) continue;
-                    Cuboid out = s;
-                    out.center = s.center + t * 0.5f;
-                    out.half_extents[m] = s.half_extents[m] + std::fabs(linal::dot(s.axes[m], t)) * 0.5f;
-                    return out;
-                }
-                ADD_FAILURE() << "no axis is parallel";
-                return s;
-            } else if constexpr (std::is_same_v<S, Line>) {
-                return s;
-            } else if constexpr (std::is_same_v<S, Ray>) {
-                return Ray{linal::dot(s.dir, t) < 0.0f ? s.origin + t : s.origin, s.dir};
-            } else if constexpr (std::is_same_v<S, LineSegment>) {
-                const Vec3 d = s.end - s.start;
-                return linal::dot(d, t) >= 0.0f ? LineSegment{s.start, s.end + t} : LineSegment{s.start + t, s.end};
-            } else {
-                ADD_FAILURE() << "no written form to compare";
-                return Sphere{};
-            }
-        },
-        shape);
-}
-
-// The floats of a record, to compare them bit for bit.
-std::vector<std::uint32_t> bits(std::initializer_list<float> fs) {
-    std::vector<std::uint32_t> out;
-    for (float f : fs) out.push_back(std::bit_cast<std::uint32_t>(f));
-    return out;
-}
-std::vector<std::uint32_t> bits(Vec3 a, Vec3 b, float r) { return bits({a.x, a.y, a.z, b.x, b.y, b.z, r}); }
-std::vector<std::uint32_t> bits(const Sphere &s) { return bits(s.center, {}, s.radius); }
-std::vector<std::uint32_t> bits(const Capsule &c) { return bits(c.p1, c.dir, c.radius); }
-std::vector<std::uint32_t> bits(const Cylinder &c) { return bits(c.p1, c.dir, c.radius); }
-std::vector<std::uint32_t> bits(const Line &l) { return bits(l.origin, l.dir, 0); }
-std::vector<std::uint32_t> bits(const Ray &r) { return bits(r.origin, r.dir, 0); }
-std::vector<std::uint32_t> bits(const LineSegment &s) { return bits(s.start, s.end, 0); }
-std::vector<std::uint32_t> bits(const Cuboid &b) {
-    std::vector<std::uint32_t> out = bits(b.center, {}, 0);
-    for (int i = 0; i < 3; ++i) {
-        const auto a = bits(b.axes[i], {}, b.half_extents[i]);
-        out.insert(out.end(), a.begin(), a.end());
-    }
-    return out;
-}
-
-// The single piece of a result, if it is of the written kind, as bits.
-std::optional<std::vector<std::uint32_t>> written_kind_bits(const std::vector<Piece> &ps, const Written &w) {
-    if (ps.size() != 1) return std::nullopt;
-    return std::visit(
-        [&](const auto &want) -> std::optional<std::vector<std::uint32_t>> {
-            using W = std::remove_cvref_t<decltype(want)>;
-            if (const W *got = std::get_if<W>(&ps[0])) return bits(*got);
-            return std::nullopt;
-        },
-        w);
-}
 
 // ---- the table ----------------------------------------------------------------------------------
 
@@ -145,6 +64,9 @@ const Case CASES[] = {
     {"capsule, its ends 2e-6 off", Capsule::from_dir({-1, 0, 0}, {2, 0, 0}, 1), {1e-3f, 2e-6f, 0}, Expect::mended, D3{1, -1, 0}},
     {"cylinder, its ends 1e-9 off", Cylinder::from_dir({-1, 0, 0}, {2, 0, 0}, 1), {1e-3f, 1e-9f, 0}, Expect::kept, {}},
     {"cylinder, its ends 2e-6 off", Cylinder::from_dir({-1, 0, 0}, {2, 0, 0}, 1), {1e-3f, 2e-6f, 0}, Expect::mended, D3{1, -1, 0}},
+    // With the origin inside the shape, the points a written result can lose lie on its outer shell.
+    {"cylinder around the origin moved 1 mm along its axis", Cylinder::from_points({0.1f, 0.05f, -0.5f}, {0.1f, 0.05f, 0.5f}, 0.3f), {1e-8f, 0, -1e-3f}, Expect::kept, {}},
+    {"long capsule near the origin moved 1e-19 across", Capsule::from_points({-41.553f, 0.00729f, -0.01507f}, {38.1999f, 0.00729f, -0.01507f}, 0.18723f), {1.8e-20f, 3.7e-20f, 6.5e-20f}, Expect::kept, {}},
     // A cylinder read as a ball, moved below the rounding of its place, or beyond it.
     {"zero-length cylinder 1000 away moved 1e-6", Cylinder::from_dir({1000, 0, 0}, {0, 0, 0}, 0.5f), {1e-6f, 0, 0}, Expect::kept, {}},
     {"zero-length cylinder at the origin moved 1e-6", Cylinder::from_dir({0, 0, 0}, {0, 0, 0}, 0.5f), {1e-6f, 0, 0}, Expect::mended, D3{0.5 + 1e-6, 0, 0}},
@@ -169,6 +91,8 @@ const Case CASES[] = {
     // A box extends along the first axis the written test takes only where that axis holds it.
     {"unit box moved along x, 2e-7 across", cube({0, 0, 0}, 1), {1, 4e-7f, 0}, Expect::kept, {}},
     {"unit box moved along x, 4e-6 across", cube({0, 0, 0}, 1), {1, 8e-6f, 0}, Expect::mended, D3{0, -1, 0}},
+    // A box's points lie as far from the origin as all its faces together say.
+    {"box 5 above the origin moved along x, 8e-6 across", cube({0, 0, 5}, 1), {1, 8e-6f, 0}, Expect::kept, {}},
     {"small box moved 5e-6 along y", cube({0, 0, 0}, 0.01f), {0, 5e-6f, 0}, Expect::mended, D3{0, 0.01 + 5e-6, 0}},
     // A polygon keeps its plane where the move off it holds there.
     {"polygon 10 away lifted 9e-7", flat({0, 0, 10}, {{0, 0}, {0.01f, 0}, {0, 0.01f}}), {0.001f, 0, 9e-7f}, Expect::kept, {}},
@@ -176,6 +100,9 @@ const Case CASES[] = {
     // Near-duplicate plane points are one point only within the rounding of their place.
     {"micro-polygon 100 away moved 5e-8", flat({0, 0, 100}, {{0, 0}, {1e-6f, 0}, {0, 1e-6f}}), {5e-8f, 0, 0}, Expect::kept, {}},
     {"micro-polygon at the origin moved 5e-8", flat({0, 0, 0}, {{0, 0}, {1e-6f, 0}, {0, 1e-6f}}), {5e-8f, 0, 0}, Expect::mended, D3{-1e-6, 0, 0}},
+    // (A merged point farther out than every point kept lies beyond the polygon's bounding radius.)
+    {"micro-polygon at the origin moved 5e-8 outwards", flat({0, 0, 0}, {{0, 0}, {1e-6f, 0}, {0, 1e-6f}}), {-5e-8f, 0, 0}, Expect::mended, D3{-1.05e-6, 0, 0}},
+    {"micro-polygon 0.01 away moved 5e-8 outwards", flat({0, 0.01f, 0}, {{0, 0}, {1e-6f, 0}, {0, 1e-6f}}), {-5e-8f, 0, 0}, Expect::mended, D3{-1.05e-6, 0.01, 0}},
 };
 // clang-format on
 
@@ -200,24 +127,86 @@ TEST_P(StretchGuard, KeepsWhatHoldsAndMendsWhatDoesNot) {
         const bool in_plane = ps.size() == 1 && std::holds_alternative<ConvexPolygon>(ps[0]);
         EXPECT_EQ(in_plane, c.expect == Expect::kept || linal::dot(c.t, p->normal) == 0.0f);
     } else if (c.expect != Expect::other) {
-        const Written w = written(c.shape, c.t);
-        const auto got = written_kind_bits(ps, w);
-        const auto want = std::visit([](const auto &x) { return bits(x); }, w);
-        if (c.expect == Expect::kept) EXPECT_EQ(got, want) << "not the written result";
-        else EXPECT_NE(got, want) << "still the written result";
+        const std::optional<Written> w = written(c.shape, c.t);
+        ASSERT_TRUE(w) << "the written formula takes the hull";
+        if (c.expect == Expect::kept) EXPECT_TRUE(returned_as_written(ps, w)) << "not the written result";
+        else EXPECT_FALSE(returned_as_written(ps, w)) << "still the written result";
     }
     if (c.lost) {
         // The written result lost it; the mend holds it, as the pair tests measure without rounding.
         EXPECT_TRUE(held(ps, *c.lost, allowance(*c.lost, c.t), false));
         if (!polygon && c.expect == Expect::mended) {
-            std::vector<Piece> w;
-            std::visit([&](const auto &x) { w.emplace_back(x); }, written(c.shape, c.t));
+            const std::vector<Piece> w = as_pieces(*written(c.shape, c.t));
             EXPECT_FALSE(held(w, *c.lost, allowance(*c.lost, c.t), false)) << "the written result holds it";
         }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StretchGuard, ::testing::ValuesIn(CASES));
+
+// A link stepped across its axis by less than the pair tests read of an axis: its path edges are
+// the balls at their starts, and the ball on its way strays from the balls at both places by a
+// sliver far below the allowance, so the hull keeps them and reaches no further than the path.
+TEST(StretchGuardHull, PathEdgesReadAsBallsStayWhereTheyHold) {
+    const Capsule link = Capsule::from_points({0.3f, 0.1f, 0.2f}, {0.6f, 0.1f, 0.2f}, 0.05f);
+    const Vec3 t{0, 1e-4f, 0};
+    const auto hull = std::get<brisel::AxialHull>(brisel::stretch(link, t));
+    const Vec3 p1 = link.p1, p2 = link.p1 + link.dir;
+    EXPECT_EQ(bits_of(Piece{hull.edges[2]}), bits_of(Piece{Capsule::from_dir(p1, (p1 + t) - p1, link.radius)}));
+    EXPECT_EQ(bits_of(Piece{hull.edges[3]}), bits_of(Piece{Capsule::from_dir(p2, (p2 + t) - p2, link.radius)}));
+    std::vector<Piece> ps;
+    add_pieces(ps, hull);
+    EXPECT_FALSE(held(ps, D3{0.24998, 0.10005, 0.2}, 0, false)) << "reaches past the moved link";
+    EXPECT_FALSE(worst_miss(Swept{link}, t, ps));
+}
+
+// The path edges' guard from both sides: bisect a link's step across to where its path edges turn
+// from the written balls to the mend. Just before, every point of the balls on their way lies within
+// the allowance of the written pieces; just after, some point strays by more than half of it.
+TEST(StretchGuardHull, PathEdgesTurnWhereTheBallOnItsWayStrays) {
+    const Capsule link = Capsule::from_points({0.3f, 0.1f, 0.2f}, {0.6f, 0.1f, 0.2f}, 0.02f);
+    const Vec3 p1 = link.p1, p2 = link.p1 + link.dir;
+    const auto move = [](float y) { return Vec3{0, y, 0}; };
+    const auto written_hull = [&](float y) {
+        auto h = std::get<brisel::AxialHull>(brisel::stretch(link, move(y)));
+        h.edges[2] = Capsule::from_dir(p1, (p1 + move(y)) - p1, link.radius);
+        h.edges[3] = Capsule::from_dir(p2, (p2 + move(y)) - p2, link.radius);
+        return h;
+    };
+    const auto as_written = [&](float y) {
+        const auto h = std::get<brisel::AxialHull>(brisel::stretch(link, move(y)));
+        return bits_of(Piece{h.edges[2]}) == bits_of(Piece{written_hull(y).edges[2]});
+    };
+    // The share of the allowance that the worst point of the balls on their way needs to reach a piece.
+    const auto worst_share = [&](float y) {
+        std::vector<Piece> ps;
+        add_pieces(ps, written_hull(y));
+        double worst = 0;
+        for (const Vec3 end : {p1, p2})
+            for (double s : {0.25, 0.5, 0.75})
+                for (const D3 &u : dense::directions()) {
+                    const D3 x = widen(end) + widen(move(y)) * s + u * double(link.radius);
+                    const double allow = allowance(x, move(y));
+                    double lo = 0, hi = 2;
+                    if (held(ps, x, hi * allow, false))
+                        for (int k = 0; k < 20; ++k)
+                            (held(ps, x, (lo + hi) / 2 * allow, false) ? hi : lo) = (lo + hi) / 2;
+                    worst = std::max(worst, hi);
+                }
+        return worst;
+    };
+    std::int64_t kept = float_order(1e-4f), changed = float_order(3e-4f);
+    ASSERT_TRUE(as_written(order_float(kept)));
+    ASSERT_FALSE(as_written(order_float(changed)));
+    while (changed - kept > 1) {
+        const std::int64_t mid = kept + (changed - kept) / 2;
+        (as_written(order_float(mid)) ? kept : changed) = mid;
+    }
+    std::cout << "path edges turn at " << order_float(kept) << ": " << worst_share(order_float(kept)) << " and "
+              << worst_share(order_float(changed)) << " of the allowance\n";
+    EXPECT_LE(worst_share(order_float(kept)), 1.0) << order_float(kept);
+    EXPECT_GT(worst_share(order_float(changed)), 0.5) << order_float(changed);
+}
 
 // A scene's bare point sweeps as a segment from it to itself: the segment p -> p + t, or where the
 // pair tests would read that as a point, a thin parallelogram around the path.

@@ -365,6 +365,38 @@ def test_a_sweep_that_holds_comes_back_as_written(make, t):
     assert tuple(piece._0.p2) == written_axial_end(shape.p1, shape.p2, t)
 
 
+# Written results that hold where the origin lies inside the shape or the move is far below the
+# shape's size: each comes back as written, and adds nothing the moved shape never reaches.
+@pytest.mark.parametrize("shape, t, outside", [
+    # 1 mm along the axis with 1e-8 across; the point is 0.15 beyond the moved cap
+    (vd.Cylinder((0.1, 0.05, -0.5), (0.1, 0.05, 0.5), 0.3), (1e-8, 0, -1e-3), (0.1, 0.05, -0.65)),
+    # a link through the origin's neighbourhood moved 1e-19, mostly across its axis
+    (vd.Capsule((-41.553, 0.00729, -0.01507), (38.1999, 0.00729, -0.01507), 0.18723), (1.8e-20, 3.7e-20, 6.5e-20),
+     (-41.553 - 0.19, 0.00729, -0.01507)),
+])
+def test_a_sweep_around_the_origin_that_holds_comes_back_as_written(shape, t, outside):
+    [piece] = shape.stretch(t)
+    assert type(piece._0) is type(shape)
+    p1, p2, tf = (np.array(v, dtype=F32) for v in (shape.p1, shape.p2, t))
+    forward = np.dot(p2 - p1, tf) >= 0
+    start, end = (p1, p2 + tf) if forward else (p1 + tf, p2)
+    assert tuple(piece._0.p1) == tuple(float(x) for x in start)
+    assert tuple(piece._0.p2) == tuple(float(x) for x in start + (end - start))
+    assert not piece._0.collides(vd.Sphere(outside, 0))
+    assert not vd.Collider.from_any(shape).try_stretch_d(t).collides(vd.Sphere(outside, 0))
+
+
+def test_a_link_stepped_across_keeps_its_path_edges_within_its_path():
+    # A 0.1 mm step across the axis: the path edges are read as balls at their starts; the moved ball
+    # strays from the balls at both places by a sliver, so the pieces reach no further than the path.
+    link = vd.Capsule((0.3, 0.1, 0.2), (0.6, 0.1, 0.2), 0.05)
+    pieces = link.stretch((0, 1e-4, 0))
+    assert len(pieces) == 5
+    beyond = vd.Sphere((0.24998, 0.10005, 0.2), 0)
+    assert not any(p._0.collides(beyond) for p in pieces)
+    assert not vd.Collider.from_any(link).try_stretch_d((0, 1e-4, 0)).collides(beyond)
+
+
 @pytest.mark.parametrize("shape, t, lost", [
     (vd.Sphere((-1, 0, 0), 1), (1e-7, 0, 0), (1e-7, 0, 0)),
     (vd.Capsule((0, 0, 0), (1, 0, 0), 1e-4), (0, 2e-4, 0), (-1e-4, 1e-4, 0)),

@@ -13,6 +13,9 @@ namespace brisel {
 // How far beyond an edge, in plane coordinates, the pair tests still count a point as inside the
 // outline. Unit: length.
 inline constexpr float EDGE_SLACK = 1e-6f;
+// A polygon's first plane axis is normal x y unless |normal.y| reaches FRAME_SWITCH, where that
+// product shrinks; then normal x x. Unit: a component of the normal.
+inline constexpr float FRAME_SWITCH = 0.9f;
 
 struct ConvexPolygon {
     Vec3 center;                          // origin of the frame, a point of the plane

@@ -10,25 +10,39 @@
 // otherwise. Then a guard decides whether that result holds the shape by the sweeps' yardstick
 // (sweep_limits.hpp): every point X of the shape moved by s * t, s in [0, 1], within
 // 2^-20 * (|X| + |t|) of the result, as the pair tests read both. Where it holds, it is returned to
-// the bit. The guard measures the stray where it lives, with single-precision bounds first, so that
-// a result that holds pays almost nothing:
-// - the sphere rule's capsule: what its axis (c + t) - c leaves out of t, at the front half of the
-//   moved ball (an axis too short to read leaves out all of t);
-// - an extended capsule, cylinder or segment: the part of t across the axis, |axis x t| over the
-//   lever |axis +- t|, at the end balls, and the rounding of its ends; a cylinder's caps also turn
-//   with the written axis, at the rim;
+// the bit. The guard measures the stray where the points the result can lose lie, with
+// single-precision bounds first, so that a result that holds pays almost nothing:
+// - the sphere rule's capsule: what its axis (c + t) - c leaves out of t, at the front of the moved
+//   ball and on the capsule's shell (an axis too short to read leaves out all of t);
+// - an extended capsule, cylinder or segment: the part of t across the axis, largest at a corner of
+//   the exact moved axis, and the rounding of its ends, against the points it can lose: on the
+//   shell of the written shape (r less the origin's distance from its axis), across and along the
+//   axis together, at the end balls; a cylinder's caps also turn with the written axis, at the rim;
 // - a line or ray: the part of t across it, at the moved line, and a ray's moved origin;
-// - an extended box: the part of t across the axis it grows along, and the rounding of its centre
-//   and extent, at the faces that stray; the box takes the first axis that holds it, or else the
-//   one t runs most nearly along;
+// - an extended box: face by face, the part of t across the axis it grows along and the rounding of
+//   its centre and extent, at the faces that fall short, as far from the origin as all the box's
+//   faces together say; the box takes the first axis that holds it, or else the one t runs most
+//   nearly along;
 // - an in-plane polygon: |t . n|, at the moved polygon; its near-duplicate points merge only where
-//   that loses less than the allowance at their place.
-// Where the guard fails, the result is mended: the hull; a ball read where an axis is too short to
-// read becomes the ball around both places, its radius worked out in double and rounded up (as are
-// a hull's path edges that are read as balls); a cylinder read as a ball is lengthened by its radius
-// at both ends, and a far cylinder whose written axis tilts its caps takes the axis dir +- t rounded
-// once; a segment (or a scene's point) moved exactly along itself becomes a thin parallelogram
-// around its path.
+//   the polygon's bound still holds them or that loses less than the allowance at their place, and
+//   a corner the single-precision chain keeps although it is not convex stays where no point lies
+//   beyond an edge by more than the allowance;
+// - a hull's path edges, read as balls where t is too short to read: the ball on its way, against
+//   the balls at both places that the axis edges hold.
+// Where the guard fails, the result is mended:
+// - the hull (a polygon's prism, a line kind's strip);
+// - a capsule or sphere capsule read as a ball where its axis is too short to read: the ball around
+//   both places; a capsule moved exactly along its axis: the same axis, its radius grown by the stray;
+// - a cylinder read as a ball: lengthened by its radius at both ends; a far cylinder whose written
+//   axis tilts its caps: the axis dir +- t rounded once; moved exactly along: reaching further at
+//   both ends and wider by the rounding of its coordinates;
+// - a hull's path edge read as a ball: the ball half way, of radius sqrt(r^2 + |t|^2 / 4), which
+//   with the end balls holds the path (or, where the axis edges are balls too, the ball around both
+//   places);
+// - a segment (or a scene's point) moved exactly along itself: a thin parallelogram around its path;
+// - near-duplicate polygon points that do not hold: kept; a corner that does not hold: dropped.
+// Every size a mend works out is rounded outward: in double and rounded up, or in single precision
+// grown by its own rounding.
 //
 // Hull normals and box axes are unit vectors computed as written, a * (1 / sqrt(|a|^2)). Where
 // |a|^2 leaves the normal single-precision range (a cross product of a tiny and a huge vector, a

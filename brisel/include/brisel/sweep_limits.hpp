@@ -1,7 +1,10 @@
 // The numbers the sweeps decide by, each with its unit and its reason, and the one yardstick that
 // says whether a swept result holds its shape. The sweeps' guards and their tests read them from
-// here.
+// here; a number derived from another is tied to it by a compile-time check, so that changing one
+// without the other is a build error.
 #pragma once
+
+#include <brisel/convex_polygon.hpp>
 
 namespace brisel::sweep {
 
@@ -25,6 +28,9 @@ inline constexpr float FACE_SPAN = 1e-6f;
 inline constexpr float FACE_REPEAT = 0.9999f;
 // How far the strip of a line or ray reaches along it. Unit: length.
 inline constexpr float REACH = 1e12f;
+// A strip's plane axes are chosen as a polygon's are: the reference direction y unless the normal
+// runs within acos(FRAME_SWITCH) of it. Unit: a component of a unit vector.
+inline constexpr float STRIP_FRAME = FRAME_SWITCH;
 
 // ---- the yardstick ----------------------------------------------------------------------------
 
@@ -49,11 +55,71 @@ inline constexpr double PAIR_ROUNDING = 0x1p-23;
 constexpr double guard_allowance(double x_norm, double t_norm) {
     return allowance(x_norm, t_norm) - PAIR_ROUNDING * x_norm;
 }
+// Its share of the |X| term. Unit: a share of ROUNDING.
+inline constexpr double GUARD_SHARE = (ROUNDING - PAIR_ROUNDING) / ROUNDING;
+static_assert(GUARD_SHARE == 0.875);
+
+// ---- the single-precision bounds that settle most sweeps --------------------------------------
+
+// Single-precision rounding: half an ulp of 1, the most one operation loses of its result. Unit: a
+// share of a length.
+inline constexpr double UNIT_ROUNDOFF = 0x1p-24;
 
 // The cheap single-precision form of the yardstick's |t| term: a stray e with e^2 <= QUICK * |t|^2
-// is within the allowance at every point, with a factor of 2 to spare for the rounding of the
-// test itself. Unit: a share of a squared length (ROUNDING^2 / 4).
+// is within half the |t| term of the allowance at every point, which leaves the other half to the
+// rounding of the test itself and to the rounding of the written ends. Unit: a share of a squared
+// length.
 inline constexpr float QUICK = 0x1p-42f;
+static_assert(static_cast<double>(QUICK) == (ROUNDING / 2) * (ROUNDING / 2));
+
+// Where a single stray is all there is (the sphere rule's capsule leaves out the rounding of c + t),
+// a stray e with e^2 <= ROOM_QUICK * room^2 is within the allowance's |X| term at a room `room`
+// worked out in single precision: its share GUARD_SHARE of ROUNDING, less 2^-8 of it for the
+// rounding of the room and of the test. Unit: a share of a squared length.
+inline constexpr float ROOM_QUICK = 0x1.86p-41f;
+static_assert(static_cast<double>(ROOM_QUICK) <= (GUARD_SHARE * ROUNDING) * (GUARD_SHARE * ROUNDING) * (1.0 - 0x1p-8));
+static_assert(static_cast<double>(ROOM_QUICK) > static_cast<double>(QUICK));
+
+// The written ends of an extension round where the points they are worked out from do (p1 + t,
+// p1 + dir, their sum with t, the difference): three roundings of a component of the largest of
+// them each way, sqrt(3) * 3 of UNIT_ROUNDOFF in length. Unit: a share of the largest component.
+inline constexpr double END_ROUNDING = 5.2 * UNIT_ROUNDOFF;
+static_assert(END_ROUNDING * END_ROUNDING >= 3.0 * (3.0 * UNIT_ROUNDOFF) * (3.0 * UNIT_ROUNDOFF));
+// That end stray holds when END_POINTS * points <= room + END_MOVE * max|t_i|, with `room` a lower
+// bound on |X| at the points it can lose: the allowance's |X| term there (GUARD_SHARE of ROUNDING)
+// and the half of its |t| term that the across stray leaves (|t| >= max|t_i|) cover it. Unit:
+// shares of a length.
+inline constexpr float END_POINTS = 0.4f;
+inline constexpr float END_MOVE = 0.5f;
+static_assert(static_cast<double>(END_POINTS) >= END_ROUNDING / (GUARD_SHARE * ROUNDING));
+static_assert(static_cast<double>(END_MOVE) <= (ROUNDING / 2) / (GUARD_SHARE * ROUNDING));
+
+// An extended box strays by half the part of t across its axis (that part within half the |t| term,
+// by QUICK, so the stray within a quarter) and by the rounding of its centre and extent: a rounding of each centre
+// component (sqrt(3) of UNIT_ROUNDOFF of the largest in length) and of the extent (UNIT_ROUNDOFF of it, and of the
+// product |a . t|, which the |t| term left over takes). That holds when BOX_POINTS * (max|c_i| +
+// h_m) <= room + BOX_MOVE * max|t_i| for a room no farther than the points the box can lose (a
+// face's distance from the origin, past the box grown by the move). Axes within BOX_UNIT of unit
+// length keep a face's distance along them to within BOX_UNIT. Unit: shares of a length.
+inline constexpr float BOX_POINTS = 0.125f;
+inline constexpr float BOX_MOVE = 0.5f;
+inline constexpr float BOX_UNIT = 0x1p-10f;
+static_assert(static_cast<double>(BOX_POINTS) >= 1.7321 * UNIT_ROUNDOFF / (GUARD_SHARE * ROUNDING));
+static_assert(static_cast<double>(BOX_MOVE) <=
+              (ROUNDING * 0.75 - 1.5 * UNIT_ROUNDOFF * (1.0 + static_cast<double>(BOX_UNIT))) /
+                  (GUARD_SHARE * ROUNDING));
+
+// A distance worked out in single precision (a square root of a three-term sum, less a radius) is
+// trusted as a room only beyond DISTANCE_ROUNDING of its terms: it carries a few roundings of them,
+// well within this. Unit: a share of a length.
+inline constexpr float DISTANCE_ROUNDING = 0x1p-20f;
+static_assert(static_cast<double>(DISTANCE_ROUNDING) >= 6.0 * UNIT_ROUNDOFF);
+
+// The single-precision turn of three plane points, two products and three differences, is decided
+// as written only beyond TURN_ROUNDING of its two products; within it the exact sign decides.
+// Unit: a share of |l| + |r|.
+inline constexpr float TURN_ROUNDING = 0x1p-20f;
+static_assert(static_cast<double>(TURN_ROUNDING) >= 6.0 * UNIT_ROUNDOFF);
 
 // How far a plane normal computed in single precision may stray from the true direction, per
 // component, before the direction computed in double replaces it (8 ulps of 1). A general normal
@@ -61,5 +127,32 @@ inline constexpr float QUICK = 0x1p-42f;
 // parallel vectors, which cancel in their cross product, stray further. Unit: a share of a length
 // (the normal is a unit vector).
 inline constexpr double TILT = 0x1p-20;
+static_assert(TILT == 16.0 * UNIT_ROUNDOFF);
+
+// A step longer than STEP_BEYOND times the largest distance from the origin on the way (|c| + r +
+// |t|) strays from a result that leaves it out by more than the allowance anywhere. Unit: a share
+// of a length.
+inline constexpr float STEP_BEYOND = 0x1p-19f;
+static_assert(static_cast<double>(STEP_BEYOND) >= 2.0 * ROUNDING);
+
+// ---- the mends -----------------------------------------------------------------------------------
+
+// A cylinder read as a ball is lengthened by its radius and grown by the rounding of its coordinates
+// (ROUNDING of their size), then by GROWTH times as much each round, for GROWTH_ROUNDS rounds, until
+// it holds both balls in double. The last round grows by ROUNDING * GROWTH^(GROWTH_ROUNDS - 1) =
+// 2^-6 of its size: far beyond any rounding, and still a sliver of the shape.
+inline constexpr double GROWTH = 4.0;
+inline constexpr int GROWTH_ROUNDS = 8;
+constexpr double last_growth() {
+    double g = ROUNDING;
+    for (int i = 1; i < GROWTH_ROUNDS; ++i) g *= GROWTH;
+    return g;
+}
+static_assert(last_growth() == 0x1p-6);
+// A cylinder moved exactly along its axis whose once-rounded axis still strays reaches further at
+// both ends and wider by ALONG_GROWTH times the rounding of its coordinates. Unit: a share of
+// ROUNDING.
+inline constexpr double ALONG_GROWTH = 4.0;
+static_assert(ALONG_GROWTH * ROUNDING > 3.0 * END_ROUNDING);
 
 }  // namespace brisel::sweep

@@ -1,0 +1,430 @@
+// The yardstick measured where a written result strays: in double, at the points the written result
+// can lose, against the allowance at their own distance from the origin. A bound here may reject a
+// result that holds (it then goes to its mend) but never keeps one that does not.
+#include <algorithm>
+
+#include "sweep.hpp"
+
+namespace brisel::sweep {
+
+double segment_distance(D3 q, D3 a, D3 d) {
+    const double dd = linal::dot(d, d);
+    double s = dd > 0.0 ? linal::dot(q - a, d) / dd : 0.0;
+    if (s < 0.0) s = 0.0;
+    if (s > 1.0) s = 1.0;
+    return norm(q - (a + d * s));
+}
+
+// A point X of the ball strays by at most |g|, and by at most |g| tau + |g|^2 / 2r where tau is
+// the cosine between X - P and g; it lies at least as far from the origin as its reach along g,
+// P . g / |g| + r tau, and as the ball's surface and the shell. The bound is piecewise linear in
+// tau, so it holds everywhere when it holds at its kinks and ends.
+bool ball_holds(D3 P, double r, D3 g, double tl, double shell) {
+    const double e = norm(g);
+    if (!(e > 0.0)) return e == 0.0;
+    const double p = norm(P);
+    // A point of the ball that strays lies within e of its surface.
+    const double room = std::fmax(shell, p >= r ? p - r : std::fmax(0.0, (r - p) - e));
+    if (e <= allow(room, tl)) return true;
+    if (!(r > 0.0)) return false;
+    const double q = e * e / (2.0 * r);
+    const double b = linal::dot(P, g) / e;
+    const auto fits = [&](double tau) { return std::fmin(e, e * tau + q) <= allow(std::fmax(room, b + r * tau), tl); };
+    const auto kink = [&](double tau) { return fits(std::clamp(tau, -1.0, 1.0)); };
+    return fits(-1.0) && kink((room - b) / r) && kink(1.0 - q / e) && fits(1.0);
+}
+
+D3 end_stray(D3 want, D3 got, D3 w, double beyond) {
+    const D3 g = want - got;
+    const double along = linal::dot(g, w) * beyond;
+    return along < 0.0 ? g - w * (along * beyond) : g;
+}
+
+namespace {
+
+// One of the two triangles the exact axis points off the written line lie in: with k = |a - s|, a
+// point strays from the line through base along dir + tp by k * delta, delta = |dir x tp| /
+// |dir + tp|. `la`, `lb`: the reach of its two sides along the line; `P`: the base's; `h`: the
+// offset of the line along the triangle's outward side; `H`: the distance from the origin to the
+// line; `G`: the distance of the origin's reach along the line from the parallelogram's.
+// `tilt`: the sine of the angle between the axis and the line.
+struct Triangle {
+    double P, la, lb, delta, h, H, G, tilt;
+};
+
+// The stray holds when any of these does:
+// - the triangle's points lie at least sqrt((H - delta)^2 + G^2) from the origin, and a ball's points
+//   r less; the points the written result leaves out lie at least `shell` from it;
+// - a point k along it strays by k delta, and lies at least sqrt((H - delta)^2 + g(k)^2) - r from the
+//   origin, where g(k) is the distance from the origin to its span along the line;
+// - at its far corner (k = 1), the ball's points reach h + r tau across the line (or, on the other
+//   side of the origin, -(h + delta + r tau)) while straying by at most delta tau + delta^2 / 2r.
+// Around a disc's points (flat), the shape reaches r across the axis only: its points lie at least
+// max(0, H - delta - r) across the line from the origin and as far along it as their centre, less r
+// times the angle between the axis and the line.
+bool triangle_holds(const Triangle &g, double r, double tl, double shell, bool flat) {
+    const double delta = g.delta;
+    const double across = std::fmax(0.0, g.H - delta - (flat ? r : 0.0));
+    const double less = flat ? r * g.tilt : r;
+    if (delta <= allow(std::fmax(shell, std::sqrt(across * across + g.G * g.G) - less), tl)) return true;
+    // The allowance is a0 + c * room. Up to k_lo the stray holds at the shell; beyond, the room must
+    // come from the span: a0 + c (sqrt(A^2 + g(k)^2) - r) - k delta >= 0. g is piecewise linear, so
+    // that is convex between its kinks: it holds on a piece where it holds at both ends and, if its
+    // least value lies inside, there.
+    const double a0 = allow(0.0, tl), c = allow(1.0, tl) - a0;
+    const double k_lo = (a0 + c * std::fmax(0.0, shell)) / delta;
+    if (!(k_lo < 1.0)) return true;
+    const double P = g.P, la = g.la, lb = g.lb;
+    const auto span_distance = [&](double k) {
+        const double e1 = P + k * la, e2 = P + la + (1.0 - k) * lb;
+        if (std::fmin(e1, e2) <= 0.0 && std::fmax(e1, e2) >= 0.0) return 0.0;
+        return std::fmin(std::fabs(e1), std::fabs(e2));
+    };
+    const auto spare = [&](double k, double span) {
+        return a0 + c * (std::sqrt(across * across + span * span) - less) - k * delta;
+    };
+    // The kinks of g within (k_lo, 1); those outside count as 1, an empty piece.
+    const auto inside = [&](double k) { return k > k_lo && k < 1.0 ? k : 1.0; };
+    std::array<double, 5> kinks{k_lo, 1.0, inside(-P / la), inside(1.0 + (P + la) / lb),
+                                inside((-2.0 * P - la - lb) / (la - lb))};
+    std::sort(kinks.begin(), kinks.end());
+    const auto piece_holds = [&](double u, double v) {
+        const double su = span_distance(u), sv = span_distance(v);
+        if (!(spare(u, su) >= 0.0 && spare(v, sv) >= 0.0)) return false;
+        const double slope = v > u ? (sv - su) / (v - u) : 0.0;
+        if (!(c * slope > delta)) return true;
+        // Where the spare's slope is 0: c slope y / sqrt(A^2 + y^2) = delta.
+        const double y = delta * across / std::sqrt((c * slope) * (c * slope) - delta * delta);
+        const double k = u + (y - su) / slope;
+        return !(k > u && k < v) || spare(k, y) >= 0.0;
+    };
+    bool by_span = true;
+    for (std::size_t i = 0; by_span && i + 1 < kinks.size(); ++i) by_span = piece_holds(kinks[i], kinks[i + 1]);
+    if (by_span) return true;
+    if (!(r > 0.0)) return false;
+    const double h = g.h;
+    const double room = std::fmax(0.0, std::fmax(shell, std::sqrt(across * across + g.G * g.G) - less));
+    const double q = delta * delta / (2.0 * r);
+    const auto fits_across = [&](double tau) {
+        const double reach = std::fmax(room, std::fmax(h + r * tau, -(h + delta + r * tau)));
+        return std::fmin(delta, delta * tau + q) <= allow(reach, tl);
+    };
+    const auto kink = [&](double tau) { return fits_across(std::clamp(tau, -1.0, 1.0)); };
+    return fits_across(-1.0) && kink((room - h) / r) && kink(-(room + h + delta) / r) && kink(1.0 - q / delta) &&
+           fits_across(1.0);
+}
+
+// The origin's distance from the written capsule's axis, r less: no point the capsule leaves out is
+// nearer.
+double capsule_shell(D3 wbase, D3 wdir, double r) { return r - segment_distance({0.0, 0.0, 0.0}, wbase, wdir); }
+
+Extension extension_of(Vec3 p1, Vec3 dir, double r, Vec3 t, bool forward, Vec3 wp1, Vec3 wdir) {
+    const D3 tp = forward ? wide(t) : -wide(t);
+    const D3 base = forward ? wide(p1) : wide(p1) + wide(t);
+    return {base, read_axis(dir), tp, wide(wp1), read_axis(wdir), r, len_d(t), 0.0, false};
+}
+
+}  // namespace
+
+Extension extension(const Capsule &c, Vec3 t, const Capsule &written, bool forward) {
+    Extension x = extension_of(c.p1, c.dir, static_cast<double>(c.radius), t, forward, written.p1, written.dir);
+    x.shell = capsule_shell(x.wbase, x.wdir, x.r);
+    return x;
+}
+
+// A cylinder leaves out points beyond its radius from its axis line, no nearer than r less the
+// origin's distance from that line, or beyond a cap, no nearer than the origin's reach inside the
+// caps (none where it lies beyond one). Read as a ball, it is the ball.
+Extension extension(const Cylinder &c, Vec3 t, const Cylinder &written, bool forward) {
+    Extension x = extension_of(c.p1, c.dir, static_cast<double>(c.radius), t, forward, written.p1, written.dir);
+    x.flat = !ball_like(c.dir);
+    const double dd = linal::dot(x.wdir, x.wdir);
+    if (!(dd > 0.0)) {
+        x.shell = x.r - norm(x.wbase);
+        return x;
+    }
+    const double k = -linal::dot(x.wbase, x.wdir) / dd;
+    const double radial = x.r - norm(x.wbase + x.wdir * k);
+    const double cap = std::fmin(k, 1.0 - k) * std::sqrt(dd);
+    x.shell = std::fmin(radial, cap);
+    return x;
+}
+
+Extension extension(const wendle::LineSegment &s, Vec3 t, const wendle::LineSegment &written, bool forward) {
+    return extension_of(s.start, s.end - s.start, 0.0, t, forward, written.start, written.end - written.start);
+}
+
+bool extension_holds(const Extension &x) {
+    const std::array<D3, 4> k = corners(x);
+    const double wl = norm(x.wdir);
+    if (!(wl > 0.0)) {
+        // The written result is the ball (or point) at wbase.
+        const D3 mid = x.base + (x.dir + x.tp) * 0.5;
+        for (const D3 &p : k)
+            if (!ball_holds(p, x.r, p - x.wbase, x.tl, x.shell)) return false;
+        return ball_holds(mid, x.r, mid - x.wbase, x.tl, x.shell);
+    }
+    // A ball's stray is at most its centre's distance from the written axis, which is convex over
+    // the parallelogram of the exact axis, so largest at a corner: where that holds at the shell,
+    // it holds everywhere.
+    double most = 0.0;
+    for (const D3 &p : k) most = std::fmax(most, segment_distance(p, x.wbase, x.wdir));
+    if (most <= allow(std::fmax(0.0, x.shell), x.tl)) return true;
+    const D3 w = x.wdir / wl;
+    const D3 lever = x.dir + x.tp;
+    const D3 c = linal::cross(x.dir, x.tp);
+    const double cl = norm(c), ll = norm(lever);
+    if (cl > 0.0 && ll > 0.0) {
+        const D3 u = lever / ll;
+        const double P = linal::dot(x.base, u), la = linal::dot(x.dir, u), lb = linal::dot(x.tp, u);
+        // The sides' directions across the line, from exact cross products: dir less its part along
+        // the line runs along u x (dir x tp), tp's the other way; differences would cancel.
+        const double h = linal::dot(x.base, direction(linal::cross(u, c)));
+        const double H = norm(linal::cross(x.base, u));
+        const double lo = std::fmin(std::fmin(P, P + la), std::fmin(P + lb, P + la + lb));
+        const double hi = std::fmax(std::fmax(P, P + la), std::fmax(P + lb, P + la + lb));
+        const double G = lo > 0.0 ? lo : (hi < 0.0 ? -hi : 0.0);
+        const double delta = cl / ll;
+        const double tilt = delta / norm(x.dir);
+        if (!triangle_holds({P, la, lb, delta, h, H, G, tilt}, x.r, x.tl, x.shell, x.flat) ||
+            !triangle_holds({P, lb, la, delta, -h, H, G, tilt}, x.r, x.tl, x.shell, x.flat))
+            return false;
+    }
+    const D3 end = x.base + x.dir + x.tp, wend = x.wbase + x.wdir;
+    // A point of an end's ball that the written result leaves out lies outside the ball at the
+    // written axis's other end too: beyond the plane half way between that end and this ball's
+    // centre.
+    const auto room = [&](D3 P, D3 other) {
+        const D3 g = P - other;
+        const double e = norm(g);
+        return e > 0.0 ? std::fmax(x.shell, linal::dot(P, g) / e - e * 0.5) : x.shell;
+    };
+    return ball_holds(end, x.r, end_stray(end, wend, w, 1.0), x.tl, room(end, x.wbase)) &&
+           ball_holds(x.base, x.r, end_stray(x.base, x.wbase, w, -1.0), x.tl, room(x.base, wend));
+}
+
+// A cylinder's caps are flat: it holds the balls of a capsule's extension only as discs, so where
+// its axis is read as a ball, the written cylinder leaves out the ball's halves beyond its caps;
+// and its caps turn with the written axis, which strays at the rim by the radius times the angle
+// between the two axes.
+bool caps_hold(const Extension &x) {
+    const double r = x.r;
+    const std::array<D3, 4> k = corners(x);
+    const double wl = norm(x.wdir);
+    if (!(norm(x.dir) > 0.0)) {
+        if (!(wl > 0.0)) return true;  // the ball at wbase, already measured
+        double room = INF_D;
+        for (const D3 &p : k) room = std::fmin(room, std::fabs(norm(p) - r));
+        return r <= allow(std::fmax(room, x.shell), x.tl);
+    }
+    if (!(wl > 0.0)) return true;
+    const D3 a = direction(x.dir);
+    const double tilt = r * norm(linal::cross(x.wdir, x.dir)) / (wl * norm(x.dir));
+    if (tilt == 0.0) return true;
+    // A rim point's reach along the axis, and its distance across it from the origin's line, bound its
+    // distance from the origin; the caps move along the sides base -> base + tp and base + dir -> ... + tp.
+    const auto cap_room = [&](D3 from, D3 to) {
+        const double fa = linal::dot(from, a), ta = linal::dot(to, a);
+        const double along = fa * ta <= 0.0 ? 0.0 : std::fmin(std::fabs(fa), std::fabs(ta));
+        const D3 f = from - a * fa, d = (to - a * ta) - f;
+        const double dd = linal::dot(d, d);
+        const double s = dd > 0.0 ? std::clamp(-linal::dot(f, d) / dd, 0.0, 1.0) : 0.0;
+        // The rim lies r from the cap's centre, which passes between the origin's nearest and
+        // farthest reach across the axis.
+        const double near = norm(f + d * s), far = std::fmax(norm(f), norm(f + d));
+        const double radial = near > r ? near - r : (far < r ? r - far : 0.0);
+        return std::sqrt(along * along + radial * radial);
+    };
+    const double room = std::fmin(cap_room(k[0], k[2]), cap_room(k[1], k[3]));
+    return tilt <= allow(std::fmax(room, x.shell), x.tl);
+}
+
+template <class Axial>
+bool extended_holds(const Axial &c, Vec3 t, const Axial &written, bool forward) {
+    const Extension x = extension(c, t, written, forward);
+    if (!extension_holds(x)) return false;
+    if constexpr (std::is_same_v<Axial, Cylinder>) return caps_hold(x);
+    return true;
+}
+template bool extended_holds(const Capsule &, Vec3, const Capsule &, bool);
+template bool extended_holds(const Cylinder &, Vec3, const Cylinder &, bool);
+
+// The ball on its way strays from the balls at both places by a lens, deepest half way:
+// sqrt(r^2 + |pt - p|^2 / 4) - r. (The places are the rounded ones the whole hull is laid through.)
+// The points it leaves out lie outside the ball at p, and within r of the path. A path of radius 0
+// lies on the slab's outline.
+bool path_edge_holds(Vec3 p, Vec3 pt, Vec3 t, float r, bool ends_held) {
+    if (!ball_like(pt - p)) return true;
+    const D3 from = wide(p), to = from + wide(t);
+    const double rd = static_cast<double>(r), tl = len_d(t);
+    if (!ends_held) return ball_holds(to, rd, to - from, tl);
+    if (!(rd > 0.0)) return true;
+    const double half = 0.5 * norm(wide(pt) - from);
+    const double lens = half * half / (std::sqrt(rd * rd + half * half) + rd);
+    const double room = std::fmax(rd - norm(from), segment_distance({0.0, 0.0, 0.0}, from, to - from) - rd);
+    return lens <= allow(std::fmax(0.0, room), tl);
+}
+
+// The box on its way lies in the box around the middle of the path grown by half the move along each
+// axis; per face, that reaches beyond the written box by the part of t across the axis (half of it
+// each way), the rounding of the centre and of the extent. A point the written box leaves out lies
+// beyond some of the faces that fall short, at most one per axis, and strays by their shortfalls
+// together; it lies at least the farthest of their planes away from the origin, and at least the grown
+// box's distance from the origin, over all its faces together, and the origin's depth inside the
+// written box. Each face is checked as the farthest, with the nearer short faces of the other axes.
+bool box_extension_holds(const Cuboid &b, Vec3 t, const Cuboid &out) {
+    const D3 td = wide(t), mid = wide(b.center) + td * 0.5, wc = wide(out.center);
+    std::array<double, 6> short_by{}, plane{};  // faces 2i (+a_i) and 2i + 1 (-a_i)
+    double outside = 0.0, depth = INF_D;
+    for (int i = 0; i < 3; ++i) {
+        const D3 a = direction(wide(b.axes[i]));
+        const double reach = double(b.half_extents[i]) + std::fabs(linal::dot(wide(b.axes[i]), td)) * 0.5;
+        const double written = double(out.half_extents[i]), centre = linal::dot(wc, a);
+        const double off = linal::dot(mid, a) - centre;
+        short_by[2 * i] = off + reach - written;
+        short_by[2 * i + 1] = reach - written - off;
+        plane[2 * i] = std::fmax(0.0, centre + written);
+        plane[2 * i + 1] = std::fmax(0.0, written - centre);
+        const double gap = std::fmax(0.0, std::fabs(linal::dot(mid, a)) - reach);
+        outside += gap * gap;
+        depth = std::fmin(depth, written - std::fabs(centre));
+    }
+    const double room = std::fmax(std::sqrt(outside), depth), tl = norm(td);
+    for (int f = 0; f < 6; ++f) {
+        if (!(short_by[f] > 0.0)) {
+            if (short_by[f] <= 0.0) continue;
+            return false;  // NaN
+        }
+        double stray = short_by[f] * short_by[f];
+        for (int g = 0; g < 6; g += 2) {
+            if (g == (f & ~1)) continue;
+            double most = 0.0;
+            for (int k : {g, g + 1})
+                if (short_by[k] > 0.0 && plane[k] <= plane[f]) most = std::fmax(most, short_by[k] * short_by[k]);
+            stray += most;
+        }
+        if (!(std::sqrt(stray) <= allow(std::fmax(room, plane[f]), tl))) return false;
+    }
+    return true;
+}
+
+// `far`: the distance from the origin to the shape at the end of the move where the written result
+// strays most; its stray grows linearly from the other end, where it is 0, and a point s along the
+// way lies at least as far from the origin as that less (1 - s) |t|, so the stray holds where it
+// holds there.
+bool line_holds(Vec3 dir, Vec3 t, double far) {
+    const D3 d = wide(dir), td = wide(t);
+    const D3 across = td - d * (linal::dot(td, d) / linal::dot(d, d));
+    return norm(across) <= allow(far, norm(td));
+}
+
+double line_distance(D3 o, D3 dir, double lo, double hi) {
+    const double dd = linal::dot(dir, dir);
+    double s = dd > 0.0 ? -linal::dot(o, dir) / dd : 0.0;
+    if (s < lo) s = lo;
+    if (s > hi) s = hi;
+    return norm(o + dir * s);
+}
+
+// ---- the in-plane polygon ------------------------------------------------------------------------
+
+namespace {
+
+// The distance from the origin to the polygon moved by t, in double.
+double moved_polygon_distance(const ConvexPolygon &p, Vec3 t) {
+    const D3 q = -(wide(p.center) + wide(t));
+    const double h = linal::dot(q, wide(p.normal)), x = linal::dot(q, wide(p.u_axis)),
+                 y = linal::dot(q, wide(p.v_axis));
+    const std::size_t n = p.vertices_2d.size();
+    double across = 0.0;
+    bool inside = n >= 3;
+    double nearest = INF_D;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Point2 &a = p.vertices_2d[i], &b = p.vertices_2d[(i + 1) % n];
+        const double ex = double(b[0]) - double(a[0]), ey = double(b[1]) - double(a[1]);
+        const double wx = x - double(a[0]), wy = y - double(a[1]);
+        if (ex * wy - ey * wx < 0.0) inside = false;
+        const double ee = ex * ex + ey * ey;
+        const double s = ee > 0.0 ? std::clamp((wx * ex + wy * ey) / ee, 0.0, 1.0) : 0.0;
+        nearest = std::fmin(nearest, std::hypot(wx - s * ex, wy - s * ey));
+    }
+    if (!inside && n > 0) across = nearest;
+    return std::sqrt(h * h + across * across);
+}
+
+}  // namespace
+
+// The written in-plane result leaves the moved polygon |t . n| off its plane; at a point s along the
+// way it strays by s |t . n|, and lies at least as far from the origin as the moved polygon less
+// (1 - s) |t|, so the stray holds where it holds at the moved polygon.
+bool stays_in_plane(const ConvexPolygon &p, Vec3 t, float tn) {
+    if (tn * tn <= QUICK * length_sq(t)) return true;
+    const double off = std::fabs(linal::dot(wide(t), wide(p.normal))) / norm(wide(p.normal));
+    return off <= allow(moved_polygon_distance(p, t), len_d(t));
+}
+
+bool every_corner_convex(const std::vector<Point2> &h) {
+    const std::size_t n = h.size();
+    if (n < 3) return true;
+    for (std::size_t i = 0; i < n; ++i)
+        if (!not_reflex(h[i], h[(i + 1) % n], h[(i + 2) % n])) return false;
+    return true;
+}
+
+// As the pair tests read the polygon: a point inside every edge (with their slack) is in it, and
+// one outside some edge is as far from it as from its outline. So the polygon holds the points where
+// every vertex lies inside every edge but for the allowance at the vertex (then so does all of the
+// outline's inside), and every point lies within its bounding radius and either inside every edge or
+// within the allowance at its place of the outline.
+bool holds_points(const ConvexPolygon &p, std::span<const Point2> pts, Vec3 t) {
+    const std::size_t edges = std::min(p.edge_normals_2d.size(), p.edge_offsets_2d.size());
+    const std::size_t n = p.vertices_2d.size();
+    const double tl = len_d(t);
+    const auto place = [&](const Point2 &q) {
+        return norm(wide(p.center) + wide(p.u_axis) * double(q[0]) + wide(p.v_axis) * double(q[1]));
+    };
+    // How far beyond edge i (and its slack) q lies; not positive inside.
+    const auto beyond = [&](const Point2 &q, std::size_t i) {
+        const Point2 &en = p.edge_normals_2d[i];
+        const float along = q[0] * en[0] + q[1] * en[1];
+        if (along <= p.edge_offsets_2d[i] + EDGE_SLACK) return 0.0;
+        return double(along) - (double(p.edge_offsets_2d[i]) + double(EDGE_SLACK));
+    };
+    // A vertex beyond an edge's line cuts off the corner of the inside there: a triangle between the
+    // line and the vertex's two sides (while the neighbours lie inside the line), whose points lie
+    // no farther from those sides than its point on the line half way between them.
+    const auto corner_depth = [&](std::size_t j, std::size_t i, double by) {
+        const Point2 &v = p.vertices_2d[j], &a = p.vertices_2d[(j + n - 1) % n], &b = p.vertices_2d[(j + 1) % n];
+        if (beyond(a, i) > 0.0 || beyond(b, i) > 0.0) return INF_D;
+        const D3 d1 = direction(D3{double(a[0]) - double(v[0]), double(a[1]) - double(v[1]), 0.0});
+        const D3 d2 = direction(D3{double(b[0]) - double(v[0]), double(b[1]) - double(v[1]), 0.0});
+        const D3 half = direction(d1 + d2);
+        const Point2 &en = p.edge_normals_2d[i];
+        const double in = -(half.x * double(en[0]) + half.y * double(en[1])) / std::hypot(double(en[0]), double(en[1]));
+        const double sine = norm(linal::cross(half, d1));
+        return in > 0.0 ? by * sine / in : INF_D;
+    };
+    for (std::size_t j = 0; j < n; ++j)
+        for (std::size_t i = 0; i < edges; ++i) {
+            const double by = beyond(p.vertices_2d[j], i), at = allow(place(p.vertices_2d[j]), tl);
+            if (!(by <= at) && !(corner_depth(j, i, by) <= at)) return false;
+        }
+    const auto outline = [&](const Point2 &q) {
+        double best = INF_D;
+        for (std::size_t i = 0; i < n; ++i) {
+            const Point2 &a = p.vertices_2d[i], &b = p.vertices_2d[(i + 1) % n];
+            const D3 e{double(b[0]) - double(a[0]), double(b[1]) - double(a[1]), 0.0};
+            const D3 w{double(q[0]) - double(a[0]), double(q[1]) - double(a[1]), 0.0};
+            best = std::fmin(best, segment_distance(w, {0.0, 0.0, 0.0}, e));
+        }
+        return best;
+    };
+    return std::all_of(pts.begin(), pts.end(), [&](const Point2 &q) {
+        if (!(std::sqrt(q[0] * q[0] + q[1] * q[1]) <= p.bounding_radius)) return false;
+        for (std::size_t i = 0; i < edges; ++i)
+            if (beyond(q, i) > 0.0) return outline(q) <= allow(place(q), tl);
+        return true;
+    });
+}
+
+}  // namespace brisel::sweep

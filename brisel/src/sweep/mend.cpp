@@ -1,0 +1,205 @@
+// What replaces a written result where it strays: the hull where there is one to lie in; where the
+// move runs exactly along an axis or is too short to read, the least grown shape of the written kind
+// that holds the shape, its size worked out in double and rounded up.
+#include <algorithm>
+
+#include "sweep.hpp"
+
+namespace brisel::sweep {
+
+namespace {
+
+// The least ball that holds the balls of radius r around the points: centred in the middle of their
+// box, its radius worked out in double and rounded up. The axis is zero, so the pair tests see the
+// ball whatever the points.
+template <class Axial>
+Axial ball_around(std::initializer_list<D3> points, double r) {
+    D3 lo = *points.begin(), hi = lo;
+    for (const D3 &p : points) {
+        lo = {std::fmin(lo.x, p.x), std::fmin(lo.y, p.y), std::fmin(lo.z, p.z)};
+        hi = {std::fmax(hi.x, p.x), std::fmax(hi.y, p.y), std::fmax(hi.z, p.z)};
+    }
+    const Vec3 centre = linal::narrow((lo + hi) * 0.5);
+    double far = 0.0;
+    for (const D3 &p : points) far = std::fmax(far, norm(p - wide(centre)));
+    return Axial::from_dir(centre, {0.0f, 0.0f, 0.0f}, linal::narrow_up(far + r));
+}
+
+// A cylinder whose axis is read as a ball, lengthened so that its caps hold the moved ball: from
+// the ball's back at the start to its front at the end, its radius and reach grown by the rounding
+// of its coordinates, and grown again until it holds both balls in double. Where even that axis is
+// read as a ball, the ball around both.
+Cylinder lengthened(const Cylinder &c, Vec3 t) {
+    const D3 from = wide(c.p1), to = wide(c.p1) + wide(t);
+    const double r = static_cast<double>(c.radius);
+    const D3 u = direction(wide(t));
+    double grow = ROUNDING * (norm(from) + norm(to) + r);
+    for (int i = 0; i < GROWTH_ROUNDS; ++i, grow *= GROWTH) {
+        const Vec3 start = linal::narrow(from - u * (r + grow));
+        const Vec3 end = linal::narrow(to + u * (r + grow));
+        const Cylinder longer = Cylinder::from_dir(start, end - start, linal::narrow_up(r + grow));
+        if (ball_like(longer.dir)) break;
+        // Both balls inside: their reach along the axis within its ends, across it within the radius.
+        const D3 p = wide(longer.p1), d = wide(longer.dir);
+        const double dl = norm(d);
+        const auto inside = [&](D3 q) {
+            const double along = linal::dot(q - p, d) / dl;
+            const double across = norm(linal::cross(q - p, d)) / dl;
+            return along - r >= 0.0 && along + r <= dl && across + r <= double(longer.radius);
+        };
+        if (inside(from) && inside(to)) return longer;
+    }
+    return ball_around<Cylinder>({from, to}, r);
+}
+
+}  // namespace
+
+// Capsule: where the written axis is read as a ball, the ball around the moved shape's ends; else,
+// along exactly (the hull has no plane to lie in), the same axis with the radius grown by the
+// stray.
+std::optional<Capsule> mended(const Capsule &c, Vec3 t, const Capsule &written, bool forward) {
+    const Extension x = extension(c, t, written, forward);
+    const std::array<D3, 4> k = corners(x);
+    if (ball_like(written.dir)) return ball_around<Capsule>({k[0], k[1], k[2], k[3]}, x.r);
+    if (!ball_like(c.dir) && norm(cross_d(c.dir, t)) > 0.0) return std::nullopt;
+    double stray = 0.0;
+    for (const D3 &p : k) stray = std::fmax(stray, segment_distance(p, x.wbase, x.wdir));
+    return Capsule::from_dir(written.p1, written.dir, linal::narrow_up(x.r + stray));
+}
+
+// Cylinder: the axis dir +- t rounded once, where that holds (far out, the rounding of (p2 + t) - p1
+// tilts the caps); a cylinder read as a ball, lengthened.
+std::optional<Cylinder> mended(const Cylinder &c, Vec3 t, const Cylinder &, bool forward) {
+    if (ball_like(c.dir)) return lengthened(c, t);
+    const Cylinder once =
+        forward ? Cylinder::from_dir(c.p1, c.dir + t, c.radius) : Cylinder::from_dir(c.p1 + t, c.dir - t, c.radius);
+    if (extended_holds(c, t, once, forward)) return once;
+    if (norm(cross_d(c.dir, t)) > 0.0) return std::nullopt;
+    // Along exactly, only rounding strays: reach further at both ends and wider by it.
+    const Extension x = extension(c, t, once, forward);
+    const double grow = ROUNDING * (norm(x.base) + norm(x.base + x.dir + x.tp) + x.r) * ALONG_GROWTH;
+    const D3 a = direction(x.dir);
+    const Vec3 start = linal::narrow(x.base - a * grow);
+    const Vec3 end = linal::narrow(x.base + x.dir + x.tp + a * grow);
+    const Cylinder grown = Cylinder::from_dir(start, end - start, linal::narrow_up(x.r + grow));
+    if (!ball_like(grown.dir)) return grown;
+    // Moved back along itself by nearly its own length: no axis is left to hold the discs.
+    const std::array<D3, 4> k = corners(x);
+    return ball_around<Cylinder>({k[0], k[1], k[2], k[3]}, x.r);
+}
+
+// With the balls at both places held by the axis edges, the ball half way, of radius
+// sqrt(r^2 + |pt - p|^2 / 4), holds the rest of the path: a point of the ball at p + s (pt - p) that
+// neither end ball holds lies within that of the middle. Else the ball around both places.
+Capsule mended_path_edge(Vec3 p, Vec3 pt, Vec3 t, float r, bool ends_held) {
+    const D3 from = wide(p);
+    const double rd = static_cast<double>(r);
+    if (!ends_held) return ball_around<Capsule>({from, from + wide(t)}, rd);
+    const D3 span = wide(pt) - from;
+    const D3 mid = from + span * 0.5;
+    const Vec3 centre = linal::narrow(mid);
+    const double half = 0.5 * norm(span);
+    const double radius = std::sqrt(rd * rd + half * half) + norm(mid - wide(centre));
+    return Capsule::from_dir(centre, {0.0f, 0.0f, 0.0f}, linal::narrow_up(radius));
+}
+
+// The axis the move runs most nearly along, where the written test takes it too and it holds;
+// else the hull.
+std::variant<Cuboid, ConvexPolytope> mended(const Cuboid &b, Vec3 t, int m) {
+    int best = m;
+    double least = INF_D;
+    for (int i = 0; i < 3; ++i) {
+        const D3 x = cross_d(b.axes[i], t);
+        const double l = linal::dot(x, x) / len_d(b.axes[i]) / len_d(b.axes[i]);
+        if (l < least) least = l, best = i;
+    }
+    if (best != m && written_parallel(b.axes[best], t)) {
+        const Cuboid other = written_extension(b, t, best);
+        if (box_extension_holds(b, t, other)) return other;
+    }
+    return written_hull(b, t);
+}
+
+// A thin rectangle around the exact segment from a to b (a square around a where they coincide):
+// the sweep of a piece the pair tests read as a point, moved further than they would see. Its frame
+// runs along the segment, and it reaches the allowance at its middle beyond the segment on every
+// side, which also holds the rounding of its frame.
+ConvexPolygon thin_strip(D3 a, D3 b, double tl) {
+    const D3 d = b - a;
+    const double len = norm(d);
+    const D3 u = len > 0.0 ? d / len : D3{1.0, 0.0, 0.0};
+    const double frame = static_cast<double>(STRIP_FRAME);
+    const D3 n = direction(linal::cross(u, std::fabs(u.y) < frame ? D3{0.0, 1.0, 0.0} : D3{1.0, 0.0, 0.0}));
+    const Vec3 uf = linal::narrow(u), nf = linal::narrow(n), vf = linal::cross(uf, nf);
+    const Vec3 c = linal::narrow((a + b) * 0.5);
+    const D3 pa = a - wide(c), pb = b - wide(c);
+    const double xa = linal::dot(pa, wide(uf)), xb = linal::dot(pb, wide(uf));
+    const double ya = linal::dot(pa, wide(vf)), yb = linal::dot(pb, wide(vf));
+    const double margin = allow(norm((a + b) * 0.5), tl);
+    const float w = linal::narrow_up(std::fmax(std::fabs(ya), std::fabs(yb)) + margin);
+    const float lo = -linal::narrow_up(-std::fmin(xa, xb) + margin), hi = linal::narrow_up(std::fmax(xa, xb) + margin);
+    return ConvexPolygon::with_axes(c, nf, uf, vf, {{lo, -w}, {hi, -w}, {hi, w}, {lo, w}});
+}
+
+// Along exactly, there is no parallelogram to lie in: a thin one around the path of the segment
+// (which holds the point it may be read as).
+ConvexPolygon mended(const wendle::LineSegment &s, Vec3 t, bool forward) {
+    const Vec3 d = s.end - s.start;
+    if (norm(cross_d(d, t)) == 0.0) {
+        const D3 td = wide(t), a = wide(s.start), b = wide(s.start) + wide(d);
+        const D3 lo = forward ? a : a + td, hi = forward ? b + td : b;
+        return thin_strip(lo, hi, norm(td));
+    }
+    return segment_strip(s, t);
+}
+
+// The written rule drops a point within DUPLICATE of the last one kept in both coordinates. The pair
+// tests' edge slack, far wider, holds it beside that one; the polygon's bounding radius, the largest
+// frame distance of the points the written rule keeps, holds it only where it is no farther out, or
+// within the allowance at its place.
+std::vector<Point2> held_merge(const ConvexPolygon &polygon, const std::vector<Point2> &pts,
+                               const std::vector<Point2> &merged, Vec3 t) {
+    float bound = 0.0f;
+    for (const Point2 &q : merged) bound = larger(bound, q[0] * q[0] + q[1] * q[1]);
+    std::vector<Point2> kept;
+    kept.reserve(pts.size());
+    for (const Point2 &p : pts) {
+        if (!kept.empty()) {
+            const Point2 &last = kept.back();
+            if (std::fabs(p[0] - last[0]) < DUPLICATE && std::fabs(p[1] - last[1]) < DUPLICATE) {
+                if (p[0] * p[0] + p[1] * p[1] <= bound) continue;
+                const D3 x =
+                    wide(polygon.center) + wide(polygon.u_axis) * double(p[0]) + wide(polygon.v_axis) * double(p[1]);
+                const double gap = std::hypot(double(p[0]) - double(last[0]), double(p[1]) - double(last[1]));
+                if (gap <= allow(norm(x), len_d(t))) continue;
+            }
+        }
+        kept.push_back(p);
+    }
+    return kept;
+}
+
+// No direction to sweep along: the sphere itself, where the move (if any) holds. A move too long for
+// single precision leaves it as it is: no result the pair tests could measure would hold it.
+std::variant<Sphere, Capsule> sphere_unmoved(const Sphere &s, Vec3 t) {
+    const D3 td = wide(t);
+    const double tl = norm(td);
+    const double r = static_cast<double>(s.radius);
+    if (!(tl > 0.0 && tl < 1.0) || ball_holds(wide(s.center) + td, r, td, tl, r - len_d(s.center))) return s;
+    return ball_around<Capsule>({wide(s.center), wide(s.center) + td}, r);
+}
+
+// The written capsule measured at the front half of the moved ball; where it strays, the ball
+// around both places (an axis read as a ball), or the capsule grown by its stray.
+std::variant<Sphere, Capsule> sphere_measured(const Sphere &s, Vec3 t, const Capsule &c) {
+    const float r = s.radius;
+    const bool none = c.rdv == 0.0f;
+    const D3 td = wide(t), moved = wide(s.center) + td;
+    const D3 stray = none ? td : end_stray(moved, wide(s.center) + wide(c.dir), direction(wide(c.dir)), 1.0);
+    const double shell = static_cast<double>(r) - segment_distance({0.0, 0.0, 0.0}, wide(c.p1), read_axis(c.dir));
+    if (ball_holds(moved, static_cast<double>(r), stray, norm(td), shell)) return c;
+    if (none) return ball_around<Capsule>({wide(s.center), moved}, static_cast<double>(r));
+    return Capsule::from_dir(s.center, c.dir, linal::narrow_up(double(r) + norm(stray)));
+}
+
+}  // namespace brisel::sweep

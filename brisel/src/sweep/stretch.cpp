@@ -1,0 +1,246 @@
+// One entry per kind: the written result; where it holds, quickly by the single-precision bounds or
+// measured in double, that result to the bit; else its mend. The scene sweep puts each piece where
+// its kind belongs.
+#include <utility>
+
+#include "sweep.hpp"
+
+namespace brisel {
+
+using namespace sweep;
+
+namespace {
+
+// ---- capsule and cylinder -----------------------------------------------------------------------
+
+// The hull, its path edges mended where the pair tests read them as balls and they lose the path.
+template <class Axial>
+AxialHull stretch_hull(const Axial &c, Vec3 t) {
+    AxialHull h = written_hull(c, t);
+    const bool ends_held = !ball_like(h.edges[0].dir) && !ball_like(h.edges[1].dir);
+    const Vec3 p1 = c.p1, p2 = c.p1 + c.dir;
+    const Vec3 ends[2][2] = {{p1, p1 + t}, {p2, p2 + t}};
+    for (int i = 0; i < 2; ++i) {
+        const auto [p, pt] = ends[i];
+        if (!path_edge_holds(p, pt, t, c.radius, ends_held))
+            h.edges[2 + i] = mended_path_edge(p, pt, t, c.radius, ends_held);
+    }
+    return h;
+}
+
+// The extension measured in double, and mended where it strays: out of line, so that a sweep that
+// holds by the single-precision bounds pays for none of it.
+template <class Axial>
+[[gnu::noinline]] std::variant<Axial, AxialHull> axial_measured(const Axial &c, Vec3 t, const Extended<Axial> &w) {
+    if (extended_holds(c, t, w.shape, w.forward)) return w.shape;
+    if (auto m = mended(c, t, w.shape, w.forward)) return *m;
+    return stretch_hull(c, t);
+}
+
+template <class Axial>
+std::variant<Axial, AxialHull> stretch_axial(const Axial &c, Vec3 t) {
+    if (!written_parallel(c.dir, t)) return stretch_hull(c, t);
+    const Extended<Axial> w = written_extension(c, t);
+    if (extension_holds_quickly<Axial>(c.p1, c.dir, t, w.forward, w.shape.dir, c.radius)) return w.shape;
+    return axial_measured(c, t, w);
+}
+
+}  // namespace
+
+std::variant<Capsule, AxialHull> stretch(const Capsule &c, Vec3 t) { return stretch_axial(c, t); }
+std::variant<Cylinder, AxialHull> stretch(const Cylinder &c, Vec3 t) { return stretch_axial(c, t); }
+
+// ---- box and polytope ---------------------------------------------------------------------------
+
+// The box extends along the first axis the written test takes, where that holds it.
+std::variant<Cuboid, ConvexPolytope> stretch(const Cuboid &b, Vec3 t) {
+    for (int m = 0; m < 3; ++m) {
+        if (!written_parallel(b.axes[m], t)) continue;
+        const Cuboid w = written_extension(b, t, m);
+        if (box_holds_quickly(b, t, m, w) || box_extension_holds(b, t, w)) return w;
+        return mended(b, t, m);
+    }
+    return written_hull(b, t);
+}
+
+ConvexPolytope stretch(const ConvexPolytope &p, Vec3 t) { return written_sweep(p, t); }
+
+// ---- polygon ------------------------------------------------------------------------------------
+
+std::variant<ConvexPolygon, ConvexPolytope> stretch(const ConvexPolygon &p, Vec3 t) {
+    const float tn = linal::dot(t, p.normal);
+    if (!(std::fabs(tn) < IN_PLANE && stays_in_plane(p, t, tn))) return prism(p, t);
+    const Point2 t2{linal::dot(t, p.u_axis), linal::dot(t, p.v_axis)};
+    const std::vector<Point2> pts = moved_points(p, t2);
+    std::vector<Point2> kept = written_merge(pts);
+    if (kept.size() < pts.size()) kept = held_merge(p, pts, kept, t);
+    Chain w = chain(kept, written_corner);
+    const auto polygon = [&](std::vector<Point2> hull) {
+        return ConvexPolygon::with_axes(p.center, p.normal, p.u_axis, p.v_axis, std::move(hull));
+    };
+    if (!w.close || every_corner_convex(w.hull)) return polygon(std::move(w.hull));
+    // The single-precision chain kept a corner that is not convex to the last bit; where its edges
+    // then leave a point out, the corner goes.
+    ConvexPolygon written = polygon(std::move(w.hull));
+    if (holds_points(written, kept, t)) return written;
+    return polygon(chain(kept, convex_corner).hull);
+}
+
+// ---- the line kinds -----------------------------------------------------------------------------
+
+// A line's shape does not depend on the length of its direction, but the written test does: alone
+// it keeps a short line unchanged under a move that carries it well away. The line stays itself
+// where the part of the move across it holds at the moved line; a line whose direction the pair
+// tests read as none is the point at its origin, and stays where that point's move holds.
+std::variant<wendle::Line, ConvexPolygon> stretch(const wendle::Line &l, Vec3 t) {
+    if (written_parallel(l.dir, t)) {
+        if (across_quickly(l.dir, t)) return l;
+        const D3 o = wide(l.origin), td = wide(t);
+        if (ball_like(l.dir)) {
+            if (ball_holds(o + td, 0.0, td, norm(td))) return l;
+            if (norm(cross_d(l.dir, t)) == 0.0) return thin_strip(o, o + td, norm(td));
+        } else if (line_holds(l.dir, t, line_distance(o + td, wide(l.dir), -INF_D, INF_D))) {
+            return l;
+        }
+    }
+    return line_strip(l.origin, l.dir, t, -REACH, REACH);
+}
+
+// A ray moved forwards keeps its origin, and strays most at the end of the move; moved backwards it
+// starts from the moved origin, and strays most at the start.
+std::variant<wendle::Ray, ConvexPolygon> stretch(const wendle::Ray &r, Vec3 t) {
+    const Vec3 o = r.origin;
+    if (written_parallel(r.dir, t)) {
+        const wendle::Ray w = written_extension(r, t);
+        // The moved origin rounds within the allowance at its own place.
+        if (across_quickly(r.dir, t)) return w;
+        const bool back = linal::dot(r.dir, t) < 0.0f;
+        const D3 od = wide(o), td = wide(t), moved = od + td, got = wide(w.origin);
+        if (ball_like(r.dir)) {
+            const D3 far = back ? od : moved;
+            if (ball_holds(far, 0.0, far - got, norm(td))) return w;
+            if (norm(cross_d(r.dir, t)) == 0.0) return thin_strip(od, moved, norm(td));
+        } else {
+            const D3 d = wide(r.dir);
+            const double far = back ? line_distance(od, d, 0.0, INF_D) : line_distance(moved, d, 0.0, INF_D);
+            // The moved origin rounds; where it lands past the exact one, the ray misses the rest.
+            const D3 start = back ? end_stray(moved, got, direction(d), -1.0) : D3{0.0, 0.0, 0.0};
+            if (line_holds(r.dir, t, far) && ball_holds(moved, 0.0, start, norm(td))) return w;
+        }
+    }
+    return line_strip(o, r.dir, t, 0.0f, REACH);
+}
+
+namespace {
+
+// The segment extended along itself, measured in double, and mended where it strays.
+[[gnu::noinline]] std::variant<wendle::LineSegment, ConvexPolygon>
+segment_measured(const wendle::LineSegment &s, Vec3 t, const Extended<wendle::LineSegment> &w) {
+    if (extension_holds(extension(s, t, w.shape, w.forward))) return w.shape;
+    return mended(s, t, w.forward);
+}
+
+}  // namespace
+
+std::variant<wendle::LineSegment, ConvexPolygon> stretch(const wendle::LineSegment &s, Vec3 t) {
+    const Vec3 d = s.end - s.start;
+    if (!written_parallel(d, t)) return segment_strip(s, t);
+    const Extended<wendle::LineSegment> w = written_extension(s, t);
+    if (extension_holds_quickly<Capsule>(s.start, d, t, w.forward, w.shape.end - w.shape.start, 0.0f)) return w.shape;
+    // A point (a scene's bare point sweeps as one) sweeps exactly the segment from it to its moved
+    // place, which the written one holds but for the rounding of that place (a few ulps of its own
+    // coordinates), wherever the pair tests read it as a segment.
+    if (d.x == 0.0f && d.y == 0.0f && d.z == 0.0f && length_sq(w.shape.end - w.shape.start) > EPSILON) return w.shape;
+    return segment_measured(s, t, w);
+}
+
+// ---- sphere and plane ---------------------------------------------------------------------------
+
+namespace {
+
+// The sphere rule on t's components, apart from the Vec3 the caller passes: held as a vector, the
+// compiler spills t one component at a time and reloads pairs of them, which the processor cannot
+// forward from the two stores; that stalls a call that otherwise takes a few nanoseconds. The
+// capsule is made where it is returned: a copy of it into the result stalls the same way.
+[[gnu::noinline]] std::variant<Sphere, Capsule> sweep_sphere(const Sphere &s, float tx, float ty, float tz) {
+    if (!sphere_rule_moves(tx, ty, tz)) return sphere_unmoved(s, {tx, ty, tz});
+    const Vec3 dir = written_sphere_axis(s.center, tx, ty, tz);
+    if (sphere_holds_quickly(s, tx, ty, tz, dir)) return Capsule::from_dir(s.center, dir, s.radius);
+    if (Sphere ball; sphere_step_beyond(s, tx, ty, tz, dir, ball))
+        return Capsule::from_dir(ball.center, {0.0f, 0.0f, 0.0f}, ball.radius);
+    return sphere_measured(s, {tx, ty, tz}, Capsule::from_dir(s.center, dir, s.radius));
+}
+
+}  // namespace
+
+std::variant<Sphere, Capsule> stretch(const Sphere &s, Vec3 t) { return sweep_sphere(s, t.x, t.y, t.z); }
+
+Plane stretch(const Plane &p, Vec3 t) { return {p.normal, p.d + positive_or_zero(linal::dot(p.normal, t))}; }
+
+// ---- the scene ------------------------------------------------------------------------------------
+
+std::optional<Collider<NoPcl>> try_stretch(const Collider<Pointcloud> &scene, Vec3 t) {
+    if (!scene.pointclouds.empty()) return std::nullopt;
+    Collider<NoPcl> out;
+    // Where each swept piece goes.
+    const auto put = [&](auto &&piece) {
+        using P = std::remove_cvref_t<decltype(piece)>;
+        if constexpr (std::is_same_v<P, Sphere>) out.spheres.push(piece);
+        else if constexpr (std::is_same_v<P, Capsule>) out.capsules.push(piece);
+        else if constexpr (std::is_same_v<P, Cuboid>) out.cuboids.push(piece);
+        else if constexpr (std::is_same_v<P, Cylinder>) out.cylinders.push(piece);
+        else if constexpr (std::is_same_v<P, ConvexPolytope>) out.polytopes.push(std::move(piece));
+        else if constexpr (std::is_same_v<P, ConvexPolygon>) out.polygons.push(std::move(piece));
+        else if constexpr (std::is_same_v<P, Plane>) out.planes.push_back(piece);
+        else if constexpr (std::is_same_v<P, wendle::Line>) out.lines.push_back(piece);
+        else if constexpr (std::is_same_v<P, wendle::Ray>) out.rays.push_back(piece);
+        else if constexpr (std::is_same_v<P, wendle::LineSegment>) out.segments.push(piece);
+        else {
+            static_assert(std::is_same_v<P, AxialHull>);
+            out.capsules.extend(piece.edges);
+            out.polytopes.push(std::move(piece.slab));
+        }
+    };
+    const auto sweep = [&](const auto &item) {
+        auto swept = stretch(item, t);
+        if constexpr (std::is_same_v<decltype(swept), ConvexPolytope> || std::is_same_v<decltype(swept), Plane>)
+            put(std::move(swept));
+        else std::visit(put, std::move(swept));
+    };
+    for_each_kind<order::sweep>(scene, [&](auto k, const auto &items) {
+        if constexpr (k == Kind::spheres) {
+            // Spheres are the bulk of many scenes: the capsules that hold by the single-precision
+            // bounds, and the balls that mend a step too short to read, go straight into the result.
+            const float tx = t.x, ty = t.y, tz = t.z;
+            const bool moves = sphere_rule_moves(tx, ty, tz);
+            for (std::size_t i = 0; i < items.len(); ++i) {
+                const Sphere s = items.sphere(i);
+                if (moves) {
+                    const Vec3 dir = written_sphere_axis(s.center, tx, ty, tz);
+                    if (sphere_holds_quickly(s, tx, ty, tz, dir)) {
+                        out.capsules.push(Capsule::from_dir(s.center, dir, s.radius));
+                        continue;
+                    }
+                    if (Sphere ball; sphere_step_beyond(s, tx, ty, tz, dir, ball)) {
+                        out.capsules.push(Capsule::from_dir(ball.center, {0.0f, 0.0f, 0.0f}, ball.radius));
+                        continue;
+                    }
+                }
+                sweep(s);
+            }
+        } else if constexpr (k == Kind::points) {
+            // A point sweeps as the segment from it to itself: the segment p -> p + t, or where the
+            // pair tests would read that as a point, a thin parallelogram around the path.
+            for (const Point &p : items.items) sweep(wendle::LineSegment{to_vec3(p), to_vec3(p)});
+        } else if constexpr (requires { items.items; }) {
+            for (const auto &item : items.items) sweep(item);
+        } else {
+            for (const auto &item : items) sweep(item);
+        }
+    });
+    out.rebuild_bounding_sphere();
+    out.rebuild_kind_mask();
+    return out;
+}
+
+}  // namespace brisel

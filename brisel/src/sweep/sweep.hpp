@@ -1,0 +1,371 @@
+// What the sweeps are made of, shared by their files: the written formulas (written.cpp), the
+// yardstick's measures (measure.cpp), the mends (mend.cpp) and the entries that join them, one per
+// kind (stretch.cpp). Every entry reads the same way: the written result; where it holds, by the
+// single-precision bounds or measured in double, that result to the bit; else its mend.
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <initializer_list>
+#include <limits>
+#include <optional>
+#include <span>
+#include <type_traits>
+#include <vector>
+
+#include <brisel/axis.hpp>
+#include <brisel/stretch.hpp>
+#include <brisel/sweep_limits.hpp>
+#include <linal/narrow.hpp>
+
+namespace brisel::sweep {
+
+using D3 = linal::DVec3;
+inline constexpr float NEG_INF = -std::numeric_limits<float>::infinity();
+inline constexpr float POS_INF = std::numeric_limits<float>::infinity();
+inline constexpr double INF_D = std::numeric_limits<double>::infinity();
+
+// ---- small helpers --------------------------------------------------------------------------------
+
+[[gnu::always_inline]] inline float length_sq(Vec3 a) { return linal::dot(a, a); }
+inline D3 wide(Vec3 a) { return linal::widen(a); }
+inline double norm(D3 a) { return linal::length(a); }
+inline double len_d(Vec3 a) { return norm(wide(a)); }
+inline double allow(double x_norm, double t_norm) { return guard_allowance(x_norm, t_norm); }
+
+// The direction of w, in double.
+inline D3 direction(D3 w) { return w / norm(w); }
+
+// a x b in double. A product of two floats is exact there, so only the differences round, and the
+// direction is right to the last bit however nearly parallel a and b are.
+inline D3 cross_d(Vec3 a, Vec3 b) { return linal::cross(wide(a), wide(b)); }
+
+// The written parallel test, |axis x t|^2 < 1e-10: absolute, so it only opens the way to an
+// extended result; the yardstick decides whether that result holds the shape.
+[[gnu::always_inline]] inline bool written_parallel(Vec3 axis, Vec3 t) {
+    return length_sq(linal::cross(axis, t)) < PARALLEL;
+}
+
+// max(v, 0) where a NaN v counts as 0.
+inline float positive_or_zero(float v) { return v > 0.0f ? v : 0.0f; }
+
+// An axis of squared length at most the machine epsilon makes a capsule or cylinder the ball of its
+// radius at p1 to the pair tests, and a line kind the point at its start.
+inline bool ball_like(Vec3 dir) { return axis_rdv(dir) == 0.0f; }
+
+// The axis as the pair tests read it.
+inline D3 read_axis(Vec3 dir) { return ball_like(dir) ? D3{0.0, 0.0, 0.0} : wide(dir); }
+
+// The largest magnitude of a component. (Plain comparisons, not std::fmax, which is a library call
+// where NaN must be preferred against: the bounds fail on NaN before they read these.)
+[[gnu::always_inline]] inline float larger(float a, float b) { return a > b ? a : b; }
+[[gnu::always_inline]] inline float max_abs(Vec3 a) {
+    return larger(larger(std::fabs(a.x), std::fabs(a.y)), std::fabs(a.z));
+}
+
+// The distance from q to the piece a + [0, 1] * d (the point a where d is zero), in double.
+double segment_distance(D3 q, D3 a, D3 d);
+
+// ---- the written formulas (written.cpp, and inline here where a sweep that holds pays for them) ---
+
+// a * (1 / sqrt(|a|^2)), with |a|^2 in the normal single-precision range; else in double (see
+// stretch.hpp). A NaN component stays NaN either way.
+Vec3 unit(Vec3 a);
+// unit(a x b), the cross product itself taken in double where its squared length leaves the
+// normal single-precision range.
+Vec3 unit_cross(Vec3 a, Vec3 b);
+// `written`, the single-precision unit normal of the plane spanned by a and b, or, where it strays
+// by more than TILT, the direction of a x b in double, rounded.
+Vec3 untilted(Vec3 written, Vec3 a, Vec3 b);
+
+// A capsule or cylinder, or a segment, moved along its axis: the written longer shape and which end
+// moved (forward: the second, along dir).
+template <class Axial>
+struct Extended {
+    Axial shape;
+    bool forward;
+};
+template <class Axial>
+[[gnu::always_inline]] inline Extended<Axial> written_extension(const Axial &c, Vec3 t) {
+    const bool forward = linal::dot(c.dir, t) >= 0.0f;
+    Vec3 p1 = c.p1;
+    Vec3 p2 = c.p1 + c.dir;
+    if (forward) p2 = p2 + t;
+    else p1 = p1 + t;
+    return {Axial::from_dir(p1, p2 - p1, c.radius), forward};
+}
+[[gnu::always_inline]] inline Extended<wendle::LineSegment> written_extension(const wendle::LineSegment &s, Vec3 t) {
+    const bool forward = linal::dot(s.end - s.start, t) >= 0.0f;
+    if (forward) return {{s.start, s.end + t}, true};
+    return {{s.start + t, s.end}, false};
+}
+// A ray moved back along itself starts from its moved origin.
+inline wendle::Ray written_extension(const wendle::Ray &r, Vec3 t) {
+    return {linal::dot(r.dir, t) < 0.0f ? r.origin + t : r.origin, r.dir};
+}
+// The box grown along axis m.
+inline Cuboid written_extension(const Cuboid &b, Vec3 t, int m) {
+    Cuboid out = b;
+    out.center = b.center + t * 0.5f;
+    out.half_extents[m] = b.half_extents[m] + std::fabs(linal::dot(b.axes[m], t)) * 0.5f;
+    return out;
+}
+// The sphere rule's capsule axis (c + t) - c, on t's components (see stretch.cpp).
+[[gnu::always_inline]] inline Vec3 written_sphere_axis(Vec3 c, float tx, float ty, float tz) {
+    return {(c.x + tx) - c.x, (c.y + ty) - c.y, (c.z + tz) - c.z};
+}
+
+// The hulls, as written; a capsule's or cylinder's path edges as written too.
+template <class Axial>
+AxialHull written_hull(const Axial &c, Vec3 t);
+ConvexPolytope written_hull(const Cuboid &b, Vec3 t);
+ConvexPolytope written_sweep(const ConvexPolytope &p, Vec3 t);
+// The prism of a polygon moved off its plane; each side face laid through an edge and kept where
+// that holds the vertices (see stretch.hpp).
+ConvexPolytope prism(const ConvexPolygon &p, Vec3 t);
+// The strips of the line kinds (see stretch.hpp) and a segment's parallelogram.
+ConvexPolygon line_strip(Vec3 o, Vec3 dir, Vec3 t, float lo, float hi);
+ConvexPolygon segment_strip(const wendle::LineSegment &s, Vec3 t);
+
+// The in-plane polygon: the polygon's points and their moved copies, sorted; the written rule's
+// merge of near-duplicates; the monotone chain with a rule for which corners it keeps.
+std::vector<Point2> moved_points(const ConvexPolygon &polygon, Point2 t2);
+std::vector<Point2> written_merge(const std::vector<Point2> &pts);
+// What a rule makes of the corner b between a and p: `close` keeps it by a single-precision turn
+// within what that turn can round.
+enum class Corner { drop, keep, close };
+// The written rule: b stays where the single-precision turn is positive.
+Corner written_corner(const Point2 &a, const Point2 &b, const Point2 &p);
+// Also not reflex, decided exactly where the single-precision turn is within its rounding.
+Corner convex_corner(const Point2 &a, const Point2 &b, const Point2 &p);
+bool not_reflex(const Point2 &a, const Point2 &b, const Point2 &p);
+// The hull counter-clockwise from the least point, and whether any corner was a close call (every
+// corner of the result was judged when its last point came, but the least point, which is
+// extreme).
+struct Chain {
+    std::vector<Point2> hull;
+    bool close = false;
+};
+template <class Rule>
+Chain chain(const std::vector<Point2> &kept, Rule rule) {
+    if (kept.size() <= 2) return {kept, false};
+    Chain c{std::vector<Point2>(2 * kept.size()), false};
+    std::vector<Point2> &h = c.hull;
+    std::size_t n = 0;
+    const auto keeps = [&](const Point2 &a, const Point2 &b, const Point2 &p) {
+        const Corner k = rule(a, b, p);
+        c.close = c.close || k == Corner::close;
+        return k != Corner::drop;
+    };
+    for (const Point2 &p : kept) {
+        while (n >= 2 && !keeps(h[n - 2], h[n - 1], p)) --n;
+        h[n++] = p;
+    }
+    const std::size_t lower = n + 1;
+    for (std::size_t i = kept.size() - 1; i-- > 0;) {
+        while (n >= lower && !keeps(h[n - 2], h[n - 1], kept[i])) --n;
+        h[n++] = kept[i];
+    }
+    h.resize(n - 1);
+    return c;
+}
+
+// ---- the yardstick's measures (measure.cpp) ----------------------------------------------------
+
+// Whether the ball of radius r around P, which the written result holds only as the ball around
+// P - g, stays within the allowance of a sweep along t (|t| = tl). `shell`: a lower bound on |X| at
+// every point X the written result leaves out (0 where none is known).
+bool ball_holds(D3 P, double r, D3 g, double tl, double shell = 0.0);
+
+// The stray of an end of a written axis that runs along w (unit) and is meant to reach `want` but
+// reaches `got`: the part along w that `beyond` says it may overshoot is no stray.
+D3 end_stray(D3 want, D3 got, D3 w, double beyond);
+
+// An axis moved along itself: the shape's axis points base + a * dir + s * tp for a, s in [0, 1]
+// (tp is t, or -t where the sweep starts from the moved place), all exact, and the written axis
+// that is to hold them: wbase + [0, 1] * wdir, as stored, with wdir as the pair tests read it.
+// Around every point lies the ball (or, `flat`, for a cylinder, the disc across the axis) of radius
+// r. Every point the written result leaves out lies at least `shell` from the origin.
+struct Extension {
+    D3 base, dir, tp;
+    D3 wbase, wdir;
+    double r;
+    double tl;  // |t|
+    double shell;
+    bool flat;
+};
+Extension extension(const Capsule &c, Vec3 t, const Capsule &written, bool forward);
+Extension extension(const Cylinder &c, Vec3 t, const Cylinder &written, bool forward);
+Extension extension(const wendle::LineSegment &s, Vec3 t, const wendle::LineSegment &written, bool forward);
+// The corners of the exact axis's parallelogram.
+inline std::array<D3, 4> corners(const Extension &x) {
+    return {x.base, x.base + x.dir, x.base + x.tp, x.base + x.dir + x.tp};
+}
+bool extension_holds(const Extension &x);
+// A cylinder's caps, which turn with the written axis.
+bool caps_hold(const Extension &x);
+
+// The single-precision bounds that settle most extensions before anything is measured in double.
+// - The part of t across the axis strays by |dir x t| / |dir +- t|; where that is within half the
+//   |t| term of the allowance, it holds everywhere (the written axis's length stands in for the
+//   lever).
+// - The written end rounds where the points it is worked out from do (END_ROUNDING of their largest
+//   component), which is within the rest of the allowance at the points it can lose: those of the
+//   end's ball, whose distance from the origin is at least the end's largest component less r, and
+//   those on the shell of the written shape, at least r less the origin's distance from its axis.
+// - A cylinder's caps turn with the written axis by r |D x dir| / (|D| |dir|) at the rim; within
+//   half the |t| term too.
+// An axis read as a ball, or anything not finite, fails here and is measured in double.
+template <class Axial>
+[[gnu::always_inline]] inline bool extension_holds_quickly(Vec3 p1, Vec3 dir, Vec3 t, bool forward, Vec3 wdir,
+                                                           float r) {
+    const float dd = length_sq(wdir);
+    if (!(length_sq(dir) > EPSILON && dd > EPSILON)) return false;
+    const float tt = length_sq(t);
+    if (!(length_sq(linal::cross(dir, t)) <= QUICK * tt * dd)) return false;
+    const Vec3 p2 = p1 + dir;
+    const Vec3 end = forward ? p2 + t : p2;
+    const Vec3 start = forward ? p1 : p1 + t;
+    const float points = larger(larger(max_abs(start), max_abs(p2)), larger(max_abs(end), max_abs(wdir)));
+    const float need = END_POINTS * points - END_MOVE * max_abs(t);
+    const float ends = (forward ? max_abs(end) : -larger(-max_abs(end), -max_abs(start))) - r;
+    if (!(need <= ends)) {
+        // The origin within the shape: the points it can lose lie on its shell. The origin's
+        // distance from the written axis is at most its distance from the nearest point worked out
+        // in single precision, plus that point's rounding.
+        const float k = -linal::dot(start, wdir) / dd;
+        const float s = k > 0.0f ? (k < 1.0f ? k : 1.0f) : 0.0f;
+        const Vec3 q = start + wdir * s;
+        const float d = std::sqrt(length_sq(q)) + DISTANCE_ROUNDING * (points + points);
+        float shell = r - d;
+        if constexpr (std::is_same_v<Axial, Cylinder>) {
+            // Or beyond a cap, no nearer than the origin's reach inside the caps (none where it
+            // lies beyond one).
+            const float cap = (s < 0.5f ? s : 1.0f - s) * std::sqrt(dd) - DISTANCE_ROUNDING * (points + points);
+            shell = cap < shell ? cap : shell;
+        }
+        if (!(need <= shell)) return false;
+    }
+    if constexpr (std::is_same_v<Axial, Cylinder>) {
+        const float turn = r * r * length_sq(linal::cross(wdir, dir));
+        return turn <= QUICK * tt * dd * length_sq(dir);
+    }
+    return true;
+}
+
+// The extended box by the single-precision bounds (see BOX_POINTS). A box whose axes are not unit
+// to within BOX_UNIT, or anything not finite, fails here and is measured in double.
+[[gnu::always_inline]] inline bool box_holds_quickly(const Cuboid &b, Vec3 t, int m, const Cuboid &out) {
+    const auto &a = b.axes;
+    const float tt = length_sq(t);
+    for (int i = 0; i < 3; ++i)
+        if (!(std::fabs(length_sq(a[i]) - 1.0f) <= BOX_UNIT)) return false;
+    if (!(length_sq(linal::cross(a[m], t)) <= QUICK * tt)) return false;
+    const Vec3 c = out.center;
+    const float need = BOX_POINTS * (max_abs(c) + out.half_extents[m]) - BOX_MOVE * max_abs(t);
+    float room = 0.0f;
+    for (int i = 0; i < 3; ++i) {
+        const float reach = b.half_extents[i] + std::fabs(linal::dot(a[i], t)) * 0.5f;
+        room = larger(room, std::fabs(linal::dot(c, a[i])) - reach);
+    }
+    const float margin = BOX_UNIT * room + DISTANCE_ROUNDING * (max_abs(c) + out.half_extents[m] + max_abs(t));
+    return need <= room - margin;
+}
+
+// Whether the written extension of an axial shape holds it, measured in double.
+template <class Axial>
+bool extended_holds(const Axial &c, Vec3 t, const Axial &written, bool forward);
+
+// Whether the path edge from p to pt (radius r), which the pair tests read as the ball at p, holds
+// the path with what the other pieces hold: where `ends_held`, the balls at both places are held by
+// the axis edges, and the ball on its way strays from them by a sliver only.
+bool path_edge_holds(Vec3 p, Vec3 pt, Vec3 t, float r, bool ends_held);
+
+// The written box, extended along an axis, holds the box on its way.
+bool box_extension_holds(const Cuboid &b, Vec3 t, const Cuboid &out);
+
+// The written line, or its strip, stays where the part of the move across it holds at `far`.
+bool line_holds(Vec3 dir, Vec3 t, double far);
+// The part of t across a direction that the pair tests read is within half the |t| term of the
+// allowance everywhere, in single precision.
+[[gnu::always_inline]] inline bool across_quickly(Vec3 dir, Vec3 t) {
+    const float dd = length_sq(dir);
+    return dd > EPSILON && length_sq(linal::cross(dir, t)) <= QUICK * length_sq(t) * dd;
+}
+// The distance from the origin to the line kind o + [lo, hi] * dir, in double.
+double line_distance(D3 o, D3 dir, double lo, double hi);
+
+// The in-plane polygon: its move off the plane; whether every corner of a hull is convex; whether
+// the polygon holds the points.
+bool stays_in_plane(const ConvexPolygon &p, Vec3 t, float tn);
+bool every_corner_convex(const std::vector<Point2> &h);
+bool holds_points(const ConvexPolygon &p, std::span<const Point2> pts, Vec3 t);
+
+// The sphere rule's capsule holds by the single-precision bounds: its axis is read, and what it
+// leaves out of t (the rounding of c + t) is within half the |t| term of the allowance, or within
+// its other term where the points it can lose are (the front of the moved ball, at least |c + t| - r
+// from the origin; the shell of the capsule, at least r - |c|), less a share for the rounding of
+// that distance. On t's components, component by component (see stretch.cpp).
+[[gnu::always_inline]] inline bool sphere_holds_quickly(const Sphere &s, float tx, float ty, float tz, Vec3 dir) {
+    if (!(length_sq(dir) > EPSILON)) return false;
+    const float gx = tx - dir.x, gy = ty - dir.y, gz = tz - dir.z;
+    const float g2 = (gx * gx + gy * gy) + gz * gz;
+    if (g2 <= QUICK * ((tx * tx + ty * ty) + tz * tz)) return true;
+    const float cx = s.center.x, cy = s.center.y, cz = s.center.z;
+    const float fx = cx + tx, fy = cy + ty, fz = cz + tz;
+    const float lf = std::sqrt((fx * fx + fy * fy) + fz * fz);
+    const float room = lf - s.radius;
+    if (room > DISTANCE_ROUNDING * (lf + s.radius) && g2 <= ROOM_QUICK * (room * room)) return true;
+    const float lc = std::sqrt((cx * cx + cy * cy) + cz * cz);
+    const float shell = s.radius - lc;
+    return shell > DISTANCE_ROUNDING * (lc + s.radius) && g2 <= ROOM_QUICK * (shell * shell);
+}
+
+// A step the capsule's axis cannot read (squared length at most the machine epsilon), longer than
+// the allowance anywhere on the way: the written capsule, the ball at c, leaves the moved ball out.
+// Its mend is the ball around both places, its centre and radius in single precision, grown by
+// their rounding. On t's components, as the rule's other bounds.
+[[gnu::always_inline]] inline bool sphere_step_beyond(const Sphere &s, float tx, float ty, float tz, Vec3 dir,
+                                                      Sphere &ball) {
+    if (length_sq(dir) > EPSILON) return false;
+    const float cx = s.center.x, cy = s.center.y, cz = s.center.z;
+    const float tl = std::sqrt((tx * tx + ty * ty) + tz * tz), cl = std::sqrt((cx * cx + cy * cy) + cz * cz);
+    const float far = (cl + s.radius) + tl;
+    if (!(tl > STEP_BEYOND * far && far < POS_INF)) return false;
+    const Vec3 centre{cx + tx * 0.5f, cy + ty * 0.5f, cz + tz * 0.5f};
+    ball = {centre, (s.radius + 0.5f * tl) * (1.0f + DISTANCE_ROUNDING) + DISTANCE_ROUNDING * max_abs(centre)};
+    return true;
+}
+
+// Whether the sphere rule sweeps along t at all: 1 / |t| is a finite positive number, and t scaled
+// by it has the length of a direction.
+[[gnu::always_inline]] inline bool sphere_rule_moves(float tx, float ty, float tz) {
+    const float k = 1.0f / std::sqrt((tx * tx + ty * ty) + tz * tz);
+    const float ux = tx * k, uy = ty * k, uz = tz * k;
+    return std::isfinite(k) && k > 0.0f && !((ux * ux + uy * uy) + uz * uz < EPSILON);
+}
+
+// ---- the mends (mend.cpp) ------------------------------------------------------------------------
+
+// Where the written extension strays, what holds the shape instead, if anything but the hull.
+std::optional<Capsule> mended(const Capsule &c, Vec3 t, const Capsule &written, bool forward);
+std::optional<Cylinder> mended(const Cylinder &c, Vec3 t, const Cylinder &written, bool forward);
+// A path edge that strays: the ball that holds what it loses.
+Capsule mended_path_edge(Vec3 p, Vec3 pt, Vec3 t, float r, bool ends_held);
+// The box's hull, or its extension along the axis t runs most nearly along where that holds.
+std::variant<Cuboid, ConvexPolytope> mended(const Cuboid &b, Vec3 t, int m);
+// The segment: a thin parallelogram around its path where it moves exactly along itself, else the
+// parallelogram.
+ConvexPolygon mended(const wendle::LineSegment &s, Vec3 t, bool forward);
+// A line kind read as a point, moved exactly along its direction: a thin rectangle around the path.
+ConvexPolygon thin_strip(D3 a, D3 b, double tl);
+// The near-duplicates merged only where the polygon's bound still holds them or that loses less than
+// the allowance at their place (`merged`, the written merge, where every merge holds).
+std::vector<Point2> held_merge(const ConvexPolygon &polygon, const std::vector<Point2> &pts,
+                               const std::vector<Point2> &merged, Vec3 t);
+// The sphere: unmoved, the sphere where its move holds, else the ball around both places; moved, the
+// written capsule where it holds, else the ball around both places or the capsule grown by its stray.
+std::variant<Sphere, Capsule> sphere_unmoved(const Sphere &s, Vec3 t);
+std::variant<Sphere, Capsule> sphere_measured(const Sphere &s, Vec3 t, const Capsule &c);
+
+}  // namespace brisel::sweep
