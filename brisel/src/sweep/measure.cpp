@@ -249,20 +249,81 @@ bool extended_holds(const Axial &c, Vec3 t, const Axial &written, bool forward) 
 template bool extended_holds(const Capsule &, Vec3, const Capsule &, bool);
 template bool extended_holds(const Cylinder &, Vec3, const Cylinder &, bool);
 
-// The ball on its way strays from the balls at both places by a lens, deepest half way:
-// sqrt(r^2 + |pt - p|^2 / 4) - r. (The places are the rounded ones the whole hull is laid through.)
-// The points it leaves out lie outside the ball at p, and within r of the path. A path of radius 0
-// lies on the slab's outline.
-bool path_edge_holds(Vec3 p, Vec3 pt, Vec3 t, float r, bool ends_held) {
+namespace {
+
+// The distance from the plane point q to the arc of the circle of radius r around the origin whose
+// points have x >= -k: along the radius where q's direction falls on the arc, else to its nearer end.
+double arc_distance(double qx, double qy, double r, double k) {
+    const double q = std::hypot(qx, qy);
+    if (!(k < r) || !(q > 0.0) || qx * r >= -k * q) return std::fabs(q - r);
+    return std::hypot(qx + k, std::fabs(qy) - std::sqrt(r * r - k * k));
+}
+
+}  // namespace
+
+// The ball (or disc) on its way strays from the balls at both places by a lens, deepest half way:
+// sqrt(r^2 + |g|^2 / 4) - r, g = pt - p (the places are the rounded ones the whole hull is laid
+// through; the way itself runs along t, off g by the rounding of pt). The lens is all it loses,
+// and only in a band: a point p + s g + v of the ball outside both balls has |g . v| < |g|^2 / 2
+// and |v| > sqrt(r^2 - 2 |g|^2); one the axis edge does not hold either reaches out of the end,
+// a_out . v > -kappa, unless the edge is shorter than the ball. A disc's points v run across the
+// axis, so the band there is two short arcs beside the points square to both the axis and g. The
+// guard weighs the lens at the band's least distance from the origin. A path of radius 0 lies on
+// the slab's outline.
+bool path_edge_holds(Vec3 p, Vec3 pt, Vec3 t, float r, const PathEnd &end) {
     if (!ball_like(pt - p)) return true;
-    const D3 from = wide(p), to = from + wide(t);
-    const double rd = static_cast<double>(r), tl = len_d(t);
-    if (!ends_held) return ball_holds(to, rd, to - from, tl);
+    const D3 from = wide(p), td = wide(t);
+    const double rd = static_cast<double>(r), tl = norm(td);
+    if (!end.ends_held) return ball_holds(from + td, rd, td, tl);
     if (!(rd > 0.0)) return true;
-    const double half = 0.5 * norm(wide(pt) - from);
-    const double lens = half * half / (std::sqrt(rd * rd + half * half) + rd);
-    const double room = std::fmax(rd - norm(from), segment_distance({0.0, 0.0, 0.0}, from, to - from) - rd);
-    return lens <= allow(std::fmax(0.0, room), tl);
+    const D3 g = wide(pt) - from;
+    // (The way runs along t, off g by the rounding of pt.)
+    const double gl = norm(g), half = 0.5 * gl, slip = norm(td - g);
+    const double lens = half * half / (std::sqrt(rd * rd + half * half) + rd) + slip;
+    const double near = std::fmax(rd - norm(from), segment_distance({0.0, 0.0, 0.0}, from, td) - rd);
+    if (lens <= allow(std::fmax(0.0, near), tl)) return true;
+    if (!(gl > 0.0)) return false;
+    const double gg = gl * gl, rho_sq = rd * rd - 2.0 * gg;
+    const D3 gu = g / gl;
+    const double axis_length = norm(end.out);
+    const D3 a_out = end.out / axis_length;
+    const D3 n = linal::cross(a_out, gu);
+    const double sine = norm(n);
+    if (!(sine > 0.0)) return false;
+    const D3 nu = n / sine;
+    double room = 0.0;
+    if (end.flat) {
+        // v = nu + mu m, m across the axis in the plane of the axis and g: |mu (g . m)| < |g|^2 / 2.
+        const D3 m = linal::cross(nu, a_out);
+        const double mu = std::fmin(rd, 0.5 * gg / std::fabs(linal::dot(g, m)));
+        const double nu_lo = std::sqrt(std::fmax(0.0, rho_sq - mu * mu));
+        const double pn = std::fabs(linal::dot(from, nu));
+        const double across = pn > rd ? pn - rd : (pn < nu_lo ? nu_lo - pn : 0.0);
+        const double along =
+            std::fmax(0.0, segment_distance({0.0, 0.0, 0.0}, from - nu * linal::dot(from, nu), g) - mu);
+        room = std::sqrt(across * across + along * along);
+    } else {
+        // The axis edge holds y = X - e (e its end here, off p by d) where a_out . y is in
+        // [-|axis|, -h], h^2 = |g|^2 + 2 d sqrt(r^2 + |g|^2) + d^2: |y| is at most sqrt(r^2 + |g|^2)
+        // + d. In the frame gu, w (a_out across g), nu, the rest of the band has vw > -k; (vw, vn)
+        // lies in a ring of radii rho_lo and r.
+        const double d = norm(from - end.axis_end);
+        const double h = std::sqrt(gg + 2.0 * d * std::sqrt(rd * rd + gg) + d * d);
+        const double reach = h + gl + d;
+        const double rho_lo = std::sqrt(std::fmax(0.0, rho_sq - 0.25 * gg));
+        const D3 w = linal::cross(gu, nu);
+        double k = INF_D;
+        if (rd + reach <= axis_length) {
+            k = (reach + half * std::fabs(linal::dot(a_out, gu))) / sine;
+            if (rho_lo > 0.0) k = k * rd / rho_lo;
+        }
+        const double ring =
+            std::fmax(0.0, arc_distance(-linal::dot(from, w), -linal::dot(from, nu), rd, k) - (rd - rho_lo));
+        const double pg = linal::dot(from, gu);
+        const double along = pg > half ? pg - half : (pg < -3.0 * half ? -3.0 * half - pg : 0.0);
+        room = std::sqrt(ring * ring + along * along);
+    }
+    return lens <= allow(std::fmax(0.0, std::fmax(near, room - slip)), tl);
 }
 
 // The box on its way lies in the box around the middle of the path grown by half the move along each

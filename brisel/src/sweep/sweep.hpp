@@ -276,10 +276,17 @@ template <class Axial>
 template <class Axial>
 bool extended_holds(const Axial &c, Vec3 t, const Axial &written, bool forward);
 
+// What a hull's pieces hold around one end's path: where `ends_held`, the axis edges hold the balls
+// at both places (as the whole hull, laid through the rounded places); the axis edge at the first
+// place ends here at `axis_end` and runs back along -`out` (its length). `flat`: the ends are discs.
+struct PathEnd {
+    D3 axis_end, out;
+    bool ends_held, flat;
+};
 // Whether the path edge from p to pt (radius r), which the pair tests read as the ball at p, holds
-// the path with what the other pieces hold: where `ends_held`, the balls at both places are held by
-// the axis edges, and the ball on its way strays from them by a sliver only.
-bool path_edge_holds(Vec3 p, Vec3 pt, Vec3 t, float r, bool ends_held);
+// the path with what the other pieces hold: the ball (or disc) on its way strays from the balls at
+// both places by a sliver only, in a band.
+bool path_edge_holds(Vec3 p, Vec3 pt, Vec3 t, float r, const PathEnd &end);
 
 // The written box, extended along an axis, holds the box on its way.
 bool box_extension_holds(const Cuboid &b, Vec3 t, const Cuboid &out);
