@@ -205,8 +205,11 @@ bool extension_holds(const Extension &x) {
 
 // A cylinder's caps are flat: it holds the balls of a capsule's extension only as discs, so where
 // its axis is read as a ball, the written cylinder leaves out the ball's halves beyond its caps;
-// and its caps turn with the written axis, which strays at the rim by the radius times the angle
-// between the two axes.
+// and its caps turn with the written axis. A point c + rho v of a cap (v across the exact axis)
+// lies outside the written cylinder by at most rho plus its centre's distance across the written
+// axis, less r, and, along it, the centre's reach past the written end together with rho sin(phi),
+// phi the angle between the two axes. Both centre terms are convex, so largest at a corner of the
+// side the cap moves along.
 bool caps_hold(const Extension &x) {
     const double r = x.r;
     const std::array<D3, 4> k = corners(x);
@@ -218,25 +221,45 @@ bool caps_hold(const Extension &x) {
         return r <= allow(std::fmax(room, x.shell), x.tl);
     }
     if (!(wl > 0.0)) return true;
-    const D3 a = direction(x.dir);
-    const double tilt = r * norm(linal::cross(x.wdir, x.dir)) / (wl * norm(x.dir));
-    if (tilt == 0.0) return true;
-    // A rim point's reach along the axis, and its distance across it from the origin's line, bound its
-    // distance from the origin; the caps move along the sides base -> base + tp and base + dir -> ... + tp.
-    const auto cap_room = [&](D3 from, D3 to) {
+    const D3 a = direction(x.dir), w = x.wdir / wl;
+    const double sine = norm(linal::cross(x.wdir, x.dir)) / (wl * norm(x.dir));
+    const double a0 = allow(0.0, x.tl), c = allow(1.0, x.tl) - a0;
+    // A cap's point rho from its centre, which moves from `from` to `to`: its reach along the axis
+    // and its distance across it from the origin's line (the centre passes between the origin's
+    // nearest and farthest reach across the axis) bound its distance from the origin. The stray
+    // rises with rho and the room falls up to `near` and stays to `far`; beyond, the stray lies
+    // below its chord and the room is convex, so the spare is largest at the ends or where the
+    // chord's slope meets the room's.
+    const auto cap_holds = [&](D3 from, D3 to) {
+        double across = 0.0, beyond = 0.0;
+        for (const D3 &p : {from, to}) {
+            const double along = linal::dot(p - x.wbase, w);
+            beyond = std::fmax(beyond, std::fmax(-along, along - wl));
+            across = std::fmax(across, norm((p - x.wbase) - w * along));
+        }
+        const auto stray = [&](double rho) {
+            return std::hypot(std::fmax(0.0, rho + across - r), beyond + rho * sine);
+        };
         const double fa = linal::dot(from, a), ta = linal::dot(to, a);
         const double along = fa * ta <= 0.0 ? 0.0 : std::fmin(std::fabs(fa), std::fabs(ta));
         const D3 f = from - a * fa, d = (to - a * ta) - f;
         const double dd = linal::dot(d, d);
         const double s = dd > 0.0 ? std::clamp(-linal::dot(f, d) / dd, 0.0, 1.0) : 0.0;
-        // The rim lies r from the cap's centre, which passes between the origin's nearest and
-        // farthest reach across the axis.
         const double near = norm(f + d * s), far = std::fmax(norm(f), norm(f + d));
-        const double radial = near > r ? near - r : (far < r ? r - far : 0.0);
-        return std::sqrt(along * along + radial * radial);
+        const auto fits = [&](double rho, double e) {
+            const double radial = std::fmax(0.0, std::fmax(near - rho, rho - far));
+            const double room = std::fmax(x.shell, std::sqrt(along * along + radial * radial));
+            return e <= a0 + c * std::fmax(0.0, room);
+        };
+        const double lo = std::fmin(near, r), hi = std::fmin(far, r);
+        if (!(fits(lo, stray(lo)) && fits(hi, stray(hi)) && fits(r, stray(r)))) return false;
+        if (!(r > hi)) return true;
+        const double slope = (stray(r) - stray(hi)) / (r - hi), turn = slope / c;
+        if (!(turn < 1.0)) return true;
+        const double peak = along * turn / std::sqrt(1.0 - turn * turn);
+        return !(peak < r - hi) || fits(hi + peak, stray(hi) + slope * peak);
     };
-    const double room = std::fmin(cap_room(k[0], k[2]), cap_room(k[1], k[3]));
-    return tilt <= allow(std::fmax(room, x.shell), x.tl);
+    return cap_holds(k[0], k[2]) && cap_holds(k[1], k[3]);
 }
 
 template <class Axial>

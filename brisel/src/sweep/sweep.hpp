@@ -213,8 +213,8 @@ bool caps_hold(const Extension &x);
 //   component), which is within the rest of the allowance at the points it can lose: those of the
 //   end's ball, whose distance from the origin is at least the end's largest component less r, and
 //   those on the shell of the written shape, at least r less the origin's distance from its axis.
-// - A cylinder's caps turn with the written axis by r |D x dir| / (|D| |dir|) at the rim; within
-//   half the |t| term too.
+// - A cylinder's caps turn with the written axis by r |D x dir| / (|D| |dir|) at the rim, which adds
+//   to the across stray there: the two together within half the |t| term.
 // An axis read as a ball, or anything not finite, fails here and is measured in double.
 template <class Axial>
 [[gnu::always_inline]] inline bool extension_holds_quickly(Vec3 p1, Vec3 dir, Vec3 t, bool forward, Vec3 wdir,
@@ -222,7 +222,8 @@ template <class Axial>
     const float dd = length_sq(wdir);
     if (!(length_sq(dir) > EPSILON && dd > EPSILON)) return false;
     const float tt = length_sq(t);
-    if (!(length_sq(linal::cross(dir, t)) <= QUICK * tt * dd)) return false;
+    const float across = length_sq(linal::cross(dir, t));
+    if (!(across <= QUICK * tt * dd)) return false;
     const Vec3 p2 = p1 + dir;
     const Vec3 end = forward ? p2 + t : p2;
     const Vec3 start = forward ? p1 : p1 + t;
@@ -247,8 +248,10 @@ template <class Axial>
         if (!(need <= shell)) return false;
     }
     if constexpr (std::is_same_v<Axial, Cylinder>) {
+        // At a rim the turn adds to the across stray: both together within half the |t| term.
+        const float dl = length_sq(dir);
         const float turn = r * r * length_sq(linal::cross(wdir, dir));
-        return turn <= QUICK * tt * dd * length_sq(dir);
+        return across * dl + turn <= QUICK_TOGETHER * tt * dd * dl;
     }
     return true;
 }
