@@ -431,6 +431,39 @@ inline void outline_across(const Axial &k, D3 t, std::vector<D3> &out) {
         for (double sign : {-1.0, 1.0}) out.push_back(k.a + k.d * (i / 16.0) + w * sign);
 }
 
+// A cylinder's rim near its points square to both the axis and t. Those points themselves lie on
+// the hull's slab, but the rim turns off the slab at once, and a result that holds the discs at
+// both places and the axes loses a band beside them only about |t|^2 / r wide (wider as t turns
+// towards the axis). So the band is searched: angles off those points at every scale down to a
+// small share of (|t| / r)^2, then the worst of them refined. `share` weighs a point, and returns
+// its share of the allowance.
+template <class Share>
+void rim_band(const Axial &k, D3 t, Share share) {
+    const double len = norm(k.d), tl = norm(t);
+    const D3 side = cross(k.d, t);
+    if (!(k.r > 0) || !(len > 0) || !(tl > 0) || !(norm(side) > 0)) return;
+    const D3 w = oracle::unit(side), m = oracle::unit(cross(w, k.d));
+    const double lo = std::log2(std::max(std::pow(tl / k.r, 2) * 0x1p-8, 1e-300)), step = 0.5;
+    for (const D3 &c : {k.a, k.a + k.d})
+        for (double ws : {-1.0, 1.0})
+            for (double ms : {-1.0, 1.0}) {
+                const auto at = [&](double e) {
+                    const double th = std::exp2(e);
+                    return share(c + w * (ws * k.r * std::cos(th)) + m * (ms * k.r * std::sin(th)));
+                };
+                double best_e = lo, best = -1;
+                for (double e = lo; e <= 0; e += step)
+                    if (const double v = at(e); v > best) best = v, best_e = e;
+                // The band's share rises and falls once with the angle: golden section around the best.
+                double a = best_e - step, b = best_e + step;
+                for (int i = 0; i < 24; ++i) {
+                    const double x1 = b - (b - a) * 0.618034, x2 = a + (b - a) * 0.618034;
+                    if (at(x1) < at(x2)) a = x1;
+                    else b = x2;
+                }
+            }
+}
+
 // A box in double, as the pair tests read the record.
 inline double distance(const oracle::Shape &box, D3 x) { return std::max(0.0, oracle::sdf(box, x)); }
 
@@ -680,10 +713,13 @@ inline Stray measure(const Swept &shape, Vec3 t, const std::vector<Piece> &resul
         const double allow = brisel::sweep::allowance(oracle::norm(at), tl);
         const double share = allow > 0 ? d / allow : d > 0 ? INFINITY : 0.0;
         if (share > worst.share || std::isnan(share)) worst = Stray{worst.kind, x, s, d, allow, share};
+        return share;
     };
+    const auto *rim = std::get_if<dense::Axial>(&from);
     for (int i = 0; i < positions; ++i) {
         const double s = positions > 1 ? double(i) / (positions - 1) : 0.0;
         for (const D3 &x : pts) weigh(x, s);
+        if (rim && rim->flat) dense::rim_band(*rim, td, [&](D3 x) { return weigh(x, s); });
         // The moved shape's point nearest the origin: the shape's point nearest -s t.
         weigh(std::visit([&](const auto &m) { return dense::nearest_surface(m, td * -s); }, from), s);
     }

@@ -234,6 +234,11 @@ const Family FAMILIES[] = {
     {"wide cylinder moved along its axis, its ends off by y",
      [](float y) { return std::pair{Swept{Cylinder::from_dir({-1, 0, 0}, {2, 0, 0}, 1)}, Vec3{1e-3f, y, 0}}; }, 1e-9f,
      2e-6f},
+    // A flat cylinder whose start rim runs through the origin, where the allowance is 2^-20 |t|: its
+    // cap turns by r times the angle, eight times its axis's across stray, and the two add there.
+    {"flat cylinder, its rim through the origin, moved along its axis, y across",
+     [](float y) { return std::pair{Swept{Cylinder::from_dir({0, 1, 0}, {0.125f, 0, 0}, 1)}, Vec3{1, y, 0}}; }, 1e-9f,
+     2e-6f},
     // The origin inside the shape: the points it can lose lie on its shell, r - |D| away.
     {"cylinder around the origin moved along its axis, x across",
      [](float x) {

@@ -72,6 +72,12 @@ inline constexpr double UNIT_ROUNDOFF = 0x1p-24;
 inline constexpr float QUICK = 0x1p-42f;
 static_assert(static_cast<double>(QUICK) == (ROUNDING / 2) * (ROUNDING / 2));
 
+// Two strays that add at one point (a cylinder's across stray and the turn of its caps at a rim),
+// a and b with a^2 + b^2 <= QUICK_TOGETHER * |t|^2, are together within half the |t| term, as
+// QUICK says of one: (a + b)^2 <= 2 (a^2 + b^2). Unit: a share of a squared length.
+inline constexpr float QUICK_TOGETHER = 0x1p-43f;
+static_assert(2.0 * static_cast<double>(QUICK_TOGETHER) == static_cast<double>(QUICK));
+
 // Where a single stray is all there is (the sphere rule's capsule leaves out the rounding of c + t),
 // a stray e with e^2 <= ROOM_QUICK * room^2 is within the allowance's |X| term at a room `room`
 // worked out in single precision: its share GUARD_SHARE of ROUNDING, less 2^-8 of it for the

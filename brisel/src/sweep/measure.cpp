@@ -205,8 +205,11 @@ bool extension_holds(const Extension &x) {
 
 // A cylinder's caps are flat: it holds the balls of a capsule's extension only as discs, so where
 // its axis is read as a ball, the written cylinder leaves out the ball's halves beyond its caps;
-// and its caps turn with the written axis, which strays at the rim by the radius times the angle
-// between the two axes.
+// and its caps turn with the written axis. A point c + rho v of a cap (v across the exact axis)
+// lies outside the written cylinder by at most rho plus its centre's distance across the written
+// axis, less r, and, along it, the centre's reach past the written end together with rho sin(phi),
+// phi the angle between the two axes. Both centre terms are convex, so largest at a corner of the
+// side the cap moves along.
 bool caps_hold(const Extension &x) {
     const double r = x.r;
     const std::array<D3, 4> k = corners(x);
@@ -218,25 +221,45 @@ bool caps_hold(const Extension &x) {
         return r <= allow(std::fmax(room, x.shell), x.tl);
     }
     if (!(wl > 0.0)) return true;
-    const D3 a = direction(x.dir);
-    const double tilt = r * norm(linal::cross(x.wdir, x.dir)) / (wl * norm(x.dir));
-    if (tilt == 0.0) return true;
-    // A rim point's reach along the axis, and its distance across it from the origin's line, bound its
-    // distance from the origin; the caps move along the sides base -> base + tp and base + dir -> ... + tp.
-    const auto cap_room = [&](D3 from, D3 to) {
+    const D3 a = direction(x.dir), w = x.wdir / wl;
+    const double sine = norm(linal::cross(x.wdir, x.dir)) / (wl * norm(x.dir));
+    const double a0 = allow(0.0, x.tl), c = allow(1.0, x.tl) - a0;
+    // A cap's point rho from its centre, which moves from `from` to `to`: its reach along the axis
+    // and its distance across it from the origin's line (the centre passes between the origin's
+    // nearest and farthest reach across the axis) bound its distance from the origin. The stray
+    // rises with rho and the room falls up to `near` and stays to `far`; beyond, the stray lies
+    // below its chord and the room is convex, so the spare is largest at the ends or where the
+    // chord's slope meets the room's.
+    const auto cap_holds = [&](D3 from, D3 to) {
+        double across = 0.0, beyond = 0.0;
+        for (const D3 &p : {from, to}) {
+            const double along = linal::dot(p - x.wbase, w);
+            beyond = std::fmax(beyond, std::fmax(-along, along - wl));
+            across = std::fmax(across, norm((p - x.wbase) - w * along));
+        }
+        const auto stray = [&](double rho) {
+            return std::hypot(std::fmax(0.0, rho + across - r), beyond + rho * sine);
+        };
         const double fa = linal::dot(from, a), ta = linal::dot(to, a);
         const double along = fa * ta <= 0.0 ? 0.0 : std::fmin(std::fabs(fa), std::fabs(ta));
         const D3 f = from - a * fa, d = (to - a * ta) - f;
         const double dd = linal::dot(d, d);
         const double s = dd > 0.0 ? std::clamp(-linal::dot(f, d) / dd, 0.0, 1.0) : 0.0;
-        // The rim lies r from the cap's centre, which passes between the origin's nearest and
-        // farthest reach across the axis.
         const double near = norm(f + d * s), far = std::fmax(norm(f), norm(f + d));
-        const double radial = near > r ? near - r : (far < r ? r - far : 0.0);
-        return std::sqrt(along * along + radial * radial);
+        const auto fits = [&](double rho, double e) {
+            const double radial = std::fmax(0.0, std::fmax(near - rho, rho - far));
+            const double room = std::fmax(x.shell, std::sqrt(along * along + radial * radial));
+            return e <= a0 + c * std::fmax(0.0, room);
+        };
+        const double lo = std::fmin(near, r), hi = std::fmin(far, r);
+        if (!(fits(lo, stray(lo)) && fits(hi, stray(hi)) && fits(r, stray(r)))) return false;
+        if (!(r > hi)) return true;
+        const double slope = (stray(r) - stray(hi)) / (r - hi), turn = slope / c;
+        if (!(turn < 1.0)) return true;
+        const double peak = along * turn / std::sqrt(1.0 - turn * turn);
+        return !(peak < r - hi) || fits(hi + peak, stray(hi) + slope * peak);
     };
-    const double room = std::fmin(cap_room(k[0], k[2]), cap_room(k[1], k[3]));
-    return tilt <= allow(std::fmax(room, x.shell), x.tl);
+    return cap_holds(k[0], k[2]) && cap_holds(k[1], k[3]);
 }
 
 template <class Axial>
@@ -249,20 +272,81 @@ bool extended_holds(const Axial &c, Vec3 t, const Axial &written, bool forward) 
 template bool extended_holds(const Capsule &, Vec3, const Capsule &, bool);
 template bool extended_holds(const Cylinder &, Vec3, const Cylinder &, bool);
 
-// The ball on its way strays from the balls at both places by a lens, deepest half way:
-// sqrt(r^2 + |pt - p|^2 / 4) - r. (The places are the rounded ones the whole hull is laid through.)
-// The points it leaves out lie outside the ball at p, and within r of the path. A path of radius 0
-// lies on the slab's outline.
-bool path_edge_holds(Vec3 p, Vec3 pt, Vec3 t, float r, bool ends_held) {
+namespace {
+
+// The distance from the plane point q to the arc of the circle of radius r around the origin whose
+// points have x >= -k: along the radius where q's direction falls on the arc, else to its nearer end.
+double arc_distance(double qx, double qy, double r, double k) {
+    const double q = std::hypot(qx, qy);
+    if (!(k < r) || !(q > 0.0) || qx * r >= -k * q) return std::fabs(q - r);
+    return std::hypot(qx + k, std::fabs(qy) - std::sqrt(r * r - k * k));
+}
+
+}  // namespace
+
+// The ball (or disc) on its way strays from the balls at both places by a lens, deepest half way:
+// sqrt(r^2 + |g|^2 / 4) - r, g = pt - p (the places are the rounded ones the whole hull is laid
+// through; the way itself runs along t, off g by the rounding of pt). The lens is all it loses,
+// and only in a band: a point p + s g + v of the ball outside both balls has |g . v| < |g|^2 / 2
+// and |v| > sqrt(r^2 - 2 |g|^2); one the axis edge does not hold either reaches out of the end,
+// a_out . v > -kappa, unless the edge is shorter than the ball. A disc's points v run across the
+// axis, so the band there is two short arcs beside the points square to both the axis and g. The
+// guard weighs the lens at the band's least distance from the origin. A path of radius 0 lies on
+// the slab's outline.
+bool path_edge_holds(Vec3 p, Vec3 pt, Vec3 t, float r, const PathEnd &end) {
     if (!ball_like(pt - p)) return true;
-    const D3 from = wide(p), to = from + wide(t);
-    const double rd = static_cast<double>(r), tl = len_d(t);
-    if (!ends_held) return ball_holds(to, rd, to - from, tl);
+    const D3 from = wide(p), td = wide(t);
+    const double rd = static_cast<double>(r), tl = norm(td);
+    if (!end.ends_held) return ball_holds(from + td, rd, td, tl);
     if (!(rd > 0.0)) return true;
-    const double half = 0.5 * norm(wide(pt) - from);
-    const double lens = half * half / (std::sqrt(rd * rd + half * half) + rd);
-    const double room = std::fmax(rd - norm(from), segment_distance({0.0, 0.0, 0.0}, from, to - from) - rd);
-    return lens <= allow(std::fmax(0.0, room), tl);
+    const D3 g = wide(pt) - from;
+    // (The way runs along t, off g by the rounding of pt.)
+    const double gl = norm(g), half = 0.5 * gl, slip = norm(td - g);
+    const double lens = half * half / (std::sqrt(rd * rd + half * half) + rd) + slip;
+    const double near = std::fmax(rd - norm(from), segment_distance({0.0, 0.0, 0.0}, from, td) - rd);
+    if (lens <= allow(std::fmax(0.0, near), tl)) return true;
+    if (!(gl > 0.0)) return false;
+    const double gg = gl * gl, rho_sq = rd * rd - 2.0 * gg;
+    const D3 gu = g / gl;
+    const double axis_length = norm(end.out);
+    const D3 a_out = end.out / axis_length;
+    const D3 n = linal::cross(a_out, gu);
+    const double sine = norm(n);
+    if (!(sine > 0.0)) return false;
+    const D3 nu = n / sine;
+    double room = 0.0;
+    if (end.flat) {
+        // v = nu + mu m, m across the axis in the plane of the axis and g: |mu (g . m)| < |g|^2 / 2.
+        const D3 m = linal::cross(nu, a_out);
+        const double mu = std::fmin(rd, 0.5 * gg / std::fabs(linal::dot(g, m)));
+        const double nu_lo = std::sqrt(std::fmax(0.0, rho_sq - mu * mu));
+        const double pn = std::fabs(linal::dot(from, nu));
+        const double across = pn > rd ? pn - rd : (pn < nu_lo ? nu_lo - pn : 0.0);
+        const double along =
+            std::fmax(0.0, segment_distance({0.0, 0.0, 0.0}, from - nu * linal::dot(from, nu), g) - mu);
+        room = std::sqrt(across * across + along * along);
+    } else {
+        // The axis edge holds y = X - e (e its end here, off p by d) where a_out . y is in
+        // [-|axis|, -h], h^2 = |g|^2 + 2 d sqrt(r^2 + |g|^2) + d^2: |y| is at most sqrt(r^2 + |g|^2)
+        // + d. In the frame gu, w (a_out across g), nu, the rest of the band has vw > -k; (vw, vn)
+        // lies in a ring of radii rho_lo and r.
+        const double d = norm(from - end.axis_end);
+        const double h = std::sqrt(gg + 2.0 * d * std::sqrt(rd * rd + gg) + d * d);
+        const double reach = h + gl + d;
+        const double rho_lo = std::sqrt(std::fmax(0.0, rho_sq - 0.25 * gg));
+        const D3 w = linal::cross(gu, nu);
+        double k = INF_D;
+        if (rd + reach <= axis_length) {
+            k = (reach + half * std::fabs(linal::dot(a_out, gu))) / sine;
+            if (rho_lo > 0.0) k = k * rd / rho_lo;
+        }
+        const double ring =
+            std::fmax(0.0, arc_distance(-linal::dot(from, w), -linal::dot(from, nu), rd, k) - (rd - rho_lo));
+        const double pg = linal::dot(from, gu);
+        const double along = pg > half ? pg - half : (pg < -3.0 * half ? -3.0 * half - pg : 0.0);
+        room = std::sqrt(ring * ring + along * along);
+    }
+    return lens <= allow(std::fmax(0.0, std::fmax(near, room - slip)), tl);
 }
 
 // The box on its way lies in the box around the middle of the path grown by half the move along each

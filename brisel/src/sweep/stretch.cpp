@@ -17,12 +17,17 @@ namespace {
 template <class Axial>
 AxialHull stretch_hull(const Axial &c, Vec3 t) {
     AxialHull h = written_hull(c, t);
+    const Vec3 p1 = c.p1, p2 = c.p1 + c.dir, p1t = p1 + t, p2t = p2 + t;
+    // Only a path too short for the pair tests to read is ever measured.
+    if (!ball_like(p1t - p1) && !ball_like(p2t - p2)) return h;
     const bool ends_held = !ball_like(h.edges[0].dir) && !ball_like(h.edges[1].dir);
-    const Vec3 p1 = c.p1, p2 = c.p1 + c.dir;
-    const Vec3 ends[2][2] = {{p1, p1 + t}, {p2, p2 + t}};
+    const D3 from = wide(h.edges[0].p1), dir = wide(h.edges[0].dir);
+    constexpr bool flat = std::is_same_v<Axial, Cylinder>;
+    const PathEnd ends[2] = {{from, -dir, ends_held, flat}, {from + dir, dir, ends_held, flat}};
+    const Vec3 places[2][2] = {{p1, p1t}, {p2, p2t}};
     for (int i = 0; i < 2; ++i) {
-        const auto [p, pt] = ends[i];
-        if (!path_edge_holds(p, pt, t, c.radius, ends_held))
+        const auto [p, pt] = places[i];
+        if (!path_edge_holds(p, pt, t, c.radius, ends[i]))
             h.edges[2 + i] = mended_path_edge(p, pt, t, c.radius, ends_held);
     }
     return h;

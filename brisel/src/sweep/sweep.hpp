@@ -213,8 +213,8 @@ bool caps_hold(const Extension &x);
 //   component), which is within the rest of the allowance at the points it can lose: those of the
 //   end's ball, whose distance from the origin is at least the end's largest component less r, and
 //   those on the shell of the written shape, at least r less the origin's distance from its axis.
-// - A cylinder's caps turn with the written axis by r |D x dir| / (|D| |dir|) at the rim; within
-//   half the |t| term too.
+// - A cylinder's caps turn with the written axis by r |D x dir| / (|D| |dir|) at the rim, which adds
+//   to the across stray there: the two together within half the |t| term.
 // An axis read as a ball, or anything not finite, fails here and is measured in double.
 template <class Axial>
 [[gnu::always_inline]] inline bool extension_holds_quickly(Vec3 p1, Vec3 dir, Vec3 t, bool forward, Vec3 wdir,
@@ -222,7 +222,8 @@ template <class Axial>
     const float dd = length_sq(wdir);
     if (!(length_sq(dir) > EPSILON && dd > EPSILON)) return false;
     const float tt = length_sq(t);
-    if (!(length_sq(linal::cross(dir, t)) <= QUICK * tt * dd)) return false;
+    const float across = length_sq(linal::cross(dir, t));
+    if (!(across <= QUICK * tt * dd)) return false;
     const Vec3 p2 = p1 + dir;
     const Vec3 end = forward ? p2 + t : p2;
     const Vec3 start = forward ? p1 : p1 + t;
@@ -247,8 +248,10 @@ template <class Axial>
         if (!(need <= shell)) return false;
     }
     if constexpr (std::is_same_v<Axial, Cylinder>) {
+        // At a rim the turn adds to the across stray: both together within half the |t| term.
+        const float dl = length_sq(dir);
         const float turn = r * r * length_sq(linal::cross(wdir, dir));
-        return turn <= QUICK * tt * dd * length_sq(dir);
+        return across * dl + turn <= QUICK_TOGETHER * tt * dd * dl;
     }
     return true;
 }
@@ -276,10 +279,17 @@ template <class Axial>
 template <class Axial>
 bool extended_holds(const Axial &c, Vec3 t, const Axial &written, bool forward);
 
+// What a hull's pieces hold around one end's path: where `ends_held`, the axis edges hold the balls
+// at both places (as the whole hull, laid through the rounded places); the axis edge at the first
+// place ends here at `axis_end` and runs back along -`out` (its length). `flat`: the ends are discs.
+struct PathEnd {
+    D3 axis_end, out;
+    bool ends_held, flat;
+};
 // Whether the path edge from p to pt (radius r), which the pair tests read as the ball at p, holds
-// the path with what the other pieces hold: where `ends_held`, the balls at both places are held by
-// the axis edges, and the ball on its way strays from them by a sliver only.
-bool path_edge_holds(Vec3 p, Vec3 pt, Vec3 t, float r, bool ends_held);
+// the path with what the other pieces hold: the ball (or disc) on its way strays from the balls at
+// both places by a sliver only, in a band.
+bool path_edge_holds(Vec3 p, Vec3 pt, Vec3 t, float r, const PathEnd &end);
 
 // The written box, extended along an axis, holds the box on its way.
 bool box_extension_holds(const Cuboid &b, Vec3 t, const Cuboid &out);
