@@ -91,14 +91,24 @@ static_assert(static_cast<double>(ROOM_QUICK) > static_cast<double>(QUICK));
 // them each way, sqrt(3) * 3 of UNIT_ROUNDOFF in length. Unit: a share of the largest component.
 inline constexpr double END_ROUNDING = 5.2 * UNIT_ROUNDOFF;
 static_assert(END_ROUNDING * END_ROUNDING >= 3.0 * (3.0 * UNIT_ROUNDOFF) * (3.0 * UNIT_ROUNDOFF));
-// That end stray holds when END_POINTS * points <= room + END_MOVE * max|t_i|, with `room` a lower
-// bound on |X| at the points it can lose: the allowance's |X| term there (GUARD_SHARE of ROUNDING)
-// and the half of its |t| term that the across stray leaves (|t| >= max|t_i|) cover it. Unit:
-// shares of a length.
-inline constexpr float END_POINTS = 0.4f;
+// The single-precision test measures that stray rather than taking it at its worst: the written
+// end against the exact one, worked out in double from the floats (exact but for a few roundings of
+// |t|, a share 2^-50 of it), and `stray`, the largest component, sqrt(3) stray in length. It holds
+// when END_STRAY * stray <= room + END_MOVE * max|t_i|, with `room` a lower bound on |X| at the
+// points it can lose: the allowance's |X| term there, GUARD_SHARE of ROUNDING, and the half of its
+// |t| term that the across stray leaves (|t| >= max|t_i|) cover it, with 1% to spare for the
+// rounding of the test. Unit: shares of a length.
+inline constexpr double END_STRAY = 0x1p21;
 inline constexpr float END_MOVE = 0.5f;
-static_assert(static_cast<double>(END_POINTS) >= END_ROUNDING / (GUARD_SHARE * ROUNDING));
-static_assert(static_cast<double>(END_MOVE) <= (ROUNDING / 2) / (GUARD_SHARE * ROUNDING));
+static_assert(END_STRAY >= 1.7321 / (GUARD_SHARE * ROUNDING) * 1.01);
+static_assert(static_cast<double>(END_MOVE) + 0x1p-24 <= (ROUNDING / 2) / (GUARD_SHARE * ROUNDING));
+// The room at an end's ball is read from the end in single precision, which lies off the exact one by
+// the rounding of two sums (p1 + dir, and that plus t): 2^-24 of the end's largest component twice,
+// and of t's once (which END_MOVE leaves room for). Scaled by END_SHRINK and rounded, the end's
+// component is no larger than the exact end's. Unit: a share of a length.
+inline constexpr float END_SHRINK = 1.0f - 0x1p-22f;
+static_assert((1.0 - static_cast<double>(END_SHRINK)) * (1.0 - UNIT_ROUNDOFF) >=
+              2.0 * UNIT_ROUNDOFF * (1.0 + 2.0 * UNIT_ROUNDOFF) + UNIT_ROUNDOFF);
 
 // An extended box strays by half the part of t across its axis (that part within half the |t| term,
 // by QUICK, so the stray within a quarter) and by the rounding of its centre and extent: a rounding of each centre

@@ -36,24 +36,30 @@ AxialHull stretch_hull(const Axial &c, Vec3 t) {
 // The extension measured in double, and mended where it strays: out of line, so that a sweep that
 // holds by the single-precision bounds pays for none of it.
 template <class Axial>
-[[gnu::noinline]] std::variant<Axial, AxialHull> axial_measured(const Axial &c, Vec3 t, const Extended<Axial> &w) {
+[[gnu::noinline]] std::variant<Axial, AxialHull> axial_measured(const Axial &c, Vec3 t) {
+    const Extended<Axial> w = written_extension(c, t);
     if (extended_holds(c, t, w.shape, w.forward)) return w.shape;
     if (auto m = mended(c, t, w.shape, w.forward)) return *m;
     return stretch_hull(c, t);
 }
 
+// On t's components and with the written extension made where it is returned, as the sphere's
+// sweep (see there): a written result held in memory for the slow path, or t spilled and reloaded
+// in pairs, stalls a call that otherwise takes a few nanoseconds.
 template <class Axial>
-std::variant<Axial, AxialHull> stretch_axial(const Axial &c, Vec3 t) {
+[[gnu::noinline]] std::variant<Axial, AxialHull> stretch_axial(const Axial &c, float tx, float ty, float tz) {
+    const Vec3 t{tx, ty, tz};
     if (!written_parallel(c.dir, t)) return stretch_hull(c, t);
     const Extended<Axial> w = written_extension(c, t);
-    if (extension_holds_quickly<Axial>(c.p1, c.dir, t, w.forward, w.shape.dir, c.radius)) return w.shape;
-    return axial_measured(c, t, w);
+    if (extension_holds_quickly<Axial>(c.p1, c.dir, t, w.forward, w.shape.dir, c.radius))
+        return Axial::from_dir(w.shape.p1, w.shape.dir, w.shape.radius);
+    return axial_measured(c, t);
 }
 
 }  // namespace
 
-std::variant<Capsule, AxialHull> stretch(const Capsule &c, Vec3 t) { return stretch_axial(c, t); }
-std::variant<Cylinder, AxialHull> stretch(const Cylinder &c, Vec3 t) { return stretch_axial(c, t); }
+std::variant<Capsule, AxialHull> stretch(const Capsule &c, Vec3 t) { return stretch_axial(c, t.x, t.y, t.z); }
+std::variant<Cylinder, AxialHull> stretch(const Cylinder &c, Vec3 t) { return stretch_axial(c, t.x, t.y, t.z); }
 
 // ---- box and polytope ---------------------------------------------------------------------------
 

@@ -16,6 +16,7 @@
 #include <brisel/axis.hpp>
 #include <brisel/stretch.hpp>
 #include <brisel/sweep_limits.hpp>
+#include <linal/lanes.hpp>
 #include <linal/narrow.hpp>
 
 namespace brisel::sweep {
@@ -60,6 +61,10 @@ inline D3 read_axis(Vec3 dir) { return ball_like(dir) ? D3{0.0, 0.0, 0.0} : wide
 // where NaN must be preferred against: the bounds fail on NaN before they read these.)
 [[gnu::always_inline]] inline float larger(float a, float b) { return a > b ? a : b; }
 [[gnu::always_inline]] inline float max_abs(Vec3 a) {
+    return larger(larger(std::fabs(a.x), std::fabs(a.y)), std::fabs(a.z));
+}
+[[gnu::always_inline]] inline double larger(double a, double b) { return a > b ? a : b; }
+[[gnu::always_inline]] inline double max_abs(D3 a) {
     return larger(larger(std::fabs(a.x), std::fabs(a.y)), std::fabs(a.z));
 }
 
@@ -205,17 +210,40 @@ bool extension_holds(const Extension &x);
 // A cylinder's caps, which turn with the written axis.
 bool caps_hold(const Extension &x);
 
+// Where the origin lies within an extended shape, the room at the points it can lose: they lie on
+// its shell, no nearer than r less the origin's distance from the written axis start + [0, 1] wdir
+// (at most its distance from the nearest point worked out in single precision, plus that point's
+// rounding), and for a cylinder beyond a cap, no nearer than the origin's reach inside the caps
+// (none where it lies beyond one). Out of line: most sweeps never need it.
+template <class Axial>
+[[gnu::noinline]] float shell_room(Vec3 start, Vec3 wdir, float r) {
+    const float dd = length_sq(wdir);
+    const float points = larger(max_abs(start), max_abs(wdir));
+    const float k = -linal::dot(start, wdir) / dd;
+    const float s = k > 0.0f ? (k < 1.0f ? k : 1.0f) : 0.0f;
+    const Vec3 q = start + wdir * s;
+    const float d = std::sqrt(length_sq(q)) + DISTANCE_ROUNDING * (points + points);
+    float shell = r - d;
+    if constexpr (std::is_same_v<Axial, Cylinder>) {
+        const float cap = (s < 0.5f ? s : 1.0f - s) * std::sqrt(dd) - DISTANCE_ROUNDING * (points + points);
+        shell = cap < shell ? cap : shell;
+    }
+    return shell;
+}
+
 // The single-precision bounds that settle most extensions before anything is measured in double.
 // - The part of t across the axis strays by |dir x t| / |dir +- t|; where that is within half the
 //   |t| term of the allowance, it holds everywhere (the written axis's length stands in for the
 //   lever).
-// - The written end rounds where the points it is worked out from do (END_ROUNDING of their largest
-//   component), which is within the rest of the allowance at the points it can lose: those of the
-//   end's ball, whose distance from the origin is at least the end's largest component less r, and
-//   those on the shell of the written shape, at least r less the origin's distance from its axis.
+// - The written ends stray from the exact ones by what their sums round off, measured (see
+//   END_STRAY), which is within the rest of the allowance at the points they can lose: those of the
+//   end's ball, whose distance from the origin is at least the end's largest component less r (and
+//   less the rounding of that end, END_SHRINK), and those on the shell of the written shape.
 // - A cylinder's caps turn with the written axis by r |D x dir| / (|D| |dir|) at the rim, which adds
 //   to the across stray there: the two together within half the |t| term.
-// An axis read as a ball, or anything not finite, fails here and is measured in double.
+// The shape's axis runs from p1 along dir (as the pair tests read it); wdir is the written axis, from
+// p1 forward, else from p1 + t. An axis read as a ball, or anything not finite, fails here and is
+// measured in double.
 template <class Axial>
 [[gnu::always_inline]] inline bool extension_holds_quickly(Vec3 p1, Vec3 dir, Vec3 t, bool forward, Vec3 wdir,
                                                            float r) {
@@ -227,26 +255,21 @@ template <class Axial>
     const Vec3 p2 = p1 + dir;
     const Vec3 end = forward ? p2 + t : p2;
     const Vec3 start = forward ? p1 : p1 + t;
-    const float points = larger(larger(max_abs(start), max_abs(p2)), larger(max_abs(end), max_abs(wdir)));
-    const float need = END_POINTS * points - END_MOVE * max_abs(t);
-    const float ends = (forward ? max_abs(end) : -larger(-max_abs(end), -max_abs(start))) - r;
-    if (!(need <= ends)) {
-        // The origin within the shape: the points it can lose lie on its shell. The origin's
-        // distance from the written axis is at most its distance from the nearest point worked out
-        // in single precision, plus that point's rounding.
-        const float k = -linal::dot(start, wdir) / dd;
-        const float s = k > 0.0f ? (k < 1.0f ? k : 1.0f) : 0.0f;
-        const Vec3 q = start + wdir * s;
-        const float d = std::sqrt(length_sq(q)) + DISTANCE_ROUNDING * (points + points);
-        float shell = r - d;
-        if constexpr (std::is_same_v<Axial, Cylinder>) {
-            // Or beyond a cap, no nearer than the origin's reach inside the caps (none where it
-            // lies beyond one).
-            const float cap = (s < 0.5f ? s : 1.0f - s) * std::sqrt(dd) - DISTANCE_ROUNDING * (points + points);
-            shell = cap < shell ? cap : shell;
-        }
-        if (!(need <= shell)) return false;
+    // The written ends' strays, exact but for a few roundings of |t| in double: forward, the moved
+    // end (p1 + wdir against p1 + dir + t); backward, the start (p1 + t rounded) and the end
+    // (start + wdir against p1 + dir).
+    const D3 wd = wide(wdir) - wide(dir), td = wide(t);
+    double stray;
+    if (forward) {
+        stray = max_abs(wd - td);
+    } else {
+        const D3 moved = wide(start) - wide(p1);
+        stray = std::fmax(max_abs(moved - td), max_abs(moved + wd));
     }
+    const float near = forward ? max_abs(end) : -larger(-max_abs(end), -max_abs(start));
+    const double move = static_cast<double>(END_MOVE * max_abs(t));
+    const auto within = [&](float room) { return END_STRAY * stray <= static_cast<double>(room) + move; };
+    if (!within(near * END_SHRINK - r) && !within(shell_room<Axial>(start, wdir, r))) return false;
     if constexpr (std::is_same_v<Axial, Cylinder>) {
         // At a rim the turn adds to the across stray: both together within half the |t| term.
         const float dl = length_sq(dir);
