@@ -230,6 +230,14 @@ const Family FAMILIES[] = {
          return std::pair{Swept{Capsule::from_dir({-p, 0, 0}, {p - 0.5f, 0, 0}, 0.1f)}, Vec3{0.25003f, 0, 0}};
      },
      1.0f, 1000.0f},
+    // The written end rounds 7e-8 beyond the exact one, away from the origin: the end ball's side
+    // towards the origin is what it loses, at the ball's distance from the origin, which falls as
+    // the ball grows.
+    {"capsule whose rounded end lies beyond the exact one, its end ball growing towards the origin",
+     [](float r) {
+         return std::pair{Swept{Capsule::from_dir({-1.89977241f, 0, 0}, {1.64875269f, 0, 0}, r)}, Vec3{1e-3f, 0, 0}};
+     },
+     0.1f, 0.25f},
     // A cylinder's caps turn with the written axis: at the rim, r times the angle.
     {"wide cylinder moved along its axis, its ends off by y",
      [](float y) { return std::pair{Swept{Cylinder::from_dir({-1, 0, 0}, {2, 0, 0}, 1)}, Vec3{1e-3f, y, 0}}; }, 1e-9f,
