@@ -131,6 +131,19 @@ static_assert(static_cast<double>(BOX_MOVE) <=
 inline constexpr float DISTANCE_ROUNDING = 0x1p-20f;
 static_assert(static_cast<double>(DISTANCE_ROUNDING) >= 6.0 * UNIT_ROUNDOFF);
 
+// A hull's path edge that the pair tests read as the ball at its start holds by a single-precision
+// bound where its lens, at most |g|^2 / 8r for the path g between the rounded places, and the
+// rounding of the moved place (2^-24 of each component, PLACE_ROUNDING of the largest in length)
+// are within the allowance at the least distance from the origin its band can have: LENS_ROOM of
+// that distance and LENS_MOVE of |t|, the allowance's two terms (the |X| term's share GUARD_SHARE)
+// less 2^-8 of each for the rounding of the test. Units: shares of a length.
+inline constexpr float PLACE_ROUNDING = 0x1p-23f;
+inline constexpr float LENS_ROOM = 0x1.be4p-21f;
+inline constexpr float LENS_MOVE = 0x1.fep-21f;
+static_assert(static_cast<double>(PLACE_ROUNDING) >= 1.7321 * UNIT_ROUNDOFF);
+static_assert(static_cast<double>(LENS_ROOM) <= GUARD_SHARE * ROUNDING * (1.0 - 0x1p-8));
+static_assert(static_cast<double>(LENS_MOVE) <= ROUNDING * (1.0 - 0x1p-8));
+
 // The single-precision turn of three plane points, two products and three differences, is decided
 // as written only beyond TURN_ROUNDING of its two products; within it the exact sign decides.
 // Unit: a share of |l| + |r|.

@@ -13,14 +13,11 @@ namespace {
 
 // ---- capsule and cylinder -----------------------------------------------------------------------
 
-// The hull, its path edges mended where the pair tests read them as balls and they lose the path.
+// The path edges measured in double, and mended where they lose the path: out of line, as most hulls
+// hold by the single-precision bound.
 template <class Axial>
-AxialHull stretch_hull(const Axial &c, Vec3 t) {
-    AxialHull h = written_hull(c, t);
+[[gnu::noinline]] void mend_path_edges(AxialHull &h, const Axial &c, Vec3 t, bool ends_held) {
     const Vec3 p1 = c.p1, p2 = c.p1 + c.dir, p1t = p1 + t, p2t = p2 + t;
-    // Only a path too short for the pair tests to read is ever measured.
-    if (!ball_like(p1t - p1) && !ball_like(p2t - p2)) return h;
-    const bool ends_held = !ball_like(h.edges[0].dir) && !ball_like(h.edges[1].dir);
     const D3 from = wide(h.edges[0].p1), dir = wide(h.edges[0].dir);
     constexpr bool flat = std::is_same_v<Axial, Cylinder>;
     const PathEnd ends[2] = {{from, -dir, ends_held, flat}, {from + dir, dir, ends_held, flat}};
@@ -30,6 +27,20 @@ AxialHull stretch_hull(const Axial &c, Vec3 t) {
         if (!path_edge_holds(p, pt, t, c.radius, ends[i]))
             h.edges[2 + i] = mended_path_edge(p, pt, t, c.radius, ends_held);
     }
+}
+
+// The hull, its path edges mended where the pair tests read them as balls and they lose the path.
+template <class Axial>
+AxialHull stretch_hull(const Axial &c, Vec3 t) {
+    AxialHull h = written_hull(c, t);
+    const Vec3 p1 = c.p1, p2 = c.p1 + c.dir, p1t = p1 + t, p2t = p2 + t;
+    // Only a path too short for the pair tests to read is ever measured; the ends are read as
+    // segments in every hull but the thinnest.
+    if (!(ball_like(p1t - p1) | ball_like(p2t - p2))) return h;
+    const bool ends_held = !ball_like(h.edges[0].dir) && !ball_like(h.edges[1].dir);
+    if (ends_held & path_edge_holds_quickly(p1, p1t, t, c.radius) & path_edge_holds_quickly(p2, p2t, t, c.radius))
+        return h;
+    mend_path_edges(h, c, t, ends_held);
     return h;
 }
 
