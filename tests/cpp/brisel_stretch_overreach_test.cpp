@@ -127,30 +127,6 @@ enum class Form { extended, hull };
 inline constexpr int FORMS = 2;
 const char *name(Form f) { return f == Form::hull ? "hull" : "extended"; }
 
-// Sweeps whose written result holds within half the allowance but that a guard still changes,
-// each with its reason: the guard's bound is sound there, and spends no more than its own half.
-struct Known {
-    brisel::Capsule shape;
-    Vec3 t;
-    const char *why;
-};
-const Known KNOWN[] = {
-    // The origin lies 0.0015 inside the start ball's shell, behind the start. The moved start ball
-    // strays from the written axis's line by the part of t across it (1.3e-8), and the bound reads
-    // that stray against the line, not against the start ball, which holds the back of the moved
-    // ball; at the shell near the origin that is more than the allowance there.
-    {brisel::Capsule::from_dir({0.0120311603f, -0.0353980213f, 0.00109247549f},
-                               {0.0138149653f, -0.137760058f, -0.0363094136f}, 0.0388660766f),
-     {8.43826564e-10f, -2.51344079e-09f, -1.37702196e-08f},
-     "the triangle bound measures the start ball's stray against the axis line"},
-};
-bool known(const Swept &shape, Vec3 t) {
-    const auto *c = std::get_if<brisel::Capsule>(&shape);
-    return c && std::any_of(std::begin(KNOWN), std::end(KNOWN), [&](const Known &k) {
-               return bits_of(Piece{k.shape}) == bits_of(Piece{*c}) && k.t.x == t.x && k.t.y == t.y && k.t.z == t.z;
-           });
-}
-
 struct Tally {
     int measured = 0, holds = 0, as_written = 0, changed_holding = 0;
     double worst_changed = 0;
@@ -192,7 +168,7 @@ TEST(StretchOverreach, EveryWrittenResultThatHoldsComesBackToTheBit) {
                 const Stray m = measure(shape, t, *w, 25);
                 if (!(m.share <= 0.5)) continue;
                 ++tally.holds;
-                if (kept || known(shape, t)) continue;
+                if (kept) continue;
                 ++tally.changed_holding;
                 tally.worst_changed = std::max(tally.worst_changed, m.share);
                 if (tally.examples.size() < 3)

@@ -238,6 +238,14 @@ const Family FAMILIES[] = {
          return std::pair{Swept{Capsule::from_dir({-1.89977241f, 0, 0}, {1.64875269f, 0, 0}, r)}, Vec3{1e-3f, 0, 0}};
      },
      0.1f, 0.25f},
+    // The origin 0.024 inside the start ball's shell, behind the start, and a move mostly across the
+    // axis, towards the origin: the written start ball holds the back of the moved one as far as
+    // the move runs forwards.
+    {"capsule whose start ball holds the origin, moved across and forwards by x",
+     [](float x) {
+         return std::pair{Swept{Capsule::from_dir({0.75f, 0.625f, 0}, {4, 0, 0}, 1)}, Vec3{x, -0x1p-21f, 0}};
+     },
+     5e-7f, 2e-7f},
     // A cylinder's caps turn with the written axis: at the rim, r times the angle.
     {"wide cylinder moved along its axis, its ends off by y",
      [](float y) { return std::pair{Swept{Cylinder::from_dir({-1, 0, 0}, {2, 0, 0}, 1)}, Vec3{1e-3f, y, 0}}; }, 1e-9f,

@@ -59,10 +59,13 @@ struct Triangle {
 //   origin, where g(k) is the distance from the origin to its span along the line;
 // - at its far corner (k = 1), the ball's points reach h + r tau across the line (or, on the other
 //   side of the origin, -(h + delta + r tau)) while straying by at most delta tau + delta^2 / 2r.
+// - where the written result holds the ball at the start (`start_held`, for the triangle whose far
+//   corner is the start moved along t), the points it leaves out behind the start lie outside that
+//   ball too, which the move forwards along the line carries away from them.
 // Around a disc's points (flat), the shape reaches r across the axis only: its points lie at least
 // max(0, H - delta - r) across the line from the origin and as far along it as their centre, less r
 // times the angle between the axis and the line.
-bool triangle_holds(const Triangle &g, double r, double tl, double shell, bool flat) {
+bool triangle_holds(const Triangle &g, double r, double tl, double shell, bool flat, bool start_held = false) {
     const double delta = g.delta;
     const double across = std::fmax(0.0, g.H - delta - (flat ? r : 0.0));
     const double less = flat ? r * g.tilt : r;
@@ -102,6 +105,18 @@ bool triangle_holds(const Triangle &g, double r, double tl, double shell, bool f
     for (std::size_t i = 0; by_span && i + 1 < kinks.size(); ++i) by_span = piece_holds(kinks[i], kinks[i + 1]);
     if (by_span) return true;
     if (!(r > 0.0)) return false;
+    if (start_held && g.la >= 0.0) {
+        // The far corner is the start moved along t, and the written result holds the ball at the
+        // start itself. A point X = A + r n of the ball around A = base + gamma u + k d (u along the
+        // line, d across it, |d| = delta, gamma >= k la) that the result leaves out lies outside
+        // that ball, by at most n . g + |g|^2 / 2r = [gamma (x - P) + k delta (y - h)] / r - |g|^2 / 2r
+        // (g = A - base, x and y its coordinates along u and d): behind the start's plane across the
+        // line (x < P), at most [la (x - P) + delta (y - h)] / r; and beyond it, as across the line,
+        // at most delta (y - h) / r. Each is linear in X; where its slope is within the allowance's,
+        // it stays within the allowance wherever it does at the origin.
+        const double slope = std::hypot(delta, g.la) / r;
+        if (slope <= c && -(delta * g.h + g.la * g.P) / r <= a0 + (c - slope) * std::fmax(0.0, shell)) return true;
+    }
     const double h = g.h;
     const double room = std::fmax(0.0, std::fmax(shell, std::sqrt(across * across + g.G * g.G) - less));
     const double q = delta * delta / (2.0 * r);
@@ -186,8 +201,10 @@ bool extension_holds(const Extension &x) {
         const double G = lo > 0.0 ? lo : (hi < 0.0 ? -hi : 0.0);
         const double delta = cl / ll;
         const double tilt = delta / norm(x.dir);
+        // The written result holds the ball at the start of the exact axis where its own starts there.
+        const bool start_held = !x.flat && x.base.x == x.wbase.x && x.base.y == x.wbase.y && x.base.z == x.wbase.z;
         if (!triangle_holds({P, la, lb, delta, h, H, G, tilt}, x.r, x.tl, x.shell, x.flat) ||
-            !triangle_holds({P, lb, la, delta, -h, H, G, tilt}, x.r, x.tl, x.shell, x.flat))
+            !triangle_holds({P, lb, la, delta, -h, H, G, tilt}, x.r, x.tl, x.shell, x.flat, start_held))
             return false;
     }
     const D3 end = x.base + x.dir + x.tp, wend = x.wbase + x.wdir;
