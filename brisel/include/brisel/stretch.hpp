@@ -15,9 +15,10 @@
 // - the sphere rule's capsule: what its axis (c + t) - c leaves out of t, at the front of the moved
 //   ball and on the capsule's shell (an axis too short to read leaves out all of t);
 // - an extended capsule, cylinder or segment: the part of t across the axis, largest at a corner of
-//   the exact moved axis, and the rounding of its ends, against the points it can lose: on the
-//   shell of the written shape (r less the origin's distance from its axis), across and along the
-//   axis together, at the end balls; a cylinder's caps also turn with the written axis, at the rim;
+//   the exact moved axis, and what the sums of its ends round off, against the points it can lose:
+//   on the shell of the written shape (r less the origin's distance from its axis), across and
+//   along the axis together, at the end balls, behind a start ball that holds the back of the moved
+//   one; a cylinder's caps also turn with the written axis, at the rim;
 // - a line or ray: the part of t across it, at the moved line, and a ray's moved origin;
 // - an extended box: face by face, the part of t across the axis it grows along and the rounding of
 //   its centre and extent, at the faces that fall short, as far from the origin as all the box's
@@ -28,7 +29,7 @@
 //   a corner the single-precision chain keeps although it is not convex stays where no point lies
 //   beyond an edge by more than the allowance;
 // - a hull's path edges, read as balls where t is too short to read: the ball on its way, against
-//   the balls at both places that the axis edges hold.
+//   the balls at both places that the axis edges hold (its lens first, in single precision).
 // Where the guard fails, the result is mended:
 // - the hull (a polygon's prism, a line kind's strip);
 // - a capsule or sphere capsule read as a ball where its axis is too short to read: the ball around

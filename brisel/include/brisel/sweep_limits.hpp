@@ -101,14 +101,29 @@ static_assert(END_ROUNDING * END_ROUNDING >= 3.0 * (3.0 * UNIT_ROUNDOFF) * (3.0 
 inline constexpr double END_STRAY = 0x1p21;
 inline constexpr float END_MOVE = 0.5f;
 static_assert(END_STRAY >= 1.7321 / (GUARD_SHARE * ROUNDING) * 1.01);
-static_assert(static_cast<double>(END_MOVE) + 0x1p-24 <= (ROUNDING / 2) / (GUARD_SHARE * ROUNDING));
+// (What END_MOVE leaves of that half takes the rounding of the ends the room is read from, below,
+// and of the stray in double.)
+static_assert(static_cast<double>(END_MOVE) + UNIT_ROUNDOFF + 0x1p-28 <= (ROUNDING / 2) / (GUARD_SHARE * ROUNDING));
 // The room at an end's ball is read from the end in single precision, which lies off the exact one by
 // the rounding of two sums (p1 + dir, and that plus t): 2^-24 of the end's largest component twice,
 // and of t's once (which END_MOVE leaves room for). Scaled by END_SHRINK and rounded, the end's
 // component is no larger than the exact end's. Unit: a share of a length.
 inline constexpr float END_SHRINK = 1.0f - 0x1p-22f;
-static_assert((1.0 - static_cast<double>(END_SHRINK)) * (1.0 - UNIT_ROUNDOFF) >=
-              2.0 * UNIT_ROUNDOFF * (1.0 + 2.0 * UNIT_ROUNDOFF) + UNIT_ROUNDOFF);
+static_assert(static_cast<double>(END_SHRINK) * (1.0 + UNIT_ROUNDOFF) <=
+              1.0 - 2.0 * UNIT_ROUNDOFF - UNIT_ROUNDOFF * UNIT_ROUNDOFF);
+
+// A hull's path edge that the pair tests read as the ball at its start holds by a single-precision
+// bound where its lens, at most |g|^2 / 8r for the path g between the rounded places, and the
+// rounding of the moved place (2^-24 of each component, PLACE_ROUNDING of the largest in length)
+// are within the allowance at the least distance from the origin its band can have: LENS_ROOM of
+// that distance and LENS_MOVE of |t|, the allowance's two terms (the |X| term's share GUARD_SHARE)
+// less 2^-8 of each for the rounding of the test. Units: shares of a length.
+inline constexpr float PLACE_ROUNDING = 0x1p-23f;
+inline constexpr float LENS_ROOM = 0x1.be4p-21f;
+inline constexpr float LENS_MOVE = 0x1.fep-21f;
+static_assert(static_cast<double>(PLACE_ROUNDING) >= 1.7321 * UNIT_ROUNDOFF);
+static_assert(static_cast<double>(LENS_ROOM) <= GUARD_SHARE * ROUNDING * (1.0 - 0x1p-8));
+static_assert(static_cast<double>(LENS_MOVE) <= ROUNDING * (1.0 - 0x1p-8));
 
 // An extended box strays by half the part of t across its axis (that part within half the |t| term,
 // by QUICK, so the stray within a quarter) and by the rounding of its centre and extent: a rounding of each centre
@@ -130,19 +145,6 @@ static_assert(static_cast<double>(BOX_MOVE) <=
 // well within this. Unit: a share of a length.
 inline constexpr float DISTANCE_ROUNDING = 0x1p-20f;
 static_assert(static_cast<double>(DISTANCE_ROUNDING) >= 6.0 * UNIT_ROUNDOFF);
-
-// A hull's path edge that the pair tests read as the ball at its start holds by a single-precision
-// bound where its lens, at most |g|^2 / 8r for the path g between the rounded places, and the
-// rounding of the moved place (2^-24 of each component, PLACE_ROUNDING of the largest in length)
-// are within the allowance at the least distance from the origin its band can have: LENS_ROOM of
-// that distance and LENS_MOVE of |t|, the allowance's two terms (the |X| term's share GUARD_SHARE)
-// less 2^-8 of each for the rounding of the test. Units: shares of a length.
-inline constexpr float PLACE_ROUNDING = 0x1p-23f;
-inline constexpr float LENS_ROOM = 0x1.be4p-21f;
-inline constexpr float LENS_MOVE = 0x1.fep-21f;
-static_assert(static_cast<double>(PLACE_ROUNDING) >= 1.7321 * UNIT_ROUNDOFF);
-static_assert(static_cast<double>(LENS_ROOM) <= GUARD_SHARE * ROUNDING * (1.0 - 0x1p-8));
-static_assert(static_cast<double>(LENS_MOVE) <= ROUNDING * (1.0 - 0x1p-8));
 
 // The single-precision turn of three plane points, two products and three differences, is decided
 // as written only beyond TURN_ROUNDING of its two products; within it the exact sign decides.

@@ -16,7 +16,6 @@
 #include <brisel/axis.hpp>
 #include <brisel/stretch.hpp>
 #include <brisel/sweep_limits.hpp>
-#include <linal/lanes.hpp>
 #include <linal/narrow.hpp>
 
 namespace brisel::sweep {
