@@ -243,9 +243,9 @@ const Family FAMILIES[] = {
     // the move runs forwards.
     {"capsule whose start ball holds the origin, moved across and forwards by x",
      [](float x) {
-         return std::pair{Swept{Capsule::from_dir({0.75f, 0.625f, 0}, {4, 0, 0}, 1)}, Vec3{x, -0x1p-21f, 0}};
+         return std::pair{Swept{Capsule::from_dir({0.75f, 0.625f, 0}, {4, 0, 0}, 1)}, Vec3{x, -0x1p-23f, 0}};
      },
-     5e-7f, 2e-7f},
+     1.2e-7f, 0.0f},
     // A cylinder's caps turn with the written axis: at the rim, r times the angle.
     {"wide cylinder moved along its axis, its ends off by y",
      [](float y) { return std::pair{Swept{Cylinder::from_dir({-1, 0, 0}, {2, 0, 0}, 1)}, Vec3{1e-3f, y, 0}}; }, 1e-9f,
