@@ -113,7 +113,8 @@ bool triangle_holds(const Triangle &g, double r, double tl, double shell, bool f
         // (g = A - base, x and y its coordinates along u and d): behind the start's plane across the
         // line (x < P), at most [la (x - P) + delta (y - h)] / r; and beyond it, as across the line,
         // at most delta (y - h) / r. Each is linear in X; where its slope is within the allowance's,
-        // it stays within the allowance wherever it does at the origin.
+        // it stays within the allowance wherever it does at the shell, which no point left out is
+        // nearer than.
         const double slope = std::hypot(delta, g.la) / r;
         if (slope <= c && -(delta * g.h + g.la * g.P) / r <= a0 + (c - slope) * std::fmax(0.0, shell)) return true;
     }
