@@ -36,10 +36,12 @@ AxialHull stretch_hull(const Axial &c, Vec3 t) {
     const Vec3 p1 = c.p1, p2 = c.p1 + c.dir, p1t = p1 + t, p2t = p2 + t;
     // Only a path too short for the pair tests to read is ever measured; the ends are read as
     // segments in every hull but the thinnest.
-    if (!(ball_like(p1t - p1) | ball_like(p2t - p2))) return h;
+    const bool short1 = ball_like(p1t - p1), short2 = ball_like(p2t - p2);
+    if (!short1 && !short2) return h;
     const bool ends_held = !ball_like(h.edges[0].dir) && !ball_like(h.edges[1].dir);
-    if (ends_held & path_edge_holds_quickly(p1, p1t, t, c.radius) & path_edge_holds_quickly(p2, p2t, t, c.radius))
-        return h;
+    const bool held1 = path_edge_holds_quickly(p1, p1t, t, c.radius);
+    const bool held2 = path_edge_holds_quickly(p2, p2t, t, c.radius);
+    if (ends_held && held1 && held2) return h;
     mend_path_edges(h, c, t, ends_held);
     return h;
 }

@@ -321,7 +321,7 @@ bool path_edge_holds(Vec3 p, Vec3 pt, Vec3 t, float r, const PathEnd &end);
     const float lp = std::sqrt(length_sq(p)), tl = std::sqrt(length_sq(t));
     const float near = larger(r - lp, (lp - tl) - r) - DISTANCE_ROUNDING * ((lp + r) + tl);
     const float lens = gg * (0.125f / r) + PLACE_ROUNDING * max_abs(pt);
-    return (gg > EPSILON && gg < POS_INF) | (lens <= LENS_ROOM * positive_or_zero(near) + LENS_MOVE * tl);
+    return (gg > EPSILON && gg < POS_INF) || lens <= LENS_ROOM * positive_or_zero(near) + LENS_MOVE * tl;
 }
 
 // The written box, extended along an axis, holds the box on its way.
