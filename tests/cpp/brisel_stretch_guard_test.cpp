@@ -75,6 +75,7 @@ const Case CASES[] = {
     {"huge ball-like cylinder", Cylinder::from_dir({0, 0, 0}, {1e-4f, 0, 0}, 1e30f), {0.28f, 0, 0}, Expect::other, D3{-5e29, 0, 0}},
     // A hull's path edges, read as balls at their starts where t is too short to read.
     {"thin capsule moved across by twice its radius", Capsule::from_dir({0, 0, 0}, {1, 0, 0}, 1e-4f), {0, 2e-4f, 0}, Expect::other, D3{-1e-4, 1e-4, 0}},
+    {"wide capsule moved 1e20 across, its paths' squared length overflowing", Capsule::from_dir({0, 0, 0}, {1, 0, 0}, 1e15f), {0, 1e20f, 0}, Expect::other, D3{-1e15, 5e19, 0}},
     {"short cylinder moved across", Cylinder::from_dir({0, 0, 0}, {0, 1e-4f, 0}, 1e-5f), {1e-4f, 0, 0}, Expect::other, D3{2.5e-5, -1e-5, 0}},
     // An extended segment strays at its ends; one read as a point strays by the whole move.
     {"segment, its ends 1e-9 off", LineSegment{{0, -1, 0}, {0, 1, 0}}, {1e-9f, 1e-3f, 0}, Expect::kept, {}},

@@ -314,14 +314,15 @@ struct PathEnd {
 bool path_edge_holds(Vec3 p, Vec3 pt, Vec3 t, float r, const PathEnd &end);
 // The same where both ends of the axis are read as segments (`ends_held`), by the single-precision
 // bound (see LENS_ROOM): the band lies no nearer the origin than r - |p| or |p| - |t| - r, less the
-// rounding of those lengths. A path the pair tests read as a segment (its squared length beyond the
-// machine epsilon and finite) holds at once.
+// rounding of those lengths (a length that overflows tells nothing). A path the pair tests read as a
+// segment (its squared length beyond the machine epsilon and finite) holds at once.
 [[gnu::always_inline]] inline bool path_edge_holds_quickly(Vec3 p, Vec3 pt, Vec3 t, float r) {
     const float gg = length_sq(pt - p);
     const float lp = std::sqrt(length_sq(p)), tl = std::sqrt(length_sq(t));
     const float near = larger(r - lp, (lp - tl) - r) - DISTANCE_ROUNDING * ((lp + r) + tl);
     const float lens = gg * (0.125f / r) + PLACE_ROUNDING * max_abs(pt);
-    return (gg > EPSILON && gg < POS_INF) || lens <= LENS_ROOM * positive_or_zero(near) + LENS_MOVE * tl;
+    const float bound = LENS_ROOM * positive_or_zero(near) + LENS_MOVE * tl;
+    return (gg > EPSILON && gg < POS_INF) || (lens <= bound && bound < POS_INF);
 }
 
 // The written box, extended along an axis, holds the box on its way.
