@@ -67,6 +67,7 @@ const Case CASES[] = {
     // With the origin inside the shape, the points a written result can lose lie on its outer shell.
     {"cylinder around the origin moved 1 mm along its axis", Cylinder::from_points({0.1f, 0.05f, -0.5f}, {0.1f, 0.05f, 0.5f}, 0.3f), {1e-8f, 0, -1e-3f}, Expect::kept, {}},
     {"thin capsule whose start ball holds the origin, moved mostly across", Capsule::from_dir({0.0120311603f, -0.0353980213f, 0.00109247549f}, {0.0138149653f, -0.137760058f, -0.0363094136f}, 0.0388660766f), {8.43826564e-10f, -2.51344079e-09f, -1.37702196e-08f}, Expect::kept, {}},
+    {"capsule moved along its axis to a length whose square overflows", Capsule::from_dir({0, 0, 0}, {1e19f, 0, 0}, 1), {1e19f, 0, 0}, Expect::mended, D3{1.5e19, 0, 0}},
     {"long capsule near the origin moved 1e-19 across", Capsule::from_points({-41.553f, 0.00729f, -0.01507f}, {38.1999f, 0.00729f, -0.01507f}, 0.18723f), {1.8e-20f, 3.7e-20f, 6.5e-20f}, Expect::kept, {}},
     // A cylinder read as a ball, moved below the rounding of its place, or beyond it.
     {"zero-length cylinder 1000 away moved 1e-6", Cylinder::from_dir({1000, 0, 0}, {0, 0, 0}, 0.5f), {1e-6f, 0, 0}, Expect::kept, {}},

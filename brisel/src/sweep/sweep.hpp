@@ -246,8 +246,9 @@ template <class Axial>
 template <class Axial>
 [[gnu::always_inline]] inline bool extension_holds_quickly(Vec3 p1, Vec3 dir, Vec3 t, bool forward, Vec3 wdir,
                                                            float r) {
-    const float dd = length_sq(wdir);
-    if (!(length_sq(dir) > EPSILON && dd > EPSILON)) return false;
+    // Both axes read as segments: squared lengths beyond the machine epsilon and finite.
+    const float dd = length_sq(wdir), dl = length_sq(dir);
+    if (!(dl > EPSILON && dl < POS_INF && dd > EPSILON && dd < POS_INF)) return false;
     const float tt = length_sq(t);
     const float across = length_sq(linal::cross(dir, t));
     if (!(across <= QUICK * tt * dd)) return false;
@@ -271,7 +272,6 @@ template <class Axial>
     if (!within(near * END_SHRINK - r) && !within(shell_room<Axial>(start, wdir, r))) return false;
     if constexpr (std::is_same_v<Axial, Cylinder>) {
         // At a rim the turn adds to the across stray: both together within half the |t| term.
-        const float dl = length_sq(dir);
         const float turn = r * r * length_sq(linal::cross(wdir, dir));
         return across * dl + turn <= QUICK_TOGETHER * tt * dd * dl;
     }
