@@ -199,6 +199,10 @@ inline void hold_sphere(Sphere &s, const Sphere &b) {
 // A bound that is not finite holds nothing (the scene sphere skips it, see hold_sphere).
 inline bool finite_bound(const Sphere &b) { return linal::is_finite(b.center) && std::isfinite(b.radius); }
 
+// A bound whose values add up to a finite sum: one test for the four, as a NaN or an infinity stays
+// one in the sum. (A finite bound whose sum overflows counts as not finite: only as far out as 1e38.)
+inline bool finite_sum(const Sphere &b) { return std::isfinite(((b.center.x + b.center.y) + b.center.z) + b.radius); }
+
 // The "no sphere yet" of an empty scene: every value exactly 0.
 inline bool all_zero(const Sphere &s) {
     return s.radius == 0.0f && s.center.x == 0.0f && s.center.y == 0.0f && s.center.z == 0.0f;
@@ -240,52 +244,17 @@ inline void hold_at(Sphere &outer, const Sphere &inner, float d) {
     if (!(outer.radius * (1.0f - hold_quick_margin) >= std::fabs(inner.radius) + d)) hold_sphere_measured(outer, inner);
 }
 
-// How many ulps of `radius` a sphere must grow by, keeping its centre, to hold a ball that reaches
-// `room` less than its radius from the centre (room = radius - |r| > 0), the ball's centre at
-// squared distance `d2`, measured in double: none where the centre lies within room (compared
-// squared: an exact contact is held, as the root's measure holds it); else the excess over room, which the root's
-// concavity bounds by (d2 - room^2) / (2 room), in ulps (`per_ulp` = 1 / (2 room ulp)), rounded up past hold_ulp_slack.
-// The bound exceeds the excess by its square over 2 room, far below an ulp: the count is the least
-// that holds, but where the excess lies within hold_ulp_slack below a whole number of ulps. A count
-// of hold_ulp_limit or more (or NaN) comes back as hold_ulp_limit. Which way a ball on the boundary
-// goes is a coin toss: nothing here branches on it.
-inline std::int64_t excess_ulps(double d2, double room, double per_ulp) {
-    const double over = d2 - room * room;
-    double count = over * per_ulp + hold_ulp_slack;
-    count = count > 0.0 ? count : 0.0;
-    count = count < hold_ulp_limit ? count : hold_ulp_limit;
-    const std::int64_t whole = static_cast<std::int64_t>(count) + 1;
-    const std::int64_t held = over <= 0.0 ? 1 : 0;
-    return whole & (held - 1);
-}
-
 // After a growth step both spheres sit on the new boundary, where no single-precision check
-// settles, and the rounding leaves either out as often as not: both are measured in double at once
-// and the radius grows by the ulps the farther one needs, without a root. Where that count does not
-// apply (a ball as large as the sphere, a radius that is not a positive normal float, a count too
-// large to be rounding) each is measured with its root.
-[[gnu::always_inline]] inline void hold_grown(Sphere &s, const Sphere &a, const Sphere &b) {
-    const float radius = s.radius;
-    const std::uint32_t bits = std::bit_cast<std::uint32_t>(radius);
-    const std::uint32_t exponent = bits & 0x7f800000u;
-    const double room_a = static_cast<double>(radius) - std::fabs(static_cast<double>(a.radius));
-    const double room_b = static_cast<double>(radius) - std::fabs(static_cast<double>(b.radius));
-    if (room_a > 0.0 && room_b > 0.0 && exponent != 0 && exponent != 0x7f800000u && bits < 0x80000000u &&
-        linal::is_finite(s.center)) {
-        const double ulp = static_cast<double>(std::bit_cast<float>(exponent) * 0x1p-23f);
-        const linal::DVec3 c = linal::widen(s.center);
-        const std::int64_t ka =
-            excess_ulps(linal::distance_squared(linal::widen(a.center), c), room_a, 1.0 / (2.0 * room_a * ulp));
-        const std::int64_t kb =
-            excess_ulps(linal::distance_squared(linal::widen(b.center), c), room_b, 1.0 / (2.0 * room_b * ulp));
-        const std::int64_t k = ka > kb ? ka : kb;
-        if (k < static_cast<std::int64_t>(hold_ulp_limit)) {
-            s.radius = std::bit_cast<float>(bits + static_cast<std::uint32_t>(k));
-            return;
-        }
-    }
-    hold_sphere_measured(s, a);
-    hold_sphere_measured(s, b);
+// settles, and the rounding leaves either out as often as not: both are measured in double, and the
+// radius takes the larger need rounded up, without a branch on which one (if either) it must grow
+// for. A growth of finite spheres is finite; one that is not is left as it is.
+inline void hold_grown(Sphere &s, const Sphere &a, const Sphere &b) {
+    if (!finite_bound(s)) return;
+    const linal::DVec3 c = linal::widen(s.center);
+    const double need_a = linal::distance(linal::widen(a.center), c) + std::fabs(static_cast<double>(a.radius));
+    const double need_b = linal::distance(linal::widen(b.center), c) + std::fabs(static_cast<double>(b.radius));
+    const float up = linal::narrow_up(need_a > need_b ? need_a : need_b);
+    s.radius = up > s.radius ? up : s.radius;
 }
 }  // namespace detail
 
@@ -466,7 +435,7 @@ struct Collider {
     // the items have moved.
     template <class T>
     void note_item(const T &item, const Sphere &bound) {
-        loose_items = loose_items || !finite_bound(bound) || !item_held(item);
+        loose_items = loose_items || !finite_sum(bound) || !item_held(item);
     }
     void find_loose_items();
 

@@ -24,16 +24,6 @@ inline constexpr double unit_roundoff = 0x1p-24;
 // only what double would; the rest is measured in double. Unit: a share of a length.
 inline constexpr float hold_quick_margin = 0x1p-20f;
 
-// Where a growth step leaves its two spheres on the boundary, they are measured in double by the
-// squared reach (an exact contact counts as held, as the root's measure counts it); where one is
-// left out, the radius grows by the whole ulps its excess needs, counted past this share of an ulp:
-// above the double rounding of the count (about 2^-29 of an ulp), so that the grown radius holds by
-// the root's measure too. Unit: a share of an ulp of the radius.
-inline constexpr double hold_ulp_slack = 0x1p-26;
-// And by fewer than this many ulps: rounding leaves a few; a count this large is left to the root's
-// measure. Unit: ulps of the radius.
-inline constexpr double hold_ulp_limit = 0x1p20;
-
 // ---- items that reach past their bound ------------------------------------------------------------
 
 // How far from orthonormal a box's axes (|a_i . a_j - [i == j]|), and how far from 1 a cylinder's
@@ -97,7 +87,6 @@ static_assert(static_cast<double>(hold_quick_margin) >= 8 * unit_roundoff,
 static_assert(static_cast<double>(frame_quick_margin) >= 4 * unit_roundoff * (1 + bound_frame_tolerance) &&
                   static_cast<double>(frame_quick_margin) < bound_frame_tolerance,
               "the single-precision frame check settles only what the tolerance allows");
-static_assert(hold_ulp_slack >= 0x1p-28 && hold_ulp_slack < 0x1p-20, "the ulp count rounds up past its own rounding");
 static_assert(static_cast<double>(scene_coordinate_slack) >= 8 * unit_roundoff,
               "a moved centre rounds within the coordinate slack");
 // What a cloud's own tests reach past their bound stays within the cloud's slack.

@@ -335,7 +335,10 @@ bool query(const Q &q, const Sphere &bound, const Scene &scene) {
         else if constexpr (pre == Pre::half_space) return half_space_blocks(items, q, test);
         else if constexpr (pre == Pre::own) return !outside && reaches_any(bounds_of(items), bound);
         else if constexpr (pre == Pre::clouds) return !outside && pointclouds_collide(items, q, bound);
-        else static_assert(false, "a cell of every row is given");
+        else {
+            static_assert(false, "a cell of every row is given");
+            return false;
+        }
     });
 }
 
