@@ -39,6 +39,13 @@ void expect_sphere(const Sphere &s, float x, float y, float z, float r) {
                                          << ", " << s.center.y << ", " << s.center.z << "; " << s.radius << ")";
 }
 
+// Whether `s` holds the ball of `b` (its radius by magnitude), measured in double.
+bool held(const Sphere &s, const Sphere &b) {
+    const double dx = double(b.center.x) - s.center.x, dy = double(b.center.y) - s.center.y,
+                 dz = double(b.center.z) - s.center.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz) + std::fabs(double(b.radius)) <= double(s.radius);
+}
+
 template <class PCL>
 void expect_encloses_every_bound(const Collider<PCL> &c) {
     if (c.bounding_sphere.radius == inf) return;
@@ -141,11 +148,6 @@ TEST(Collider, ZeroSphereAtOriginStaysEnclosedOnceItIsAnItem) {
 TEST(Collider, MergeHoldsBothSpheresFarFromTheOrigin) {
     std::mt19937 rng(35);
     std::uniform_real_distribution<float> side(-1.0f, 1.0f), size(0.0f, 2.0f);
-    const auto held = [](const Sphere &s, const Sphere &b) {
-        const double dx = double(b.center.x) - s.center.x, dy = double(b.center.y) - s.center.y,
-                     dz = double(b.center.z) - s.center.z;
-        return std::sqrt(dx * dx + dy * dy + dz * dz) + std::fabs(double(b.radius)) <= double(s.radius);
-    };
     int left_out = 0;
     for (int i = 0; i < 4000; ++i) {
         const float at = i % 2 ? 1.5e6f : 1e7f;
@@ -171,22 +173,15 @@ TEST(Collider, MergeHoldsBothSpheresFarFromTheOrigin) {
     expect_sphere(s, 5, 0, 0, 3);
 }
 
-// The merge measures the two spheres a growth step can leave out by their squared reach and grows by
-// whole ulps; the reference grows by the root's measure, one sphere after the other (the least float
-// that holds each). Where the written step holds both, it comes back bit for bit; elsewhere the
-// radius is the reference's (but where the excess lies within a hair of a whole ulp, or the growth
-// crossed a power of two: then at most a few ulps above), and it holds both by the root's measure.
-// Near the origin and far from it, small steps and large, negative radii.
+// The merge measures only the spheres a growth step can leave out; the reference measures both,
+// one after the other, as any hold does. Where the written step holds both, it comes back bit for
+// bit; elsewhere the radius is the least that holds both. Near the origin and far from it, small
+// steps and large, negative radii.
 TEST(Collider, MergeKeepsTheWrittenStepWhereItHoldsAndElseTheLeastRadius) {
     std::mt19937 rng(39);
     std::uniform_real_distribution<float> side(-1.0f, 1.0f), size(0.001f, 2.0f);
-    const auto held = [](const Sphere &s, const Sphere &b) {
-        const double dx = double(b.center.x) - s.center.x, dy = double(b.center.y) - s.center.y,
-                     dz = double(b.center.z) - s.center.z;
-        return std::sqrt(dx * dx + dy * dy + dz * dz) + std::fabs(double(b.radius)) <= double(s.radius);
-    };
     const float places[] = {0.0f, 3.0f, 1e3f, 1e6f};
-    int grown = 0, written_held = 0, above = 0;
+    int merged = 0, written_held = 0;
     for (int i = 0; i < 40000; ++i) {
         const float at = places[i % 4];
         const float step = i % 3 == 0 ? 1e-3f : 1.0f;
@@ -194,27 +189,29 @@ TEST(Collider, MergeKeepsTheWrittenStepWhereItHoldsAndElseTheLeastRadius) {
         const Sphere b{{a.center.x + step * side(rng), a.center.y + step * side(rng), a.center.z + step * side(rng)},
                        (i % 7 == 0 ? -1.0f : 1.0f) * size(rng) * step};
         Sphere written = a;
-        if (grow_bounding_sphere(written, b) != Growth::grown) continue;
-        ++grown;
+        grow_bounding_sphere(written, b);
         Sphere want = written;
         hold_sphere_measured(want, a);
         hold_sphere_measured(want, b);
         Sphere got = a;
         merge_bounding_sphere(got, b, true);
-        ASSERT_EQ(std::bit_cast<std::uint32_t>(got.center.x), std::bit_cast<std::uint32_t>(written.center.x));
-        ASSERT_EQ(std::bit_cast<std::uint32_t>(got.center.z), std::bit_cast<std::uint32_t>(written.center.z));
+        ++merged;
+        written_held += want.radius == written.radius;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(got.center.x), std::bit_cast<std::uint32_t>(written.center.x)) << i;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(got.center.z), std::bit_cast<std::uint32_t>(written.center.z)) << i;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(got.radius), std::bit_cast<std::uint32_t>(want.radius)) << i;
         ASSERT_TRUE(held(got, a) && held(got, b)) << i;
-        if (want.radius == written.radius) {
-            ++written_held;
-            ASSERT_EQ(got.radius, written.radius) << i;
-        }
-        ASSERT_GE(got.radius, want.radius) << i;
-        ASSERT_LE(got.radius, want.radius * (1.0f + 0x1p-20f)) << i;
-        above += got.radius != want.radius;
     }
-    EXPECT_GT(grown, 15000);
-    EXPECT_GT(written_held, 500);
-    EXPECT_LE(above, grown / 1000);
+    EXPECT_GT(written_held, merged / 10);
+    // The written step keeps the sphere where, in single precision, r + d is the radius; exactly, the
+    // ball reaches 2^-26 past it, and the radius grows by an ulp. Half the ulp nearer, it holds.
+    Sphere s{{0, 0, 0}, 1};
+    const Sphere past{{1.0f - 0x1p-24f, 0, 0}, 0x1p-24f + 0x1p-26f}, within{{1.0f - 0x1p-24f, 0, 0}, 0x1p-25f};
+    merge_bounding_sphere(s, past, true);
+    EXPECT_EQ(s.radius, 1.0f + 0x1p-23f);
+    s = {{0, 0, 0}, 1};
+    merge_bounding_sphere(s, within, true);
+    EXPECT_EQ(s.radius, 1.0f);
 }
 
 // hold_bounds takes a bound set four spheres at a time: the radius it ends at is hold_sphere's, one
