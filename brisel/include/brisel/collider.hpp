@@ -385,12 +385,16 @@ struct Collider {
         std::remove_cvref_t<decltype(std::declval<Collider &>().*std::get<static_cast<std::size_t>(K)>(members()))>;
     template <class T>
     static constexpr Kind kind_of() {
-        return []<std::size_t... I>(std::index_sequence<I...>) {
-            Kind k{};
-            ((std::is_same_v<typename Member<order::declared[I]>::value_type, T> ? (k = order::declared[I], 0) : 0),
+        constexpr auto found = []<std::size_t... I>(std::index_sequence<I...>) {
+            std::pair<Kind, int> k{Kind{}, 0};
+            ((std::is_same_v<typename Member<order::declared[I]>::value_type, T>
+                  ? (k = {order::declared[I], k.second + 1}, 0)
+                  : 0),
              ...);
             return k;
         }(std::make_index_sequence<KIND_COUNT>{});
+        static_assert(found.second == 1, "one collection holds the items of T");
+        return found.first;
     }
     static_assert(
         [] {
