@@ -294,15 +294,15 @@ inline void merge_bounding_sphere(Sphere &s, const Sphere &n, bool holds_bounded
 // ---- what a bound holds of its item ---------------------------------------------------------------
 
 // Whether a box's axes are within bound_frame_tolerance of orthonormal. Most are settled in single
-// precision, every Gram entry within the tolerance by frame_quick_margin (the six compared at once);
-// the rest are measured in double, which decides at the tolerance.
+// precision, every Gram entry within the tolerance by frame_quick_margin; the rest are measured in
+// double, which decides at the tolerance.
 bool near_orthonormal_measured(const std::array<Vec3, 3> &a);
 inline bool near_orthonormal(const std::array<Vec3, 3> &a) {
     constexpr float within = static_cast<float>(bound_frame_tolerance) - frame_quick_margin;
     const auto gram = [&](int i, int j) { return (a[i].x * a[j].x + a[i].y * a[j].y) + a[i].z * a[j].z; };
-    const bool quick = (std::fabs(gram(0, 0) - 1.0f) <= within) & (std::fabs(gram(1, 1) - 1.0f) <= within) &
-                       (std::fabs(gram(2, 2) - 1.0f) <= within) & (std::fabs(gram(0, 1)) <= within) &
-                       (std::fabs(gram(0, 2)) <= within) & (std::fabs(gram(1, 2)) <= within);
+    const bool quick = std::fabs(gram(0, 0) - 1.0f) <= within && std::fabs(gram(1, 1) - 1.0f) <= within &&
+                       std::fabs(gram(2, 2) - 1.0f) <= within && std::fabs(gram(0, 1)) <= within &&
+                       std::fabs(gram(0, 2)) <= within && std::fabs(gram(1, 2)) <= within;
     return quick || near_orthonormal_measured(a);
 }
 

@@ -18,9 +18,10 @@ inline constexpr double unit_roundoff = 0x1p-24;
 
 // ---- holding a bound in the scene sphere ----------------------------------------------------------
 
-// hold_sphere's quick check: a bound lies inside the scene sphere when, in single precision, it
-// does by a relative 2^-20 of the radius and of the squared reach. The check itself rounds by a few
-// unit roundoffs (the reach squared by about 5, the room by 2 of the radius), so that margin settles
+// The quick checks of a hold: a bound lies inside the scene sphere when, in single precision, it
+// does by a relative 2^-20 of the radius (and of the squared reach, in hold_sphere's). The checks
+// round by a few unit roundoffs (hold_sphere's reach squared by about 5 and its room by 2; the
+// merge's distance, the growth step's own, by about 3.5 and its sum by 1), so that margin settles
 // only what double would; the rest is measured in double. Unit: a share of a length.
 inline constexpr float hold_quick_margin = 0x1p-20f;
 
