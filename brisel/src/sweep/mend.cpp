@@ -153,6 +153,30 @@ ConvexPolygon mended(const wendle::LineSegment &s, Vec3 t, bool forward) {
     return segment_strip(s, t);
 }
 
+// Each point's square of half-width m holds the disc of radius m around it, so the hull of the
+// squares' corners holds every point within m of the moved polygon, and so the polygon, whatever its
+// corners' rounding, the chain's and the edge lines' lose (see PLANE_GROWTH).
+ConvexPolygon grown_in_plane(const ConvexPolygon &p, Vec3 t) {
+    const D3 td = wide(t);
+    const double tx = linal::dot(td, wide(p.u_axis)), ty = linal::dot(td, wide(p.v_axis));
+    std::vector<std::pair<double, double>> places;
+    places.reserve(2 * p.vertices_2d.size());
+    double far = 0.0;
+    for (const Point2 &v : p.vertices_2d)
+        for (const auto &q : {std::pair{double(v[0]), double(v[1])}, std::pair{double(v[0]) + tx, double(v[1]) + ty}}) {
+            places.push_back(q);
+            far = std::fmax(far, std::hypot(q.first, q.second));
+        }
+    const double m = PLANE_GROWTH * (far + norm(td));
+    std::vector<Point2> pts;
+    pts.reserve(4 * places.size());
+    for (const auto &[x, y] : places)
+        for (const double sx : {-m, m})
+            for (const double sy : {-m, m}) pts.push_back({linal::narrow_f32(x + sx), linal::narrow_f32(y + sy)});
+    sort_points(pts);
+    return ConvexPolygon::with_axes(p.center, p.normal, p.u_axis, p.v_axis, chain(pts, convex_corner).hull);
+}
+
 // The written rule drops a point within DUPLICATE of the last one kept in both coordinates. The pair
 // tests' edge slack, far wider, holds it beside that one; the polygon's bounding radius, the largest
 // frame distance of the points the written rule keeps, holds it only where it is no farther out, or

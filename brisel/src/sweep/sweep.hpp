@@ -131,31 +131,56 @@ ConvexPolygon segment_strip(const wendle::LineSegment &s, Vec3 t);
 // merge of near-duplicates; the monotone chain with a rule for which corners it keeps.
 std::vector<Point2> moved_points(const ConvexPolygon &polygon, Point2 t2);
 std::vector<Point2> written_merge(const std::vector<Point2> &pts);
+// The points sorted by x, then y (every NaN after every number).
+void sort_points(std::vector<Point2> &pts);
 // What a rule makes of the corner b between a and p: `close` keeps it by a single-precision turn
-// within what that turn can round.
-enum class Corner { drop, keep, close };
-// The written rule: b stays where the single-precision turn is positive.
-Corner written_corner(const Point2 &a, const Point2 &b, const Point2 &p);
+// within what that turn can round; `lost` drops it although the exact turn is positive.
+enum class Corner { drop, keep, close, lost };
+// The sign of the turn from a through b to p, decided exactly (0 where it is not finite).
+int turn_sign(const Point2 &a, const Point2 &b, const Point2 &p);
+// The written turn's two products.
+struct Turn {
+    float l, r;
+};
+[[gnu::always_inline]] inline Turn turn(const Point2 &a, const Point2 &b, const Point2 &p) {
+    return {(b[0] - a[0]) * (p[1] - a[1]), (b[1] - a[1]) * (p[0] - a[0])};
+}
+// The single-precision turn is beyond what its two products and three differences can round.
+[[gnu::always_inline]] inline bool clearly_left(Turn k) {
+    return k.l - k.r > TURN_ROUNDING * (std::fabs(k.l) + std::fabs(k.r));
+}
+// The written rule: b stays where the single-precision turn is positive. A drop within what that
+// turn can round is decided exactly too, to say whether it loses the point.
+[[gnu::always_inline]] inline Corner written_corner(const Point2 &a, const Point2 &b, const Point2 &p) {
+    const Turn k = turn(a, b, p);
+    if (!(k.l - k.r > 0.0f)) {
+        if (k.r - k.l > TURN_ROUNDING * (std::fabs(k.l) + std::fabs(k.r))) return Corner::drop;
+        return turn_sign(a, b, p) > 0 ? Corner::lost : Corner::drop;
+    }
+    return clearly_left(k) ? Corner::keep : Corner::close;
+}
 // Also not reflex, decided exactly where the single-precision turn is within its rounding.
 Corner convex_corner(const Point2 &a, const Point2 &b, const Point2 &p);
 bool not_reflex(const Point2 &a, const Point2 &b, const Point2 &p);
-// The hull counter-clockwise from the least point, and whether any corner was a close call (every
+// The hull counter-clockwise from the least point, whether any corner was a close call (every
 // corner of the result was judged when its last point came, but the least point, which is
-// extreme).
+// extreme), and whether a point was lost to the rounding of a turn.
 struct Chain {
     std::vector<Point2> hull;
     bool close = false;
+    bool lost = false;
 };
 template <class Rule>
 Chain chain(const std::vector<Point2> &kept, Rule rule) {
-    if (kept.size() <= 2) return {kept, false};
-    Chain c{std::vector<Point2>(2 * kept.size()), false};
+    if (kept.size() <= 2) return {kept, false, false};
+    Chain c{std::vector<Point2>(2 * kept.size()), false, false};
     std::vector<Point2> &h = c.hull;
     std::size_t n = 0;
     const auto keeps = [&](const Point2 &a, const Point2 &b, const Point2 &p) {
         const Corner k = rule(a, b, p);
         c.close = c.close || k == Corner::close;
-        return k != Corner::drop;
+        c.lost = c.lost || k == Corner::lost;
+        return k == Corner::keep || k == Corner::close;
     };
     for (const Point2 &p : kept) {
         while (n >= 2 && !keeps(h[n - 2], h[n - 1], p)) --n;
@@ -301,6 +326,28 @@ bool stays_in_plane(const ConvexPolygon &p, Vec3 t, float tn);
 bool every_corner_convex(const std::vector<Point2> &h);
 bool holds_points(const ConvexPolygon &p, std::span<const Point2> pts, Vec3 t);
 
+// The written in-plane polygon `out` holds the rounding of its moved points by the single-precision
+// bounds: each strays by at most PLANE_POINTS R + PLANE_MOVE |t|, R its bounding radius, and a point
+// it loses lies that close to its outline, so no nearer the origin than its bounding circle (|c| - R
+// less the stray) or, where the frame's origin lies inside every edge, than the nearest edge line
+// (the least edge offset less the stray, less |c|); each worked out in single precision and trusted
+// beyond DISTANCE_ROUNDING of its terms. A merge, or a point the chain dropped by a turn within its
+// rounding, is measured in double instead.
+[[gnu::always_inline]] inline bool plane_holds_quickly(const ConvexPolygon &out, Vec3 t) {
+    const float tl = std::sqrt(length_sq(t)), r = out.bounding_radius;
+    const float e = PLANE_POINTS * r + PLANE_MOVE * tl;
+    const float cl = std::sqrt(length_sq(out.center));
+    const float margin = DISTANCE_ROUNDING * (cl + r);
+    const auto fits = [&](float room) { return e <= PLANE_ROOM * (room - margin) + PLANE_HALF_MOVE * tl; };
+    if (fits(cl - (r + e))) return true;
+    float inner = POS_INF;
+    for (const float o : out.edge_offsets_2d) inner = o < inner ? o : inner;
+    return !out.edge_offsets_2d.empty() && fits((inner - e) - cl);
+}
+
+// Whether the written in-plane polygon `out` holds the polygon moved along t, measured in double.
+bool plane_points_held(const ConvexPolygon &p, Vec3 t, const ConvexPolygon &out);
+
 // The sphere rule's capsule holds by the single-precision bounds: its axis is read, and what it
 // leaves out of t (the rounding of c + t) is within half the |t| term of the allowance, or within
 // its other term where the points it can lose are (the front of the moved ball, at least |c + t| - r
@@ -359,6 +406,9 @@ std::variant<Cuboid, ConvexPolytope> mended(const Cuboid &b, Vec3 t, int m);
 ConvexPolygon mended(const wendle::LineSegment &s, Vec3 t, bool forward);
 // A line kind read as a point, moved exactly along its direction: a thin rectangle around the path.
 ConvexPolygon thin_strip(D3 a, D3 b, double tl);
+// The in-plane hull of the polygon's points and their moved places, each grown by PLANE_GROWTH of their
+// size along both plane axes: it holds what the rounding of the written one loses.
+ConvexPolygon grown_in_plane(const ConvexPolygon &p, Vec3 t);
 // The near-duplicates merged only where the polygon's bound still holds them or that loses less than
 // the allowance at their place (`merged`, the written merge, where every merge holds).
 std::vector<Point2> held_merge(const ConvexPolygon &polygon, const std::vector<Point2> &pts,
