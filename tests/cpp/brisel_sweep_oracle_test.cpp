@@ -304,6 +304,26 @@ TEST_P(GuardTurn, WrittenHoldsBeforeAndStraysAfter) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, GuardTurn, ::testing::ValuesIn(FAMILIES));
 
+// A box turned onto the diagonal, moved along it: all three components of its centre round the same
+// way, and its extent the other, so its near face, 0.3 from the origin, moves out by more than the
+// allowance there. The single-precision room bound cannot tell (it needs a quarter of the box's
+// size); measured in double, the box is mended. Twice as far out, the written box comes back.
+TEST(GuardBox, ADiagonalBoxWhoseRoundingStraysIsMendedWhereItsRoomIsShort) {
+    const std::array<Vec3, 3> axes{Vec3{0x1.279a74p-1f, 0x1.279a74p-1f, 0x1.279a74p-1f},
+                                   Vec3{0x1.6a09e6p-1f, -0x1.6a09e6p-1f, 0},
+                                   Vec3{0x1.a20bd8p-2f, 0x1.a20bd8p-2f, -0x1.a20bd8p-1f}};
+    const std::array<float, 3> half{0x1.b7a682p+2f, 0x1.1b275cp-4f, 0x1.f2b752p-4f};
+    const Vec3 t{0x1.56213p-14f, 0x1.56213p-14f, 0x1.56213p-14f};
+    const Swept near{Cuboid::from_axes({0x1.0b91cap+2f, 0x1.0b91cap+2f, 0x1.0b91cap+2f}, axes, half)};
+    const Swept far{Cuboid::from_axes({0x1.0b91cap+3f, 0x1.0b91cap+3f, 0x1.0b91cap+3f}, axes, half)};
+    const Stray lost = measure(near, t, *written(near, t));
+    EXPECT_GT(lost.share, 1.0) << describe(lost);
+    EXPECT_FALSE(returned_as_written(near, t));
+    EXPECT_LE(measure(near, t, pieces(near, t)).share, 1.0);
+    EXPECT_TRUE(returned_as_written(far, t));
+    EXPECT_LE(measure(far, t, *written(far, t)).share, 0.5);
+}
+
 // A reflex micro-edge the single-precision chain keeps (near-duplicate vertices moved 2e-7 in the
 // plane): its edge, turned inwards, cuts about 0.3 deep into the polygon. Far enough out that is
 // within the allowance, and the written polygon comes back; a third as far, it strays beyond it,

@@ -103,8 +103,28 @@ Capsule mended_path_edge(Vec3 p, Vec3 pt, Vec3 t, float r, bool ends_held) {
     return Capsule::from_dir(centre, {0.0f, 0.0f, 0.0f}, linal::narrow_up(radius));
 }
 
+namespace {
+
+// The written box's centre, each half extent reaching the box on its way (the box around the middle
+// of the path, grown by half the move along each axis) and the rounding of that centre along the
+// axis, worked out in double and rounded up: it holds the box, whatever the move across the axis
+// and the rounding of the written centre and extents lose.
+Cuboid grown_box(const Cuboid &b, Vec3 t) {
+    Cuboid out = b;
+    out.center = b.center + t * 0.5f;
+    const D3 td = wide(t), off = (wide(b.center) + td * 0.5) - wide(out.center);
+    for (int i = 0; i < 3; ++i) {
+        const D3 a = wide(b.axes[i]);
+        out.half_extents[i] = linal::narrow_up(double(b.half_extents[i]) + std::fabs(linal::dot(a, td)) * 0.5 +
+                                               std::fabs(linal::dot(a, off)));
+    }
+    return out;
+}
+
+}  // namespace
+
 // The axis the move runs most nearly along, where the written test takes it too and it holds;
-// else the hull.
+// else the box around the path and the written centre's rounding.
 std::variant<Cuboid, ConvexPolytope> mended(const Cuboid &b, Vec3 t, int m) {
     int best = m;
     double least = INF_D;
@@ -117,7 +137,7 @@ std::variant<Cuboid, ConvexPolytope> mended(const Cuboid &b, Vec3 t, int m) {
         const Cuboid other = written_extension(b, t, best);
         if (box_extension_holds(b, t, other)) return other;
     }
-    return written_hull(b, t);
+    return grown_box(b, t);
 }
 
 // A thin rectangle around the exact segment from a to b (a square around a where they coincide):

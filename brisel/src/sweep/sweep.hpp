@@ -399,7 +399,8 @@ std::optional<Capsule> mended(const Capsule &c, Vec3 t, const Capsule &written, 
 std::optional<Cylinder> mended(const Cylinder &c, Vec3 t, const Cylinder &written, bool forward);
 // A path edge that strays: the ball that holds what it loses.
 Capsule mended_path_edge(Vec3 p, Vec3 pt, Vec3 t, float r, bool ends_held);
-// The box's hull, or its extension along the axis t runs most nearly along where that holds.
+// The box's extension along the axis t runs most nearly along where that holds, else the box around
+// its path, centred as written and grown by that centre's rounding.
 std::variant<Cuboid, ConvexPolytope> mended(const Cuboid &b, Vec3 t, int m);
 // The segment: a thin parallelogram around its path where it moves exactly along itself, else the
 // parallelogram.
