@@ -372,8 +372,7 @@ double moved_polygon_distance(const ConvexPolygon &p, Vec3 t) {
 // The written in-plane result leaves the moved polygon |t . n| off its plane; at a point s along the
 // way it strays by s |t . n|, and lies at least as far from the origin as the moved polygon less
 // (1 - s) |t|, so the stray holds where it holds at the moved polygon.
-bool stays_in_plane(const ConvexPolygon &p, Vec3 t, float tn) {
-    if (tn * tn <= QUICK * length_sq(t)) return true;
+bool off_plane_holds(const ConvexPolygon &p, Vec3 t) {
     const double off = std::fabs(linal::dot(wide(t), wide(p.normal))) / norm(wide(p.normal));
     return off <= allow(moved_polygon_distance(p, t), len_d(t));
 }

@@ -210,7 +210,7 @@ std::vector<Point2> held_merge(const ConvexPolygon &polygon, const std::vector<P
     for (const Point2 &p : pts) {
         if (!kept.empty()) {
             const Point2 &last = kept.back();
-            if (std::fabs(p[0] - last[0]) < DUPLICATE && std::fabs(p[1] - last[1]) < DUPLICATE) {
+            if (near_duplicates(last, p)) {
                 if (p[0] * p[0] + p[1] * p[1] <= bound) continue;
                 const D3 x =
                     wide(polygon.center) + wide(polygon.u_axis) * double(p[0]) + wide(polygon.v_axis) * double(p[1]);

@@ -72,9 +72,10 @@ std::variant<ConvexPolygon, ConvexPolytope> stretch(const ConvexPolygon &p, Vec3
     if (!(std::fabs(tn) < IN_PLANE && stays_in_plane(p, t, tn))) return prism(p, t);
     const Point2 t2{linal::dot(t, p.u_axis), linal::dot(t, p.v_axis)};
     const std::vector<Point2> pts = moved_points(p, t2);
-    std::vector<Point2> kept = written_merge(pts);
-    const bool merged = kept.size() < pts.size();
-    if (merged) kept = held_merge(p, pts, kept, t);
+    // Merged, where any points are near-duplicates.
+    const bool merged = merges(pts);
+    const std::vector<Point2> held = merged ? held_merge(p, pts, written_merge(pts), t) : std::vector<Point2>{};
+    const std::vector<Point2> &kept = merged ? held : pts;
     Chain w = chain(kept, [](const Point2 &a, const Point2 &b, const Point2 &q) { return written_corner(a, b, q); });
     const auto polygon = [&](std::vector<Point2> hull) {
         return ConvexPolygon::with_axes(p.center, p.normal, p.u_axis, p.v_axis, std::move(hull));

@@ -131,11 +131,23 @@ ConvexPolygon segment_strip(const wendle::LineSegment &s, Vec3 t);
 // merge of near-duplicates; the monotone chain with a rule for which corners it keeps.
 std::vector<Point2> moved_points(const ConvexPolygon &polygon, Point2 t2);
 std::vector<Point2> written_merge(const std::vector<Point2> &pts);
+// Two plane points the written rule merges: both coordinates within DUPLICATE.
+[[gnu::always_inline]] inline bool near_duplicates(const Point2 &a, const Point2 &b) {
+    return std::fabs(b[0] - a[0]) < DUPLICATE && std::fabs(b[1] - a[1]) < DUPLICATE;
+}
+// Whether the written rule merges any of the sorted points (it first does at two neighbours).
+inline bool merges(const std::vector<Point2> &pts) {
+    for (std::size_t i = 1; i < pts.size(); ++i)
+        if (near_duplicates(pts[i - 1], pts[i])) return true;
+    return false;
+}
 // The points sorted by x, then y (every NaN after every number).
 void sort_points(std::vector<Point2> &pts);
-// What a rule makes of the corner b between a and p: `close` keeps it by a single-precision turn
-// within what that turn can round; `lost` drops it although the exact turn is positive.
-enum class Corner { drop, keep, close, lost };
+// What a rule makes of the corner b between a and p, as bits: DROPPED leaves it out; CLOSE marks a
+// corner kept by a single-precision turn within what that turn can round, LOST one dropped although
+// the exact turn is positive.
+inline constexpr unsigned CLOSE = 1, DROPPED = 2, LOST = 4;
+enum class Corner : unsigned { keep = 0, close = CLOSE, drop = DROPPED, lost = DROPPED | LOST };
 // The sign of the turn from a through b to p, decided exactly (0 where it is not finite).
 int turn_sign(const Point2 &a, const Point2 &b, const Point2 &p);
 // The written turn's two products.
@@ -145,19 +157,19 @@ struct Turn {
 [[gnu::always_inline]] inline Turn turn(const Point2 &a, const Point2 &b, const Point2 &p) {
     return {(b[0] - a[0]) * (p[1] - a[1]), (b[1] - a[1]) * (p[0] - a[0])};
 }
-// The single-precision turn is beyond what its two products and three differences can round.
-[[gnu::always_inline]] inline bool clearly_left(Turn k) {
-    return k.l - k.r > TURN_ROUNDING * (std::fabs(k.l) + std::fabs(k.r));
-}
+// What the two products and three differences of the single-precision turn can round.
+[[gnu::always_inline]] inline float turn_rounding(Turn k) { return TURN_ROUNDING * (std::fabs(k.l) + std::fabs(k.r)); }
+// The single-precision turn is beyond what it can round.
+[[gnu::always_inline]] inline bool clearly_left(Turn k) { return k.l - k.r > turn_rounding(k); }
 // The written rule: b stays where the single-precision turn is positive. A drop within what that
 // turn can round is decided exactly too, to say whether it loses the point.
 [[gnu::always_inline]] inline Corner written_corner(const Point2 &a, const Point2 &b, const Point2 &p) {
     const Turn k = turn(a, b, p);
-    if (!(k.l - k.r > 0.0f)) {
-        if (k.r - k.l > TURN_ROUNDING * (std::fabs(k.l) + std::fabs(k.r))) return Corner::drop;
-        return turn_sign(a, b, p) > 0 ? Corner::lost : Corner::drop;
-    }
-    return clearly_left(k) ? Corner::keep : Corner::close;
+    const float d = k.l - k.r, within = turn_rounding(k);
+    if (d > within) return Corner::keep;
+    if (d > 0.0f) return Corner::close;
+    if (-d > within) return Corner::drop;
+    return turn_sign(a, b, p) > 0 ? Corner::lost : Corner::drop;
 }
 // Also not reflex, decided exactly where the single-precision turn is within its rounding.
 Corner convex_corner(const Point2 &a, const Point2 &b, const Point2 &p);
@@ -173,14 +185,13 @@ struct Chain {
 template <class Rule>
 Chain chain(const std::vector<Point2> &kept, Rule rule) {
     if (kept.size() <= 2) return {kept, false, false};
-    Chain c{std::vector<Point2>(2 * kept.size()), false, false};
-    std::vector<Point2> &h = c.hull;
+    std::vector<Point2> h(2 * kept.size());
     std::size_t n = 0;
+    unsigned marks = 0;
     const auto keeps = [&](const Point2 &a, const Point2 &b, const Point2 &p) {
-        const Corner k = rule(a, b, p);
-        c.close = c.close || k == Corner::close;
-        c.lost = c.lost || k == Corner::lost;
-        return k == Corner::keep || k == Corner::close;
+        const unsigned k = static_cast<unsigned>(rule(a, b, p));
+        marks |= k;
+        return !(k & DROPPED);
     };
     for (const Point2 &p : kept) {
         while (n >= 2 && !keeps(h[n - 2], h[n - 1], p)) --n;
@@ -192,7 +203,7 @@ Chain chain(const std::vector<Point2> &kept, Rule rule) {
         h[n++] = kept[i];
     }
     h.resize(n - 1);
-    return c;
+    return {std::move(h), (marks & CLOSE) != 0, (marks & LOST) != 0};
 }
 
 // ---- the yardstick's measures (measure.cpp) ----------------------------------------------------
@@ -322,7 +333,11 @@ double line_distance(D3 o, D3 dir, double lo, double hi);
 
 // The in-plane polygon: its move off the plane; whether every corner of a hull is convex; whether
 // the polygon holds the points.
-bool stays_in_plane(const ConvexPolygon &p, Vec3 t, float tn);
+bool off_plane_holds(const ConvexPolygon &p, Vec3 t);
+// Within half the |t| term everywhere by QUICK, else measured.
+[[gnu::always_inline]] inline bool stays_in_plane(const ConvexPolygon &p, Vec3 t, float tn) {
+    return tn * tn <= QUICK * length_sq(t) || off_plane_holds(p, t);
+}
 bool every_corner_convex(const std::vector<Point2> &h);
 bool holds_points(const ConvexPolygon &p, std::span<const Point2> pts, Vec3 t);
 

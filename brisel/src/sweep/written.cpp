@@ -310,17 +310,26 @@ void grow(std::array<double, N> &e, std::size_t &n, double x) {
 }  // namespace
 
 std::vector<Point2> moved_points(const ConvexPolygon &polygon, Point2 t2) {
-    std::vector<Point2> pts;
-    pts.reserve(2 * polygon.vertices_2d.size());
-    for (const Point2 &p : polygon.vertices_2d) {
-        pts.push_back(p);
-        pts.push_back({p[0] + t2[0], p[1] + t2[1]});
+    const std::size_t n = polygon.vertices_2d.size();
+    std::vector<Point2> pts(2 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Point2 &p = polygon.vertices_2d[i];
+        pts[2 * i] = p;
+        pts[2 * i + 1] = {p[0] + t2[0], p[1] + t2[1]};
     }
     sort_points(pts);
     return pts;
 }
 
-void sort_points(std::vector<Point2> &pts) { std::stable_sort(pts.begin(), pts.end(), point_before); }
+// (Without a NaN, `before` is `<`: the plain order, which the sort inlines.)
+void sort_points(std::vector<Point2> &pts) {
+    const bool numbers = std::none_of(pts.begin(), pts.end(), [](const Point2 &p) { return std::isnan(p[0] + p[1]); });
+    if (numbers)
+        std::stable_sort(pts.begin(), pts.end(), [](const Point2 &a, const Point2 &b) {
+            return a[0] < b[0] || (!(b[0] < a[0]) && a[1] < b[1]);
+        });
+    else std::stable_sort(pts.begin(), pts.end(), point_before);
+}
 
 std::vector<Point2> written_merge(const std::vector<Point2> &pts) {
     std::vector<Point2> kept;
@@ -328,7 +337,7 @@ std::vector<Point2> written_merge(const std::vector<Point2> &pts) {
     for (const Point2 &p : pts) {
         if (!kept.empty()) {
             const Point2 &last = kept.back();
-            if (std::fabs(p[0] - last[0]) < DUPLICATE && std::fabs(p[1] - last[1]) < DUPLICATE) continue;
+            if (near_duplicates(last, p)) continue;
         }
         kept.push_back(p);
     }
