@@ -321,14 +321,32 @@ std::vector<Point2> moved_points(const ConvexPolygon &polygon, Point2 t2) {
     return pts;
 }
 
+namespace {
+
+// A stable sort: a few points by insertion, in place (no buffer to allocate), more by merging.
+template <class Less>
+void stable_sort_points(std::vector<Point2> &pts, Less less) {
+    if (pts.size() > 32) {
+        std::stable_sort(pts.begin(), pts.end(), less);
+        return;
+    }
+    for (std::size_t i = 1; i < pts.size(); ++i) {
+        const Point2 p = pts[i];
+        std::size_t j = i;
+        for (; j > 0 && less(p, pts[j - 1]); --j) pts[j] = pts[j - 1];
+        pts[j] = p;
+    }
+}
+
+}  // namespace
+
 // (Without a NaN, `before` is `<`: the plain order, which the sort inlines.)
 void sort_points(std::vector<Point2> &pts) {
     const bool numbers = std::none_of(pts.begin(), pts.end(), [](const Point2 &p) { return std::isnan(p[0] + p[1]); });
     if (numbers)
-        std::stable_sort(pts.begin(), pts.end(), [](const Point2 &a, const Point2 &b) {
-            return a[0] < b[0] || (!(b[0] < a[0]) && a[1] < b[1]);
-        });
-    else std::stable_sort(pts.begin(), pts.end(), point_before);
+        stable_sort_points(
+            pts, [](const Point2 &a, const Point2 &b) { return a[0] < b[0] || (!(b[0] < a[0]) && a[1] < b[1]); });
+    else stable_sort_points(pts, point_before);
 }
 
 std::vector<Point2> written_merge(const std::vector<Point2> &pts) {
