@@ -426,7 +426,7 @@ bool holds_points(const ConvexPolygon &p, std::span<const Point2> pts, Vec3 t) {
     return std::all_of(pts.begin(), pts.end(), [&](const Point2 &q) {
         if (!(std::sqrt(q[0] * q[0] + q[1] * q[1]) <= p.bounding_radius)) return false;
         for (std::size_t i = 0; i < edges; ++i)
-            if (beyond(q, i) > 0.0) return outline_of(p, q[0], q[1]).distance <= allow(place(q), tl);
+            if (beyond(q, i) > 0.0) return outline_of(p, double(q[0]), double(q[1])).distance <= allow(place(q), tl);
         return true;
     });
 }
@@ -491,7 +491,7 @@ bool plane_points_held(const ConvexPolygon &p, Vec3 t, const ConvexPolygon &out)
         gens.push_back({double(v[0]) + tx, double(v[1]) + ty});
     }
     const std::size_t edges = std::min(out.edge_normals_2d.size(), out.edge_offsets_2d.size());
-    const double radius = out.bounding_radius;
+    const double radius = double(out.bounding_radius);
     const auto within = [&](P2 g) { return std::hypot(g.x, g.y) <= radius; };
     const auto slack = [&](P2 g) {
         for (std::size_t i = 0; i < edges; ++i) {
