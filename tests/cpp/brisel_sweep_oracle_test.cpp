@@ -324,6 +324,24 @@ TEST(GuardBox, ADiagonalBoxWhoseRoundingStraysIsMendedWhereItsRoomIsShort) {
     EXPECT_LE(measure(far, t, *written(far, t)).share, 0.5);
 }
 
+// A micro-polygon 0.01 from the origin moved 5e-8 along its far corner: the written rule merges the
+// corner's moved place into the corner, beyond every point it keeps, and so beyond the polygon's
+// bounding radius by more than the allowance there. The merge is undone: the result is the hull of
+// all six points, the moved corner among them to the bit, not a hull grown by its rounding.
+TEST(GuardMerge, ANearDuplicateBeyondTheBoundIsKept) {
+    const Swept micro{ConvexPolygon::make({0, 0.01f, 0}, {0, 0, 1}, {{0, 0}, {1e-6f, 0}, {0, 1e-6f}})};
+    const Vec3 t{-5e-8f, 0, 0};
+    const Stray lost = measure(micro, t, *written(micro, t));
+    EXPECT_GT(lost.share, 1.0) << describe(lost);
+    const std::vector<Piece> ps = pieces(micro, t);
+    ASSERT_EQ(ps.size(), 1u);
+    const auto &got = std::get<ConvexPolygon>(ps[0]);
+    const brisel::Point2 corner{1e-6f + 5e-8f, 0};
+    EXPECT_NE(std::ranges::find(got.vertices_2d, corner), got.vertices_2d.end());
+    EXPECT_EQ(got.bounding_radius, corner[0]);
+    EXPECT_LE(measure(micro, t, ps).share, 1.0);
+}
+
 // A reflex micro-edge the single-precision chain keeps (near-duplicate vertices moved 2e-7 in the
 // plane): its edge, turned inwards, cuts about 0.3 deep into the polygon. Far enough out that is
 // within the allowance, and the written polygon comes back; a third as far, it strays beyond it,
