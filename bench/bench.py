@@ -989,6 +989,72 @@ def growth_rows(n):
                                ("Collider.from_any", "Collider.from_any"))]
 
 
+# Scenes as a planner builds them, one per configuration, beside the same builds in an older build of
+# the module (--baseline): the arm's 30 spheres by from_any and by 30 add calls, its links as 30
+# capsules (each sphere's centre to the next one's, with its radius), the clutter's 200 boxes and
+# cylinders, and the two 100-item halves of a clutter included into an empty scene. Each row cycles
+# through a pool (200 configurations, 20 clutters), the same items in both modules (copied through
+# their states). Checked first: both modules build the same scene (state and mask), and this
+# build's scene sphere holds every item's own bound, measured in double.
+SCENE_BUILD = """
+import math
+from itertools import cycle
+def port(shape, m):
+    return getattr(m, type(shape).__name__)(**shape.__getnewargs_ex__()[1])
+def build_operands(m):
+    arms = [[port(s, m) for s in a] for a in ARM.spheres[:200]]
+    links = [[m.Capsule(tuple(a[i].center), tuple(a[min(i + 1, len(a) - 1)].center), a[i].radius)
+              for i in range(len(a))] for a in arms]
+    clutters = [[port(s, m) for s in ARM.arm.clutter(seed=k)] for k in range(20)]
+    halves = [(m.Collider.from_any(c[:100]), m.Collider.from_any(c[100:])) for c in clutters]
+    return {"spheres": arms, "links": links, "clutter": clutters, "halves": halves}
+def add_each(m, shapes):
+    c = m.Collider()
+    for s in shapes:
+        c.add(s)
+    return c
+def include_two(m, halves):
+    c = m.Collider()
+    c.include(halves[0])
+    c.include(halves[1])
+    return c
+BUILDS = {"from_any": lambda m, x: m.Collider.from_any(x), "add": add_each, "include": include_two}
+def state(c):
+    return c.__getnewargs_ex__()[1]["__pickle_state__"]
+def holds_all(c, items):
+    b = c.broadphase()
+    for item in items:
+        s = item.broadphase()
+        dx, dy, dz = (s.center[k] - b.center[k] for k in range(3))
+        if not math.sqrt((dx * dx + dy * dy) + dz * dz) + abs(s.radius) <= b.radius:
+            return False
+    return True
+build = BUILDS[BUILD]
+ours_pool = build_operands(_verodavi)[POOL]
+for x in ours_pool:
+    items = [i for h in x for i in [*h.cuboids(), *h.cylinders()]] if POOL == "halves" else x
+    assert holds_all(build(_verodavi, x), items)
+ours = cycle(ours_pool)
+if BASELINE is not None:
+    base_pool = build_operands(BASELINE)[POOL]
+    for x, y in zip(ours_pool, base_pool):
+        a, b = build(_verodavi, x), build(BASELINE, y)
+        assert state(a) == state(b) and a.mask() == b.mask()
+    base = cycle(base_pool)
+"""
+
+
+def scene_build_rows():
+    return [row(f"scene build: {what}", "build(_verodavi, next(ours))",
+                setup=f"POOL, BUILD = {pool!r}, {build!r}\n" + SCENE_BUILD, targets={"baseline": 1.05},
+                baseline="build(BASELINE, next(base))")
+            for what, pool, build in [("30 spheres, from_any", "spheres", "from_any"),
+                                      ("30 spheres, 30 x add", "spheres", "add"),
+                                      ("30 link capsules, from_any", "links", "from_any"),
+                                      ("200 boxes, cylinders, from_any", "clutter", "from_any"),
+                                      ("include two 100-item scenes", "halves", "include")]]
+
+
 # A room cloud as users first build it, Pointcloud(points) with its default range (0, 0), beside the
 # same points built for the robot's radii. Neither keeps a tree (both are counted and refused), so
 # the default build should cost little more than the one that names its radii. Checked first: both
@@ -1207,6 +1273,8 @@ ROWS = [
         external={"C++": lambda: CXX.time("build/1000/add_to_shapes")}),
     row("Collider build, 1000: from_any", "Collider.from_any(shapes)", setup=BUILD,
         external={"C++": lambda: CXX.time("build/1000/add_to_shapes")}),
+    # Scenes built per configuration, beside an older build when one is named.
+    *scene_build_rows(),
     # Curves: evaluation beside the same evaluation in NumPy, the other methods beside Vec3.dot.
     *curve_rows(),
     row("Polyline resample, 100k points", "[pl.point_at_distance(d) for d in ds]", setup=PATH,

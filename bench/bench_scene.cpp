@@ -185,6 +185,34 @@ void sweep_scene(benchmark::State &state) {
 }
 BENCHMARK(sweep_scene)->Name("try_stretch/1000/scene")->Unit(benchmark::kMicrosecond);
 
+// The sweep of 200 spheres in a cube of 20 m (every one becomes a capsule), as bench.py times it from
+// Python, beside the scene sphere it rebuilds from the swept bounds: that rebuild's share of the
+// sweep.
+Scene sphere_scene(std::size_t n, std::uint64_t seed) {
+    Gen g(seed);
+    g.extent = 10.0;
+    Scene s;
+    for (std::size_t i = 0; i < n; ++i)
+        add_to_shapes(Sphere{gen::narrow(g.rng.point(g.extent)), float(g.rng.uniform(0.1, 1.0))}, s);
+    return s;
+}
+const Vec3 sphere_move{0.3f, -0.4f, 0.5f};
+
+void sweep_spheres(benchmark::State &state) {
+    const Scene s = sphere_scene(200, 7);
+    for (auto _ : state) benchmark::DoNotOptimize(try_stretch(s, sphere_move));
+}
+BENCHMARK(sweep_spheres)->Name("try_stretch/200_spheres/scene")->Unit(benchmark::kMicrosecond);
+
+void rebuild_swept(benchmark::State &state) {
+    Collider<NoPcl> swept = *try_stretch(sphere_scene(200, 7), sphere_move);
+    for (auto _ : state) {
+        swept.rebuild_bounding_sphere();
+        benchmark::DoNotOptimize(swept.bounding_sphere);
+    }
+}
+BENCHMARK(rebuild_swept)->Name("try_stretch/200_spheres/rebuild_bounding_sphere")->Unit(benchmark::kMicrosecond);
+
 void sweep_items(benchmark::State &state) {
     const Scene s = mixed_scene(1000, 77);
     const Vec3 t{0.5f, -1.0f, 0.25f};

@@ -6,25 +6,6 @@
 
 namespace brisel {
 
-void grow_bounding_sphere(Sphere &s, const Sphere &n) {
-    const float dx = n.center.x - s.center.x;
-    const float dy = n.center.y - s.center.y;
-    const float dz = n.center.z - s.center.z;
-    const float d = std::sqrt((dx * dx + dy * dy) + dz * dz);
-    // Written as "grow only when r < r' + d": a NaN anywhere, or an infinite scene radius, keeps s.
-    if (!(s.radius < n.radius + d)) return;
-    if (s.radius + d <= n.radius) {
-        s = n;
-        return;
-    }
-    const float grown = (s.radius + (n.radius + d)) * 0.5f;
-    if (d > EPSILON) {
-        const float k = (grown - s.radius) / d;
-        s.center = {s.center.x + dx * k, s.center.y + dy * k, s.center.z + dz * k};
-    }
-    s.radius = grown;
-}
-
 void hold_sphere_measured(Sphere &s, const Sphere &b) {
     if (!finite_bound(s) || !finite_bound(b)) return;
     const double need =
@@ -32,16 +13,20 @@ void hold_sphere_measured(Sphere &s, const Sphere &b) {
     if (need > static_cast<double>(s.radius)) s.radius = linal::narrow_up(need);
 }
 
-void merge_bounding_sphere(Sphere &s, const Sphere &n, bool holds_bounded_item) {
-    if (!holds_bounded_item && s.radius == 0.0f && s.center.x == 0.0f && s.center.y == 0.0f && s.center.z == 0.0f) {
-        s = n;
-        hold_sphere(s, n);
-        return;
-    }
-    const Sphere before = s;
-    grow_bounding_sphere(s, n);
-    hold_sphere(s, before);
-    hold_sphere(s, n);
+bool near_orthonormal_measured(const std::array<Vec3, 3> &a) {
+    for (int i = 0; i < 3; ++i)
+        for (int j = i; j < 3; ++j) {
+            const double dot =
+                (double(a[i].x) * double(a[j].x) + double(a[i].y) * double(a[j].y)) + double(a[i].z) * double(a[j].z);
+            if (!(std::fabs(dot - (i == j ? 1.0 : 0.0)) <= bound_frame_tolerance)) return false;
+        }
+    return true;
+}
+
+bool inverse_length_measured(const Cylinder &c) {
+    const double l =
+        (double(c.dir.x) * double(c.dir.x) + double(c.dir.y) * double(c.dir.y)) + double(c.dir.z) * double(c.dir.z);
+    return std::fabs(double(c.rdv) * l - 1.0) <= bound_frame_tolerance;
 }
 
 }  // namespace brisel

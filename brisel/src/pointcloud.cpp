@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include <brisel/scene_limits.hpp>
 #include <linal/narrow.hpp>
 
 namespace brisel {
@@ -272,14 +273,14 @@ double frame_rounding(const Placement &p, Vec3 centre, double reach, double stre
     return 4.5 * 0x1p-24 * std::sqrt(sum) * stretch;
 }
 
-// Whether the placement keeps a shape's reach within cloud_reach_slack: its largest stretch at most
-// 1 + 2^-20 (a polygon's reach stretches by its square), and the map's rounding of a shape's
-// centre, relative to the shape's radius, at most 2^-20.
+// Whether the placement keeps a shape's reach within cloud_reach_slack: its largest stretch and the
+// map's rounding of a shape's centre within the limits of scene_limits.hpp.
 bool keeps_reach(const Placement &p, double stretch) {
     double frobenius2 = 0.0;
     for (const auto &row : p.m)
         for (double v : row) frobenius2 += v * v;
-    return stretch <= 1.0 + 0x1p-20 && 4.5 * 0x1p-24 * std::sqrt(frobenius2) * stretch <= 0x1p-20;
+    return stretch <= 1.0 + placement_stretch_limit &&
+           4.5 * 0x1p-24 * std::sqrt(frobenius2) * stretch <= placement_rounding_limit;
 }
 
 }  // namespace

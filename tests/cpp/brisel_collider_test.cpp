@@ -1,7 +1,9 @@
 // The scene record: kind mask, scene sphere growth, include, and enclosure of every bounded item.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <random>
 #include <vector>
@@ -35,6 +37,13 @@ void expect_sphere(const Sphere &s, float x, float y, float z, float r) {
     return ::testing::AssertionFailure() << "bound (" << b.center.x << ", " << b.center.y << ", " << b.center.z << "; "
                                          << b.radius << ") reaches " << reach << " but scene sphere (" << s.center.x
                                          << ", " << s.center.y << ", " << s.center.z << "; " << s.radius << ")";
+}
+
+// Whether `s` holds the ball of `b` (its radius by magnitude), measured in double.
+bool held(const Sphere &s, const Sphere &b) {
+    const double dx = double(b.center.x) - s.center.x, dy = double(b.center.y) - s.center.y,
+                 dz = double(b.center.z) - s.center.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz) + std::fabs(double(b.radius)) <= double(s.radius);
 }
 
 template <class PCL>
@@ -139,11 +148,6 @@ TEST(Collider, ZeroSphereAtOriginStaysEnclosedOnceItIsAnItem) {
 TEST(Collider, MergeHoldsBothSpheresFarFromTheOrigin) {
     std::mt19937 rng(35);
     std::uniform_real_distribution<float> side(-1.0f, 1.0f), size(0.0f, 2.0f);
-    const auto held = [](const Sphere &s, const Sphere &b) {
-        const double dx = double(b.center.x) - s.center.x, dy = double(b.center.y) - s.center.y,
-                     dz = double(b.center.z) - s.center.z;
-        return std::sqrt(dx * dx + dy * dy + dz * dz) + std::fabs(double(b.radius)) <= double(s.radius);
-    };
     int left_out = 0;
     for (int i = 0; i < 4000; ++i) {
         const float at = i % 2 ? 1.5e6f : 1e7f;
@@ -167,6 +171,98 @@ TEST(Collider, MergeHoldsBothSpheresFarFromTheOrigin) {
     s = {{0, 0, 0}, 0};
     merge_bounding_sphere(s, {{5, 0, 0}, -3}, false);
     expect_sphere(s, 5, 0, 0, 3);
+}
+
+// The merge measures only the spheres a growth step can leave out; the reference measures both,
+// one after the other, as any hold does. Where the written step holds both, it comes back bit for
+// bit; elsewhere the radius is the least that holds both. Near the origin and far from it, small
+// steps and large, negative radii.
+TEST(Collider, MergeKeepsTheWrittenStepWhereItHoldsAndElseTheLeastRadius) {
+    std::mt19937 rng(39);
+    std::uniform_real_distribution<float> side(-1.0f, 1.0f), size(0.001f, 2.0f);
+    const float places[] = {0.0f, 3.0f, 1e3f, 1e6f};
+    int merged = 0, written_held = 0;
+    for (int i = 0; i < 40000; ++i) {
+        const float at = places[i % 4];
+        const float step = i % 3 == 0 ? 1e-3f : 1.0f;
+        const Sphere a{{at + side(rng), at * side(rng), side(rng)}, size(rng)};
+        const Sphere b{{a.center.x + step * side(rng), a.center.y + step * side(rng), a.center.z + step * side(rng)},
+                       (i % 7 == 0 ? -1.0f : 1.0f) * size(rng) * step};
+        Sphere written = a;
+        grow_bounding_sphere(written, b);
+        Sphere want = written;
+        hold_sphere_measured(want, a);
+        hold_sphere_measured(want, b);
+        Sphere got = a;
+        merge_bounding_sphere(got, b, true);
+        ++merged;
+        written_held += want.radius == written.radius;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(got.center.x), std::bit_cast<std::uint32_t>(written.center.x)) << i;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(got.center.z), std::bit_cast<std::uint32_t>(written.center.z)) << i;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(got.radius), std::bit_cast<std::uint32_t>(want.radius)) << i;
+        ASSERT_TRUE(held(got, a) && held(got, b)) << i;
+    }
+    EXPECT_GT(written_held, merged / 10);
+    // The written step keeps the sphere where, in single precision, r + d is the radius; exactly, the
+    // ball reaches 2^-26 past it, and the radius grows by an ulp. Half the ulp nearer, it holds.
+    Sphere s{{0, 0, 0}, 1};
+    const Sphere past{{1.0f - 0x1p-24f, 0, 0}, 0x1p-24f + 0x1p-26f}, within{{1.0f - 0x1p-24f, 0, 0}, 0x1p-25f};
+    merge_bounding_sphere(s, past, true);
+    EXPECT_EQ(s.radius, 1.0f + 0x1p-23f);
+    s = {{0, 0, 0}, 1};
+    merge_bounding_sphere(s, within, true);
+    EXPECT_EQ(s.radius, 1.0f);
+}
+
+// hold_bounds takes a bound set four spheres at a time: the radius it ends at is hold_sphere's, one
+// sphere after the other, over sets of every length with bounds inside, on the boundary, outside and
+// NaN.
+TEST(Collider, HoldingASetFourAtATimeIsHoldingEachSphere) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    for (int round = 0; round < 400; ++round) {
+        const Sphere start{{u(rng), u(rng), u(rng)}, 1.0f + u(rng) * 0.5f};
+        SpheresSoA set;
+        const int n = round % 37;
+        for (int i = 0; i < n; ++i) {
+            const float reach = (i + round) % 5 == 0 ? 1.0f : 0.5f;  // some on or past the boundary
+            Sphere b{{start.center.x + reach * u(rng), start.center.y + reach * u(rng), start.center.z}, 0.3f * u(rng)};
+            if ((i + round) % 23 == 0) b.radius = std::nanf("");
+            set.push(b);
+        }
+        Sphere want = start, got = start;
+        for (int i = 0; i < n; ++i) hold_sphere(want, set.sphere(i));
+        hold_set(got, set);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(got.radius), std::bit_cast<std::uint32_t>(want.radius)) << round;
+    }
+}
+
+// The frame a bound holds: box axes within bound_frame_tolerance of orthonormal, a cylinder's rdv
+// within it of 1 / |dir|^2. Each from both sides of the tolerance, and in the band where single
+// precision does not settle it and double does.
+TEST(Collider, BoundFrameToleranceFromBothSides) {
+    struct Case {
+        double off;
+        bool holds;
+    };
+    const Case cases[] = {
+        {0x1p-20, true},             // settled in single precision
+        {0x1p-18 - 0x1p-23, true},   // within, past the single-precision margin: measured
+        {0x1p-18, true},             // at the tolerance
+        {0x1p-18 + 0x1p-22, false},  // beyond
+    };
+    for (const Case &c : cases) {
+        const float off = static_cast<float>(c.off);
+        // Two axes that are off orthogonal by `off`, and an axis that is off unit length by it.
+        EXPECT_EQ(near_orthonormal({Vec3{1, 0, 0}, Vec3{off, 1, 0}, Vec3{0, 0, 1}}), c.holds) << c.off;
+        EXPECT_EQ(near_orthonormal({Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, std::sqrt(1.0f + off)}}),
+                  std::fabs(double(std::sqrt(1.0f + off)) * double(std::sqrt(1.0f + off)) - 1.0) <=
+                      bound_frame_tolerance)
+            << c.off;
+        Cylinder cylinder = Cylinder::from_dir({0, 0, 0}, {0, 1, 0}, 0.5f);
+        cylinder.rdv = 1.0f + off;
+        EXPECT_EQ(frame_holds_reach(cylinder), c.holds) << c.off;
+    }
 }
 
 TEST(Collider, MergeRules) {

@@ -526,8 +526,8 @@ inline void surface(const oracle::Shape &box, std::vector<D3> &out) {
 }
 
 // A polygon in double, as the pair tests read it: its plane through the centre, its outline in
-// the frame; a point inside every edge with the slack the edges are tested with is in it, and one
-// outside an edge is as far from it as from its outline.
+// the frame; a point inside every edge with the slack the edges are tested with, and within the
+// bounding radius, is in it, and one outside an edge is as far from it as from its outline.
 // Inside is decided by its stored edge normals and offsets, as the pair tests decide it (a corner
 // that is not convex to the last bit turns an edge's normal inwards); elsewhere the distance is to
 // the outline.
@@ -535,24 +535,31 @@ struct Flat {
     D3 c, u, v, n;
     std::vector<std::array<double, 2>> pts;
     std::vector<std::array<double, 3>> edges;  // normal x, normal y, offset
+    double radius = 0;                         // the bounding radius, in the frame
 };
 inline Flat flat_of(const brisel::ConvexPolygon &p) {
-    Flat f{widen(p.center), widen(p.u_axis), widen(p.v_axis), oracle::unit(widen(p.normal)), {}, {}};
+    Flat f{widen(p.center),          widen(p.u_axis), widen(p.v_axis), oracle::unit(widen(p.normal)), {}, {},
+           double(p.bounding_radius)};
     for (const brisel::Point2 &q : p.vertices_2d) f.pts.push_back({double(q[0]), double(q[1])});
     for (std::size_t i = 0; i < std::min(p.edge_normals_2d.size(), p.edge_offsets_2d.size()); ++i)
         f.edges.push_back(
             {double(p.edge_normals_2d[i][0]), double(p.edge_normals_2d[i][1]), double(p.edge_offsets_2d[i])});
     return f;
 }
-inline D3 world(const Flat &f, std::array<double, 2> q) { return f.c + f.u * q[0] + f.v * q[1]; }
+// The point of the plane whose frame coordinates are q, as the pair tests measure them (dot products
+// with the axes): through the dual basis, so that axes that are not quite orthonormal place it where
+// the pair tests read it, and not up to an ulp of q off its own outline.
+inline D3 world(const Flat &f, std::array<double, 2> q) {
+    const double det = dot(f.u, cross(f.v, f.n));
+    return f.c + cross(f.v, f.n) * (q[0] / det) + cross(f.n, f.u) * (q[1] / det);
+}
 
-// The point of the outline nearest q (in frame coordinates), and whether q lies inside.
-inline std::pair<std::array<double, 2>, bool> nearest_in_frame(const Flat &f, std::array<double, 2> q) {
+// The point of the outline nearest q (in frame coordinates).
+inline std::array<double, 2> nearest_outline(const Flat &f, std::array<double, 2> q) {
     const std::size_t n = f.pts.size();
-    if (n == 0) return {q, false};
+    if (n == 0) return q;
     std::array<double, 2> best = f.pts[0];
     double best_d = oracle::INF;
-    bool inside = n >= 3;
     for (std::size_t i = 0; i < n; ++i) {
         const auto a = f.pts[i], b = f.pts[(i + 1) % n];
         const double ex = b[0] - a[0], ey = b[1] - a[1];
@@ -561,38 +568,55 @@ inline std::pair<std::array<double, 2>, bool> nearest_in_frame(const Flat &f, st
         const std::array<double, 2> p{a[0] + ex * s, a[1] + ey * s};
         const double d = std::hypot(q[0] - p[0], q[1] - p[1]);
         if (d < best_d) best_d = d, best = p;
-        if (ex * (q[1] - a[1]) - ey * (q[0] - a[0]) < 0) inside = false;
     }
-    return {inside ? q : best, inside};
+    return best;
+}
+
+// Whether q lies inside the outline, which runs counter-clockwise.
+inline bool inside_outline(const Flat &f, std::array<double, 2> q) {
+    const std::size_t n = f.pts.size();
+    bool inside = n >= 3;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto a = f.pts[i], b = f.pts[(i + 1) % n];
+        if ((b[0] - a[0]) * (q[1] - a[1]) - (b[1] - a[1]) * (q[0] - a[0]) < 0) inside = false;
+    }
+    return inside;
+}
+
+// Whether the frame point q lies inside every edge, with their slack.
+inline bool inside_edges(const Flat &f, std::array<double, 2> q) {
+    return std::ranges::all_of(
+        f.edges, [&](const auto &e) { return q[0] * e[0] + q[1] * e[1] <= e[2] + double(brisel::EDGE_SLACK); });
+}
+
+// Whether the frame point q is a point of the polygon: inside its outline and its edges.
+inline bool holds(const Flat &f, std::array<double, 2> q) { return inside_outline(f, q) && inside_edges(f, q); }
+
+inline std::array<double, 2> frame_of(const Flat &f, D3 x) {
+    const D3 r = x - f.c;
+    return {dot(r, f.u), dot(r, f.v)};
 }
 
 inline double distance(const Flat &f, D3 x) {
-    const D3 r = x - f.c;
-    const std::array<double, 2> q{dot(r, f.u), dot(r, f.v)};
-    const auto [p, inside] = nearest_in_frame(f, q);
-    bool by_edges = inside;
-    for (const auto &e : f.edges) by_edges = by_edges && q[0] * e[0] + q[1] * e[1] <= e[2] + double(brisel::EDGE_SLACK);
-    double outline = std::hypot(q[0] - p[0], q[1] - p[1]);
-    if (inside && !by_edges) {
-        // Inside the outline but outside an edge's half-plane: as far as the nearest edge.
-        outline = oracle::INF;
-        const std::size_t n = f.pts.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            const auto a = f.pts[i], b = f.pts[(i + 1) % n];
-            const double ex = b[0] - a[0], ey = b[1] - a[1], ee = ex * ex + ey * ey;
-            const double k = ee > 0 ? std::clamp(((q[0] - a[0]) * ex + (q[1] - a[1]) * ey) / ee, 0.0, 1.0) : 0.0;
-            outline = std::min(outline, std::hypot(q[0] - a[0] - ex * k, q[1] - a[1] - ey * k));
-        }
-    }
-    const double in_plane = by_edges ? 0.0 : outline;
-    return std::hypot(in_plane, dot(r, f.n));
+    const std::array<double, 2> q = frame_of(f, x);
+    // Inside the outline but outside an edge's half-plane, as far as the nearest edge.
+    const bool by_edges = inside_edges(f, q) && (inside_outline(f, q) || std::hypot(q[0], q[1]) <= f.radius);
+    const std::array<double, 2> p = nearest_outline(f, q);
+    const double in_plane = by_edges ? 0.0 : std::hypot(q[0] - p[0], q[1] - p[1]);
+    return std::hypot(in_plane, dot(x - f.c, f.n));
 }
 
-inline D3 nearest_surface(const Flat &f, D3 q) {
-    const D3 r = q - f.c;
-    return world(f, nearest_in_frame(f, {dot(r, f.u), dot(r, f.v)}).first);
+// The point of the polygon nearest x: its projection, or where the polygon leaves that out, the
+// nearest point of its outline.
+inline D3 nearest_surface(const Flat &f, D3 x) {
+    const std::array<double, 2> q = frame_of(f, x);
+    return world(f, holds(f, q) ? q : nearest_outline(f, q));
 }
 
+// The outline, and inside it the points the polygon holds: its vertex mean, points towards each
+// vertex, and points into each corner (an edge whose stored normal turns inwards leaves out points
+// away from the outline, and one that a vertex lies beyond cuts a sliver off the corner there), as
+// deep as the corner reaches.
 inline void surface(const Flat &f, std::vector<D3> &out) {
     const std::size_t n = f.pts.size();
     std::array<double, 2> mean{0, 0};
@@ -602,12 +626,13 @@ inline void surface(const Flat &f, std::vector<D3> &out) {
             out.push_back(world(f, {a[0] + (b[0] - a[0]) * (k / 16.0), a[1] + (b[1] - a[1]) * (k / 16.0)}));
         mean = {mean[0] + a[0] / double(n), mean[1] + a[1] / double(n)};
     }
-    // Inside too: an edge whose stored normal turns inwards leaves out points away from the outline,
-    // and one that a vertex lies beyond cuts a sliver off the corner there.
-    if (n > 0) out.push_back(world(f, mean));
+    const auto inside = [&](std::array<double, 2> q) {
+        if (holds(f, q)) out.push_back(world(f, q));
+    };
+    if (n > 0) inside(mean);
     for (std::size_t i = 0; i < n; ++i) {
         for (double k : {0.25, 0.5, 0.75})
-            out.push_back(world(f, {mean[0] + (f.pts[i][0] - mean[0]) * k, mean[1] + (f.pts[i][1] - mean[1]) * k}));
+            inside({mean[0] + (f.pts[i][0] - mean[0]) * k, mean[1] + (f.pts[i][1] - mean[1]) * k});
         const auto a = f.pts[(i + n - 1) % n], v = f.pts[i], b = f.pts[(i + 1) % n];
         const double la = std::hypot(a[0] - v[0], a[1] - v[1]), lb = std::hypot(b[0] - v[0], b[1] - v[1]);
         if (!(la > 0 && lb > 0)) continue;
@@ -615,8 +640,7 @@ inline void surface(const Flat &f, std::vector<D3> &out) {
         const double hl = std::hypot(hx, hy);
         if (!(hl > 0)) hx = -(b[1] - v[1]) / lb, hy = (b[0] - v[0]) / lb;
         else hx /= hl, hy /= hl;
-        for (double depth = 1e-9; depth < 1e-4; depth *= 2)
-            out.push_back(world(f, {v[0] + hx * depth, v[1] + hy * depth}));
+        for (double depth = 1e-9; depth < 1e-4; depth *= 2) inside({v[0] + hx * depth, v[1] + hy * depth});
     }
 }
 

@@ -269,6 +269,39 @@ const Family FAMILIES[] = {
     // A polygon's move off its plane, at the moved polygon.
     {"polygon 0.3 away lifted by z", [](float z) { return std::pair{Swept{square({0, 0, 0.3f})}, Vec3{0.1f, 0, z}}; },
      1e-9f, 9e-7f},
+    // A moved corner that rounds inwards, off the polygon's bounding radius: the corner 1 from the
+    // frame's origin moved 1.3 ulps along it (its place rounds to 1 ulp), lifted d off the origin.
+    {"polygon's far corner rounding inwards, lifted by d",
+     [](float d) {
+         return std::pair{Swept{ConvexPolygon::make({1, 0, d}, {0, 0, 1}, {{1, 0}, {-0.5f, 0.8f}, {-0.5f, -0.8f}})},
+                          Vec3{-0x1.4cccccp-23f, 0, 0}};
+     },
+     1.0f, 1e-3f},
+    // The same corner moved 1.49 ulps (it loses half an ulp), the origin d beyond it in the plane:
+    // the single-precision bound turns here, before the measure in double would.
+    {"polygon's far corner rounding inwards, the origin d beyond it",
+     [](float d) {
+         return std::pair{Swept{ConvexPolygon::make({1 + d, 0, 0}, {0, 0, 1}, {{1, 0}, {-0.5f, 0.8f}, {-0.5f, -0.8f}})},
+                          Vec3{-0x1.7d70a4p-23f, 0, 0}};
+     },
+     1.0f, 1e-3f},
+    // The same, 100 times larger: the rounding is beyond the edges' slack, measured along the edges.
+    {"large polygon's far corner rounding inwards, lifted by d",
+     [](float d) {
+         return std::pair{Swept{ConvexPolygon::make({100, 0, d}, {0, 0, 1}, {{100, 0}, {-50, 80}, {-50, -80}})},
+                          Vec3{-0x1.4cccccp-17f, 0, 0}};
+     },
+     100.0f, 1e-3f},
+    // A box 2 along x from the origin moved 2^-22 along it: its centre rounds up by 7/16 of an ulp and
+    // its extent down by an eighth of one of its own, so its near face moves 2^-23 out; the origin y
+    // below that face.
+    {"box whose near face rounds outwards, y below it",
+     [](float y) {
+         const Cuboid b =
+             Cuboid::from_axes({2.0005f, 0.1f + y, 0}, {Vec3{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {1.9995f, 0.1f, 1});
+         return std::pair{Swept{b}, Vec3{0x1.2p-22f, 0, 0}};
+     },
+     1.0f, 1e-3f},
     {"segment moved along itself, x across",
      [](float x) { return std::pair{Swept{LineSegment{{0, -1, 0}, {0, 1, 0}}}, Vec3{x, 1e-3f, 0}}; }, 1e-9f, 4e-6f},
     {"ray from the origin moved back, y across",
@@ -291,5 +324,66 @@ TEST_P(GuardTurn, WrittenHoldsBeforeAndStraysAfter) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GuardTurn, ::testing::ValuesIn(FAMILIES));
+
+// A box turned onto the diagonal, moved along it: all three components of its centre round the same
+// way, and its extent the other, so its near face, 0.3 from the origin, moves out by more than the
+// allowance there. The single-precision room bound cannot tell (it needs a quarter of the box's
+// size); measured in double, the box is mended. Twice as far out, the written box comes back.
+TEST(GuardBox, ADiagonalBoxWhoseRoundingStraysIsMendedWhereItsRoomIsShort) {
+    const std::array<Vec3, 3> axes{Vec3{0x1.279a74p-1f, 0x1.279a74p-1f, 0x1.279a74p-1f},
+                                   Vec3{0x1.6a09e6p-1f, -0x1.6a09e6p-1f, 0},
+                                   Vec3{0x1.a20bd8p-2f, 0x1.a20bd8p-2f, -0x1.a20bd8p-1f}};
+    const std::array<float, 3> half{0x1.b7a682p+2f, 0x1.1b275cp-4f, 0x1.f2b752p-4f};
+    const Vec3 t{0x1.56213p-14f, 0x1.56213p-14f, 0x1.56213p-14f};
+    const Swept near{Cuboid::from_axes({0x1.0b91cap+2f, 0x1.0b91cap+2f, 0x1.0b91cap+2f}, axes, half)};
+    const Swept far{Cuboid::from_axes({0x1.0b91cap+3f, 0x1.0b91cap+3f, 0x1.0b91cap+3f}, axes, half)};
+    const Stray lost = measure(near, t, *written(near, t));
+    EXPECT_GT(lost.share, 1.0) << describe(lost);
+    EXPECT_FALSE(returned_as_written(near, t));
+    EXPECT_LE(measure(near, t, pieces(near, t)).share, 1.0);
+    EXPECT_TRUE(returned_as_written(far, t));
+    EXPECT_LE(measure(far, t, *written(far, t)).share, 0.5);
+}
+
+// A micro-polygon 0.01 from the origin moved 5e-8 along its far corner: the written rule merges the
+// corner's moved place into the corner, beyond every point it keeps, and so beyond the polygon's
+// bounding radius by more than the allowance there. The merge is undone: the result is the hull of
+// all six points, the moved corner among them to the bit, not a hull grown by its rounding.
+TEST(GuardMerge, ANearDuplicateBeyondTheBoundIsKept) {
+    const Swept micro{ConvexPolygon::make({0, 0.01f, 0}, {0, 0, 1}, {{0, 0}, {1e-6f, 0}, {0, 1e-6f}})};
+    const Vec3 t{-5e-8f, 0, 0};
+    const Stray lost = measure(micro, t, *written(micro, t));
+    EXPECT_GT(lost.share, 1.0) << describe(lost);
+    const std::vector<Piece> ps = pieces(micro, t);
+    ASSERT_EQ(ps.size(), 1u);
+    const auto &got = std::get<ConvexPolygon>(ps[0]);
+    const brisel::Point2 corner{1e-6f + 5e-8f, 0};
+    EXPECT_NE(std::ranges::find(got.vertices_2d, corner), got.vertices_2d.end());
+    EXPECT_EQ(got.bounding_radius, corner[0]);
+    EXPECT_LE(measure(micro, t, ps).share, 1.0);
+}
+
+// A reflex micro-edge the single-precision chain keeps (near-duplicate vertices moved 2e-7 in the
+// plane): its edge, turned inwards, cuts about 0.3 deep into the polygon. Far enough out that is
+// within the allowance, and the written polygon comes back; a third as far, it strays beyond it,
+// and the corner goes.
+TEST(GuardCorner, AReflexCornerStaysWhereItsCutHoldsAndGoesWhereItStrays) {
+    const Vec3 n{0.653520525f, 0.576741815f, 0.490183413f};
+    const Vec3 t{-1.10255669e-07f, -3.61445771e-08f, 1.89521771e-07f};
+    const auto at = [&](float d) {
+        return Swept{ConvexPolygon::make(Vec3{-1.51122797f, 0.187327549f, 1.30439973f} + n * d, n,
+                                         {{0.886960387f, 0.461845547f},
+                                          {-1, -0.000179868381f},
+                                          {-0.251089841f, -0.967963815f},
+                                          {0.886960506f, 0.461845607f}})};
+    };
+    const Swept far = at(1e6f), near = at(3e5f);
+    EXPECT_TRUE(returned_as_written(far, t));
+    EXPECT_LE(measure(far, t, *written(far, t)).share, 0.5);
+    EXPECT_FALSE(returned_as_written(near, t));
+    const Stray lost = measure(near, t, *written(near, t));
+    EXPECT_GT(lost.share, 0.9) << describe(lost);
+    EXPECT_LE(measure(near, t, pieces(near, t)).share, 1.0);
+}
 
 }  // namespace

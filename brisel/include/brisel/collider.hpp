@@ -4,9 +4,11 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <string_view>
 #include <tuple>
@@ -22,8 +24,11 @@
 #include <brisel/cylinder.hpp>
 #include <brisel/plane.hpp>
 #include <brisel/point.hpp>
+#include <brisel/scene_limits.hpp>
 #include <brisel/soa.hpp>
 #include <brisel/sphere.hpp>
+#include <linal/lanes.hpp>
+#include <linal/narrow.hpp>
 #include <wendle/line.hpp>
 #include <wendle/line_segment.hpp>
 #include <wendle/ray.hpp>
@@ -38,7 +43,7 @@ inline Sphere broadphase(const NoPcl &) { return {{0.0f, 0.0f, 0.0f}, 0.0f}; }
 // serialized form ("ColliderHelper") and of the kind-mask bits (collection k sets bit 1 << k).
 // Everything that walks a scene's collections walks this table: `collection<K>` finds the member,
 // `kind_name` the serialized field name, and the named orders below say in which order each walk
-// visits the kinds.
+// visits the kinds. A kind is appended, never inserted: stored states and masks follow the order.
 enum class Kind : std::uint8_t {
     capsules,     // BroadCollection<Capsule>
     cuboids,      // BroadCollection<Cuboid>
@@ -53,12 +58,6 @@ enum class Kind : std::uint8_t {
     segments,     // BroadCollection<wendle::LineSegment>
     pointclouds,  // BroadCollection<PCL>
 };
-inline constexpr std::size_t KIND_COUNT = 12;
-
-inline constexpr std::array<std::string_view, KIND_COUNT> kind_names = {
-    "capsules", "cuboids", "cylinders", "planes", "polygons", "polytopes",
-    "points",   "spheres", "lines",     "rays",   "segments", "pointclouds"};
-constexpr std::string_view kind_name(Kind k) { return kind_names[static_cast<std::size_t>(k)]; }
 
 // The kind-mask bit of a collection, and the mask of several.
 constexpr std::uint16_t bit(Kind k) { return static_cast<std::uint16_t>(1u << static_cast<unsigned>(k)); }
@@ -68,10 +67,12 @@ constexpr std::uint16_t bits(K... k) {
 }
 
 // The orders in which the walks over a scene visit its kinds. Where a walk stops early or builds
-// something in sequence the order is observable, so each walk names its own.
+// something in sequence the order is observable, so each walk names its own. Each list is checked
+// below against the kinds it must name.
 namespace order {
 using enum Kind;
-// The record's own order: mask rebuild, include, the serialized form.
+// The record's own order, every kind at its own value: mask rebuild, include, the serialized form.
+// It is the list of all kinds that every other list and table is checked against.
 inline constexpr std::array declared{capsules, cuboids, cylinders, planes, polygons, polytopes,
                                      points,   spheres, lines,     rays,   segments, pointclouds};
 // The kinds without bounds: any of them makes the scene unbounded.
@@ -86,26 +87,99 @@ inline constexpr std::array bound{spheres,  capsules, cuboids,  cylinders,  poly
 inline constexpr std::array broad{spheres,   capsules, cuboids,  cylinders,  polygons,
                                   polytopes, points,   segments, pointclouds};
 // The sweep of a scene: the order in which the receiver's collections are swept, which fixes
-// the order of the swept items in the collections they share.
+// the order of the swept items in the collections they share. Clouds cannot be swept.
 inline constexpr std::array sweep{spheres,  capsules, cuboids, cylinders, polytopes, planes,
                                   polygons, points,   lines,   rays,      segments};
 }  // namespace order
 
-inline constexpr std::uint16_t unbounded_kinds = bits(Kind::planes, Kind::lines, Kind::rays);
+inline constexpr std::size_t KIND_COUNT = order::declared.size();
+
+// The kinds a list names, as a mask; and whether it names none twice.
+template <std::size_t N>
+constexpr std::uint16_t mask_of(const std::array<Kind, N> &kinds) {
+    std::uint16_t m = 0;
+    for (Kind k : kinds) m = static_cast<std::uint16_t>(m | bit(k));
+    return m;
+}
+template <std::size_t N>
+constexpr bool once_each(const std::array<Kind, N> &kinds) {
+    std::uint16_t seen = 0;
+    for (Kind k : kinds) {
+        if ((seen & bit(k)) != 0) return false;
+        seen = static_cast<std::uint16_t>(seen | bit(k));
+    }
+    return true;
+}
+inline constexpr std::uint16_t all_kinds = mask_of(order::declared);
+// The mask of the kinds that have no bound: planes, lines and rays.
+inline constexpr std::uint16_t unbounded_kinds = mask_of(order::unbounded);
+
+static_assert(KIND_COUNT <= 16, "every kind has a bit of the 16-bit mask");
+static_assert(
+    [] {
+        for (std::size_t i = 0; i < KIND_COUNT; ++i)
+            if (order::declared[i] != static_cast<Kind>(i)) return false;
+        return true;
+    }(),
+    "order::declared names every kind once, each at its own value");
+static_assert(once_each(order::query) && mask_of(order::query) == all_kinds, "the queries visit every kind once");
+static_assert(once_each(order::bound) && once_each(order::unbounded) &&
+                  (mask_of(order::bound) & unbounded_kinds) == 0 &&
+                  (mask_of(order::bound) | unbounded_kinds) == all_kinds,
+              "every kind is bounded or unbounded, and only one of them");
+static_assert(once_each(order::broad) && mask_of(order::broad) == mask_of(order::bound),
+              "the broad test visits every bounded kind once");
+static_assert(once_each(order::sweep) && mask_of(order::sweep) == (all_kinds & ~bit(Kind::pointclouds)),
+              "the sweep visits every kind but the clouds once");
+
+// A value for each kind, given as {kind, value} cells in any order. Cells left out read as T's
+// zero value; `total()` says whether every kind has exactly one cell, and each table asserts it
+// where it is made, so that a kind a table leaves out (or names twice) fails the build.
+template <class T>
+class KindTable {
+public:
+    struct Cell {
+        Kind kind;
+        T value;
+    };
+    consteval KindTable(std::initializer_list<Cell> cells) {
+        for (const Cell &c : cells) {
+            values_[static_cast<std::size_t>(c.kind)] = c.value;
+            ++given_[static_cast<std::size_t>(c.kind)];
+        }
+    }
+    constexpr const T &operator[](Kind k) const { return values_[static_cast<std::size_t>(k)]; }
+    constexpr bool total() const {
+        for (std::uint8_t n : given_)
+            if (n != 1) return false;
+        return true;
+    }
+
+private:
+    std::array<T, KIND_COUNT> values_{};
+    std::array<std::uint8_t, KIND_COUNT> given_{};
+};
+
+// The serialized field name of each collection.
+inline constexpr KindTable<std::string_view> kind_names{
+    {Kind::capsules, "capsules"}, {Kind::cuboids, "cuboids"},   {Kind::cylinders, "cylinders"},
+    {Kind::planes, "planes"},     {Kind::polygons, "polygons"}, {Kind::polytopes, "polytopes"},
+    {Kind::points, "points"},     {Kind::spheres, "spheres"},   {Kind::lines, "lines"},
+    {Kind::rays, "rays"},         {Kind::segments, "segments"}, {Kind::pointclouds, "pointclouds"}};
+static_assert(kind_names.total(), "every kind has a name");
+constexpr std::string_view kind_name(Kind k) { return kind_names[k]; }
+
+// The kinds that some row of the scene queries tests without a bound in front of the pair test
+// (collide/scene.cpp checks its rows against this): a query outside the scene sphere answers for
+// their items only where holds_reach holds them. (The unbounded kinds are tested so too, but they
+// leave the scene without a sphere to be outside of.)
+inline constexpr std::uint16_t reach_checked_kinds =
+    bits(Kind::spheres, Kind::capsules, Kind::cuboids, Kind::cylinders);
 
 template <Kind K>
 using KindConstant = std::integral_constant<Kind, K>;
 
-// Grows `s` to enclose `n`. An all-zero `s` stands for "no sphere yet" and is replaced by `n`, but
-// only while the scene holds no bounded item: once it does, a zero sphere is a real sphere of
-// radius 0 at the origin (a point there) and must stay enclosed. The single-precision growth is
-// kept wherever it holds both spheres; where its rounding leaves one out, the radius is rounded
-// outward until it holds them (hold_sphere).
-void merge_bounding_sphere(Sphere &s, const Sphere &n, bool holds_bounded_item);
-
-// The written growth step alone: the least sphere holding both, in single precision, where `s`
-// does not hold `n` already (a NaN anywhere, or an infinite `s`, keeps `s`).
-void grow_bounding_sphere(Sphere &s, const Sphere &n);
+// ---- the scene sphere ---------------------------------------------------------------------------------
 
 // Grows the radius of `s`, keeping its centre, until it holds the ball of `b` (radius |r|: the pair
 // tests reach |r_a + r_b|, which no more than the two magnitudes reach), measured in double and
@@ -113,35 +187,132 @@ void grow_bounding_sphere(Sphere &s, const Sphere &n);
 // unbounded scene, or a NaN bound that no bound test reaches).
 void hold_sphere_measured(Sphere &s, const Sphere &b);
 inline void hold_sphere(Sphere &s, const Sphere &b) {
-    // Most bounds lie well inside: the single-precision reach, which rounds by a few ulps, settles
-    // them before anything is measured in double (compared squared, without a root). NaN fails it
-    // and is left to the measure.
+    // Most bounds lie well inside: the single-precision reach settles them by hold_quick_margin
+    // before anything is measured in double (compared squared, without a root). NaN fails it and is
+    // left to the measure.
     const float dx = b.center.x - s.center.x, dy = b.center.y - s.center.y, dz = b.center.z - s.center.z;
-    const float room = s.radius * (1.0f - 0x1p-20f) - std::fabs(b.radius);
-    if (room >= 0.0f && (dx * dx + dy * dy) + dz * dz <= (room * room) * (1.0f - 0x1p-20f)) return;
+    const float room = s.radius * (1.0f - hold_quick_margin) - std::fabs(b.radius);
+    if (room >= 0.0f && (dx * dx + dy * dy) + dz * dz <= (room * room) * (1.0f - hold_quick_margin)) return;
     hold_sphere_measured(s, b);
 }
-
-// ---- what a bound holds of its item ---------------------------------------------------------------
 
 // A bound that is not finite holds nothing (the scene sphere skips it, see hold_sphere).
 inline bool finite_bound(const Sphere &b) { return linal::is_finite(b.center) && std::isfinite(b.radius); }
 
-// How far from orthonormal a box's axes (|a_i . a_j - [i == j]|), and how far from 1 a cylinder's
-// rdv * |dir|^2, may be for its bound to hold it: 2^-18, four times what a motion that keeps lengths
-// to 1e-6 (keeps_lengths) leaves. The pair tests then reach past the bound by at most 1.5 * 2^-18
-// (a box) and 2 * 2^-18 (a cylinder) of the reach, below the relative 2^-16 by which a query's
-// bound must miss the scene sphere before a query skips anything (scene.cpp).
-inline constexpr double bound_frame_tolerance = 0x1p-18;
+// A bound whose values add up to a finite sum: one test for the four, as a NaN or an infinity stays
+// one in the sum. (A finite bound whose sum overflows counts as not finite: only as far out as 1e38.)
+inline bool finite_sum(const Sphere &b) { return std::isfinite(((b.center.x + b.center.y) + b.center.z) + b.radius); }
 
+// The "no sphere yet" of an empty scene: every value exactly 0.
+inline bool all_zero(const Sphere &s) {
+    return s.radius == 0.0f && s.center.x == 0.0f && s.center.y == 0.0f && s.center.z == 0.0f;
+}
+
+// What the written growth step did to the scene sphere.
+enum class Growth : std::uint8_t {
+    kept,      // s holds n by the step's own test (or a NaN, or an infinite s): unchanged
+    replaced,  // n holds s: s is n
+    grown,     // the sphere between them, s and n both on its boundary
+};
+
+namespace detail {
+// The written growth step, which also gives the distance between the centres it measured.
+inline Growth grow_step(Sphere &s, const Sphere &n, float &d) {
+    const float dx = n.center.x - s.center.x;
+    const float dy = n.center.y - s.center.y;
+    const float dz = n.center.z - s.center.z;
+    d = std::sqrt((dx * dx + dy * dy) + dz * dz);
+    // Written as "grow only when r < r' + d": a NaN anywhere, or an infinite scene radius, keeps s.
+    if (!(s.radius < n.radius + d)) return Growth::kept;
+    if (s.radius + d <= n.radius) {
+        s = n;
+        return Growth::replaced;
+    }
+    const float grown = (s.radius + (n.radius + d)) * 0.5f;
+    if (d > EPSILON) {
+        const float k = (grown - s.radius) / d;
+        s.center = {s.center.x + dx * k, s.center.y + dy * k, s.center.z + dz * k};
+    }
+    s.radius = grown;
+    return Growth::grown;
+}
+
+// Whether `outer` holds `inner` (its radius by magnitude) whose centre lies `d` from its own, d as
+// the growth step measured it: settled in single precision by hold_quick_margin, which is above d's
+// rounding (about 3.5 unit roundoffs) and the test's own; else measured in double.
+inline void hold_at(Sphere &outer, const Sphere &inner, float d) {
+    if (!(outer.radius * (1.0f - hold_quick_margin) >= std::fabs(inner.radius) + d)) hold_sphere_measured(outer, inner);
+}
+
+// After a growth step both spheres sit on the new boundary, where no single-precision check
+// settles, and the rounding leaves either out as often as not: both are measured in double, and the
+// radius takes the larger need rounded up, without a branch on which one (if either) it must grow
+// for. A growth of finite spheres is finite; one that is not is left as it is.
+inline void hold_grown(Sphere &s, const Sphere &a, const Sphere &b) {
+    if (!finite_bound(s)) return;
+    const linal::DVec3 c = linal::widen(s.center);
+    const double need_a = linal::distance(linal::widen(a.center), c) + std::fabs(static_cast<double>(a.radius));
+    const double need_b = linal::distance(linal::widen(b.center), c) + std::fabs(static_cast<double>(b.radius));
+    const float up = linal::narrow_up(need_a > need_b ? need_a : need_b);
+    s.radius = up > s.radius ? up : s.radius;
+}
+}  // namespace detail
+
+// The written growth step alone: the least sphere holding both, in single precision, where `s`
+// does not hold `n` already (a NaN anywhere, or an infinite `s`, keeps `s`).
+inline Growth grow_bounding_sphere(Sphere &s, const Sphere &n) {
+    float d;
+    return detail::grow_step(s, n, d);
+}
+
+// Grows `s` to enclose `n`. An all-zero `s` stands for "no sphere yet" and is replaced by `n`, but
+// only while the scene holds no bounded item: once it does, a zero sphere is a real sphere of
+// radius 0 at the origin (a point there) and must stay enclosed. The single-precision growth is
+// kept wherever it holds both spheres, measured in double; where its rounding leaves one out, the
+// radius is rounded outward until it holds them. What the step did says which one its rounding
+// can have left out: the new bound where it kept the sphere, the old sphere where the bound
+// replaced it, both where it grew.
+inline void merge_bounding_sphere(Sphere &s, const Sphere &n, bool holds_bounded_item) {
+    if (!holds_bounded_item && all_zero(s)) {
+        s = n;
+        // Its ball reaches as far as the radius's magnitude.
+        if (s.radius < 0.0f && finite_bound(s)) s.radius = -s.radius;
+        return;
+    }
+    const Sphere before = s;
+    float d;
+    switch (detail::grow_step(s, n, d)) {
+    case Growth::kept: detail::hold_at(s, n, d); return;
+    case Growth::replaced:
+        detail::hold_at(s, before, d);
+        if (s.radius < 0.0f) hold_sphere_measured(s, n);
+        return;
+    case Growth::grown: detail::hold_grown(s, before, n); return;
+    }
+}
+
+// ---- what a bound holds of its item ---------------------------------------------------------------
+
+// Whether a box's axes are within bound_frame_tolerance of orthonormal. Most are settled in single
+// precision, every Gram entry within the tolerance by frame_quick_margin; the rest are measured in
+// double, which decides at the tolerance.
+bool near_orthonormal_measured(const std::array<Vec3, 3> &a);
 inline bool near_orthonormal(const std::array<Vec3, 3> &a) {
-    for (int i = 0; i < 3; ++i)
-        for (int j = i; j < 3; ++j) {
-            const double dot =
-                (double(a[i].x) * double(a[j].x) + double(a[i].y) * double(a[j].y)) + double(a[i].z) * double(a[j].z);
-            if (!(std::fabs(dot - (i == j ? 1.0 : 0.0)) <= bound_frame_tolerance)) return false;
-        }
-    return true;
+    constexpr float within = static_cast<float>(bound_frame_tolerance) - frame_quick_margin;
+    const auto gram = [&](int i, int j) { return (a[i].x * a[j].x + a[i].y * a[j].y) + a[i].z * a[j].z; };
+    const bool quick = std::fabs(gram(0, 0) - 1.0f) <= within && std::fabs(gram(1, 1) - 1.0f) <= within &&
+                       std::fabs(gram(2, 2) - 1.0f) <= within && std::fabs(gram(0, 1)) <= within &&
+                       std::fabs(gram(0, 2)) <= within && std::fabs(gram(1, 2)) <= within;
+    return quick || near_orthonormal_measured(a);
+}
+
+// Whether a cylinder's rdv * |dir|^2 is within bound_frame_tolerance of 1: in single precision by
+// frame_quick_margin, else measured in double.
+bool inverse_length_measured(const Cylinder &c);
+inline bool inverse_length_holds(const Cylinder &c) {
+    constexpr float within = static_cast<float>(bound_frame_tolerance) - frame_quick_margin;
+    const float l = (c.dir.x * c.dir.x + c.dir.y * c.dir.y) + c.dir.z * c.dir.z;
+    return std::fabs(c.rdv * l - 1.0f) <= within || inverse_length_measured(c);
 }
 
 // Whether the pair tests that a scene query runs without a bound (a box, capsule, cylinder, polygon
@@ -164,9 +335,7 @@ inline bool frame_holds_reach(const Capsule &c) { return c.radius >= 0.0f && (!c
 inline bool frame_holds_reach(const Cylinder &c) {
     if (!(c.radius >= 0.0f) || (c.z_aligned && !axis_z_aligned(c.dir))) return false;
     // An rdv of 0 reads every point at t = 0, beside the axis, which the bound holds.
-    const double l =
-        (double(c.dir.x) * double(c.dir.x) + double(c.dir.y) * double(c.dir.y)) + double(c.dir.z) * double(c.dir.z);
-    return c.rdv == 0.0f || std::fabs(double(c.rdv) * l - 1.0) <= bound_frame_tolerance;
+    return c.rdv == 0.0f || inverse_length_holds(c);
 }
 inline bool frame_holds_reach(const Cuboid &b) { return b.axis_aligned || near_orthonormal(b.axes); }
 
@@ -210,12 +379,43 @@ struct Collider {
                           &Collider::polygons, &Collider::polytopes, &Collider::points,    &Collider::spheres,
                           &Collider::lines,    &Collider::rays,      &Collider::segments,  &Collider::pointclouds};
     }
-    static_assert(std::tuple_size_v<decltype(members())> == KIND_COUNT);
+    static_assert(std::tuple_size_v<decltype(members())> == KIND_COUNT, "a member for every kind");
+    // Collection K's type, and the kind whose collection holds items of type T.
+    template <Kind K>
+    using Member =
+        std::remove_cvref_t<decltype(std::declval<Collider &>().*std::get<static_cast<std::size_t>(K)>(members()))>;
+    template <class T>
+    static constexpr Kind kind_of() {
+        constexpr auto found = []<std::size_t... I>(std::index_sequence<I...>) {
+            std::pair<Kind, int> k{Kind{}, 0};
+            ((std::is_same_v<typename Member<order::declared[I]>::value_type, T>
+                  ? (k = {order::declared[I], k.second + 1}, 0)
+                  : 0),
+             ...);
+            return k;
+        }(std::make_index_sequence<KIND_COUNT>{});
+        static_assert(found.second == 1, "one collection holds the items of T");
+        return found.first;
+    }
+    static_assert(
+        [] {
+            return []<std::size_t... I>(std::index_sequence<I...>) {
+                return ((std::is_same_v<Member<order::declared[I]>,
+                                        std::vector<typename Member<order::declared[I]>::value_type>>
+                             ? bit(order::declared[I])
+                             : 0) |
+                        ...);
+            }(std::make_index_sequence<KIND_COUNT>{}) == unbounded_kinds;
+        }(),
+        "the unbounded kinds are those whose collection keeps no bounds");
 
     bool holds_bounded_item() const;
 
-    // Grows the scene sphere by one bound: call it before the bound's item is stored.
-    void merge_sphere(const Sphere &bound) { merge_bounding_sphere(bounding_sphere, bound, holds_bounded_item()); }
+    // Grows the scene sphere by one bound: call it before the bound's item is stored. Whether the
+    // scene holds a bounded item matters only to an all-zero sphere, and is asked only then.
+    void merge_sphere(const Sphere &bound) {
+        merge_bounding_sphere(bounding_sphere, bound, all_zero(bounding_sphere) && holds_bounded_item());
+    }
 
     void make_unbounded() { bounding_sphere.radius = std::numeric_limits<float>::infinity(); }
 
@@ -240,19 +440,18 @@ struct Collider {
     // the items have moved.
     template <class T>
     void note_item(const T &item, const Sphere &bound) {
-        loose_items = loose_items || !finite_bound(bound) || !item_held(item);
+        loose_items = loose_items || !finite_sum(bound) || !item_held(item);
     }
     void find_loose_items();
 
 private:
-    // The kinds that some row tests without a bound answer by holds_reach; the others have a bound
-    // test in front of every pair test and need only a finite bound. (The bound's own finiteness is
-    // asked of the bound sets: here only what holds_reach asks besides.)
+    // The kinds that some row tests without a bound (reach_checked_kinds) answer by holds_reach; the
+    // others have a bound test in front of every pair test and need only a finite bound. (The
+    // bound's own finiteness is asked of the bound sets: here only what holds_reach asks besides.)
     template <class T>
     static bool item_held(const T &item) {
-        if constexpr (std::is_same_v<T, Sphere> || std::is_same_v<T, Capsule> || std::is_same_v<T, Cuboid> ||
-                      std::is_same_v<T, Cylinder>)
-            return frame_holds_reach(item);
+        if constexpr ((reach_checked_kinds & bit(kind_of<T>())) != 0) return frame_holds_reach(item);
+        // A polytope of the other scene in collides_other tests spheres by its box before its planes.
         else if constexpr (std::is_same_v<T, ConvexPolytope>) return frame_holds_reach(item.obb);
         else return true;
     }
@@ -290,6 +489,25 @@ const SpheresSoA &bounds_of(const BroadCollection<T> &c) {
     return c.bounds;
 }
 inline const SpheresSoA &bounds_of(const SpheresSoA &s) { return s; }
+
+// hold_sphere over the stored spheres of a set, four at a time: the quick check settles four lanes
+// at once and the lanes it leaves are measured one by one. The radius ends at the largest need
+// rounded up, whatever the order, as hold_sphere one by one leaves it.
+inline void hold_set(Sphere &s, const SpheresSoA &set) {
+    namespace lanes = linal::lanes;
+    const std::size_t n = set.len();
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const lanes::V4 d =
+            lanes::load3(set.x() + i, set.y() + i, set.z() + i) - lanes::splat3(s.center.x, s.center.y, s.center.z);
+        const lanes::F4 room =
+            lanes::splat(s.radius * (1.0f - hold_quick_margin)) - lanes::abs(lanes::load(set.r() + i));
+        const lanes::M4 held = (room >= 0.0f) & (lanes::dot(d, d) <= (room * room) * (1.0f - hold_quick_margin));
+        for (unsigned left = ~lanes::mask(held) & 0xfu; left != 0; left &= left - 1)
+            hold_sphere_measured(s, set.sphere(i + static_cast<std::size_t>(std::countr_zero(left))));
+    }
+    for (; i < n; ++i) hold_sphere(s, set.sphere(i));
+}
 
 namespace detail {
 template <class T>
@@ -351,7 +569,7 @@ void Collider<PCL>::rebuild_bounding_sphere() {
 
 template <class PCL>
 void Collider<PCL>::hold_bounds() {
-    for_each_bound([&](const Sphere &b) { hold_sphere(bounding_sphere, b); });
+    for_each_kind<order::bound>(*this, [&](auto, const auto &c) { hold_set(bounding_sphere, bounds_of(c)); });
 }
 
 template <class PCL>
@@ -361,8 +579,8 @@ void Collider<PCL>::find_loose_items() {
     float sum = 0.0f;
     for_each_bound([&](const Sphere &b) { sum += ((b.center.x + b.center.y) + b.center.z) + b.radius; });
     bool loose = !std::isfinite(sum - sum);
-    for_each_kind<order::bound>(*this, [&](auto, const auto &c) {
-        if constexpr (requires { c.items; })
+    for_each_kind<order::bound>(*this, [&](auto k, const auto &c) {
+        if constexpr ((reach_checked_kinds & bit(k)) != 0 && requires { c.items; })
             for (const auto &item : c.items) loose = loose || !item_held(item);
     });
     loose_items = loose;
@@ -436,10 +654,10 @@ void add_to_shapes(const Sphere &s, Collider<PCL> &c) {
 namespace detail {
 template <Kind K, class T, class PCL>
 void add_bounded(const T &item, Collider<PCL> &c) {
-    const Sphere bound = broadphase(item);
+    const Sphere bound = scene_bound(item);
     c.merge_sphere(bound);
     c.note_item(item, bound);
-    collection<K>(c).push(item);
+    collection<K>(c).push(item, bound);
     c.kind_mask |= bit(K);
 }
 template <Kind K, class T, class PCL>

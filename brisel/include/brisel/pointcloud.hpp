@@ -18,6 +18,7 @@
 #include <brisel/collider.hpp>
 #include <brisel/cuboid.hpp>
 #include <brisel/point_index.hpp>
+#include <brisel/scene_limits.hpp>
 #include <brisel/soa.hpp>
 #include <brisel/sphere.hpp>
 #include <brisel/transforms.hpp>
@@ -105,10 +106,6 @@ Cuboid aabb(const Pointcloud &c);
 // radius counts by its magnitude, as the cloud's own tests count it.
 Sphere scene_bound(const Pointcloud &c);
 
-// How far past the sum of the radii a prefilter in front of a cloud's own test reaches: a relative
-// 2^-17, far above the test's own rounding and the stretch of the placements a bound is kept for.
-inline constexpr float cloud_reach_slack = 1.0f + 0x1p-17f;
-
 // Whether a shape whose bound sphere is `s` may touch a cloud whose scene bound is `cloud` (or two
 // bounds where either side encloses a cloud's): the centres no farther apart than the slack times
 // the sum of the radii' magnitudes. A cloud's own tests reach |r + point_radius|, a negative radius
@@ -141,7 +138,7 @@ inline void add_to_shapes(const Pointcloud &p, Collider<Pointcloud> &c) {
     const Sphere bound = scene_bound(p);
     c.merge_sphere(bound);
     c.note_item(p, bound);
-    c.pointclouds.push(p);
+    c.pointclouds.push(p, bound);
     c.kind_mask |= bit(Kind::pointclouds);
 }
 

@@ -52,6 +52,7 @@ float spare_radius();
 
 class SpheresSoA {
 public:
+    using value_type = Sphere;
     SpheresSoA() = default;
     // A copy keeps the spheres and `cap`, not the storage past it.
     SpheresSoA(const SpheresSoA &other);
@@ -182,6 +183,7 @@ Sphere scene_bound(const T &item) {
 // `scene_bound(const T&)` gives the bound of an item.
 template <class T>
 struct BroadCollection {
+    using value_type = T;
     std::vector<T> items;
     SpheresSoA bounds;
 
@@ -192,7 +194,12 @@ struct BroadCollection {
           bounds(SpheresSoA::generate(items.size(), [this](std::size_t i) { return scene_bound(items[i]); })) {}
 
     void push(T item) {
-        bounds.push(scene_bound(item));
+        const Sphere bound = scene_bound(item);
+        push(std::move(item), bound);
+    }
+    // An item whose bound the caller has made already (scene_bound of it).
+    void push(T item, const Sphere &bound) {
+        bounds.push(bound);
         items.push_back(std::move(item));
     }
     // Every bound made anew from its item, in place: after the items have changed.

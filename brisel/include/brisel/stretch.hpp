@@ -27,11 +27,15 @@
 // - an in-plane polygon: |t . n|, at the moved polygon; its near-duplicate points merge only where
 //   the polygon's bound still holds them or that loses less than the allowance at their place, and
 //   a corner the single-precision chain keeps although it is not convex stays where no point lies
-//   beyond an edge by more than the allowance;
+//   beyond an edge by more than the allowance; the rounding of its moved points, and the chain's,
+//   where they can lose points (outside the outline, and beyond the bounding radius or an edge's
+//   slack), at their own distance from the origin;
 // - a hull's path edges, read as balls where t is too short to read: the ball on its way, against
 //   the balls at both places that the axis edges hold (its lens first, in single precision).
 // Where the guard fails, the result is mended:
 // - the hull (a polygon's prism, a line kind's strip);
+// - an extended box along no axis that holds it: the box around its path, centred as written, its
+//   extents grown by the rounding of that centre;
 // - a capsule or sphere capsule read as a ball where its axis is too short to read: the ball around
 //   both places; a capsule moved exactly along its axis: the same axis, its radius grown by the stray;
 // - a cylinder read as a ball: lengthened by its radius at both ends; a far cylinder whose written
@@ -41,7 +45,9 @@
 //   with the end balls holds the path (or, where the axis edges are balls too, the ball around both
 //   places);
 // - a segment (or a scene's point) moved exactly along itself: a thin parallelogram around its path;
-// - near-duplicate polygon points that do not hold: kept; a corner that does not hold: dropped.
+// - near-duplicate polygon points that do not hold: kept; a corner that does not hold: dropped; an
+//   in-plane polygon whose rounding strays: the hull of its points, each grown by 2^-19 of the
+//   polygon's size along both plane axes.
 // Every size a mend works out is rounded outward: in double and rounded up, or in single precision
 // grown by its own rounding.
 //

@@ -97,7 +97,8 @@ inline constexpr auto record_fields<Pointcloud> =
 // A scene's collections, in declared order, under their kind names.
 template <class PCL>
 inline constexpr auto record_fields<Collider<PCL>> = []<std::size_t... K>(std::index_sequence<K...>) {
-    return pickle::Fields{"ColliderHelper", pickle::field(kind_names[K], std::get<K>(Collider<PCL>::members()))...};
+    return pickle::Fields{"ColliderHelper",
+                          pickle::field(kind_name(order::declared[K]), std::get<K>(Collider<PCL>::members()))...};
 }(std::make_index_sequence<KIND_COUNT>{});
 
 // ---- writing and reading ----------------------------------------------------------------------

@@ -166,6 +166,23 @@ static_assert(TILT == 16.0 * UNIT_ROUNDOFF);
 inline constexpr float STEP_BEYOND = 0x1p-19f;
 static_assert(static_cast<double>(STEP_BEYOND) >= 2.0 * ROUNDING);
 
+// The written in-plane polygon rounds each moved point v + t2 to its plane coordinates, and t2 where
+// it projects t onto the plane axes: per component half an ulp of |v + t2| (at most R + |t|, R the
+// written polygon's bounding radius, but for that rounding) and the dot product's three roundings of
+// at most |t|; in length sqrt(2) times that. So a moved point strays by at most
+// PLANE_POINTS * R + PLANE_MOVE * |t|. Unit: shares of a length.
+inline constexpr float PLANE_POINTS = 0x1.8p-24f;
+inline constexpr float PLANE_MOVE = 0x1.8p-22f;
+static_assert(static_cast<double>(PLANE_POINTS) >= 1.4143 * UNIT_ROUNDOFF * (1.0 + 0x1p-20));
+static_assert(static_cast<double>(PLANE_MOVE) >= 1.4143 * (1.0 + 3.0) * UNIT_ROUNDOFF * (1.0 + 0x1p-20));
+// That stray holds where it is within the allowance's |X| term at the points it can lose (no nearer
+// the origin than the polygon's outline, less the stray) and half its |t| term (the other half is the
+// move off the plane's, by QUICK): PLANE_ROOM and PLANE_HALF_MOVE of them. Unit: shares of a length.
+inline constexpr float PLANE_ROOM = 0x1.cp-21f;
+inline constexpr float PLANE_HALF_MOVE = 0x1p-21f;
+static_assert(static_cast<double>(PLANE_ROOM) == GUARD_SHARE * ROUNDING);
+static_assert(static_cast<double>(PLANE_HALF_MOVE) == ROUNDING / 2);
+
 // ---- the mends -----------------------------------------------------------------------------------
 
 // A cylinder read as a ball is lengthened by its radius and grown by the rounding of its coordinates
@@ -185,5 +202,15 @@ static_assert(last_growth() == 0x1p-6);
 // ROUNDING.
 inline constexpr double ALONG_GROWTH = 4.0;
 static_assert(ALONG_GROWTH * ROUNDING > 3.0 * END_ROUNDING);
+
+// An in-plane polygon whose rounding strays is mended by the hull of its moved points, each grown by
+// PLANE_GROWTH of its size (the points' largest distance from the frame's origin plus |t|) along both
+// plane axes, in double and rounded to nearest. The growth holds, each a share of that size: the
+// rounding of the grown points (sqrt(2) UNIT_ROUNDOFF), what the chain's single-precision turn drops
+// within its rounding (6 UNIT_ROUNDOFF of an edge, at most twice the size), the tilt and offset of the
+// edge lines the polygon stores, against which the pair tests read a point (8 UNIT_ROUNDOFF), and the
+// rounding of its bounding radius (2 UNIT_ROUNDOFF). Unit: a share of a length.
+inline constexpr double PLANE_GROWTH = 0x1p-19;
+static_assert(PLANE_GROWTH >= (1.4143 + 12.0 + 8.0 + 2.0) * UNIT_ROUNDOFF);
 
 }  // namespace brisel::sweep

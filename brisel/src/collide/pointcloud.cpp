@@ -6,6 +6,7 @@
 #include <brisel/bound.hpp>
 #include <brisel/collide/distance.hpp>
 #include <brisel/collide/pair.hpp>
+#include <brisel/scene_limits.hpp>
 #include <linal/affine3.hpp>
 #include <linal/lanes.hpp>
 #include <linal/narrow.hpp>
@@ -176,11 +177,6 @@ bool tree_reaches(const Pointcloud &c, const Sphere &bound) { return c.tree_coll
 
 // ---- the tree's question, rounded outward ----------------------------------------------------------
 
-// How far past what the shape reaches the tree's question goes: a relative 2^-20 of the reach, room
-// for the tree's single-precision comparison (a few ulps) and for a moved box's axes that round
-// off unit length, and far below cloud_reach_slack, which the scenes' prefilters keep.
-constexpr double tree_reach_slack = 0x1p-20;
-
 // The sphere a volume shape asks a cloud's tree first. Its written bound sphere rounds to nearest
 // and can fall short of the shape by an ulp, and the tree then rejects an exact contact that the
 // scan accepts: so the radius grows, the centre kept, to the shape's reach worked out in double
@@ -321,10 +317,9 @@ bool polygon_pointcloud_collides(const ConvexPolygon &polygon, const Pointcloud 
     const float pr2 = cloud.point_radius * cloud.point_radius;
     // The outline test takes points up to an absolute edge slack past an edge, and past a corner
     // farther than any bound of the polygon holds: a point's ball beyond the polygon's bound sphere
-    // is a miss, as the pair test of that ball has it. Beyond by a relative 2^-20, the rounding of
-    // the distances, so that no contact is lost to them; cloud_reach_slack, which the scenes'
-    // prefilters keep, is far above.
-    const float reach = (p.bounding_radius + std::fabs(cloud.point_radius)) * (1.0f + 0x1p-20f);
+    // is a miss, as the pair test of that ball has it. Beyond by cloud_outline_slack, the rounding
+    // of the distances, so that no contact is lost to them.
+    const float reach = (p.bounding_radius + std::fabs(cloud.point_radius)) * cloud_outline_slack;
     const float reach2 = reach * reach;
     const Lanes l = lanes_of(cloud);
     for (std::size_t i = 0; i < l.n; ++i) {

@@ -7,6 +7,7 @@
 
 #include <brisel/bound.hpp>
 #include <brisel/collide/pair.hpp>
+#include <brisel/scene_limits.hpp>
 
 #include "../soa_kernels.hpp"
 
@@ -149,6 +150,7 @@ bool half_space_blocks(const BroadCollection<T> &c, const Plane &h, Test &&test)
 
 // The prefilter in front of a cell.
 enum class Pre : std::uint8_t {
+    unset,       // no cell given: a row that leaves a kind out fails the build (rows_total below)
     skip,        // the row does not visit the kind
     each,        // every item
     bounds,      // the kind's bounds against the query's bound sphere, then every item
@@ -158,48 +160,66 @@ enum class Pre : std::uint8_t {
     clouds,      // the cloud collection's own test, behind the clouds' bounds
 };
 
-// The prefilters of each query kind's row, over the scene's kinds in the query order: spheres,
-// points, capsules, cuboids, cylinders, segments, polygons, polytopes, planes, lines, rays, point
-// clouds. The point row is a bare point of a second scene, the cloud row a cloud of a second scene
-// (its bound the one that scene keeps).
-using Row = std::array<Pre, KIND_COUNT>;
+// The prefilters of each query kind's row, a cell for each scene kind (the walk visits them in the
+// query order). The point row is a bare point of a second scene, the cloud row a cloud of a second
+// scene (its bound the one that scene keeps).
+using Row = KindTable<Pre>;
 namespace rows {
 using enum Pre;
 template <class Q>
 constexpr Row prefilters{};
-//                                                        spheres, points, capsules,   cuboids,    cylinders,  segments,
-//                                                        polygons, polytopes, planes, lines, rays, clouds
-template <> constexpr Row prefilters<Sphere>{own,    own,    blocks, blocks, blocks, bounds,
-                                             bounds, bounds, each,   each,   each,   clouds};
-template <> constexpr Row prefilters<Capsule>{each,   bounds, bounds, bounds, bounds, bounds,
-                                              bounds, bounds, each,   each,   each,   clouds};
-template <> constexpr Row prefilters<Cylinder>{each,   bounds, bounds, bounds, bounds, bounds,
-                                               bounds, bounds, each,   each,   each,   clouds};
-template <> constexpr Row prefilters<Cuboid>{each,   bounds, bounds, bounds, bounds, bounds,
-                                             bounds, bounds, each,   each,   each,   clouds};
-template <> constexpr Row prefilters<ConvexPolygon>{each,   skip,   bounds, bounds, bounds, bounds,
-                                                    bounds, bounds, each,   each,   each,   clouds};
-template <> constexpr Row prefilters<ConvexPolytope>{each,   bounds, bounds, bounds, bounds, bounds,
-                                                     bounds, bounds, each,   each,   each,   clouds};
-template <> constexpr Row prefilters<Plane>{each, skip, half_space, half_space, half_space, each,
-                                            each, each, each,       each,       each,       each};
-template <> constexpr Row prefilters<wendle::LineSegment>{bounds, skip,   bounds, bounds, bounds, skip,
-                                                          bounds, bounds, each,   skip,   skip,   bounds};
-template <> constexpr Row prefilters<wendle::Line>{each, skip, each, each, each, skip,
-                                                   each, each, each, skip, skip, each};
-template <> constexpr Row prefilters<wendle::Ray>{each, skip, each, each, each, skip,
-                                                  each, each, each, skip, skip, each};
-template <> constexpr Row prefilters<Point>{own,  own,    bounds, bounds, bounds, skip,
-                                            skip, bounds, skip,   skip,   skip,   bounds};
-template <> constexpr Row prefilters<Pointcloud>{bounds, bounds, bounds, bounds, bounds, bounds,
-                                                 bounds, bounds, each,   each,   each,   clouds};
+// clang-format off: one cell a scene kind, the kinds in the query order on every line.
+template <> constexpr Row prefilters<Sphere>{
+    {spheres, own}, {points, own}, {capsules, blocks}, {cuboids, blocks}, {cylinders, blocks}, {segments, bounds},
+    {polygons, bounds}, {polytopes, bounds}, {planes, each}, {lines, each}, {rays, each}, {pointclouds, clouds}};
+template <> constexpr Row prefilters<Capsule>{
+    {spheres, each}, {points, bounds}, {capsules, bounds}, {cuboids, bounds}, {cylinders, bounds}, {segments, bounds},
+    {polygons, bounds}, {polytopes, bounds}, {planes, each}, {lines, each}, {rays, each}, {pointclouds, clouds}};
+template <> constexpr Row prefilters<Cylinder>{
+    {spheres, each}, {points, bounds}, {capsules, bounds}, {cuboids, bounds}, {cylinders, bounds}, {segments, bounds},
+    {polygons, bounds}, {polytopes, bounds}, {planes, each}, {lines, each}, {rays, each}, {pointclouds, clouds}};
+template <> constexpr Row prefilters<Cuboid>{
+    {spheres, each}, {points, bounds}, {capsules, bounds}, {cuboids, bounds}, {cylinders, bounds}, {segments, bounds},
+    {polygons, bounds}, {polytopes, bounds}, {planes, each}, {lines, each}, {rays, each}, {pointclouds, clouds}};
+template <> constexpr Row prefilters<ConvexPolygon>{
+    {spheres, each}, {points, skip}, {capsules, bounds}, {cuboids, bounds}, {cylinders, bounds}, {segments, bounds},
+    {polygons, bounds}, {polytopes, bounds}, {planes, each}, {lines, each}, {rays, each}, {pointclouds, clouds}};
+template <> constexpr Row prefilters<ConvexPolytope>{
+    {spheres, each}, {points, bounds}, {capsules, bounds}, {cuboids, bounds}, {cylinders, bounds}, {segments, bounds},
+    {polygons, bounds}, {polytopes, bounds}, {planes, each}, {lines, each}, {rays, each}, {pointclouds, clouds}};
+template <> constexpr Row prefilters<Plane>{
+    {spheres, each}, {points, skip}, {capsules, half_space}, {cuboids, half_space}, {cylinders, half_space},
+    {segments, each}, {polygons, each}, {polytopes, each}, {planes, each}, {lines, each}, {rays, each},
+    {pointclouds, each}};
+template <> constexpr Row prefilters<wendle::LineSegment>{
+    {spheres, bounds}, {points, skip}, {capsules, bounds}, {cuboids, bounds}, {cylinders, bounds}, {segments, skip},
+    {polygons, bounds}, {polytopes, bounds}, {planes, each}, {lines, skip}, {rays, skip}, {pointclouds, bounds}};
+template <> constexpr Row prefilters<wendle::Line>{
+    {spheres, each}, {points, skip}, {capsules, each}, {cuboids, each}, {cylinders, each}, {segments, skip},
+    {polygons, each}, {polytopes, each}, {planes, each}, {lines, skip}, {rays, skip}, {pointclouds, each}};
+template <> constexpr Row prefilters<wendle::Ray>{
+    {spheres, each}, {points, skip}, {capsules, each}, {cuboids, each}, {cylinders, each}, {segments, skip},
+    {polygons, each}, {polytopes, each}, {planes, each}, {lines, skip}, {rays, skip}, {pointclouds, each}};
+template <> constexpr Row prefilters<Point>{
+    {spheres, own}, {points, own}, {capsules, bounds}, {cuboids, bounds}, {cylinders, bounds}, {segments, skip},
+    {polygons, skip}, {polytopes, bounds}, {planes, skip}, {lines, skip}, {rays, skip}, {pointclouds, bounds}};
+template <> constexpr Row prefilters<Pointcloud>{
+    {spheres, bounds}, {points, bounds}, {capsules, bounds}, {cuboids, bounds}, {cylinders, bounds},
+    {segments, bounds}, {polygons, bounds}, {polytopes, bounds}, {planes, each}, {lines, each}, {rays, each},
+    {pointclouds, clouds}};
+// clang-format on
+
+// The query kinds, a row each.
+template <class... Q>
+constexpr bool rows_total = (prefilters<Q>.total() && ...);
+static_assert(rows_total<Sphere, Capsule, Cylinder, Cuboid, ConvexPolygon, ConvexPolytope, Plane, wendle::LineSegment,
+                         wendle::Line, wendle::Ray, Point, Pointcloud>,
+              "every row has one cell for every kind");
 }  // namespace rows
 
 template <class Q>
 constexpr Pre prefilter(Kind k) {
-    for (std::size_t i = 0; i < KIND_COUNT; ++i)
-        if (order::query[i] == k) return rows::prefilters<Q>[i];
-    return Pre::skip;
+    return rows::prefilters<Q>[k];
 }
 
 // Whether a cell has a point cloud on either side: such a cell reaches a bound by may_reach_cloud
@@ -252,13 +272,6 @@ Sphere bound_of(const Q &q) {
 // growth changes. Neither says where the finite items are, so neither may reject anything.
 bool bounds_items(const Sphere &s) { return linal::is_finite(s.center) && std::isfinite(s.radius); }
 
-// How far past the sum of the radii a scene sphere's prefilter reaches: a relative 2^-16, above every
-// bound test behind it (cloud_reach_slack, 2^-17, the largest) and their rounding, so that a bound
-// the scene sphere holds is never reached where the scene sphere is not; and 2^-20 of the
-// coordinates, the rounding of centres that motions move one by one.
-constexpr float scene_reach_slack = 1.0f + 0x1p-16f;
-constexpr float scene_coordinate_slack = 0x1p-20f;
-
 // (Plain comparisons: std::fmax is a library call on every query. A NaN may be dropped here, but a
 // NaN centre makes the distance NaN, which reaches.)
 float largest_coordinate(Vec3 v) {
@@ -283,10 +296,19 @@ bool scene_may_reach(const Sphere &scene, const Sphere &s) {
 template <class Q>
 constexpr std::uint16_t unbounded_cells() {
     std::uint16_t m = 0;
-    for (std::size_t i = 0; i < KIND_COUNT; ++i)
-        if (rows::prefilters<Q>[i] == Pre::each || rows::prefilters<Q>[i] == Pre::blocks) m |= bit(order::query[i]);
+    for (Kind k : order::declared)
+        if (prefilter<Q>(k) == Pre::each || prefilter<Q>(k) == Pre::blocks) m = static_cast<std::uint16_t>(m | bit(k));
     return m;
 }
+// The scene notes an item of these kinds as loose where holds_reach does not hold it: they are the
+// kinds the rows of the queries with a bound test without one (the unbounded kinds aside, which
+// leave no sphere to be outside of).
+template <class... Q>
+constexpr std::uint16_t cells_without_bound = (unbounded_cells<Q>() | ...);
+static_assert((cells_without_bound<Sphere, Capsule, Cylinder, Cuboid, ConvexPolygon, ConvexPolytope,
+                                   wendle::LineSegment, Point, Pointcloud> &
+               ~unbounded_kinds) == reach_checked_kinds,
+              "the scene checks the reach of exactly the kinds some row tests without a bound");
 
 // One query: every cell is its prefilter over the kind's items with the cell's pair test. A query
 // with a bound asks the scene sphere first, which holds every item's bound unless the scene has a
@@ -312,7 +334,11 @@ bool query(const Q &q, const Sphere &bound, const Scene &scene) {
             return outside ? blocks_then_rest(items, no_block, test) : sphere_blocks(items, bound, test);
         else if constexpr (pre == Pre::half_space) return half_space_blocks(items, q, test);
         else if constexpr (pre == Pre::own) return !outside && reaches_any(bounds_of(items), bound);
-        else return !outside && pointclouds_collide(items, q, bound);
+        else if constexpr (pre == Pre::clouds) return !outside && pointclouds_collide(items, q, bound);
+        else {
+            static_assert(false, "a cell of every row is given");
+            return false;
+        }
     });
 }
 

@@ -432,13 +432,14 @@ double line_distance(D3 o, D3 dir, double lo, double hi) {
 
 namespace {
 
-// The distance from the origin to the polygon moved by t, in double.
-double moved_polygon_distance(const ConvexPolygon &p, Vec3 t) {
-    const D3 q = -(wide(p.center) + wide(t));
-    const double h = linal::dot(q, wide(p.normal)), x = linal::dot(q, wide(p.u_axis)),
-                 y = linal::dot(q, wide(p.v_axis));
+// Where a frame point lies against a polygon's outline (its vertices, counter-clockwise): inside or
+// not, and its distance from the outline, in double.
+struct Outline {
+    bool inside;
+    double distance;
+};
+Outline outline_of(const ConvexPolygon &p, double x, double y) {
     const std::size_t n = p.vertices_2d.size();
-    double across = 0.0;
     bool inside = n >= 3;
     double nearest = INF_D;
     for (std::size_t i = 0; i < n; ++i) {
@@ -450,8 +451,22 @@ double moved_polygon_distance(const ConvexPolygon &p, Vec3 t) {
         const double s = ee > 0.0 ? std::clamp((wx * ex + wy * ey) / ee, 0.0, 1.0) : 0.0;
         nearest = std::fmin(nearest, std::hypot(wx - s * ex, wy - s * ey));
     }
-    if (!inside && n > 0) across = nearest;
-    return std::sqrt(h * h + across * across);
+    return {inside, nearest};
+}
+
+// The origin's place in the frame of a polygon centred at `at`: along its normal (as stored), and
+// along its two axes.
+D3 origin_in_frame(const ConvexPolygon &p, D3 at) {
+    const D3 q = -at;
+    return {linal::dot(q, wide(p.normal)), linal::dot(q, wide(p.u_axis)), linal::dot(q, wide(p.v_axis))};
+}
+
+// The distance from the origin to the polygon moved by t, in double.
+double moved_polygon_distance(const ConvexPolygon &p, Vec3 t) {
+    const D3 o = origin_in_frame(p, wide(p.center) + wide(t));
+    const Outline w = outline_of(p, o.y, o.z);
+    const double across = w.inside || p.vertices_2d.empty() ? 0.0 : w.distance;
+    return std::sqrt(o.x * o.x + across * across);
 }
 
 }  // namespace
@@ -459,8 +474,7 @@ double moved_polygon_distance(const ConvexPolygon &p, Vec3 t) {
 // The written in-plane result leaves the moved polygon |t . n| off its plane; at a point s along the
 // way it strays by s |t . n|, and lies at least as far from the origin as the moved polygon less
 // (1 - s) |t|, so the stray holds where it holds at the moved polygon.
-bool stays_in_plane(const ConvexPolygon &p, Vec3 t, float tn) {
-    if (tn * tn <= QUICK * length_sq(t)) return true;
+bool off_plane_holds(const ConvexPolygon &p, Vec3 t) {
     const double off = std::fabs(linal::dot(wide(t), wide(p.normal))) / norm(wide(p.normal));
     return off <= allow(moved_polygon_distance(p, t), len_d(t));
 }
@@ -511,22 +525,176 @@ bool holds_points(const ConvexPolygon &p, std::span<const Point2> pts, Vec3 t) {
             const double by = beyond(p.vertices_2d[j], i), at = allow(place(p.vertices_2d[j]), tl);
             if (!(by <= at) && !(corner_depth(j, i, by) <= at)) return false;
         }
-    const auto outline = [&](const Point2 &q) {
-        double best = INF_D;
-        for (std::size_t i = 0; i < n; ++i) {
-            const Point2 &a = p.vertices_2d[i], &b = p.vertices_2d[(i + 1) % n];
-            const D3 e{double(b[0]) - double(a[0]), double(b[1]) - double(a[1]), 0.0};
-            const D3 w{double(q[0]) - double(a[0]), double(q[1]) - double(a[1]), 0.0};
-            best = std::fmin(best, segment_distance(w, {0.0, 0.0, 0.0}, e));
-        }
-        return best;
-    };
     return std::all_of(pts.begin(), pts.end(), [&](const Point2 &q) {
         if (!(std::sqrt(q[0] * q[0] + q[1] * q[1]) <= p.bounding_radius)) return false;
         for (std::size_t i = 0; i < edges; ++i)
-            if (beyond(q, i) > 0.0) return outline(q) <= allow(place(q), tl);
+            if (beyond(q, i) > 0.0) return outline_of(p, double(q[0]), double(q[1])).distance <= allow(place(q), tl);
         return true;
     });
+}
+
+namespace {
+
+// A point of the plane frame, in double.
+struct P2 {
+    double x, y;
+};
+double cross2(P2 a, P2 b, P2 c) { return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x); }
+
+// The upper hull of points sorted by x: the least concave function above them, piecewise linear.
+std::vector<P2> upper_envelope(std::vector<P2> pts) {
+    std::sort(pts.begin(), pts.end(), [](P2 a, P2 b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    std::vector<P2> h;
+    for (const P2 &q : pts) {
+        while (h.size() >= 2 && cross2(h[h.size() - 2], h.back(), q) >= 0.0) h.pop_back();
+        h.push_back(q);
+    }
+    return h;
+}
+
+// The envelope's value at x, or -inf beyond its ends.
+double envelope_at(const std::vector<P2> &h, double x) {
+    for (std::size_t i = 0; i + 1 < h.size(); ++i)
+        if (h[i].x <= x && x <= h[i + 1].x) {
+            const double span = h[i + 1].x - h[i].x;
+            return span > 0.0 ? h[i].y + (h[i + 1].y - h[i].y) * ((x - h[i].x) / span) : std::fmax(h[i].y, h[i + 1].y);
+        }
+    return h.size() == 1 && h[0].x == x ? h[0].y : -INF_D;
+}
+
+}  // namespace
+
+// The pair tests read `out` as holding a point inside every edge with their slack and within the
+// bounding radius, or inside its outline. Where every moved point (the polygon's points and their
+// moved places, the generators, whose hull the moved polygon is) lies within the slack of every edge,
+// so does every point between them, and the written polygon loses only points beyond its bounding
+// radius and outside its outline: by at most the farthest any generator lies outside the outline, and
+// each within rho = 2 (sqrt(2 R e + e^2) + e) of a generator beyond the radius (R the radius, e the
+// farthest beyond it: such a point and its farthest generator along its own direction both lie in
+// the cap of the circle of radius R + e beyond its tangent at R). Else each point outside the outline
+// is measured where it lies:
+// - beside an edge (its nearest point of the outline on the edge), it strays by its depth beyond the
+//   edge's line, at most the upper envelope of the generators' depths along the edge, and lies at
+//   least as far from the origin as its place along the edge says; the envelope is linear between
+//   its corners and the allowance convex, so it holds on a piece where it holds at the piece's ends
+//   and where the allowance's slope meets the envelope's;
+// - in a corner's cone (its nearest point the corner), it strays by its distance from the corner,
+//   at most the farthest generator in the cone or the envelopes of both edges at the corner, and
+//   lies that much less far from the origin than the corner.
+// The move off the plane strays by |t . n| besides. A NaN or an infinity keeps the written polygon: no
+// result the pair tests could read holds more.
+bool plane_points_held(const ConvexPolygon &p, Vec3 t, const ConvexPolygon &out) {
+    const D3 td = wide(t);
+    const double tx = linal::dot(td, wide(p.u_axis)), ty = linal::dot(td, wide(p.v_axis));
+    std::vector<P2> gens;
+    gens.reserve(2 * p.vertices_2d.size());
+    for (const Point2 &v : p.vertices_2d) {
+        gens.push_back({double(v[0]), double(v[1])});
+        gens.push_back({double(v[0]) + tx, double(v[1]) + ty});
+    }
+    const std::size_t edges = std::min(out.edge_normals_2d.size(), out.edge_offsets_2d.size());
+    const double radius = double(out.bounding_radius);
+    const auto within = [&](P2 g) { return std::hypot(g.x, g.y) <= radius; };
+    const auto slack = [&](P2 g) {
+        for (std::size_t i = 0; i < edges; ++i) {
+            const Point2 &en = out.edge_normals_2d[i];
+            if (!(g.x * double(en[0]) + g.y * double(en[1]) <= double(out.edge_offsets_2d[i]) + double(EDGE_SLACK)))
+                return false;
+        }
+        return true;
+    };
+    const bool by_slack = std::all_of(gens.begin(), gens.end(), slack);
+    if (by_slack && std::all_of(gens.begin(), gens.end(), within)) return true;
+    if (!std::all_of(gens.begin(), gens.end(), [](P2 g) { return std::isfinite(g.x) && std::isfinite(g.y); }))
+        return true;
+    const std::size_t m = out.vertices_2d.size();
+    if (m == 0) return false;
+    // The allowance less the move off the plane, at a distance worked out in the frame: trusted to
+    // DISTANCE_ROUNDING of it, for axes that are not quite orthonormal.
+    const double tl = norm(td), off = std::fabs(linal::dot(td, direction(wide(p.normal))));
+    const double a0 = allow(0.0, tl) - off, c = allow(1.0, tl) - allow(0.0, tl);
+    const auto fits = [&](double stray, double at) {
+        return !(stray > a0 + c * std::fmax(0.0, at * (1.0 - double(DISTANCE_ROUNDING))));
+    };
+    const D3 o3 = origin_in_frame(out, wide(out.center));
+    const double h0 = o3.x / norm(wide(out.normal));
+    const P2 o{o3.y, o3.z};
+    if (by_slack) {
+        double stray = 0.0, beyond = 0.0;
+        for (const P2 &g : gens) {
+            const Outline l = outline_of(out, g.x, g.y);
+            if (!l.inside) stray = std::fmax(stray, l.distance);
+            beyond = std::fmax(beyond, std::hypot(g.x, g.y) - radius);
+        }
+        const double rho = 2.0 * (std::sqrt((2.0 * radius + beyond) * beyond) + beyond);
+        return std::all_of(gens.begin(), gens.end(), [&](P2 g) {
+            return within(g) || fits(stray, std::hypot(h0, std::hypot(g.x - o.x, g.y - o.y)) - rho - stray);
+        });
+    }
+    const auto w = [&](std::size_t k) {
+        return P2{double(out.vertices_2d[k % m][0]), double(out.vertices_2d[k % m][1])};
+    };
+    // Per edge k (from corner k to k + 1): the envelope's values at both corners.
+    std::vector<double> at_start(m, -INF_D), at_end(m, -INF_D);
+    std::vector<P2> tangent(m, P2{0.0, 0.0});
+    for (std::size_t k = 0; k < m && m > 1; ++k) {
+        const P2 a = w(k), b = w(k + 1);
+        const double len = std::hypot(b.x - a.x, b.y - a.y);
+        if (!(len > 0.0)) continue;
+        const P2 u{(b.x - a.x) / len, (b.y - a.y) / len}, n{u.y, -u.x};
+        tangent[k] = u;
+        std::vector<P2> depth;
+        depth.reserve(gens.size());
+        for (const P2 &g : gens)
+            depth.push_back({(g.x - a.x) * u.x + (g.y - a.y) * u.y, (g.x - a.x) * n.x + (g.y - a.y) * n.y});
+        const std::vector<P2> env = upper_envelope(std::move(depth));
+        at_start[k] = envelope_at(env, 0.0);
+        at_end[k] = envelope_at(env, len);
+        const double s0 = (o.x - a.x) * u.x + (o.y - a.y) * u.y, e0 = (o.x - a.x) * n.x + (o.y - a.y) * n.y;
+        const double across = std::hypot(h0, std::fmax(0.0, -e0));
+        const auto place = [&](double s) { return std::hypot(across, s - s0); };
+        // A stray that runs linearly, y0 + slope (s - x0), over [lo, hi] of the edge, where positive.
+        const auto holds_along = [&](double x0, double y0, double slope, double lo, double hi) {
+            const auto stray_at = [&](double s) { return y0 + slope * (s - x0); };
+            lo = std::fmax(lo, 0.0), hi = std::fmin(hi, len);
+            if (!(lo < hi) || (stray_at(lo) <= 0.0 && stray_at(hi) <= 0.0)) return true;
+            if (stray_at(lo) < 0.0) lo = x0 - y0 / slope;
+            if (stray_at(hi) < 0.0) hi = x0 - y0 / slope;
+            if (!fits(stray_at(lo), place(lo)) || !fits(stray_at(hi), place(hi))) return false;
+            if (!(std::fabs(slope) < c)) return true;
+            const double s = std::clamp(s0 + slope * across / std::sqrt(c * c - slope * slope), lo, hi);
+            return fits(stray_at(s), place(s));
+        };
+        for (std::size_t i = 0; i + 1 < env.size(); ++i) {
+            const P2 l = env[i], r = env[i + 1];
+            if (r.x > l.x && !holds_along(l.x, l.y, (r.y - l.y) / (r.x - l.x), l.x, r.x)) return false;
+        }
+        // Inside the outline, a point beyond the edge line as stored (with its slack) is as far from the
+        // polygon as from the outline: at most as deep as the stored line cuts.
+        if (k < edges) {
+            const Point2 &en = out.edge_normals_2d[k];
+            const double along = u.x * double(en[0]) + u.y * double(en[1]),
+                         out_n = n.x * double(en[0]) + n.y * double(en[1]);
+            const double cut =
+                a.x * double(en[0]) + a.y * double(en[1]) - double(out.edge_offsets_2d[k]) - double(EDGE_SLACK);
+            if (out_n > 0.0) {
+                if (!holds_along(0.0, cut / out_n, along / out_n, 0.0, len)) return false;
+                at_start[k] = std::fmax(at_start[k], cut / out_n);
+                at_end[k] = std::fmax(at_end[k], (cut + along * len) / out_n);
+            }
+        }
+    }
+    for (std::size_t k = 0; k < m; ++k) {
+        const P2 v = w(k), in = tangent[(k + m - 1) % m], outward = tangent[k];
+        double stray = std::fmax(0.0, std::fmax(at_end[(k + m - 1) % m], at_start[k]));
+        for (const P2 &g : gens) {
+            const P2 d{g.x - v.x, g.y - v.y};
+            if (m == 1 || (d.x * in.x + d.y * in.y >= 0.0 && d.x * outward.x + d.y * outward.y <= 0.0))
+                stray = std::fmax(stray, std::hypot(d.x, d.y));
+        }
+        if (stray > 0.0 && !fits(stray, std::hypot(h0, std::hypot(v.x - o.x, v.y - o.y)) - stray)) return false;
+    }
+    return true;
 }
 
 }  // namespace brisel::sweep

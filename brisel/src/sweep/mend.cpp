@@ -103,8 +103,28 @@ Capsule mended_path_edge(Vec3 p, Vec3 pt, Vec3 t, float r, bool ends_held) {
     return Capsule::from_dir(centre, {0.0f, 0.0f, 0.0f}, linal::narrow_up(radius));
 }
 
+namespace {
+
+// The written box's centre, each half extent reaching the box on its way (the box around the middle
+// of the path, grown by half the move along each axis) and the rounding of that centre along the
+// axis, worked out in double and rounded up: it holds the box, whatever the move across the axis
+// and the rounding of the written centre and extents lose.
+Cuboid grown_box(const Cuboid &b, Vec3 t) {
+    Cuboid out = b;
+    out.center = b.center + t * 0.5f;
+    const D3 td = wide(t), off = (wide(b.center) + td * 0.5) - wide(out.center);
+    for (int i = 0; i < 3; ++i) {
+        const D3 a = wide(b.axes[i]);
+        out.half_extents[i] = linal::narrow_up(double(b.half_extents[i]) + std::fabs(linal::dot(a, td)) * 0.5 +
+                                               std::fabs(linal::dot(a, off)));
+    }
+    return out;
+}
+
+}  // namespace
+
 // The axis the move runs most nearly along, where the written test takes it too and it holds;
-// else the hull.
+// else the box around the path and the written centre's rounding.
 std::variant<Cuboid, ConvexPolytope> mended(const Cuboid &b, Vec3 t, int m) {
     int best = m;
     double least = INF_D;
@@ -117,7 +137,7 @@ std::variant<Cuboid, ConvexPolytope> mended(const Cuboid &b, Vec3 t, int m) {
         const Cuboid other = written_extension(b, t, best);
         if (box_extension_holds(b, t, other)) return other;
     }
-    return written_hull(b, t);
+    return grown_box(b, t);
 }
 
 // A thin rectangle around the exact segment from a to b (a square around a where they coincide):
@@ -153,6 +173,30 @@ ConvexPolygon mended(const wendle::LineSegment &s, Vec3 t, bool forward) {
     return segment_strip(s, t);
 }
 
+// Each point's square of half-width m holds the disc of radius m around it, so the hull of the
+// squares' corners holds every point within m of the moved polygon, and so the polygon, whatever its
+// corners' rounding, the chain's and the edge lines' lose (see PLANE_GROWTH).
+ConvexPolygon grown_in_plane(const ConvexPolygon &p, Vec3 t) {
+    const D3 td = wide(t);
+    const double tx = linal::dot(td, wide(p.u_axis)), ty = linal::dot(td, wide(p.v_axis));
+    std::vector<std::pair<double, double>> places;
+    places.reserve(2 * p.vertices_2d.size());
+    double far = 0.0;
+    for (const Point2 &v : p.vertices_2d)
+        for (const auto &q : {std::pair{double(v[0]), double(v[1])}, std::pair{double(v[0]) + tx, double(v[1]) + ty}}) {
+            places.push_back(q);
+            far = std::fmax(far, std::hypot(q.first, q.second));
+        }
+    const double m = PLANE_GROWTH * (far + norm(td));
+    std::vector<Point2> pts;
+    pts.reserve(4 * places.size());
+    for (const auto &[x, y] : places)
+        for (const double sx : {-m, m})
+            for (const double sy : {-m, m}) pts.push_back({linal::narrow_f32(x + sx), linal::narrow_f32(y + sy)});
+    sort_points(pts);
+    return ConvexPolygon::with_axes(p.center, p.normal, p.u_axis, p.v_axis, chain(pts, convex_corner).hull);
+}
+
 // The written rule drops a point within DUPLICATE of the last one kept in both coordinates. The pair
 // tests' edge slack, far wider, holds it beside that one; the polygon's bounding radius, the largest
 // frame distance of the points the written rule keeps, holds it only where it is no farther out, or
@@ -166,7 +210,7 @@ std::vector<Point2> held_merge(const ConvexPolygon &polygon, const std::vector<P
     for (const Point2 &p : pts) {
         if (!kept.empty()) {
             const Point2 &last = kept.back();
-            if (std::fabs(p[0] - last[0]) < DUPLICATE && std::fabs(p[1] - last[1]) < DUPLICATE) {
+            if (near_duplicates(last, p)) {
                 if (p[0] * p[0] + p[1] * p[1] <= bound) continue;
                 const D3 x =
                     wide(polygon.center) + wide(polygon.u_axis) * double(p[0]) + wide(polygon.v_axis) * double(p[1]);

@@ -96,18 +96,24 @@ std::variant<ConvexPolygon, ConvexPolytope> stretch(const ConvexPolygon &p, Vec3
     if (!(std::fabs(tn) < IN_PLANE && stays_in_plane(p, t, tn))) return prism(p, t);
     const Point2 t2{linal::dot(t, p.u_axis), linal::dot(t, p.v_axis)};
     const std::vector<Point2> pts = moved_points(p, t2);
-    std::vector<Point2> kept = written_merge(pts);
-    if (kept.size() < pts.size()) kept = held_merge(p, pts, kept, t);
-    Chain w = chain(kept, written_corner);
+    // Merged, where any points are near-duplicates.
+    const bool merged = merges(pts);
+    const std::vector<Point2> held = merged ? held_merge(p, pts, written_merge(pts), t) : std::vector<Point2>{};
+    const std::vector<Point2> &kept = merged ? held : pts;
+    Chain w = chain(kept, [](const Point2 &a, const Point2 &b, const Point2 &q) { return written_corner(a, b, q); });
     const auto polygon = [&](std::vector<Point2> hull) {
         return ConvexPolygon::with_axes(p.center, p.normal, p.u_axis, p.v_axis, std::move(hull));
     };
-    if (!w.close || every_corner_convex(w.hull)) return polygon(std::move(w.hull));
+    const bool convex = !w.close || every_corner_convex(w.hull);
+    ConvexPolygon out = polygon(std::move(w.hull));
+    if (convex && !merged && !w.lost && plane_holds_quickly(out, t)) return out;
     // The single-precision chain kept a corner that is not convex to the last bit; where its edges
     // then leave a point out, the corner goes.
-    ConvexPolygon written = polygon(std::move(w.hull));
-    if (holds_points(written, kept, t)) return written;
-    return polygon(chain(kept, convex_corner).hull);
+    if (!convex && !holds_points(out, kept, t)) out = polygon(chain(kept, convex_corner).hull);
+    // The moved points round where their plane coordinates do, far from the origin's place in a
+    // frame whose origin lies far from it; where that loses them, the hull grows by its rounding.
+    if (plane_points_held(p, t, out)) return out;
+    return grown_in_plane(p, t);
 }
 
 // ---- the line kinds -----------------------------------------------------------------------------

@@ -135,31 +135,67 @@ ConvexPolygon segment_strip(const wendle::LineSegment &s, Vec3 t);
 // merge of near-duplicates; the monotone chain with a rule for which corners it keeps.
 std::vector<Point2> moved_points(const ConvexPolygon &polygon, Point2 t2);
 std::vector<Point2> written_merge(const std::vector<Point2> &pts);
-// What a rule makes of the corner b between a and p: `close` keeps it by a single-precision turn
-// within what that turn can round.
-enum class Corner { drop, keep, close };
-// The written rule: b stays where the single-precision turn is positive.
-Corner written_corner(const Point2 &a, const Point2 &b, const Point2 &p);
+// Two plane points the written rule merges: both coordinates within DUPLICATE.
+[[gnu::always_inline]] inline bool near_duplicates(const Point2 &a, const Point2 &b) {
+    return std::fabs(b[0] - a[0]) < DUPLICATE && std::fabs(b[1] - a[1]) < DUPLICATE;
+}
+// Whether the written rule merges any of the sorted points (it first does at two neighbours).
+inline bool merges(const std::vector<Point2> &pts) {
+    for (std::size_t i = 1; i < pts.size(); ++i)
+        if (near_duplicates(pts[i - 1], pts[i])) return true;
+    return false;
+}
+// The points sorted by x, then y (every NaN after every number).
+void sort_points(std::vector<Point2> &pts);
+// What a rule makes of the corner b between a and p, as bits: DROPPED leaves it out; CLOSE marks a
+// corner kept by a single-precision turn within what that turn can round, LOST one dropped although
+// the exact turn is positive.
+inline constexpr unsigned CLOSE = 1, DROPPED = 2, LOST = 4;
+enum class Corner : unsigned { keep = 0, close = CLOSE, drop = DROPPED, lost = DROPPED | LOST };
+// The sign of the turn from a through b to p, decided exactly (0 where it is not finite).
+int turn_sign(const Point2 &a, const Point2 &b, const Point2 &p);
+// The written turn's two products.
+struct Turn {
+    float l, r;
+};
+[[gnu::always_inline]] inline Turn turn(const Point2 &a, const Point2 &b, const Point2 &p) {
+    return {(b[0] - a[0]) * (p[1] - a[1]), (b[1] - a[1]) * (p[0] - a[0])};
+}
+// What the two products and three differences of the single-precision turn can round.
+[[gnu::always_inline]] inline float turn_rounding(Turn k) { return TURN_ROUNDING * (std::fabs(k.l) + std::fabs(k.r)); }
+// The single-precision turn is beyond what it can round.
+[[gnu::always_inline]] inline bool clearly_left(Turn k) { return k.l - k.r > turn_rounding(k); }
+// The written rule: b stays where the single-precision turn is positive. A drop within what that
+// turn can round is decided exactly too, to say whether it loses the point.
+[[gnu::always_inline]] inline Corner written_corner(const Point2 &a, const Point2 &b, const Point2 &p) {
+    const Turn k = turn(a, b, p);
+    const float d = k.l - k.r, within = turn_rounding(k);
+    if (d > within) return Corner::keep;
+    if (d > 0.0f) return Corner::close;
+    if (-d > within) return Corner::drop;
+    return turn_sign(a, b, p) > 0 ? Corner::lost : Corner::drop;
+}
 // Also not reflex, decided exactly where the single-precision turn is within its rounding.
 Corner convex_corner(const Point2 &a, const Point2 &b, const Point2 &p);
 bool not_reflex(const Point2 &a, const Point2 &b, const Point2 &p);
-// The hull counter-clockwise from the least point, and whether any corner was a close call (every
+// The hull counter-clockwise from the least point, whether any corner was a close call (every
 // corner of the result was judged when its last point came, but the least point, which is
-// extreme).
+// extreme), and whether a point was lost to the rounding of a turn.
 struct Chain {
     std::vector<Point2> hull;
     bool close = false;
+    bool lost = false;
 };
 template <class Rule>
 Chain chain(const std::vector<Point2> &kept, Rule rule) {
-    if (kept.size() <= 2) return {kept, false};
-    Chain c{std::vector<Point2>(2 * kept.size()), false};
-    std::vector<Point2> &h = c.hull;
+    if (kept.size() <= 2) return {kept, false, false};
+    std::vector<Point2> h(2 * kept.size());
     std::size_t n = 0;
+    unsigned marks = 0;
     const auto keeps = [&](const Point2 &a, const Point2 &b, const Point2 &p) {
-        const Corner k = rule(a, b, p);
-        c.close = c.close || k == Corner::close;
-        return k != Corner::drop;
+        const unsigned k = static_cast<unsigned>(rule(a, b, p));
+        marks |= k;
+        return !(k & DROPPED);
     };
     for (const Point2 &p : kept) {
         while (n >= 2 && !keeps(h[n - 2], h[n - 1], p)) --n;
@@ -171,7 +207,7 @@ Chain chain(const std::vector<Point2> &kept, Rule rule) {
         h[n++] = kept[i];
     }
     h.resize(n - 1);
-    return c;
+    return {std::move(h), (marks & CLOSE) != 0, (marks & LOST) != 0};
 }
 
 // ---- the yardstick's measures (measure.cpp) ----------------------------------------------------
@@ -341,9 +377,35 @@ double line_distance(D3 o, D3 dir, double lo, double hi);
 
 // The in-plane polygon: its move off the plane; whether every corner of a hull is convex; whether
 // the polygon holds the points.
-bool stays_in_plane(const ConvexPolygon &p, Vec3 t, float tn);
+bool off_plane_holds(const ConvexPolygon &p, Vec3 t);
+// Within half the |t| term everywhere by QUICK, else measured.
+[[gnu::always_inline]] inline bool stays_in_plane(const ConvexPolygon &p, Vec3 t, float tn) {
+    return tn * tn <= QUICK * length_sq(t) || off_plane_holds(p, t);
+}
 bool every_corner_convex(const std::vector<Point2> &h);
 bool holds_points(const ConvexPolygon &p, std::span<const Point2> pts, Vec3 t);
+
+// The written in-plane polygon `out` holds the rounding of its moved points by the single-precision
+// bounds: each strays by at most PLANE_POINTS R + PLANE_MOVE |t|, R its bounding radius, and a point
+// it loses lies that close to its outline, so no nearer the origin than its bounding circle (|c| - R
+// less the stray) or, where the frame's origin lies inside every edge, than the nearest edge line
+// (the least edge offset less the stray, less |c|); each worked out in single precision and trusted
+// beyond DISTANCE_ROUNDING of its terms. A merge, or a point the chain dropped by a turn within its
+// rounding, is measured in double instead.
+[[gnu::always_inline]] inline bool plane_holds_quickly(const ConvexPolygon &out, Vec3 t) {
+    const float tl = std::sqrt(length_sq(t)), r = out.bounding_radius;
+    const float e = PLANE_POINTS * r + PLANE_MOVE * tl;
+    const float cl = std::sqrt(length_sq(out.center));
+    const float margin = DISTANCE_ROUNDING * (cl + r);
+    const auto fits = [&](float room) { return e <= PLANE_ROOM * (room - margin) + PLANE_HALF_MOVE * tl; };
+    if (fits(cl - (r + e))) return true;
+    float inner = POS_INF;
+    for (const float o : out.edge_offsets_2d) inner = o < inner ? o : inner;
+    return !out.edge_offsets_2d.empty() && fits((inner - e) - cl);
+}
+
+// Whether the written in-plane polygon `out` holds the polygon moved along t, measured in double.
+bool plane_points_held(const ConvexPolygon &p, Vec3 t, const ConvexPolygon &out);
 
 // The sphere rule's capsule holds by the single-precision bounds: its axis is read, and what it
 // leaves out of t (the rounding of c + t) is within half the |t| term of the allowance, or within
@@ -396,13 +458,17 @@ std::optional<Capsule> mended(const Capsule &c, Vec3 t, const Capsule &written, 
 std::optional<Cylinder> mended(const Cylinder &c, Vec3 t, const Cylinder &written, bool forward);
 // A path edge that strays: the ball that holds what it loses.
 Capsule mended_path_edge(Vec3 p, Vec3 pt, Vec3 t, float r, bool ends_held);
-// The box's hull, or its extension along the axis t runs most nearly along where that holds.
+// The box's extension along the axis t runs most nearly along where that holds, else the box around
+// its path, centred as written and grown by that centre's rounding.
 std::variant<Cuboid, ConvexPolytope> mended(const Cuboid &b, Vec3 t, int m);
 // The segment: a thin parallelogram around its path where it moves exactly along itself, else the
 // parallelogram.
 ConvexPolygon mended(const wendle::LineSegment &s, Vec3 t, bool forward);
 // A line kind read as a point, moved exactly along its direction: a thin rectangle around the path.
 ConvexPolygon thin_strip(D3 a, D3 b, double tl);
+// The in-plane hull of the polygon's points and their moved places, each grown by PLANE_GROWTH of their
+// size along both plane axes: it holds what the rounding of the written one loses.
+ConvexPolygon grown_in_plane(const ConvexPolygon &p, Vec3 t);
 // The near-duplicates merged only where the polygon's bound still holds them or that loses less than
 // the allowance at their place (`merged`, the written merge, where every merge holds).
 std::vector<Point2> held_merge(const ConvexPolygon &polygon, const std::vector<Point2> &pts,

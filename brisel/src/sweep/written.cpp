@@ -307,6 +307,61 @@ void grow(std::array<double, N> &e, std::size_t &n, double x) {
     n = k;
 }
 
+}  // namespace
+
+std::vector<Point2> moved_points(const ConvexPolygon &polygon, Point2 t2) {
+    const std::size_t n = polygon.vertices_2d.size();
+    std::vector<Point2> pts(2 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Point2 &p = polygon.vertices_2d[i];
+        pts[2 * i] = p;
+        pts[2 * i + 1] = {p[0] + t2[0], p[1] + t2[1]};
+    }
+    sort_points(pts);
+    return pts;
+}
+
+namespace {
+
+// A stable sort: a few points by insertion, in place (no buffer to allocate), more by merging.
+template <class Less>
+void stable_sort_points(std::vector<Point2> &pts, Less less) {
+    if (pts.size() > 32) {
+        std::stable_sort(pts.begin(), pts.end(), less);
+        return;
+    }
+    for (std::size_t i = 1; i < pts.size(); ++i) {
+        const Point2 p = pts[i];
+        std::size_t j = i;
+        for (; j > 0 && less(p, pts[j - 1]); --j) pts[j] = pts[j - 1];
+        pts[j] = p;
+    }
+}
+
+}  // namespace
+
+// (Without a NaN, `before` is `<`: the plain order, which the sort inlines.)
+void sort_points(std::vector<Point2> &pts) {
+    const bool numbers = std::none_of(pts.begin(), pts.end(), [](const Point2 &p) { return std::isnan(p[0] + p[1]); });
+    if (numbers)
+        stable_sort_points(
+            pts, [](const Point2 &a, const Point2 &b) { return a[0] < b[0] || (!(b[0] < a[0]) && a[1] < b[1]); });
+    else stable_sort_points(pts, point_before);
+}
+
+std::vector<Point2> written_merge(const std::vector<Point2> &pts) {
+    std::vector<Point2> kept;
+    kept.reserve(pts.size());
+    for (const Point2 &p : pts) {
+        if (!kept.empty()) {
+            const Point2 &last = kept.back();
+            if (near_duplicates(last, p)) continue;
+        }
+        kept.push_back(p);
+    }
+    return kept;
+}
+
 // The sign of the turn from a through b to p, decided exactly: expanded, the turn is a sum of six
 // products of two floats, each exact in double, and their sum is kept exactly as an expansion,
 // whose largest component has its sign. Not finite: 0.
@@ -323,48 +378,6 @@ int turn_sign(const Point2 &a, const Point2 &b, const Point2 &p) {
     for (std::size_t i = n; i-- > 0;)
         if (e[i] != 0.0) return e[i] > 0.0 ? 1 : -1;
     return 0;
-}
-
-// The written turn's two products.
-struct Turn {
-    float l, r;
-};
-Turn turn(const Point2 &a, const Point2 &b, const Point2 &p) {
-    return {(b[0] - a[0]) * (p[1] - a[1]), (b[1] - a[1]) * (p[0] - a[0])};
-}
-// The single-precision turn is beyond what its two products and three differences can round.
-bool clearly_left(Turn k) { return k.l - k.r > TURN_ROUNDING * (std::fabs(k.l) + std::fabs(k.r)); }
-
-}  // namespace
-
-std::vector<Point2> moved_points(const ConvexPolygon &polygon, Point2 t2) {
-    std::vector<Point2> pts;
-    pts.reserve(2 * polygon.vertices_2d.size());
-    for (const Point2 &p : polygon.vertices_2d) {
-        pts.push_back(p);
-        pts.push_back({p[0] + t2[0], p[1] + t2[1]});
-    }
-    std::stable_sort(pts.begin(), pts.end(), point_before);
-    return pts;
-}
-
-std::vector<Point2> written_merge(const std::vector<Point2> &pts) {
-    std::vector<Point2> kept;
-    kept.reserve(pts.size());
-    for (const Point2 &p : pts) {
-        if (!kept.empty()) {
-            const Point2 &last = kept.back();
-            if (std::fabs(p[0] - last[0]) < DUPLICATE && std::fabs(p[1] - last[1]) < DUPLICATE) continue;
-        }
-        kept.push_back(p);
-    }
-    return kept;
-}
-
-Corner written_corner(const Point2 &a, const Point2 &b, const Point2 &p) {
-    const Turn k = turn(a, b, p);
-    if (!(k.l - k.r > 0.0f)) return Corner::drop;
-    return clearly_left(k) ? Corner::keep : Corner::close;
 }
 
 bool not_reflex(const Point2 &a, const Point2 &b, const Point2 &p) {

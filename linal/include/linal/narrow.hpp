@@ -4,7 +4,9 @@
 // arithmetic.
 #pragma once
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "linal/affine3.hpp"
@@ -28,9 +30,13 @@ constexpr float narrow_f32(double v) noexcept {
 }
 
 // The least float at or above v (beyond the largest float, +infinity; NaN stays NaN): the narrowing
-// of a bound that must hold what it bounds, such as a radius worked out in double.
+// of a bound that must hold what it bounds, such as a radius worked out in double. A positive float
+// steps up by one in its bits, without a branch on whether it rounded down: a bound measured where
+// it barely holds goes either way, and the step (to +infinity from the largest float) is
+// nextafter's.
 inline float narrow_up(double v) noexcept {
     const float f = narrow_f32(v);
+    if (f > 0.0f) return std::bit_cast<float>(std::bit_cast<std::uint32_t>(f) + (static_cast<double>(f) < v ? 1u : 0u));
     return static_cast<double>(f) < v ? std::nextafter(f, std::numeric_limits<float>::infinity()) : f;
 }
 
