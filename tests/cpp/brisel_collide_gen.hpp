@@ -78,11 +78,16 @@ struct Gen {
         if (rng.chance(0.15)) return {0.0f, 0.0f, float(rng.chance(0.5) ? len : -len)};
         return narrow(rng.direction() * len);
     }
+    // (Each draw is a statement of its own: the order of a call's arguments is the compiler's choice.)
     brisel::Capsule capsule() {
-        return brisel::Capsule::from_dir(centre(extent), axis(0.05, 2.2), float(rng.uniform(0.05, 0.8)));
+        const float r = float(rng.uniform(0.05, 0.8));
+        const Vec3 d = axis(0.05, 2.2);
+        return brisel::Capsule::from_dir(centre(extent), d, r);
     }
     brisel::Cylinder cylinder() {
-        return brisel::Cylinder::from_dir(centre(extent), axis(0.2, 2.2), float(rng.uniform(0.1, 0.9)));
+        const float r = float(rng.uniform(0.1, 0.9));
+        const Vec3 d = axis(0.2, 2.2);
+        return brisel::Cylinder::from_dir(centre(extent), d, r);
     }
     brisel::Cuboid cuboid() {
         const Vec3 c = centre(extent);
@@ -100,7 +105,8 @@ struct Gen {
     // of that. Mostly past the absolute parallel test, and its single-precision cross product with
     // the axis cancels.
     Vec3 nearly_along(D3 axis) {
-        const double len = rng.uniform(0.3, 3.0) * (rng.chance(0.5) ? 1.0 : -1.0);
+        const double size = rng.uniform(0.3, 3.0);
+        const double len = size * (rng.chance(0.5) ? 1.0 : -1.0);
         const D3 across = oracle::unit(oracle::cross(axis, rng.direction()));
         return narrow(oracle::unit(axis) * len + across * (std::fabs(len) * std::pow(10.0, rng.uniform(-7, -3))));
     }
@@ -140,7 +146,8 @@ struct Gen {
         const auto hull = hull2d(pts);
         std::vector<brisel::Point2> v2;
         for (const auto &p : hull) v2.push_back({float(p[0]), float(p[1])});
-        return brisel::ConvexPolygon::make(centre(extent), narrow(rng.direction()), std::move(v2));
+        const Vec3 normal = narrow(rng.direction());
+        return brisel::ConvexPolygon::make(centre(extent), normal, std::move(v2));
     }
 
     // Andrew's monotone chain: counter-clockwise, no collinear points.

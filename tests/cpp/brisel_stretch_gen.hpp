@@ -338,6 +338,10 @@ struct Maker {
     explicit Maker(std::uint64_t seed) : g(seed) {}
 
     double log_uniform(double lo_exp, double hi_exp) { return std::pow(10.0, g.rng.uniform(lo_exp, hi_exp)); }
+    // A random direction of the given length, drawn after the length. Every draw here is a statement
+    // of its own (or an argument whose draws come before the call), never two operands of one
+    // expression, whose order a compiler may choose: gcc and clang must sweep the same shapes.
+    D3 along_some_direction(double length) { return g.rng.direction() * length; }
     // A place: near the origin, or up to 1e4 away.
     D3 place(ShapeForm f) {
         const double extent = f == ShapeForm::far ? log_uniform(2, 4) : 2.0;
@@ -346,12 +350,12 @@ struct Maker {
     D3 axis(ShapeForm f) {
         switch (f) {
         case ShapeForm::zero_axis: return {0, 0, 0};
-        case ShapeForm::ball_axis: return g.rng.direction() * log_uniform(-6, -3.6);
-        case ShapeForm::short_axis: return g.rng.direction() * log_uniform(-3.4, -2);
+        case ShapeForm::ball_axis: return along_some_direction(log_uniform(-6, -3.6));
+        case ShapeForm::short_axis: return along_some_direction(log_uniform(-3.4, -2));
         default: break;
         }
         if (g.rng.chance(0.2)) return D3{0, 0, 0} + D3{0, 0, g.rng.uniform(0.05, 2)};
-        return g.rng.direction() * g.rng.uniform(0.05, 2);
+        return along_some_direction(g.rng.uniform(0.05, 2));
     }
     double radius(ShapeForm f) {
         if (g.rng.chance(0.1)) return 0;
@@ -370,7 +374,8 @@ struct Maker {
     Axial axial(ShapeForm f) {
         const D3 d = axis(f);
         directions = {d};
-        return Axial::from_dir(gen::narrow(place(f)), gen::narrow(d), float(radius(f)));
+        const float r = float(radius(f));
+        return Axial::from_dir(gen::narrow(place(f)), gen::narrow(d), r);
     }
     Swept cuboid(ShapeForm f) {
         const auto r = g.rng.rotation();
@@ -379,9 +384,9 @@ struct Maker {
         if (!aligned) axes = {gen::narrow(r[0]), gen::narrow(r[1]), gen::narrow(r[2])};
         directions = {widen(axes[0]), widen(axes[1]), widen(axes[2])};
         const float small = f == ShapeForm::short_axis ? 1e-4f : 1.0f;
-        return brisel::Cuboid::from_axes(
-            gen::narrow(place(f)), axes,
-            {float(g.rng.uniform(0.01, 2)) * small, float(g.rng.uniform(0.01, 2)), float(g.rng.uniform(0.01, 2))});
+        const std::array<float, 3> half{float(g.rng.uniform(0.01, 2)) * small, float(g.rng.uniform(0.01, 2)),
+                                        float(g.rng.uniform(0.01, 2))};
+        return brisel::Cuboid::from_axes(gen::narrow(place(f)), axes, half);
     }
     Swept polygon(ShapeForm f) {
         std::vector<brisel::Point2> v;
@@ -425,7 +430,8 @@ struct Maker {
             for (const auto &p : gen::Gen::hull2d(pts)) v.push_back({float(p[0]), float(p[1])});
         }
         }
-        brisel::ConvexPolygon p = brisel::ConvexPolygon::make(gen::narrow(place(f)), gen::narrow(g.rng.direction()), v);
+        const Vec3 normal = gen::narrow(g.rng.direction());
+        brisel::ConvexPolygon p = brisel::ConvexPolygon::make(gen::narrow(place(f)), normal, v);
         const std::size_t n = p.vertices_3d.size();
         directions = {widen(p.u_axis), widen(p.v_axis), widen(p.normal)};
         for (std::size_t i = 0; i < n; ++i)
@@ -449,9 +455,9 @@ struct Maker {
     }
     template <class L>
     Swept line_kind(ShapeForm f) {
-        D3 d = g.rng.direction() * g.rng.uniform(0.3, 2);
-        if (f == ShapeForm::short_axis) d = g.rng.direction() * log_uniform(-3.4, -2);
-        if (f == ShapeForm::ball_axis) d = g.rng.direction() * log_uniform(-6, -3.6);
+        D3 d = along_some_direction(g.rng.uniform(0.3, 2));
+        if (f == ShapeForm::short_axis) d = along_some_direction(log_uniform(-3.4, -2));
+        if (f == ShapeForm::ball_axis) d = along_some_direction(log_uniform(-6, -3.6));
         directions = {d};
         const Vec3 o = gen::narrow(place(f));
         if constexpr (std::is_same_v<L, wendle::LineSegment>) return wendle::LineSegment{o, o + gen::narrow(d)};
@@ -488,16 +494,17 @@ struct Maker {
     // A shape of kind k (in the order of Swept) through or near the origin: a large ball around it,
     // a link, box or polygon holding it or passing within 1e-6 to 0.1 of it, a line kind through it.
     Swept around_origin(int kind) {
-        const D3 off = g.rng.direction() * log_uniform(-6, -1);
+        const D3 off = along_some_direction(log_uniform(-6, -1));
         switch (kind) {
         case 0: {
             const double r = log_uniform(-1, 2);
             directions = {};
-            return brisel::Sphere{gen::narrow(g.rng.direction() * (r * g.rng.uniform(0, 0.9))), float(r)};
+            return brisel::Sphere{gen::narrow(along_some_direction(r * g.rng.uniform(0, 0.9))), float(r)};
         }
         case 1:
         case 2: {
-            const D3 d = g.rng.chance(0.2) ? D3{0, 0, g.rng.uniform(0.1, 3)} : g.rng.direction() * log_uniform(-1, 0.5);
+            const D3 d =
+                g.rng.chance(0.2) ? D3{0, 0, g.rng.uniform(0.1, 3)} : along_some_direction(log_uniform(-1, 0.5));
             const Vec3 p1 = gen::narrow(off - d * g.rng.uniform(0, 1));
             const float r = float(log_uniform(-3, 0.5));
             directions = {d};
@@ -516,7 +523,7 @@ struct Maker {
             return brisel::ConvexPolygon::make(gen::narrow(off), p.normal, p.vertices_2d);
         }
         default: {
-            const D3 d = g.rng.direction() * g.rng.uniform(0.3, 2);
+            const D3 d = along_some_direction(g.rng.uniform(0.3, 2));
             directions = {d};
             const Vec3 o = gen::narrow(off - d * (kind == 6 ? 0.0 : g.rng.uniform(0, 1)));
             if (kind == 6) return wendle::Line{o, gen::narrow(d)};
@@ -531,7 +538,7 @@ struct Maker {
     Swept robot(int kind) {
         const Vec3 at = gen::narrow(g.rng.point(2.0 / std::sqrt(3.0)));
         const float r = float(g.rng.uniform(0.02, 0.2));
-        const D3 d = g.rng.direction() * g.rng.uniform(0.1, 1);
+        const D3 d = along_some_direction(g.rng.uniform(0.1, 1));
         directions = {d};
         switch (kind) {
         case 0: directions = {}; return brisel::Sphere{at, r};
@@ -548,7 +555,7 @@ struct Maker {
     }
 
     // A planner's step: 1e-4 to 1e-1 in a random direction.
-    Vec3 step() { return gen::narrow(g.rng.direction() * log_uniform(-4, -1)); }
+    Vec3 step() { return gen::narrow(along_some_direction(log_uniform(-4, -1))); }
 
     // A step of 1e-4 to 1e-1 that runs 1e-4 to 1e-2 rad off one of the last shape's directions.
     Vec3 near_axial_step() {
@@ -570,7 +577,7 @@ struct Maker {
         };
         switch (m) {
         case Move::general: return gen::narrow(g.rng.direction() * size);
-        case Move::tiny: return gen::narrow(g.rng.direction() * log_uniform(-9, -4));
+        case Move::tiny: return gen::narrow(along_some_direction(log_uniform(-9, -4)));
         case Move::axis: {
             Vec3 t{0, 0, 0};
             (g.rng.chance(1.0 / 3) ? t.x : g.rng.chance(0.5) ? t.y : t.z) = float(sign * size);
@@ -592,12 +599,14 @@ struct Maker {
         case Move::nearly_perpendicular: {
             const D3 d = some_direction();
             const D3 across = oracle::unit(oracle::cross(d, g.rng.direction()));
-            return gen::narrow((across + d * (g.rng.chance(0.5) ? -1 : 1) * log_uniform(-9, -3)) * size);
+            const double off = log_uniform(-9, -3), side = g.rng.chance(0.5) ? -1 : 1;
+            return gen::narrow((across + d * side * off) * size);
         }
         case Move::nearly_in_plane: {
             const D3 n = polygon_normal_known ? oracle::unit(normal) : some_direction();
             const D3 across = oracle::unit(oracle::cross(n, g.rng.direction()));
-            return gen::narrow((across + n * (g.rng.chance(0.5) ? -1 : 1) * log_uniform(-9, -4)) * size);
+            const double off = log_uniform(-9, -4), side = g.rng.chance(0.5) ? -1 : 1;
+            return gen::narrow((across + n * side * off) * size);
         }
         case Move::zero: return {0, 0, 0};
         }

@@ -67,6 +67,11 @@ const Case CASES[] = {
     // With the origin inside the shape, the points a written result can lose lie on its outer shell.
     {"cylinder around the origin moved 1 mm along its axis", Cylinder::from_points({0.1f, 0.05f, -0.5f}, {0.1f, 0.05f, 0.5f}, 0.3f), {1e-8f, 0, -1e-3f}, Expect::kept, {}},
     {"thin capsule whose start ball holds the origin, moved mostly across", Capsule::from_dir({0.0120311603f, -0.0353980213f, 0.00109247549f}, {0.0138149653f, -0.137760058f, -0.0363094136f}, 0.0388660766f), {8.43826564e-10f, -2.51344079e-09f, -1.37702196e-08f}, Expect::kept, {}},
+    // A cap that turns with the written axis strays on the half it leans out with: kept where the
+    // origin lies off that half, mended where that half passes by the origin.
+    {"cylinder holding the origin moved 4e-8 mostly along its axis", Cylinder::from_dir({0.00413103169f, -0.014959936f, 0.018363934f}, {0.0607578754f, -0.0761818439f, -0.11469733f}, 0.451596409f), {-2.26503651e-08f, 1.00586046e-08f, -2.60230451e-08f}, Expect::kept, {}},
+    {"cylinder whose start cap leans out away from the origin", Cylinder::from_dir({-0.01f, -0.02f, 0}, {0.1f, 0, 0}, 0.5f), {1e-3f, 5e-8f, 0}, Expect::kept, {}},
+    {"cylinder whose start cap leans out past the origin", Cylinder::from_dir({-0.01f, 0.02f, 0}, {0.1f, 0, 0}, 0.5f), {1e-3f, 1.5e-7f, 0}, Expect::mended, D3{-0.01, 0, 0}},
     {"capsule moved along its axis to a length whose square overflows", Capsule::from_dir({0, 0, 0}, {1e19f, 0, 0}, 1), {1e19f, 0, 0}, Expect::mended, D3{1.5e19, 0, 0}},
     {"long capsule near the origin moved 1e-19 across", Capsule::from_points({-41.553f, 0.00729f, -0.01507f}, {38.1999f, 0.00729f, -0.01507f}, 0.18723f), {1.8e-20f, 3.7e-20f, 6.5e-20f}, Expect::kept, {}},
     // A cylinder read as a ball, moved below the rounding of its place, or beyond it.

@@ -85,6 +85,8 @@ std::vector<Bits> sorted_bits(const std::vector<Piece> &ps) {
     return out;
 }
 
+// Everything the shape is made from (a polygon: its centre, normal and plane vertices), to 9 digits,
+// which read back to the same floats.
 std::string repr(const Swept &shape, Vec3 t) {
     std::ostringstream o;
     o.precision(9);
@@ -99,7 +101,8 @@ std::string repr(const Swept &shape, Vec3 t) {
                 v(s.center), o << " axes ", v(s.axes[0]), v(s.axes[1]), v(s.axes[2]);
                 o << " h " << s.half_extents[0] << " " << s.half_extents[1] << " " << s.half_extents[2];
             } else if constexpr (std::is_same_v<S, brisel::ConvexPolygon>) {
-                v(s.center), o << " n ", v(s.normal), o << " " << s.vertices_2d.size() << " vertices";
+                v(s.center), o << " n ", v(s.normal), o << " vertices";
+                for (const brisel::Point2 &q : s.vertices_2d) o << " (" << q[0] << ", " << q[1] << ")";
             } else if constexpr (std::is_same_v<S, wendle::LineSegment>) v(s.start), o << " - ", v(s.end);
             else if constexpr (requires { s.origin; }) v(s.origin), o << " dir ", v(s.dir);
         },

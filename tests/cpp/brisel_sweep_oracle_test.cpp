@@ -261,6 +261,13 @@ const Family FAMILIES[] = {
          return std::pair{Swept{Cylinder::from_dir({0.1f, 0.05f, -0.5f}, {0, 0, 1}, 0.3f)}, Vec3{x, 0, -1e-3f}};
      },
      1e-8f, 1e-5f},
+    // The origin 0.01 inside the start cap, 0.02 off the axis on the side the cap does not lean out
+    // with: the cap strays at its far rim, r from the axis.
+    {"cylinder whose start cap leans out away from the origin, moved along its axis, y across",
+     [](float y) {
+         return std::pair{Swept{Cylinder::from_dir({-0.01f, -0.02f, 0}, {0.1f, 0, 0}, 0.5f)}, Vec3{1e-3f, y, 0}};
+     },
+     1e-9f, 1e-6f},
     // A box's faces, all of them together, against the part of t across its axis.
     {"box 5 above the origin moved along x, y across",
      [](float y) { return std::pair{Swept{cube({0, 0, 5}, 1)}, Vec3{1, y, 0}}; }, 1e-7f, 4e-5f},

@@ -227,7 +227,10 @@ bool extension_holds(const Extension &x) {
 // lies outside the written cylinder by at most rho plus its centre's distance across the written
 // axis, less r, and, along it, the centre's reach past the written end together with rho sin(phi),
 // phi the angle between the two axes. Both centre terms are convex, so largest at a corner of the
-// side the cap moves along.
+// side the cap moves along. The rho sin(phi) is rho sin(phi) cos(theta), theta the angle between v
+// and the way the written axis leans off the exact one (e, across it): only the half of the cap that
+// leans out strays, and where the origin lies off that half, its points lie farther from the origin
+// the farther they lean out.
 bool caps_hold(const Extension &x) {
     const double r = x.r;
     const std::array<D3, 4> k = corners(x);
@@ -242,6 +245,8 @@ bool caps_hold(const Extension &x) {
     const D3 a = direction(x.dir), w = x.wdir / wl;
     const double sine = norm(linal::cross(x.wdir, x.dir)) / (wl * norm(x.dir));
     const double a0 = allow(0.0, x.tl), c = allow(1.0, x.tl) - a0;
+    // The lean, w's part across the exact axis, from exact cross products: (dir x wdir) x dir.
+    const D3 lean = direction(linal::cross(linal::cross(x.dir, x.wdir), x.dir));
     // A cap's point rho from its centre, which moves from `from` to `to`: its reach along the axis
     // and its distance across it from the origin's line (the centre passes between the origin's
     // nearest and farthest reach across the axis) bound its distance from the origin. The stray
@@ -269,13 +274,38 @@ bool caps_hold(const Extension &x) {
             const double room = std::fmax(x.shell, std::sqrt(along * along + radial * radial));
             return e <= a0 + c * std::fmax(0.0, room);
         };
-        const double lo = std::fmin(near, r), hi = std::fmin(far, r);
-        if (!(fits(lo, stray(lo)) && fits(hi, stray(hi)) && fits(r, stray(r)))) return false;
-        if (!(r > hi)) return true;
-        const double slope = (stray(r) - stray(hi)) / (r - hi), turn = slope / c;
-        if (!(turn < 1.0)) return true;
-        const double peak = along * turn / std::sqrt(1.0 - turn * turn);
-        return !(peak < r - hi) || fits(hi + peak, stray(hi) + slope * peak);
+        const auto by_rho = [&] {
+            const double lo = std::fmin(near, r), hi = std::fmin(far, r);
+            if (!(fits(lo, stray(lo)) && fits(hi, stray(hi)) && fits(r, stray(r)))) return false;
+            if (!(r > hi)) return true;
+            const double slope = (stray(r) - stray(hi)) / (r - hi), turn = slope / c;
+            if (!(turn < 1.0)) return true;
+            const double peak = along * turn / std::sqrt(1.0 - turn * turn);
+            return !(peak < r - hi) || fits(hi + peak, stray(hi) + slope * peak);
+        };
+        // By the lean: a point c + rho v with x = rho cos(theta) = v . e strays along the written axis
+        // by `past` + x sin(phi) (past: the centre's reach beyond the end, negative inside) and lies
+        // at least c . e + x from the origin, and at least `along` and `shell`. Inside the rim band
+        // (rho <= r - across) nothing strays across the axis: the stray less the room is convex in x
+        // but for the room's one kink, so it holds where it holds at x = +-(r - across) and at the
+        // kink. In the band, it strays across by at most `across`, along by at most its reach at
+        // x = r, and lies at least r - across - far across the axis. Each end of the written axis is
+        // passed the way it leans: the far end along e, the start against it.
+        const auto by_lean = [&](D3 e, bool far_end) {
+            double past = -INF_D, m = INF_D;
+            for (const D3 &p : {from, to}) {
+                const double at = linal::dot(p - x.wbase, w);
+                past = std::fmax(past, far_end ? at - wl : -at);
+                m = std::fmin(m, linal::dot(p, e));
+            }
+            const double least = std::fmax(0.0, std::fmax(x.shell, along)), inner = std::fmax(0.0, r - across);
+            const auto inside = [&](double at) { return past + sine * at <= a0 + c * std::fmax(least, m + at); };
+            if (!(inside(-inner) && inside(inner) && inside(std::clamp(least - m, -inner, inner)))) return false;
+            if (!(across > 0.0)) return true;
+            const double band = std::fmax(least, std::hypot(along, std::fmax(0.0, inner - far)));
+            return std::hypot(across, std::fmax(0.0, past + sine * r)) <= a0 + c * band;
+        };
+        return by_rho() || (sine > 0.0 && by_lean(lean, true) && by_lean(-lean, false));
     };
     return cap_holds(k[0], k[2]) && cap_holds(k[1], k[3]);
 }
