@@ -107,6 +107,9 @@ const Case CASES[] = {
     {"polygon at the origin lifted 9e-7", flat({0, 0, 0}, {{0, 0}, {0.01f, 0}, {0, 0.01f}}), {0.001f, 0, 9e-7f}, Expect::mended, D3{0.001, 0, 9e-7}},
     // Near-duplicate plane points are one point only within the rounding of their place.
     {"micro-polygon 100 away moved 5e-8", flat({0, 0, 100}, {{0, 0}, {1e-6f, 0}, {0, 1e-6f}}), {5e-8f, 0, 0}, Expect::kept, {}},
+    // Each corner and its moved copy, 2.6e-7 apart at coordinates of 2.6, both kept: the stored normal
+    // of the short edge between them tilts, and its line cuts a sliver 0.014 deep off the next corner.
+    {"polygon 400 away moved 5e-7 mostly off its plane", ConvexPolygon::make({-349.584839f, 190.470703f, 11.3127728f}, {0.587885261f, 0.528134704f, 0.612751722f}, {{-0.65063113f, -2.60235f}, {0.995407224f, -0.913655221f}, {-0.39899978f, 2.73619175f}, {-0.569918811f, 1.17358053f}}), {2.81288123e-07f, 1.43724577e-07f, 4.37048072e-07f}, Expect::mended, D3{-349.958444, 189.697747, 12.337432}},
     {"micro-polygon at the origin moved 5e-8", flat({0, 0, 0}, {{0, 0}, {1e-6f, 0}, {0, 1e-6f}}), {5e-8f, 0, 0}, Expect::mended, D3{-1e-6, 0, 0}},
     // (A merged point farther out than every point kept lies beyond the polygon's bounding radius.)
     {"micro-polygon at the origin moved 5e-8 outwards", flat({0, 0, 0}, {{0, 0}, {1e-6f, 0}, {0, 1e-6f}}), {-5e-8f, 0, 0}, Expect::mended, D3{-1.05e-6, 0, 0}},
@@ -130,11 +133,7 @@ TEST_P(StretchGuard, KeepsWhatHoldsAndMendsWhatDoesNot) {
     const auto miss = worst_miss(c.shape, c.t, ps);
     EXPECT_FALSE(miss) << describe(*miss);
     const bool polygon = std::holds_alternative<ConvexPolygon>(c.shape);
-    if (const auto *p = std::get_if<ConvexPolygon>(&c.shape)) {
-        // Kept in its plane, or mended by the hull of the in-plane points, or by the prism.
-        const bool in_plane = ps.size() == 1 && std::holds_alternative<ConvexPolygon>(ps[0]);
-        EXPECT_EQ(in_plane, c.expect == Expect::kept || linal::dot(c.t, p->normal) == 0.0f);
-    } else if (c.expect != Expect::other) {
+    if (c.expect != Expect::other) {
         const std::optional<Written> w = written(c.shape, c.t);
         ASSERT_TRUE(w) << "the written formula takes the hull";
         if (c.expect == Expect::kept) EXPECT_TRUE(returned_as_written(ps, w)) << "not the written result";

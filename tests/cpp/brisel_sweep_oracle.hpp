@@ -640,7 +640,7 @@ inline void surface(const Flat &f, std::vector<D3> &out) {
         const double hl = std::hypot(hx, hy);
         if (!(hl > 0)) hx = -(b[1] - v[1]) / lb, hy = (b[0] - v[0]) / lb;
         else hx /= hl, hy /= hl;
-        for (double depth = 1e-9; depth < 1e-4; depth *= 2) inside({v[0] + hx * depth, v[1] + hy * depth});
+        for (double depth = 1e-9; depth < std::min(la, lb); depth *= 2) inside({v[0] + hx * depth, v[1] + hy * depth});
     }
 }
 
