@@ -72,6 +72,12 @@ const Case CASES[] = {
     {"cylinder holding the origin moved 4e-8 mostly along its axis", Cylinder::from_dir({0.00413103169f, -0.014959936f, 0.018363934f}, {0.0607578754f, -0.0761818439f, -0.11469733f}, 0.451596409f), {-2.26503651e-08f, 1.00586046e-08f, -2.60230451e-08f}, Expect::kept, {}},
     {"cylinder whose start cap leans out away from the origin", Cylinder::from_dir({-0.01f, -0.02f, 0}, {0.1f, 0, 0}, 0.5f), {1e-3f, 5e-8f, 0}, Expect::kept, {}},
     {"cylinder whose start cap leans out past the origin", Cylinder::from_dir({-0.01f, 0.02f, 0}, {0.1f, 0, 0}, 0.5f), {1e-3f, 1.5e-7f, 0}, Expect::mended, D3{-0.01, 0, 0}},
+    // Points that stray, weighed where they lie: beside the origin's line by how far along it and
+    // square to the triangle they lie, and by which way they face.
+    {"wide capsule beside the origin moved 1.5e-6 mostly across its axis", Capsule::from_dir({0x1.147e5ep-3f, 0x1.107274p+0f, 0x1.bc4306p+0f}, {0x1.107198p+0f, 0x1.247654p-1f, 0x1.eb068cp-1f}, 0x1.ee0beep+0f), {-0x1.046a22p-20f, 0x1.004f22p-20f, 0x1.2ae892p-21f}, Expect::kept, {}},
+    {"wide capsule beside the origin moved 6e-6 mostly across its axis", Capsule::from_dir({0x1.147e5ep-3f, 0x1.107274p+0f, 0x1.bc4306p+0f}, {0x1.107198p+0f, 0x1.247654p-1f, 0x1.eb068cp-1f}, 0x1.ee0beep+0f), {-0x1.046a22p-18f, 0x1.004f22p-18f, 0x1.2ae892p-19f}, Expect::mended, D3{2.48822781, 0.367884439, 2.0190398}},
+    {"short wide capsule beside the origin moved 6e-7", Capsule::from_dir({0.68198663f, 1.12978673f, -1.30819857f}, {-0.000397751806f, 0.00118178746f, -0.000238976179f}, 1.45991385f), {-6.68272619e-08f, 3.12167685e-07f, -5.2889385e-07f}, Expect::kept, {}},
+    {"thin cylinder beside the origin moved 1e-8", Cylinder::from_dir({0.0091402242f, 0.0617449097f, 0.0554032139f}, {-0.0397229865f, -0.11028488f, -0.128396645f}, 0.00920172222f), {-4.31098313e-09f, -7.45067918e-09f, 6.99534075e-09f}, Expect::kept, {}},
     {"capsule moved along its axis to a length whose square overflows", Capsule::from_dir({0, 0, 0}, {1e19f, 0, 0}, 1), {1e19f, 0, 0}, Expect::mended, D3{1.5e19, 0, 0}},
     {"long capsule near the origin moved 1e-19 across", Capsule::from_points({-41.553f, 0.00729f, -0.01507f}, {38.1999f, 0.00729f, -0.01507f}, 0.18723f), {1.8e-20f, 3.7e-20f, 6.5e-20f}, Expect::kept, {}},
     // A cylinder read as a ball, moved below the rounding of its place, or beyond it.

@@ -183,6 +183,14 @@ inline constexpr float PLANE_HALF_MOVE = 0x1p-21f;
 static_assert(static_cast<double>(PLANE_ROOM) == GUARD_SHARE * ROUNDING);
 static_assert(static_cast<double>(PLANE_HALF_MOVE) == ROUNDING / 2);
 
+// Where a measure in double weighs a ball's points by the cosine tau between their direction and
+// the way they stray, and by how far k along a triangle their centre lies, and no closed form gives
+// the least spare, it takes tau in TAU_PIECES and k in K_PIECES even pieces, each at its worst (the
+// stray at its top, the room at its least): sound at any count; these resolve a stray to within 1/32
+// of its cosine and 1/8 of its lever. Unit: a count.
+inline constexpr int TAU_PIECES = 64;
+inline constexpr int K_PIECES = 32;
+
 // ---- the mends -----------------------------------------------------------------------------------
 
 // A cylinder read as a ball is lengthened by its radius and grown by the rounding of its coordinates

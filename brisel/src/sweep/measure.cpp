@@ -47,9 +47,10 @@ namespace {
 // |dir + tp|. `la`, `lb`: the reach of its two sides along the line; `P`: the base's; `h`: the
 // offset of the line along the triangle's outward side; `H`: the distance from the origin to the
 // line; `G`: the distance of the origin's reach along the line from the parallelogram's.
-// `tilt`: the sine of the angle between the axis and the line.
+// `tilt`: the sine of the angle between the axis and the line; `W`: the base's offset square to the
+// triangle's plane.
 struct Triangle {
-    double P, la, lb, delta, h, H, G, tilt;
+    double P, la, lb, delta, h, H, G, tilt, W;
 };
 
 // The stray holds when any of these does:
@@ -126,8 +127,37 @@ bool triangle_holds(const Triangle &g, double r, double tl, double shell, bool f
         return std::fmin(delta, delta * tau + q) <= allow(reach, tl);
     };
     const auto kink = [&](double tau) { return fits_across(std::clamp(tau, -1.0, 1.0)); };
-    return fits_across(-1.0) && kink((room - h) / r) && kink(-(room + h + delta) / r) && kink(1.0 - q / delta) &&
-           fits_across(1.0);
+    if (fits_across(-1.0) && kink((room - h) / r) && kink(-(room + h + delta) / r) && kink(1.0 - q / delta) &&
+        fits_across(1.0))
+        return true;
+    // A point of the ball around the point k along the triangle, whose cosine is tau, strays by at
+    // most k delta tau + q (by q where tau <= 0). Square to its reach across, it lies at least
+    // hypot(g, W) - r sqrt(1 - tau^2) from the origin's line across (g the origin's distance along
+    // the line from the span at k), and a disc's point at least g less r times the tilt along it. Over pieces of k and
+    // tau (K_PIECES, TAU_PIECES even pieces), each at its worst: the stray at the top of both, the reach at its least
+    // (the span's ends move linearly in k, so its nearer end's distance is least at an end of the piece), from the top
+    // of tau down, where the stray is largest.
+    const double lean = flat ? g.tilt : 1.0;
+    for (int j = 0; j < K_PIECES; ++j) {
+        const double k0 = double(j) / K_PIECES, k1 = double(j + 1) / K_PIECES;
+        const auto ends = [&](double k) {
+            const double e1 = P + k * la, e2 = P + la + (1.0 - k) * lb;
+            return std::pair{std::fmin(e1, e2), std::fmax(e1, e2)};
+        };
+        const auto [lo0, hi0] = ends(k0);
+        const auto [lo1, hi1] = ends(k1);
+        const double span = std::fmax(0.0, std::fmax(std::fmin(lo0, lo1), -std::fmax(hi0, hi1)));
+        for (int i = TAU_PIECES; i-- > 0;) {
+            const double lo = -1.0 + 2.0 * i / TAU_PIECES, hi = -1.0 + 2.0 * (i + 1) / TAU_PIECES;
+            const double side = lo <= 0.0 && hi >= 0.0 ? 1.0 : std::sqrt(1.0 - std::fmin(lo * lo, hi * hi));
+            const double along = std::fmax(std::fmax(0.0, std::hypot(span, g.W) - r * side),
+                                           flat ? std::fmax(0.0, span - r * std::fmin(lean, side)) : 0.0);
+            const double off = std::fmax(0.0, std::fmax(h + r * lo, -(h + delta + r * hi)));
+            const double stray = hi > 0.0 ? std::fmin(k1 * delta, k1 * delta * hi + q) : q;
+            if (!(stray <= allow(std::fmax(room, std::hypot(along, off)), tl))) return false;
+        }
+    }
+    return true;
 }
 
 // The origin's distance from the written capsule's axis, r less: no point the capsule leaves out is
@@ -195,7 +225,9 @@ bool extension_holds(const Extension &x) {
         const double P = linal::dot(x.base, u), la = linal::dot(x.dir, u), lb = linal::dot(x.tp, u);
         // The sides' directions across the line, from exact cross products: dir less its part along
         // the line runs along u x (dir x tp), tp's the other way; differences would cancel.
-        const double h = linal::dot(x.base, direction(linal::cross(u, c)));
+        const D3 out = direction(linal::cross(u, c));
+        const double h = linal::dot(x.base, out);
+        const double W = std::fabs(linal::dot(x.base, direction(linal::cross(u, out))));
         const double H = norm(linal::cross(x.base, u));
         const double lo = std::fmin(std::fmin(P, P + la), std::fmin(P + lb, P + la + lb));
         const double hi = std::fmax(std::fmax(P, P + la), std::fmax(P + lb, P + la + lb));
@@ -204,8 +236,8 @@ bool extension_holds(const Extension &x) {
         const double tilt = delta / norm(x.dir);
         // The written result holds the ball at the start of the exact axis where its own starts there.
         const bool start_held = !x.flat && x.base.x == x.wbase.x && x.base.y == x.wbase.y && x.base.z == x.wbase.z;
-        if (!triangle_holds({P, la, lb, delta, h, H, G, tilt}, x.r, x.tl, x.shell, x.flat) ||
-            !triangle_holds({P, lb, la, delta, -h, H, G, tilt}, x.r, x.tl, x.shell, x.flat, start_held))
+        if (!triangle_holds({P, la, lb, delta, h, H, G, tilt, W}, x.r, x.tl, x.shell, x.flat) ||
+            !triangle_holds({P, lb, la, delta, -h, H, G, tilt, W}, x.r, x.tl, x.shell, x.flat, start_held))
             return false;
     }
     const D3 end = x.base + x.dir + x.tp, wend = x.wbase + x.wdir;
