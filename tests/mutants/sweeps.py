@@ -78,4 +78,13 @@ MUTANTS = [
     ("polygon corner cut by an edge x4", MEASURE,
      "if (!(by <= at) && !(corner_depth(j, i, by) <= at)) return false;",
      "if (!(by <= 4.0 * at) && !(corner_depth(j, i, by) <= 4.0 * at)) return false;"),
+    ("triangle's bound by pieces of lever and facing x4", MEASURE,
+     "if (!(stray <= allow(std::fmax(room, std::hypot(along, off)), tl))) return false;",
+     "if (!(stray <= 4.0 * allow(std::fmax(room, std::hypot(along, off)), tl))) return false;"),
+    ("cylinder cap lean bound x4", MEASURE,
+     "return past + sine * at <= a0 + c * std::fmax(least, m + at);",
+     "return past + sine * at <= 4.0 * (a0 + c * std::fmax(least, m + at));"),
+    ("cylinder cap lean bound blind to the side the origin lies on", MEASURE,
+     "m = std::fmin(m, linal::dot(p, e));",
+     "m = std::fmin(m, std::fabs(linal::dot(p, e)));"),
 ]
