@@ -186,10 +186,13 @@ static_assert(static_cast<double>(PLANE_HALF_MOVE) == ROUNDING / 2);
 // Where a measure in double weighs a ball's points by the cosine tau between their direction and
 // the way they stray, and by how far k along a triangle their centre lies, and no closed form gives
 // the least spare, it takes tau in TAU_PIECES and k in K_PIECES even pieces, each at its worst (the
-// stray at its top, the room at its least): sound at any count; these resolve a stray to within 1/32
-// of its cosine and 1/8 of its lever. Unit: a count.
-inline constexpr int TAU_PIECES = 64;
-inline constexpr int K_PIECES = 32;
+// stray at its top, the room at its least), and splits a piece that fails in four, up to
+// PIECE_SPLITS times: sound at any count; at the finest, a piece spans 1/256 in the cosine
+// and 1/256 of the lever. Unit: counts.
+inline constexpr int TAU_PIECES = 16;
+inline constexpr int K_PIECES = 8;
+inline constexpr int PIECE_SPLITS = 5;
+static_assert(TAU_PIECES << PIECE_SPLITS == 512 && K_PIECES << PIECE_SPLITS == 256);
 
 // ---- the mends -----------------------------------------------------------------------------------
 

@@ -133,30 +133,48 @@ bool triangle_holds(const Triangle &g, double r, double tl, double shell, bool f
     // A point of the ball around the point k along the triangle, whose cosine is tau, strays by at
     // most k delta tau + q (by q where tau <= 0). Square to its reach across, it lies at least
     // hypot(g, W) - r sqrt(1 - tau^2) from the origin's line across (g the origin's distance along
-    // the line from the span at k), and a disc's point at least g less r times the tilt along it. Over pieces of k and
-    // tau (K_PIECES, TAU_PIECES even pieces), each at its worst: the stray at the top of both, the reach at its least
-    // (the span's ends move linearly in k, so its nearer end's distance is least at an end of the piece), from the top
-    // of tau down, where the stray is largest.
+    // the line from the span at k), and a disc's point at least g less r times the tilt along it.
+    // A piece of k and tau holds at its worst: the stray at the top of both, the reach at its least
+    // (the span's ends move linearly in k, so its nearer end's distance is least at an end of the
+    // piece). The pieces start as K_PIECES by TAU_PIECES, from the top of tau down, where the stray
+    // is largest; one that fails is split in four, PIECE_SPLITS times at most.
     const double lean = flat ? g.tilt : 1.0;
-    for (int j = 0; j < K_PIECES; ++j) {
-        const double k0 = double(j) / K_PIECES, k1 = double(j + 1) / K_PIECES;
-        const auto ends = [&](double k) {
-            const double e1 = P + k * la, e2 = P + la + (1.0 - k) * lb;
-            return std::pair{std::fmin(e1, e2), std::fmax(e1, e2)};
-        };
+    const auto ends = [&](double k) {
+        const double e1 = P + k * la, e2 = P + la + (1.0 - k) * lb;
+        return std::pair{std::fmin(e1, e2), std::fmax(e1, e2)};
+    };
+    const auto patch_holds = [&](double k0, double k1, double lo, double hi) {
         const auto [lo0, hi0] = ends(k0);
         const auto [lo1, hi1] = ends(k1);
         const double span = std::fmax(0.0, std::fmax(std::fmin(lo0, lo1), -std::fmax(hi0, hi1)));
-        for (int i = TAU_PIECES; i-- > 0;) {
-            const double lo = -1.0 + 2.0 * i / TAU_PIECES, hi = -1.0 + 2.0 * (i + 1) / TAU_PIECES;
-            const double side = lo <= 0.0 && hi >= 0.0 ? 1.0 : std::sqrt(1.0 - std::fmin(lo * lo, hi * hi));
-            const double along = std::fmax(std::fmax(0.0, std::hypot(span, g.W) - r * side),
-                                           flat ? std::fmax(0.0, span - r * std::fmin(lean, side)) : 0.0);
-            const double off = std::fmax(0.0, std::fmax(h + r * lo, -(h + delta + r * hi)));
-            const double stray = hi > 0.0 ? std::fmin(k1 * delta, k1 * delta * hi + q) : q;
-            if (!(stray <= allow(std::fmax(room, std::hypot(along, off)), tl))) return false;
+        const double side = lo <= 0.0 && hi >= 0.0 ? 1.0 : std::sqrt(1.0 - std::fmin(lo * lo, hi * hi));
+        const double along = std::fmax(std::fmax(0.0, std::hypot(span, g.W) - r * side),
+                                       flat ? std::fmax(0.0, span - r * std::fmin(lean, side)) : 0.0);
+        const double off = std::fmax(0.0, std::fmax(h + r * lo, -(h + delta + r * hi)));
+        const double stray = hi > 0.0 ? std::fmin(k1 * delta, k1 * delta * hi + q) : q;
+        return stray <= allow(std::fmax(room, std::hypot(along, off)), tl);
+    };
+    struct Span {
+        double k0, k1, lo, hi;
+        int splits;
+    };
+    std::array<Span, 3 * PIECE_SPLITS + 1> todo;
+    for (int i = TAU_PIECES; i-- > 0;)
+        for (int j = 0; j < K_PIECES; ++j) {
+            std::size_t n = 0;
+            todo[n++] = {double(j) / K_PIECES, double(j + 1) / K_PIECES, -1.0 + 2.0 * i / TAU_PIECES,
+                         -1.0 + 2.0 * (i + 1) / TAU_PIECES, 0};
+            while (n > 0) {
+                const Span x = todo[--n];
+                if (patch_holds(x.k0, x.k1, x.lo, x.hi)) continue;
+                if (x.splits == PIECE_SPLITS) return false;
+                const double km = 0.5 * (x.k0 + x.k1), tm = 0.5 * (x.lo + x.hi);
+                todo[n++] = {x.k0, km, x.lo, tm, x.splits + 1};
+                todo[n++] = {km, x.k1, x.lo, tm, x.splits + 1};
+                todo[n++] = {x.k0, km, tm, x.hi, x.splits + 1};
+                todo[n++] = {km, x.k1, tm, x.hi, x.splits + 1};
+            }
         }
-    }
     return true;
 }
 
