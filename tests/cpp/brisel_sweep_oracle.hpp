@@ -744,8 +744,18 @@ inline Stray measure(const Swept &shape, Vec3 t, const std::vector<Piece> &resul
         const double s = positions > 1 ? double(i) / (positions - 1) : 0.0;
         for (const D3 &x : pts) weigh(x, s);
         if (rim && rim->flat) dense::rim_band(*rim, td, [&](D3 x) { return weigh(x, s); });
-        // The moved shape's point nearest the origin: the shape's point nearest -s t.
-        weigh(std::visit([&](const auto &m) { return dense::nearest_surface(m, td * -s); }, from), s);
+        // The moved shape's point nearest the origin: the shape's point nearest -s t; and a patch
+        // around it, the points nearest to places around -s t as far off as that point and 1/16 to 4
+        // times as far, where the allowance is least and a stray lattice of directions is too coarse.
+        const auto nearest = [&](D3 q) {
+            return std::visit([&](const auto &m) { return dense::nearest_surface(m, q); }, from);
+        };
+        const D3 x0 = nearest(td * -s);
+        weigh(x0, s);
+        const double d0 = oracle::norm(x0 + td * s);
+        for (double k : {0.0625, 0.25, 1.0, 4.0})
+            for (std::size_t i = 0; i < dense::directions().size(); i += 8)
+                weigh(nearest(td * -s + dense::directions()[i] * (k * d0)), s);
     }
     return worst;
 }

@@ -51,6 +51,7 @@ namespace {
 // triangle's plane.
 struct Triangle {
     double P, la, lb, delta, h, H, G, tilt, W;
+    bool path_first;  // the side of reach la is the path of an end (else the side of reach lb is)
 };
 
 // The stray holds when any of these does:
@@ -132,27 +133,34 @@ bool triangle_holds(const Triangle &g, double r, double tl, double shell, bool f
         return true;
     // A point of the ball around the point k along the triangle, whose cosine is tau, strays by at
     // most k delta tau + q (by q where tau <= 0). Square to its reach across, it lies at least
-    // hypot(g, W) - r sqrt(1 - tau^2) from the origin's line across (g the origin's distance along
-    // the line from the span at k), and a disc's point at least g less r times the tilt along it.
-    // A piece of k and tau holds at its worst: the stray at the top of both, the reach at its least
-    // (the span's ends move linearly in k, so its nearer end's distance is least at an end of the
-    // piece). The pieces start as K_PIECES by TAU_PIECES, from the top of tau down, where the stray
-    // is largest; one that fails is split in four, PIECE_SPLITS times at most.
-    const double lean = flat ? g.tilt : 1.0;
-    const auto ends = [&](double k) {
-        const double e1 = P + k * la, e2 = P + la + (1.0 - k) * lb;
-        return std::pair{std::fmin(e1, e2), std::fmax(e1, e2)};
+    // hypot(g, W) - r sqrt(1 - tau^2) from the origin's line across, g the origin's distance along
+    // the line from the centres at k. Only the shape's surface can be lost: around a point of the
+    // axis between its ends, the disc across the axis (a capsule's side; all of a cylinder), whose
+    // points reach along the line at most r times the tilt; around an end's path (a capsule's), the
+    // half of the ball away from the other end, whose points reach back along the line at most that. A piece of k and
+    // tau holds at its worst: the stray at the top of both, the reach at its least (the centres' ends move linearly in
+    // k, so their distance is least at an end of the piece). The pieces start as K_PIECES by TAU_PIECES, from the top
+    // of tau down, where the stray is largest; one that fails is split in four, PIECE_SPLITS times at most.
+    const auto apart = [](double a, double b, double c, double d) {
+        return std::fmax(
+            0.0, std::fmax(std::fmin(std::fmin(a, b), std::fmin(c, d)), -std::fmax(std::fmax(a, b), std::fmax(c, d))));
     };
     const auto patch_holds = [&](double k0, double k1, double lo, double hi) {
-        const auto [lo0, hi0] = ends(k0);
-        const auto [lo1, hi1] = ends(k1);
-        const double span = std::fmax(0.0, std::fmax(std::fmin(lo0, lo1), -std::fmax(hi0, hi1)));
+        const double a0 = P + k0 * la, a1 = P + k1 * la, b0 = P + la + (1.0 - k0) * lb, b1 = P + la + (1.0 - k1) * lb;
         const double side = lo <= 0.0 && hi >= 0.0 ? 1.0 : std::sqrt(1.0 - std::fmin(lo * lo, hi * hi));
-        const double along = std::fmax(std::fmax(0.0, std::hypot(span, g.W) - r * side),
-                                       flat ? std::fmax(0.0, span - r * std::fmin(lean, side)) : 0.0);
         const double off = std::fmax(0.0, std::fmax(h + r * lo, -(h + delta + r * hi)));
         const double stray = hi > 0.0 ? std::fmin(k1 * delta, k1 * delta * hi + q) : q;
-        return stray <= allow(std::fmax(room, std::hypot(along, off)), tl);
+        const auto fits = [&](double along) { return stray <= allow(std::fmax(room, std::hypot(along, off)), tl); };
+        const double all = apart(a0, a1, b0, b1);
+        if (!fits(std::fmax(std::fmax(0.0, std::hypot(all, g.W) - r * side), all - r * std::fmin(g.tilt, side))))
+            return false;
+        const double path = g.path_first ? apart(a0, a1, a0, a1) : apart(b0, b1, b0, b1);
+        // The end's outward way along the line: the axis's own way (la of the first triangle, lb of
+        // the second), backwards at the start.
+        const double out = g.path_first ? -lb : la;
+        const double beyond = g.path_first ? std::fmin(std::copysign(a0, out), std::copysign(a1, out))
+                                           : std::fmin(std::copysign(b0, out), std::copysign(b1, out));
+        return flat || fits(std::fmax(std::fmax(0.0, std::hypot(path, g.W) - r * side), beyond - r * g.tilt));
     };
     struct Span {
         double k0, k1, lo, hi;
@@ -254,8 +262,8 @@ bool extension_holds(const Extension &x) {
         const double tilt = delta / norm(x.dir);
         // The written result holds the ball at the start of the exact axis where its own starts there.
         const bool start_held = !x.flat && x.base.x == x.wbase.x && x.base.y == x.wbase.y && x.base.z == x.wbase.z;
-        if (!triangle_holds({P, la, lb, delta, h, H, G, tilt, W}, x.r, x.tl, x.shell, x.flat) ||
-            !triangle_holds({P, lb, la, delta, -h, H, G, tilt, W}, x.r, x.tl, x.shell, x.flat, start_held))
+        if (!triangle_holds({P, la, lb, delta, h, H, G, tilt, W, false}, x.r, x.tl, x.shell, x.flat) ||
+            !triangle_holds({P, lb, la, delta, -h, H, G, tilt, W, true}, x.r, x.tl, x.shell, x.flat, start_held))
             return false;
     }
     const D3 end = x.base + x.dir + x.tp, wend = x.wbase + x.wdir;
