@@ -70,8 +70,8 @@ const Case CASES[] = {
     // A cap that turns with the written axis strays on the half it leans out with: kept where the
     // origin lies off that half, mended where that half passes by the origin.
     {"cylinder holding the origin moved 4e-8 mostly along its axis", Cylinder::from_dir({0.00413103169f, -0.014959936f, 0.018363934f}, {0.0607578754f, -0.0761818439f, -0.11469733f}, 0.451596409f), {-2.26503651e-08f, 1.00586046e-08f, -2.60230451e-08f}, Expect::kept, {}},
-    {"cylinder whose start cap leans out away from the origin", Cylinder::from_dir({-0.01f, -0.02f, 0}, {0.1f, 0, 0}, 0.5f), {1e-3f, 5e-8f, 0}, Expect::kept, {}},
-    {"cylinder whose start cap leans out past the origin", Cylinder::from_dir({-0.01f, 0.02f, 0}, {0.1f, 0, 0}, 0.5f), {1e-3f, 1.5e-7f, 0}, Expect::mended, D3{-0.01, 0, 0}},
+    {"cylinder whose start cap leans out away from the origin", Cylinder::from_dir({-0.01f, -0.02f, 0}, {0.1f, 0, 0}, 0.5f), {1e-3f, 7e-8f, 0}, Expect::kept, {}},
+    {"cylinder whose start cap leans out past the origin", Cylinder::from_dir({-0.01f, 0.02f, 0}, {0.1f, 0, 0}, 0.5f), {1e-3f, 7e-8f, 0}, Expect::mended, D3{-0.01, 0, 0}},
     // Points that stray, weighed where they lie: beside the origin's line by how far along it and
     // square to the triangle they lie, and by which way they face.
     {"wide capsule beside the origin moved 1.5e-6 mostly across its axis", Capsule::from_dir({0x1.147e5ep-3f, 0x1.107274p+0f, 0x1.bc4306p+0f}, {0x1.107198p+0f, 0x1.247654p-1f, 0x1.eb068cp-1f}, 0x1.ee0beep+0f), {-0x1.046a22p-20f, 0x1.004f22p-20f, 0x1.2ae892p-21f}, Expect::kept, {}},
