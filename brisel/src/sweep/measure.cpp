@@ -341,14 +341,14 @@ bool caps_hold(const Extension &x) {
             const double peak = along * turn / std::sqrt(1.0 - turn * turn);
             return !(peak < r - hi) || fits(hi + peak, stray(hi) + slope * peak);
         };
-        // By the lean: a point c + rho v with x = rho cos(theta) = v . e strays along the written axis
-        // by `past` + x sin(phi) (past: the centre's reach beyond the end, negative inside) and lies
-        // at least c . e + x from the origin, and at least `along` and `shell`. Inside the rim band
-        // (rho <= r - across) nothing strays across the axis: the stray less the room is convex in x
-        // but for the room's one kink, so it holds where it holds at x = +-(r - across) and at the
-        // kink. In the band, it strays across by at most `across`, along by at most its reach at
-        // x = r, and lies at least r - across - far across the axis. Each end of the written axis is
-        // passed the way it leans: the far end along e, the start against it.
+        // By the lean: a point c + rho v with x = rho (v . e) strays along the written axis by
+        // `past` + x sin(phi) (past: the centre's reach beyond the end, negative inside) and lies at
+        // least c . e + x from the origin, and at least `along` and `shell`. Inside the rim band
+        // (rho <= r - across) nothing strays across the axis: the allowance less the stray is convex
+        // in x, with one kink, so it holds where it holds at x = +-(r - across) and at the kink. In
+        // the band, it strays across by at most `across`, along by at most its reach at x = r, and
+        // lies at least r - across - far across the axis. Each end of the written axis is passed the
+        // way it leans: the far end along e, the start against it.
         const auto by_lean = [&](D3 e, bool far_end) {
             double past = -INF_D, m = INF_D;
             for (const D3 &p : {from, to}) {
