@@ -303,8 +303,6 @@ bool caps_hold(const Extension &x) {
     const D3 a = direction(x.dir), w = x.wdir / wl;
     const double sine = norm(linal::cross(x.wdir, x.dir)) / (wl * norm(x.dir));
     const double a0 = allow(0.0, x.tl), c = allow(1.0, x.tl) - a0;
-    // The lean, w's part across the exact axis, from exact cross products: (dir x wdir) x dir.
-    const D3 lean = direction(linal::cross(linal::cross(x.dir, x.wdir), x.dir));
     // A cap's point rho from its centre, which moves from `from` to `to`: its reach along the axis
     // and its distance across it from the origin's line (the centre passes between the origin's
     // nearest and farthest reach across the axis) bound its distance from the origin. The stray
@@ -363,7 +361,10 @@ bool caps_hold(const Extension &x) {
             const double band = std::fmax(least, std::hypot(along, std::fmax(0.0, inner - far)));
             return std::hypot(across, std::fmax(0.0, past + sine * r)) <= a0 + c * band;
         };
-        return by_rho() || (sine > 0.0 && by_lean(lean, true) && by_lean(-lean, false));
+        if (by_rho()) return true;
+        // The lean, w's part across the exact axis, from exact cross products: (dir x wdir) x dir.
+        const D3 lean = direction(linal::cross(linal::cross(x.dir, x.wdir), x.dir));
+        return sine > 0.0 && by_lean(lean, true) && by_lean(-lean, false);
     };
     return cap_holds(k[0], k[2]) && cap_holds(k[1], k[3]);
 }
