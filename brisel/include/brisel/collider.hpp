@@ -265,30 +265,49 @@ inline Growth grow_bounding_sphere(Sphere &s, const Sphere &n) {
     return detail::grow_step(s, n, d);
 }
 
-// Grows `s` to enclose `n`. An all-zero `s` stands for "no sphere yet" and is replaced by `n`, but
-// only while the scene holds no bounded item: once it does, a zero sphere is a real sphere of
-// radius 0 at the origin (a point there) and must stay enclosed. The single-precision growth is
-// kept wherever it holds both spheres, measured in double; where its rounding leaves one out, the
-// radius is rounded outward until it holds them. What the step did says which one its rounding
-// can have left out: the new bound where it kept the sphere, the old sphere where the bound
-// replaced it, both where it grew.
-inline void merge_bounding_sphere(Sphere &s, const Sphere &n, bool holds_bounded_item) {
+// Grows the scene sphere `s` to enclose `n`, where `written` is the radius of the written sphere
+// around `s`'s centre: the sphere the written growth steps alone have made, which `s` holds. An
+// all-zero `s` stands for "no sphere yet" and is replaced by `n`, but only while the scene holds no
+// bounded item: once it does, a zero sphere is a real sphere of radius 0 at the origin (a point
+// there) and must stay enclosed.
+//
+// The written step grows the written sphere, and `s` takes its centre and its radius wherever that
+// holds both `s` as it was and `n`, measured in double; where the rounding leaves one out, the radius
+// is rounded outward until it holds them. What the step did says which one its rounding can have
+// left out: the new bound where it kept the sphere, the old sphere where the bound replaced it, both
+// where it grew. So the written sphere follows the written steps alone, and no measure lies on the
+// path from one step to the next: a scene built item by item waits only for the written steps.
+inline void merge_scene_sphere(Sphere &s, float &written, const Sphere &n, bool holds_bounded_item) {
     if (!holds_bounded_item && all_zero(s)) {
         s = n;
         // Its ball reaches as far as the radius's magnitude.
         if (s.radius < 0.0f && finite_bound(s)) s.radius = -s.radius;
+        written = s.radius;
         return;
     }
     const Sphere before = s;
+    Sphere grown{s.center, written};
     float d;
-    switch (detail::grow_step(s, n, d)) {
+    const Growth step = detail::grow_step(grown, n, d);
+    written = grown.radius;
+    switch (step) {
     case Growth::kept: detail::hold_at(s, n, d); return;
     case Growth::replaced:
+        s = grown;
         detail::hold_at(s, before, d);
         if (s.radius < 0.0f) hold_sphere_measured(s, n);
         return;
-    case Growth::grown: detail::hold_grown(s, before, n); return;
+    case Growth::grown:
+        s = grown;
+        detail::hold_grown(s, before, n);
+        return;
     }
+}
+
+// One growth of `s` by `n` as a scene makes it, from a sphere that is its own written sphere.
+inline void merge_bounding_sphere(Sphere &s, const Sphere &n, bool holds_bounded_item) {
+    float written = s.radius;
+    merge_scene_sphere(s, written, n, holds_bounded_item);
 }
 
 // ---- what a bound holds of its item ---------------------------------------------------------------
@@ -363,6 +382,12 @@ struct Collider {
     BroadCollection<wendle::LineSegment> segments;
     BroadCollection<PCL> pointclouds;
     Sphere bounding_sphere{{0.0f, 0.0f, 0.0f}, 0.0f};
+    // The radius of the written sphere around bounding_sphere's centre (merge_scene_sphere): what the
+    // written growth steps alone have made since the scene sphere was last set whole, at most its
+    // radius. Never serialized.
+    float written_radius = 0.0f;
+    // A bit for every collection that holds an item: set as items come in, ORed by include, made
+    // anew from the collections when a state is read.
     std::uint16_t kind_mask = 0;
     // Whether some item may be touched outside the scene sphere, so that a query outside it must
     // still walk the items: an item whose bound is not finite (no growth holds it; grown in first, it
@@ -409,15 +434,20 @@ struct Collider {
         }(),
         "the unbounded kinds are those whose collection keeps no bounds");
 
+    // Whether some bounded collection holds an item, as the kind mask says.
     bool holds_bounded_item() const;
 
-    // Grows the scene sphere by one bound: call it before the bound's item is stored. Whether the
-    // scene holds a bounded item matters only to an all-zero sphere, and is asked only then.
+    // Grows the scene sphere by one bound: call it before the bound's item is stored.
     void merge_sphere(const Sphere &bound) {
-        merge_bounding_sphere(bounding_sphere, bound, all_zero(bounding_sphere) && holds_bounded_item());
+        merge_scene_sphere(bounding_sphere, written_radius, bound, holds_bounded_item());
     }
 
-    void make_unbounded() { bounding_sphere.radius = std::numeric_limits<float>::infinity(); }
+    void make_unbounded() { set_sphere({bounding_sphere.center, std::numeric_limits<float>::infinity()}); }
+    // The scene sphere set whole, as its own written sphere.
+    void set_sphere(const Sphere &s) {
+        bounding_sphere = s;
+        written_radius = s.radius;
+    }
 
     // Moves every item and bound of `other` after this scene's own, ORs the masks and the loose
     // flags and grows the scene sphere by other's.
@@ -524,7 +554,7 @@ void move_all(std::vector<T> &to, std::vector<T> &from) {
 
 template <class PCL>
 bool Collider<PCL>::holds_bounded_item() const {
-    return any_kind<order::bound>(*this, [](auto, const auto &c) { return !c.empty(); });
+    return (kind_mask & ~unbounded_kinds) != 0;
 }
 
 template <class PCL>
@@ -535,7 +565,7 @@ void Collider<PCL>::include(Collider &&other) {
     kind_mask = static_cast<std::uint16_t>(kind_mask | other.kind_mask);
     loose_items = loose_items || other.loose_items;
     if (other.bounding_sphere.radius == std::numeric_limits<float>::infinity()) make_unbounded();
-    else merge_bounding_sphere(bounding_sphere, other.bounding_sphere, held);
+    else merge_scene_sphere(bounding_sphere, written_radius, other.bounding_sphere, held);
     other = Collider{};
 }
 
@@ -551,7 +581,7 @@ void Collider<PCL>::rebuild_kind_mask() {
 template <class PCL>
 void Collider<PCL>::rebuild_bounding_sphere() {
     find_loose_items();
-    bounding_sphere = {{0.0f, 0.0f, 0.0f}, 0.0f};
+    set_sphere({{0.0f, 0.0f, 0.0f}, 0.0f});
     if (any_kind<order::unbounded>(*this, [](auto, const auto &c) { return !c.empty(); })) {
         make_unbounded();
         return;
@@ -570,6 +600,7 @@ void Collider<PCL>::rebuild_bounding_sphere() {
 template <class PCL>
 void Collider<PCL>::hold_bounds() {
     for_each_kind<order::bound>(*this, [&](auto, const auto &c) { hold_set(bounding_sphere, bounds_of(c)); });
+    written_radius = bounding_sphere.radius;
 }
 
 template <class PCL>
@@ -603,7 +634,7 @@ void Collider<PCL>::refine_bounding() {
         unbounded_cloud =
             unbounded_cloud || pointclouds.bounds.sphere(i).radius == std::numeric_limits<float>::infinity();
     if (unbounded_cloud || any_kind<order::unbounded>(*this, [](auto, const auto &c) { return !c.empty(); })) {
-        bounding_sphere = {{0.0f, 0.0f, 0.0f}, std::numeric_limits<float>::infinity()};
+        set_sphere({{0.0f, 0.0f, 0.0f}, std::numeric_limits<float>::infinity()});
         return;
     }
     std::uint32_t n = 0;
@@ -613,7 +644,7 @@ void Collider<PCL>::refine_bounding() {
         ++n;
     });
     if (n == 0) {
-        bounding_sphere = {{0.0f, 0.0f, 0.0f}, 0.0f};
+        set_sphere({{0.0f, 0.0f, 0.0f}, 0.0f});
         return;
     }
     const float count = static_cast<float>(n);
@@ -714,6 +745,7 @@ Collider<PCL> with_pointclouds(Collider<NoPcl> &&s) {
         if constexpr (decltype(k)::value != Kind::pointclouds) c = std::move(collection<decltype(k)::value>(s));
     });
     out.bounding_sphere = s.bounding_sphere;
+    out.written_radius = s.written_radius;
     out.kind_mask = s.kind_mask;
     out.loose_items = s.loose_items;
     return out;
