@@ -249,11 +249,13 @@ inline void hold_at(Sphere &outer, const Sphere &inner, float d) {
 // radius takes the larger need rounded up, without a branch on which one (if either) it must grow
 // for. A growth of finite spheres is finite; one that is not is left as it is.
 inline void hold_grown(Sphere &s, const Sphere &a, const Sphere &b) {
-    if (!finite_bound(s)) return;
-    const linal::DVec3 c = linal::widen(s.center);
-    const double need_a = linal::distance(linal::widen(a.center), c) + std::fabs(static_cast<double>(a.radius));
-    const double need_b = linal::distance(linal::widen(b.center), c) + std::fabs(static_cast<double>(b.radius));
-    const float up = linal::narrow_up(need_a > need_b ? need_a : need_b);
+    using D2 = double __attribute__((vector_size(16)));
+    const D2 x = D2{a.center.x, b.center.x} - static_cast<double>(s.center.x);
+    const D2 y = D2{a.center.y, b.center.y} - static_cast<double>(s.center.y);
+    const D2 z = D2{a.center.z, b.center.z} - static_cast<double>(s.center.z);
+    const D2 sq = (x * x + y * y) + z * z;
+    const D2 need = D2{std::sqrt(sq[0]), std::sqrt(sq[1])} + D2{std::fabs(a.radius), std::fabs(b.radius)};
+    const float up = linal::narrow_up(need[0] > need[1] ? need[0] : need[1]);
     s.radius = up > s.radius ? up : s.radius;
 }
 }  // namespace detail
@@ -317,12 +319,18 @@ inline void merge_bounding_sphere(Sphere &s, const Sphere &n, bool holds_bounded
 // double, which decides at the tolerance.
 bool near_orthonormal_measured(const std::array<Vec3, 3> &a);
 inline bool near_orthonormal(const std::array<Vec3, 3> &a) {
+    namespace lanes = linal::lanes;
     constexpr float within = static_cast<float>(bound_frame_tolerance) - frame_quick_margin;
-    const auto gram = [&](int i, int j) { return (a[i].x * a[j].x + a[i].y * a[j].y) + a[i].z * a[j].z; };
-    const bool quick = std::fabs(gram(0, 0) - 1.0f) <= within && std::fabs(gram(1, 1) - 1.0f) <= within &&
-                       std::fabs(gram(2, 2) - 1.0f) <= within && std::fabs(gram(0, 1)) <= within &&
-                       std::fabs(gram(0, 2)) <= within && std::fabs(gram(1, 2)) <= within;
-    return quick || near_orthonormal_measured(a);
+    // The Gram entries four at a time, each rounded as (a_i.x a_j.x + a_i.y a_j.y) + a_i.z a_j.z: the
+    // diagonal (0,0) (1,1) (2,2), and beside each axis the next one, (0,1) (1,2) (2,0); the fourth
+    // lane repeats the first.
+    const lanes::F4 x{a[0].x, a[1].x, a[2].x, a[0].x}, y{a[0].y, a[1].y, a[2].y, a[0].y},
+        z{a[0].z, a[1].z, a[2].z, a[0].z};
+    const lanes::F4 xn{a[1].x, a[2].x, a[0].x, a[1].x}, yn{a[1].y, a[2].y, a[0].y, a[1].y},
+        zn{a[1].z, a[2].z, a[0].z, a[1].z};
+    const lanes::F4 diagonal = (x * x + y * y) + z * z, beside = (x * xn + y * yn) + z * zn;
+    const lanes::M4 quick = (lanes::abs(diagonal - 1.0f) <= within) & (lanes::abs(beside) <= within);
+    return lanes::mask(quick) == 0xfu || near_orthonormal_measured(a);
 }
 
 // Whether a cylinder's rdv * |dir|^2 is within bound_frame_tolerance of 1: in single precision by
@@ -464,17 +472,30 @@ struct Collider {
     // zero when it holds no bound. Allocates nothing.
     void refine_bounding();
     // Grows the scene sphere, keeping its centre, until it holds every bound (hold_sphere): after a
-    // motion has moved its centre and the bounds, each rounding on its own.
-    void hold_bounds();
+    // motion has moved its centre and the bounds, each rounding on its own. Answers whether every
+    // bound has a finite sum, which find_loose_items asks.
+    bool hold_bounds();
     // Notes whether an item is loose (see loose_items): as it is added, and over all of them once
     // the items have moved.
     template <class T>
     void note_item(const T &item, const Sphere &bound) {
         loose_items = loose_items || !finite_sum(bound) || !item_held(item);
     }
-    void find_loose_items();
+    void find_loose_items() { find_loose_items(bounds_finite()); }
+    // The same where it is known whether every bound has a finite sum (hold_bounds answers it).
+    void find_loose_items(bool bounds_are_finite);
+    // find_loose_items after a translation: it moves no axis and re-derives no flag, so where no item
+    // was loose before, every item's frame still holds and only the moved bounds' sums are asked. (A
+    // loose scene is looked at whole: a bound whose sum overflowed may be finite where it has moved.)
+    void find_loose_items_translated(bool bounds_are_finite) {
+        if (loose_items) find_loose_items(bounds_are_finite);
+        else loose_items = !bounds_are_finite;
+    }
 
 private:
+    // Whether every bound has a finite sum (finite_sum), as note_item asks of each as it comes in.
+    bool bounds_finite() const;
+
     // The kinds that some row tests without a bound (reach_checked_kinds) answer by holds_reach; the
     // others have a bound test in front of every pair test and need only a finite bound. (The
     // bound's own finiteness is asked of the bound sets: here only what holds_reach asks besides.)
@@ -520,23 +541,38 @@ const SpheresSoA &bounds_of(const BroadCollection<T> &c) {
 }
 inline const SpheresSoA &bounds_of(const SpheresSoA &s) { return s; }
 
+// Whether the exponent bits of a lane's value are all set: an infinity or a NaN.
+inline linal::lanes::M4 not_finite(linal::lanes::F4 v) {
+    constexpr std::int32_t exponent = 0x7f800000;
+    return (linal::lanes::bits(v) & exponent) == exponent;
+}
+
 // hold_sphere over the stored spheres of a set, four at a time: the quick check settles four lanes
 // at once and the lanes it leaves are measured one by one. The radius ends at the largest need
-// rounded up, whatever the order, as hold_sphere one by one leaves it.
-inline void hold_set(Sphere &s, const SpheresSoA &set) {
+// rounded up, whatever the order, as hold_sphere one by one leaves it. Answers whether every bound
+// has a finite sum (finite_sum), asked on the same lanes: the sums' tests are ORed, so no float
+// chain runs from one block to the next.
+inline bool hold_set(Sphere &s, const SpheresSoA &set) {
     namespace lanes = linal::lanes;
     const std::size_t n = set.len();
+    lanes::M4 bad{0, 0, 0, 0};
     std::size_t i = 0;
     for (; i + 4 <= n; i += 4) {
-        const lanes::V4 d =
-            lanes::load3(set.x() + i, set.y() + i, set.z() + i) - lanes::splat3(s.center.x, s.center.y, s.center.z);
-        const lanes::F4 room =
-            lanes::splat(s.radius * (1.0f - hold_quick_margin)) - lanes::abs(lanes::load(set.r() + i));
+        const lanes::V4 c = lanes::load3(set.x() + i, set.y() + i, set.z() + i);
+        const lanes::F4 r = lanes::load(set.r() + i);
+        bad |= not_finite(((c.x + c.y) + c.z) + r);
+        const lanes::V4 d = c - lanes::splat3(s.center.x, s.center.y, s.center.z);
+        const lanes::F4 room = lanes::splat(s.radius * (1.0f - hold_quick_margin)) - lanes::abs(r);
         const lanes::M4 held = (room >= 0.0f) & (lanes::dot(d, d) <= (room * room) * (1.0f - hold_quick_margin));
         for (unsigned left = ~lanes::mask(held) & 0xfu; left != 0; left &= left - 1)
             hold_sphere_measured(s, set.sphere(i + static_cast<std::size_t>(std::countr_zero(left))));
     }
-    for (; i < n; ++i) hold_sphere(s, set.sphere(i));
+    bool finite = !lanes::any(bad);
+    for (; i < n; ++i) {
+        finite = finite && finite_sum(set.sphere(i));
+        hold_sphere(s, set.sphere(i));
+    }
+    return finite;
 }
 
 namespace detail {
@@ -598,23 +634,43 @@ void Collider<PCL>::rebuild_bounding_sphere() {
 }
 
 template <class PCL>
-void Collider<PCL>::hold_bounds() {
-    for_each_kind<order::bound>(*this, [&](auto, const auto &c) { hold_set(bounding_sphere, bounds_of(c)); });
+bool Collider<PCL>::hold_bounds() {
+    bool finite = true;
+    for_each_kind<order::bound>(
+        *this, [&](auto, const auto &c) { finite = hold_set(bounding_sphere, bounds_of(c)) && finite; });
     written_radius = bounding_sphere.radius;
+    return finite;
 }
 
 template <class PCL>
-void Collider<PCL>::find_loose_items() {
-    // Summed as numbers, a NaN or an infinity anywhere in the bounds stays one: one test at the end
-    // instead of a branch a coordinate.
-    float sum = 0.0f;
-    for_each_bound([&](const Sphere &b) { sum += ((b.center.x + b.center.y) + b.center.z) + b.radius; });
-    bool loose = !std::isfinite(sum - sum);
+void Collider<PCL>::find_loose_items(bool bounds_are_finite) {
+    bool loose = !bounds_are_finite;
     for_each_kind<order::bound>(*this, [&](auto k, const auto &c) {
         if constexpr ((reach_checked_kinds & bit(k)) != 0 && requires { c.items; })
             for (const auto &item : c.items) loose = loose || !item_held(item);
     });
     loose_items = loose;
+}
+
+// Whether every bound of a set has a finite sum (finite_sum), four at a time as hold_set asks it.
+inline bool set_finite(const SpheresSoA &set) {
+    namespace lanes = linal::lanes;
+    const std::size_t n = set.len();
+    lanes::M4 bad{0, 0, 0, 0};
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        bad |= not_finite(((lanes::load(set.x() + i) + lanes::load(set.y() + i)) + lanes::load(set.z() + i)) +
+                          lanes::load(set.r() + i));
+    bool finite = !lanes::any(bad);
+    for (; i < n; ++i) finite = finite && finite_sum(set.sphere(i));
+    return finite;
+}
+
+template <class PCL>
+bool Collider<PCL>::bounds_finite() const {
+    bool finite = true;
+    for_each_kind<order::bound>(*this, [&](auto, const auto &c) { finite = finite && set_finite(bounds_of(c)); });
+    return finite;
 }
 
 template <class PCL>
