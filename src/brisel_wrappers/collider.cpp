@@ -196,6 +196,23 @@ void add_obstacles(PyObject *o, Scene &scene) {
 
 }  // namespace
 
+// A shape that `add` stores: an object of a shape class or of a Shape variant class is kept as the
+// object (the call holds it, and it is immutable) and its record read in place as it is stored, not
+// from a copy in the union; any other object is converted at once, by the any-shape conversion
+// with its errors.
+struct StoredShape {
+    PyObject *object = nullptr;
+    AnyShape converted;
+};
+
+template <>
+struct Arg<StoredShape> {
+    static StoredShape convert(PyObject *o) {
+        if (visit_shape_object(o, [](const auto &) {})) return {o, {}};
+        return {nullptr, Arg<AnyShape>::convert(o)};
+    }
+};
+
 template <>
 struct Arg<Obstacles> {
     static Obstacles convert(PyObject *o) {
@@ -211,7 +228,11 @@ namespace {
 
 Scene make(std::optional<StateBytes> state) { return state ? shape::decode<Scene>(*state) : Scene{}; }
 
-void add(Exclusive<Scene> self, AnyShape shape) { add_shape(shape, *self); }
+void add(Exclusive<Scene> self, StoredShape shape) {
+    if (shape.object)
+        visit_shape_object(shape.object, [&](const auto &record) { brisel::add_to_shapes(record, *self); });
+    else add_shape(shape.converted, *self);
+}
 
 void include(Exclusive<Scene> self, Obstacles &&other) { self->include(std::move(other.scene)); }
 
