@@ -55,10 +55,10 @@ constexpr bool carries_bound() {
 // A translation moves an axis's start and keeps its direction, radius and flag, which are all its
 // bound's radius reads: only the centre is made anew, from the moved item as its bound makes it.
 template <class A>
-void translate_axes(BroadCollection<A> &c, Vec3 t) {
+void translate_axes(BroadCollection<A> &c, const Translation &m) {
     for (std::size_t i = 0; i < c.items.size(); ++i) {
         A &a = c.items[i];
-        translate(a, t);
+        translate(a, m.t);
         c.bounds.set_centre(i, axial_centre(a.p1, a.dir));
     }
 }
@@ -77,7 +77,7 @@ void move_scene(Scene &scene, const Map &m) {
                     p = {q.x, q.y, q.z};
                 }
             } else if constexpr (std::is_same_v<Map, Translation> && (k == capsules || k == cylinders)) {
-                translate_axes(c, m.t);
+                translate_axes(c, m);
                 return;
             } else {
                 for (auto &item : c.items) move(item, m);

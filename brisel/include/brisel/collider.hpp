@@ -250,10 +250,11 @@ inline void hold_at(Sphere &outer, const Sphere &inner, float d) {
 // for. A growth of finite spheres is finite; one that is not is left as it is.
 inline void hold_grown(Sphere &s, const Sphere &a, const Sphere &b) {
     namespace lanes = linal::lanes;
-    const lanes::D2 x = lanes::D2{a.center.x, b.center.x} - static_cast<double>(s.center.x);
-    const lanes::D2 y = lanes::D2{a.center.y, b.center.y} - static_cast<double>(s.center.y);
-    const lanes::D2 z = lanes::D2{a.center.z, b.center.z} - static_cast<double>(s.center.z);
-    const lanes::D2 need = lanes::sqrt((x * x + y * y) + z * z) + lanes::D2{std::fabs(a.radius), std::fabs(b.radius)};
+    const lanes::D2 x = lanes::widen2(a.center.x, b.center.x) - static_cast<double>(s.center.x);
+    const lanes::D2 y = lanes::widen2(a.center.y, b.center.y) - static_cast<double>(s.center.y);
+    const lanes::D2 z = lanes::widen2(a.center.z, b.center.z) - static_cast<double>(s.center.z);
+    const lanes::D2 need =
+        lanes::sqrt((x * x + y * y) + z * z) + lanes::widen2(std::fabs(a.radius), std::fabs(b.radius));
     const float up = linal::narrow_up(need[0] > need[1] ? need[0] : need[1]);
     s.radius = up > s.radius ? up : s.radius;
 }
