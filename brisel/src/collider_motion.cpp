@@ -52,6 +52,17 @@ constexpr bool carries_bound() {
     else return K == cuboids || K == polygons || K == polytopes || K == points;
 }
 
+// A translation moves an axis's start and keeps its direction, radius and flag, which are all its
+// bound's radius reads: only the centre is made anew, from the moved item as its bound makes it.
+template <class A>
+void translate_axes(BroadCollection<A> &c, const Translation &m) {
+    for (std::size_t i = 0; i < c.items.size(); ++i) {
+        A &a = c.items[i];
+        translate(a, m.t);
+        c.bounds.set_centre(i, axial_centre(a.p1, a.dir));
+    }
+}
+
 template <class Map>
 void move_scene(Scene &scene, const Map &m) {
     const std::uint16_t mask = scene.kind_mask;
@@ -65,6 +76,9 @@ void move_scene(Scene &scene, const Map &m) {
                     const Vec3 q = point(to_vec3(p), m);
                     p = {q.x, q.y, q.z};
                 }
+            } else if constexpr (std::is_same_v<Map, Translation> && (k == capsules || k == cylinders)) {
+                translate_axes(c, m);
+                return;
             } else {
                 for (auto &item : c.items) move(item, m);
             }
@@ -80,8 +94,9 @@ void move_scene(Scene &scene, const Map &m) {
         const SpheresSoA &clouds = scene.pointclouds.bounds;
         for (std::size_t i = 0; i < clouds.len(); ++i) scene.merge_sphere(clouds.sphere(i));
         // The centre moved with its own rounding, and the bounds are the moved items' own.
-        scene.hold_bounds();
-        scene.find_loose_items();
+        const bool finite = scene.hold_bounds();
+        if constexpr (std::is_same_v<Map, Translation>) scene.find_loose_items_translated(finite);
+        else scene.find_loose_items(finite);
     } else {
         scene.rebuild_bounding_sphere();
     }

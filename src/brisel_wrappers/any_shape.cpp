@@ -12,26 +12,6 @@ Held<R> hold(const R &r) noexcept {
     else return &r;
 }
 
-// The record of an object of the class over kind I (Variant: of the variant class over it).
-template <bool Variant, std::size_t I>
-bool take(PyTypeObject *type, PyObject *o, AnyShape &out) {
-    using R = std::variant_alternative_t<I, ShapeValue>;
-    if constexpr (Variant) {
-        if (type != ClassOf<VariantOf<R>>::cls.peek()) return false;
-        out.emplace<I>(hold(value_of<VariantOf<R>>(o).value));
-    } else {
-        if (type != ClassOf<R>::cls.peek()) return false;
-        out.emplace<I>(hold(value_of<R>(o)));
-    }
-    return true;
-}
-
-template <bool Variant, std::size_t... I>
-bool take_any(PyObject *o, AnyShape &out, std::index_sequence<I...>) {
-    PyTypeObject *type = Py_TYPE(o);
-    return (take<Variant, I>(type, o, out) || ...);
-}
-
 // A reader's failure is dropped (unless it is not an Exception: KeyboardInterrupt goes on). An
 // object of another kind usually lacks the reader's attributes: that failure raises nothing.
 template <class R>
@@ -52,9 +32,9 @@ bool read(PyObject *o, AnyShape &out) {
 // The shape classes and the variant classes are final and unrelated, so testing the shape classes
 // first answers as testing for Shape first would.
 bool try_any_shape(PyObject *o, AnyShape &out) {
-    constexpr auto kinds = std::make_index_sequence<ShapeKinds::size>();
-    return take_any<false>(o, out, kinds) || take_any<true>(o, out, kinds) || read<brisel::Sphere>(o, out) ||
-           read<brisel::Capsule>(o, out) || read<brisel::Cuboid>(o, out) || read<brisel::Cylinder>(o, out);
+    const auto take = [&]<class R>(const R &record) { out.emplace<Held<R>>(hold(record)); };
+    return visit_shape_object(o, take) || read<brisel::Sphere>(o, out) || read<brisel::Capsule>(o, out) ||
+           read<brisel::Cuboid>(o, out) || read<brisel::Cylinder>(o, out);
 }
 
 AnyShape Arg<AnyShape>::convert(PyObject *o) {

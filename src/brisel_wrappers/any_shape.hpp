@@ -63,6 +63,26 @@ decltype(auto) visit_shape(const AnyShape &s, F &&f) {
     return std::visit([&](const auto &h) -> decltype(auto) { return f(held(h)); }, s);
 }
 
+// f(record) with the record an object of one of the eleven shape classes or of a Shape variant class
+// holds, read in place in the object (immutable, and held by the caller); false, f not called, for
+// any other object. The classes are tested as the any-shape conversion tests them. A caller that
+// stores the record (a scene adding it) reads it here rather than from a copy in the union: a copy
+// just written and read back wider than it was written waits for its stores to reach the cache.
+template <class F>
+bool visit_shape_object(PyObject *o, F &&f) {
+    PyTypeObject *type = Py_TYPE(o);
+    const auto take = [&]<class C, class R>(std::type_identity<C>, std::type_identity<R>) {
+        if (type != ClassOf<C>::cls.peek()) return false;
+        if constexpr (std::is_same_v<C, R>) f(value_of<R>(o));
+        else f(value_of<C>(o).value);
+        return true;
+    };
+    return [&]<class... R>(KindList<R...>) {
+        return (take(std::type_identity<R>{}, std::type_identity<R>{}) || ...) ||
+               (take(std::type_identity<VariantOf<R>>{}, std::type_identity<R>{}) || ...);
+    }(ShapeKinds{});
+}
+
 // The any-shape conversion: an object of one of the eleven shape classes or of a Shape variant
 // class gives the record it holds; else the Sphere, Capsule, Cuboid and Cylinder readers are tried in
 // that order (their failures dropped); else TypeError "expected a Shape (Sphere, Cuboid, Cylinder,

@@ -46,6 +46,15 @@ struct Obstacles {
 void add_shape(const AnyShape &shape, Scene &scene) {
     visit_shape(shape, [&](const auto &record) { brisel::add_to_shapes(record, scene); });
 }
+// The same for an object, as the any-shape conversion reads it, the record of a shape object taken in
+// place; false where the conversion fails.
+bool try_add_shape(PyObject *o, Scene &scene) {
+    if (visit_shape_object(o, [&](const auto &record) { brisel::add_to_shapes(record, scene); })) return true;
+    AnyShape shape;
+    if (!try_any_shape(o, shape)) return false;
+    add_shape(shape, scene);
+    return true;
+}
 
 // ---- the Collider argument conversion --------------------------------------------------------------
 
@@ -133,74 +142,84 @@ void add_listed(PyObject *o, Interned &name, Scene &scene) {
 
 // The last step, which fails only by a signal handler's exception: the obstacles an object lists
 // through its methods spheres, cuboids, cylinders and capsules, each kind on its own.
-Scene listed_obstacles(PyObject *o) {
-    Scene scene;
+void add_listed_obstacles(PyObject *o, Scene &scene) {
     if (const Ref spheres = call_listing(o, name_spheres)) add_listed_spheres(spheres.get(), scene);
     add_listed<brisel::Cuboid>(o, name_cuboids, scene);
     add_listed<brisel::Cylinder>(o, name_cylinders, scene);
     add_listed<brisel::Capsule>(o, name_capsules, scene);
-    return scene;
 }
 
 // The shapes an iterable yields, each by the any-shape conversion: one that is not a shape fails the
-// whole conversion, and so does the iteration's own error. Nothing when the object cannot be
-// iterated or yields nothing.
-std::optional<Scene> iterated_obstacles(PyObject *o) {
+// whole conversion, and so does the iteration's own error. False, nothing added, when the object
+// cannot be iterated or yields nothing.
+bool add_iterated_obstacles(PyObject *o, Scene &scene) {
     // What the interpreter cannot iterate, told as it tells it, without making its TypeError.
-    if (!Py_TYPE(o)->tp_iter && !PySequence_Check(o)) return std::nullopt;
+    if (!Py_TYPE(o)->tp_iter && !PySequence_Check(o)) return false;
     Ref iterator(PyObject_GetIter(o));
     if (!iterator) {
         discard_error();
-        return std::nullopt;
+        return false;
     }
-    Scene scene;
     bool any = false;
     while (PyObject *raw = PyIter_Next(iterator.get())) {
         const Ref item(raw);
         any = true;
-        AnyShape shape;
-        if (!try_any_shape(item.get(), shape)) raise(PyExc_TypeError, "PyCollider: sequence item is not a Shape");
-        add_shape(shape, scene);
+        if (!try_add_shape(item.get(), scene)) raise(PyExc_TypeError, "PyCollider: sequence item is not a Shape");
     }
     if (PyErr_Occurred()) throw_py();
-    if (!any) return std::nullopt;
-    return scene;
+    return any;
 }
 
-// The spheres of a SphereCollection, as iterating it would yield them; nothing when it holds none.
-std::optional<Scene> collected_obstacles(PyObject *o) {
+// The spheres of a SphereCollection, as iterating it would yield them; false when it holds none.
+bool add_collected_obstacles(PyObject *o, Scene &scene) {
     const SharedBorrow<brisel::SpheresSoA> set(o);
-    if ((*set).len() == 0) return std::nullopt;
-    Scene scene;
     for (std::size_t i = 0; i < (*set).len(); ++i) brisel::add_to_shapes((*set).sphere(i), scene);
-    return scene;
+    return (*set).len() != 0;
 }
 
 // A Collider, None, one shape, an iterable of shapes, or an object listing its obstacles, tried in
-// that order: the first that applies gives the scene.
-Scene obstacles_of(PyObject *o) {
+// that order: the first that applies gives the scene, made in `scene` (empty).
+void add_obstacles(PyObject *o, Scene &scene) {
     // A Collider is copied whole; the argument may be the receiver itself.
-    if (is_exactly<Scene>(o)) return *SharedBorrow<Scene>(o);
-    if (o == Py_None) return {};
+    if (is_exactly<Scene>(o)) {
+        scene = *SharedBorrow<Scene>(o);
+        return;
+    }
+    if (o == Py_None) return;
     // A list or a tuple has none of the attributes a shape reader reads (their types cannot be
     // given any), so it is never one shape: the trial is skipped.
-    if (!PyList_CheckExact(o) && !PyTuple_CheckExact(o)) {
-        if (AnyShape shape; try_any_shape(o, shape)) {
-            Scene scene;
-            add_shape(shape, scene);
-            return scene;
-        }
-    }
-    std::optional<Scene> scene = is_exactly<brisel::SpheresSoA>(o) ? collected_obstacles(o) : iterated_obstacles(o);
-    if (scene) return std::move(*scene);
-    return listed_obstacles(o);
+    if (!PyList_CheckExact(o) && !PyTuple_CheckExact(o) && try_add_shape(o, scene)) return;
+    if (is_exactly<brisel::SpheresSoA>(o) ? add_collected_obstacles(o, scene) : add_iterated_obstacles(o, scene))
+        return;
+    add_listed_obstacles(o, scene);
 }
 
 }  // namespace
 
+// A shape that `add` stores: an object of a shape class or of a Shape variant class is kept as the
+// object (the call holds it, and it is immutable) and its record read in place as it is stored, not
+// from a copy in the union; any other object is converted at once, by the any-shape conversion
+// with its errors.
+struct StoredShape {
+    PyObject *object = nullptr;
+    AnyShape converted;
+};
+
+template <>
+struct Arg<StoredShape> {
+    static StoredShape convert(PyObject *o) {
+        if (visit_shape_object(o, [](const auto &) {})) return {o, {}};
+        return {nullptr, Arg<AnyShape>::convert(o)};
+    }
+};
+
 template <>
 struct Arg<Obstacles> {
-    static Obstacles convert(PyObject *o) { return {obstacles_of(o)}; }
+    static Obstacles convert(PyObject *o) {
+        Obstacles out;
+        add_obstacles(o, out.scene);
+        return out;
+    }
 };
 
 namespace {
@@ -209,17 +228,21 @@ namespace {
 
 Scene make(std::optional<StateBytes> state) { return state ? shape::decode<Scene>(*state) : Scene{}; }
 
-void add(Exclusive<Scene> self, AnyShape shape) { add_shape(shape, *self); }
+void add(Exclusive<Scene> self, StoredShape shape) {
+    if (shape.object)
+        visit_shape_object(shape.object, [&](const auto &record) { brisel::add_to_shapes(record, *self); });
+    else add_shape(shape.converted, *self);
+}
 
-void include(Exclusive<Scene> self, Obstacles other) { self->include(std::move(other.scene)); }
+void include(Exclusive<Scene> self, Obstacles &&other) { self->include(std::move(other.scene)); }
 
 Scene merged(const Scene &scene, Obstacles &&other) {
     Scene out = scene;
     out.include(std::move(other.scene));
     return out;
 }
-Scene merge(Self self, Obstacles other) { return merged(*self, std::move(other)); }
-Scene from_any(Obstacles obstacles) { return std::move(obstacles.scene); }
+Scene merge(Self self, Obstacles &&other) { return merged(*self, std::move(other)); }
+Scene from_any(Obstacles &&obstacles) { return std::move(obstacles.scene); }
 
 void refine_bounding(Exclusive<Scene> self) { self->refine_bounding(); }
 

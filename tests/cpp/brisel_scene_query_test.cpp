@@ -1160,6 +1160,40 @@ TEST(SceneMotion, BoundsFollowEveryMotionAndTheAnswersStayTheWalks) {
     std::printf("%d queries, %d scene pairs\n", queries, pairs);
 }
 
+// A translation asks again only what an offset can change: a bound that was not finite may be finite
+// where it has moved (and back), while an item's frame stays as it was. Each case from both sides,
+// the flag checked against a scene read from the same items.
+TEST(SceneMotion, ATranslationFindsTheLooseItemsOfTheMovedBounds) {
+    // Ball-like capsules far out, whose bound's sum x + y + z + r overflows at (3e38, 3e38, 0) and
+    // (2e38, 2e38, 0), and not at (1e38, 1e38, 0).
+    const auto ball_at = [](float c) { return Capsule::from_dir({c, c, 0}, {0, 0, 0}, 0.5f); };
+    const Capsule far_out = ball_at(3e38f);
+    Capsule slanted_flagged = Capsule::from_points({0, 0, 0}, {4, 0, 1}, 0.1f);
+    slanted_flagged.z_aligned = true;  // a foreign state: the flag on a slanted axis
+    const Capsule plain = Capsule::from_points({0, 0, 0}, {1, 0, 0}, 0.1f);
+    struct Case {
+        const char *what;
+        std::vector<Capsule> items;
+        Vec3 offset;
+        bool loose_before, loose_after;
+    };
+    const Case cases[] = {
+        {"an overflowing bound moved back in", {far_out}, {-2e38f, -2e38f, 0}, true, false},
+        {"an overflowing bound moved, still out", {far_out}, {-1e38f, -1e38f, 0}, true, true},
+        {"a bound moved out until it overflows", {ball_at(1e38f)}, {1e38f, 1e38f, 0}, false, true},
+        {"finite bounds moved a little", {plain}, {1, 2, 3}, false, false},
+        {"a flag on a slanted axis moved", {plain, slanted_flagged}, {1, 2, 3}, true, true},
+    };
+    for (const Case &c : cases) {
+        Scene s;
+        for (const Capsule &item : c.items) add_to_shapes(item, s);
+        EXPECT_EQ(s.loose_items, c.loose_before) << c.what;
+        translate(s, c.offset);
+        EXPECT_EQ(s.loose_items, c.loose_after) << c.what;
+        expect_bounds_of_the_items(s, c.what);
+    }
+}
+
 // ---- broad_overlaps_any ---------------------------------------------------------------------------------
 
 TEST(BroadOverlapsAny, ByBoundsAloneAndAlwaysWithUnboundedKinds) {

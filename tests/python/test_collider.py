@@ -1054,6 +1054,35 @@ def loose_shape(rng):
     return type(shape)(__pickle_state__=pickle.dumps(f, protocol=3))
 
 
+@pytest.mark.parametrize("restart", ["copied", "read back", "kept"])
+def test_a_scene_copied_or_read_back_and_then_added_to_holds_every_item(restart):
+    """The scene sphere is not in the state: a copy or a scene read back starts again from the sphere
+    its items make, which can differ from the one grown item by item by an ulp or two. Added to
+    afterwards, it keeps the state of the same items added in turn, and still holds every item's own
+    bound, measured in double."""
+    rng = random.Random(3939)
+    kinds = [k for k in SCENE_KINDS if k not in UNBOUNDED]
+    for _ in range(150):
+        _, shapes = random_scene(rng, kinds=kinds)
+        cut = rng.randint(0, len(shapes))
+        whole = Collider()
+        for s in shapes:
+            whole.add(s)
+        first = Collider.from_any(shapes[:cut]) if cut else Collider()
+        scene = {"copied": copy.copy, "read back": lambda c: pickle.loads(pickle.dumps(c)),
+                 "kept": lambda c: c}[restart](first)
+        for s in shapes[cut:]:
+            scene.add(s)
+        assert state(scene) == state(whole) and scene.mask() == whole.mask()
+        if restart == "kept":
+            assert sphere_of(scene) == sphere_of(whole)
+        (c, r) = sphere_of(scene)
+        for item in shapes:
+            b = bound_of(item)
+            if r != INF and all(map(math.isfinite, [*b[0], b[1]])):
+                assert math.dist(c, b[0]) + abs(b[1]) <= r, (restart, item)
+
+
 def test_every_motion_leaves_the_scene_that_its_moved_items_make():
     """A moved scene answers as the scene built afresh from its moved items, whose bounds, scene sphere
     and loose flag nothing carried over: queries at random and at the items' own ends, and

@@ -23,10 +23,12 @@ inline float half_extents_length(const std::array<float, 3> &h) {
 
 inline Sphere broadphase(const Sphere &s) { return s; }
 
+// The centre of an axis's bound: the only part of it that reads p1.
+inline Vec3 axial_centre(Vec3 p1, Vec3 dir) { return p1 + dir * 0.5f; }
 // The capsule's sphere also encloses the flat-capped cylinder of the same axis and radius.
 inline Sphere axial_broadphase(Vec3 p1, Vec3 dir, float radius, bool z_aligned) {
     const float len = z_aligned ? std::fabs(dir.z) : std::sqrt((dir.x * dir.x + dir.y * dir.y) + dir.z * dir.z);
-    return {p1 + dir * 0.5f, len * 0.5f + radius};
+    return {axial_centre(p1, dir), len * 0.5f + radius};
 }
 
 inline Sphere broadphase(const Capsule &c) { return axial_broadphase(c.p1, c.dir, c.radius, c.z_aligned); }

@@ -249,11 +249,13 @@ inline void hold_at(Sphere &outer, const Sphere &inner, float d) {
 // radius takes the larger need rounded up, without a branch on which one (if either) it must grow
 // for. A growth of finite spheres is finite; one that is not is left as it is.
 inline void hold_grown(Sphere &s, const Sphere &a, const Sphere &b) {
-    if (!finite_bound(s)) return;
-    const linal::DVec3 c = linal::widen(s.center);
-    const double need_a = linal::distance(linal::widen(a.center), c) + std::fabs(static_cast<double>(a.radius));
-    const double need_b = linal::distance(linal::widen(b.center), c) + std::fabs(static_cast<double>(b.radius));
-    const float up = linal::narrow_up(need_a > need_b ? need_a : need_b);
+    namespace lanes = linal::lanes;
+    const lanes::D2 x = lanes::widen2(a.center.x, b.center.x) - static_cast<double>(s.center.x);
+    const lanes::D2 y = lanes::widen2(a.center.y, b.center.y) - static_cast<double>(s.center.y);
+    const lanes::D2 z = lanes::widen2(a.center.z, b.center.z) - static_cast<double>(s.center.z);
+    const lanes::D2 need =
+        lanes::sqrt((x * x + y * y) + z * z) + lanes::widen2(std::fabs(a.radius), std::fabs(b.radius));
+    const float up = linal::narrow_up(need[0] > need[1] ? need[0] : need[1]);
     s.radius = up > s.radius ? up : s.radius;
 }
 }  // namespace detail
@@ -265,30 +267,49 @@ inline Growth grow_bounding_sphere(Sphere &s, const Sphere &n) {
     return detail::grow_step(s, n, d);
 }
 
-// Grows `s` to enclose `n`. An all-zero `s` stands for "no sphere yet" and is replaced by `n`, but
-// only while the scene holds no bounded item: once it does, a zero sphere is a real sphere of
-// radius 0 at the origin (a point there) and must stay enclosed. The single-precision growth is
-// kept wherever it holds both spheres, measured in double; where its rounding leaves one out, the
-// radius is rounded outward until it holds them. What the step did says which one its rounding
-// can have left out: the new bound where it kept the sphere, the old sphere where the bound
-// replaced it, both where it grew.
-inline void merge_bounding_sphere(Sphere &s, const Sphere &n, bool holds_bounded_item) {
+// Grows the scene sphere `s` to enclose `n`, where `written` is the radius of the written sphere
+// around `s`'s centre: the sphere the written growth steps alone have made, which `s` holds. An
+// all-zero `s` stands for "no sphere yet" and is replaced by `n`, but only while the scene holds no
+// bounded item: once it does, a zero sphere is a real sphere of radius 0 at the origin (a point
+// there) and must stay enclosed.
+//
+// The written step grows the written sphere, and `s` takes its centre and its radius wherever that
+// holds both `s` as it was and `n`, measured in double; where the rounding leaves one out, the radius
+// is rounded outward until it holds them. What the step did says which one its rounding can have
+// left out: the new bound where it kept the sphere, the old sphere where the bound replaced it, both
+// where it grew. So the written sphere follows the written steps alone, and no measure lies on the
+// path from one step to the next: a scene built item by item waits only for the written steps.
+inline void merge_scene_sphere(Sphere &s, float &written, const Sphere &n, bool holds_bounded_item) {
     if (!holds_bounded_item && all_zero(s)) {
         s = n;
         // Its ball reaches as far as the radius's magnitude.
         if (s.radius < 0.0f && finite_bound(s)) s.radius = -s.radius;
+        written = s.radius;
         return;
     }
     const Sphere before = s;
+    Sphere grown{s.center, written};
     float d;
-    switch (detail::grow_step(s, n, d)) {
+    const Growth step = detail::grow_step(grown, n, d);
+    written = grown.radius;
+    switch (step) {
     case Growth::kept: detail::hold_at(s, n, d); return;
     case Growth::replaced:
+        s = grown;
         detail::hold_at(s, before, d);
         if (s.radius < 0.0f) hold_sphere_measured(s, n);
         return;
-    case Growth::grown: detail::hold_grown(s, before, n); return;
+    case Growth::grown:
+        s = grown;
+        detail::hold_grown(s, before, n);
+        return;
     }
+}
+
+// One growth of `s` by `n` as a scene makes it, from a sphere that is its own written sphere.
+inline void merge_bounding_sphere(Sphere &s, const Sphere &n, bool holds_bounded_item) {
+    float written = s.radius;
+    merge_scene_sphere(s, written, n, holds_bounded_item);
 }
 
 // ---- what a bound holds of its item ---------------------------------------------------------------
@@ -298,12 +319,18 @@ inline void merge_bounding_sphere(Sphere &s, const Sphere &n, bool holds_bounded
 // double, which decides at the tolerance.
 bool near_orthonormal_measured(const std::array<Vec3, 3> &a);
 inline bool near_orthonormal(const std::array<Vec3, 3> &a) {
+    namespace lanes = linal::lanes;
     constexpr float within = static_cast<float>(bound_frame_tolerance) - frame_quick_margin;
-    const auto gram = [&](int i, int j) { return (a[i].x * a[j].x + a[i].y * a[j].y) + a[i].z * a[j].z; };
-    const bool quick = std::fabs(gram(0, 0) - 1.0f) <= within && std::fabs(gram(1, 1) - 1.0f) <= within &&
-                       std::fabs(gram(2, 2) - 1.0f) <= within && std::fabs(gram(0, 1)) <= within &&
-                       std::fabs(gram(0, 2)) <= within && std::fabs(gram(1, 2)) <= within;
-    return quick || near_orthonormal_measured(a);
+    // The Gram entries four at a time, each rounded as (a_i.x a_j.x + a_i.y a_j.y) + a_i.z a_j.z: the
+    // diagonal (0,0) (1,1) (2,2), and beside each axis the next one, (0,1) (1,2) (2,0); the fourth
+    // lane repeats the first.
+    const lanes::F4 x{a[0].x, a[1].x, a[2].x, a[0].x}, y{a[0].y, a[1].y, a[2].y, a[0].y},
+        z{a[0].z, a[1].z, a[2].z, a[0].z};
+    const lanes::F4 xn{a[1].x, a[2].x, a[0].x, a[1].x}, yn{a[1].y, a[2].y, a[0].y, a[1].y},
+        zn{a[1].z, a[2].z, a[0].z, a[1].z};
+    const lanes::F4 diagonal = (x * x + y * y) + z * z, beside = (x * xn + y * yn) + z * zn;
+    const lanes::M4 quick = (lanes::abs(diagonal - 1.0f) <= within) & (lanes::abs(beside) <= within);
+    return lanes::mask(quick) == 0xfu || near_orthonormal_measured(a);
 }
 
 // Whether a cylinder's rdv * |dir|^2 is within bound_frame_tolerance of 1: in single precision by
@@ -363,6 +390,12 @@ struct Collider {
     BroadCollection<wendle::LineSegment> segments;
     BroadCollection<PCL> pointclouds;
     Sphere bounding_sphere{{0.0f, 0.0f, 0.0f}, 0.0f};
+    // The radius of the written sphere around bounding_sphere's centre (merge_scene_sphere): what the
+    // written growth steps alone have made since the scene sphere was last set whole, at most its
+    // radius. Never serialized.
+    float written_radius = 0.0f;
+    // A bit for every collection that holds an item: set as items come in, ORed by include, made
+    // anew from the collections when a state is read.
     std::uint16_t kind_mask = 0;
     // Whether some item may be touched outside the scene sphere, so that a query outside it must
     // still walk the items: an item whose bound is not finite (no growth holds it; grown in first, it
@@ -409,15 +442,20 @@ struct Collider {
         }(),
         "the unbounded kinds are those whose collection keeps no bounds");
 
+    // Whether some bounded collection holds an item, as the kind mask says.
     bool holds_bounded_item() const;
 
-    // Grows the scene sphere by one bound: call it before the bound's item is stored. Whether the
-    // scene holds a bounded item matters only to an all-zero sphere, and is asked only then.
+    // Grows the scene sphere by one bound: call it before the bound's item is stored.
     void merge_sphere(const Sphere &bound) {
-        merge_bounding_sphere(bounding_sphere, bound, all_zero(bounding_sphere) && holds_bounded_item());
+        merge_scene_sphere(bounding_sphere, written_radius, bound, holds_bounded_item());
     }
 
-    void make_unbounded() { bounding_sphere.radius = std::numeric_limits<float>::infinity(); }
+    void make_unbounded() { set_sphere({bounding_sphere.center, std::numeric_limits<float>::infinity()}); }
+    // The scene sphere set whole, as its own written sphere.
+    void set_sphere(const Sphere &s) {
+        bounding_sphere = s;
+        written_radius = s.radius;
+    }
 
     // Moves every item and bound of `other` after this scene's own, ORs the masks and the loose
     // flags and grows the scene sphere by other's.
@@ -434,17 +472,30 @@ struct Collider {
     // zero when it holds no bound. Allocates nothing.
     void refine_bounding();
     // Grows the scene sphere, keeping its centre, until it holds every bound (hold_sphere): after a
-    // motion has moved its centre and the bounds, each rounding on its own.
-    void hold_bounds();
+    // motion has moved its centre and the bounds, each rounding on its own. Answers whether every
+    // bound has a finite sum, which find_loose_items asks.
+    bool hold_bounds();
     // Notes whether an item is loose (see loose_items): as it is added, and over all of them once
     // the items have moved.
     template <class T>
     void note_item(const T &item, const Sphere &bound) {
         loose_items = loose_items || !finite_sum(bound) || !item_held(item);
     }
-    void find_loose_items();
+    void find_loose_items() { find_loose_items(bounds_finite()); }
+    // The same where it is known whether every bound has a finite sum (hold_bounds answers it).
+    void find_loose_items(bool bounds_are_finite);
+    // find_loose_items after a translation: it moves no axis and re-derives no flag, so where no item
+    // was loose before, every item's frame still holds and only the moved bounds' sums are asked. (A
+    // loose scene is looked at whole: a bound whose sum overflowed may be finite where it has moved.)
+    void find_loose_items_translated(bool bounds_are_finite) {
+        if (loose_items) find_loose_items(bounds_are_finite);
+        else loose_items = !bounds_are_finite;
+    }
 
 private:
+    // Whether every bound has a finite sum (finite_sum), as note_item asks of each as it comes in.
+    bool bounds_finite() const;
+
     // The kinds that some row tests without a bound (reach_checked_kinds) answer by holds_reach; the
     // others have a bound test in front of every pair test and need only a finite bound. (The
     // bound's own finiteness is asked of the bound sets: here only what holds_reach asks besides.)
@@ -490,23 +541,38 @@ const SpheresSoA &bounds_of(const BroadCollection<T> &c) {
 }
 inline const SpheresSoA &bounds_of(const SpheresSoA &s) { return s; }
 
+// Whether the exponent bits of a lane's value are all set: an infinity or a NaN.
+inline linal::lanes::M4 not_finite(linal::lanes::F4 v) {
+    constexpr std::int32_t exponent = 0x7f800000;
+    return (linal::lanes::bits(v) & exponent) == exponent;
+}
+
 // hold_sphere over the stored spheres of a set, four at a time: the quick check settles four lanes
 // at once and the lanes it leaves are measured one by one. The radius ends at the largest need
-// rounded up, whatever the order, as hold_sphere one by one leaves it.
-inline void hold_set(Sphere &s, const SpheresSoA &set) {
+// rounded up, whatever the order, as hold_sphere one by one leaves it. Answers whether every bound
+// has a finite sum (finite_sum), asked on the same lanes: the sums' tests are ORed, so no float
+// chain runs from one block to the next.
+inline bool hold_set(Sphere &s, const SpheresSoA &set) {
     namespace lanes = linal::lanes;
     const std::size_t n = set.len();
+    lanes::M4 bad{0, 0, 0, 0};
     std::size_t i = 0;
     for (; i + 4 <= n; i += 4) {
-        const lanes::V4 d =
-            lanes::load3(set.x() + i, set.y() + i, set.z() + i) - lanes::splat3(s.center.x, s.center.y, s.center.z);
-        const lanes::F4 room =
-            lanes::splat(s.radius * (1.0f - hold_quick_margin)) - lanes::abs(lanes::load(set.r() + i));
+        const lanes::V4 c = lanes::load3(set.x() + i, set.y() + i, set.z() + i);
+        const lanes::F4 r = lanes::load(set.r() + i);
+        bad |= not_finite(((c.x + c.y) + c.z) + r);
+        const lanes::V4 d = c - lanes::splat3(s.center.x, s.center.y, s.center.z);
+        const lanes::F4 room = lanes::splat(s.radius * (1.0f - hold_quick_margin)) - lanes::abs(r);
         const lanes::M4 held = (room >= 0.0f) & (lanes::dot(d, d) <= (room * room) * (1.0f - hold_quick_margin));
         for (unsigned left = ~lanes::mask(held) & 0xfu; left != 0; left &= left - 1)
             hold_sphere_measured(s, set.sphere(i + static_cast<std::size_t>(std::countr_zero(left))));
     }
-    for (; i < n; ++i) hold_sphere(s, set.sphere(i));
+    bool finite = !lanes::any(bad);
+    for (; i < n; ++i) {
+        finite = finite && finite_sum(set.sphere(i));
+        hold_sphere(s, set.sphere(i));
+    }
+    return finite;
 }
 
 namespace detail {
@@ -524,7 +590,7 @@ void move_all(std::vector<T> &to, std::vector<T> &from) {
 
 template <class PCL>
 bool Collider<PCL>::holds_bounded_item() const {
-    return any_kind<order::bound>(*this, [](auto, const auto &c) { return !c.empty(); });
+    return (kind_mask & ~unbounded_kinds) != 0;
 }
 
 template <class PCL>
@@ -535,7 +601,7 @@ void Collider<PCL>::include(Collider &&other) {
     kind_mask = static_cast<std::uint16_t>(kind_mask | other.kind_mask);
     loose_items = loose_items || other.loose_items;
     if (other.bounding_sphere.radius == std::numeric_limits<float>::infinity()) make_unbounded();
-    else merge_bounding_sphere(bounding_sphere, other.bounding_sphere, held);
+    else merge_scene_sphere(bounding_sphere, written_radius, other.bounding_sphere, held);
     other = Collider{};
 }
 
@@ -551,7 +617,7 @@ void Collider<PCL>::rebuild_kind_mask() {
 template <class PCL>
 void Collider<PCL>::rebuild_bounding_sphere() {
     find_loose_items();
-    bounding_sphere = {{0.0f, 0.0f, 0.0f}, 0.0f};
+    set_sphere({{0.0f, 0.0f, 0.0f}, 0.0f});
     if (any_kind<order::unbounded>(*this, [](auto, const auto &c) { return !c.empty(); })) {
         make_unbounded();
         return;
@@ -568,22 +634,43 @@ void Collider<PCL>::rebuild_bounding_sphere() {
 }
 
 template <class PCL>
-void Collider<PCL>::hold_bounds() {
-    for_each_kind<order::bound>(*this, [&](auto, const auto &c) { hold_set(bounding_sphere, bounds_of(c)); });
+bool Collider<PCL>::hold_bounds() {
+    bool finite = true;
+    for_each_kind<order::bound>(
+        *this, [&](auto, const auto &c) { finite = hold_set(bounding_sphere, bounds_of(c)) && finite; });
+    written_radius = bounding_sphere.radius;
+    return finite;
 }
 
 template <class PCL>
-void Collider<PCL>::find_loose_items() {
-    // Summed as numbers, a NaN or an infinity anywhere in the bounds stays one: one test at the end
-    // instead of a branch a coordinate.
-    float sum = 0.0f;
-    for_each_bound([&](const Sphere &b) { sum += ((b.center.x + b.center.y) + b.center.z) + b.radius; });
-    bool loose = !std::isfinite(sum - sum);
+void Collider<PCL>::find_loose_items(bool bounds_are_finite) {
+    bool loose = !bounds_are_finite;
     for_each_kind<order::bound>(*this, [&](auto k, const auto &c) {
         if constexpr ((reach_checked_kinds & bit(k)) != 0 && requires { c.items; })
             for (const auto &item : c.items) loose = loose || !item_held(item);
     });
     loose_items = loose;
+}
+
+// Whether every bound of a set has a finite sum (finite_sum), four at a time as hold_set asks it.
+inline bool set_finite(const SpheresSoA &set) {
+    namespace lanes = linal::lanes;
+    const std::size_t n = set.len();
+    lanes::M4 bad{0, 0, 0, 0};
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        bad |= not_finite(((lanes::load(set.x() + i) + lanes::load(set.y() + i)) + lanes::load(set.z() + i)) +
+                          lanes::load(set.r() + i));
+    bool finite = !lanes::any(bad);
+    for (; i < n; ++i) finite = finite && finite_sum(set.sphere(i));
+    return finite;
+}
+
+template <class PCL>
+bool Collider<PCL>::bounds_finite() const {
+    bool finite = true;
+    for_each_kind<order::bound>(*this, [&](auto, const auto &c) { finite = finite && set_finite(bounds_of(c)); });
+    return finite;
 }
 
 template <class PCL>
@@ -603,7 +690,7 @@ void Collider<PCL>::refine_bounding() {
         unbounded_cloud =
             unbounded_cloud || pointclouds.bounds.sphere(i).radius == std::numeric_limits<float>::infinity();
     if (unbounded_cloud || any_kind<order::unbounded>(*this, [](auto, const auto &c) { return !c.empty(); })) {
-        bounding_sphere = {{0.0f, 0.0f, 0.0f}, std::numeric_limits<float>::infinity()};
+        set_sphere({{0.0f, 0.0f, 0.0f}, std::numeric_limits<float>::infinity()});
         return;
     }
     std::uint32_t n = 0;
@@ -613,7 +700,7 @@ void Collider<PCL>::refine_bounding() {
         ++n;
     });
     if (n == 0) {
-        bounding_sphere = {{0.0f, 0.0f, 0.0f}, 0.0f};
+        set_sphere({{0.0f, 0.0f, 0.0f}, 0.0f});
         return;
     }
     const float count = static_cast<float>(n);
@@ -714,6 +801,7 @@ Collider<PCL> with_pointclouds(Collider<NoPcl> &&s) {
         if constexpr (decltype(k)::value != Kind::pointclouds) c = std::move(collection<decltype(k)::value>(s));
     });
     out.bounding_sphere = s.bounding_sphere;
+    out.written_radius = s.written_radius;
     out.kind_mask = s.kind_mask;
     out.loose_items = s.loose_items;
     return out;

@@ -7,9 +7,10 @@
 // more of a bound than its centre (it re-derives z_aligned). A rigid motion (a translation, a
 // matrix or quaternion that keeps lengths) then moves the scene sphere's centre, keeps its radius
 // and grows it only where a bound is left out (hold_bounds); the loose flag is found again over the
-// moved items, whose z_aligned, rdv and axis_aligned the motion may have re-derived. Only the
-// collections whose kind bit is set are visited. A quaternion turns the sphere set by its matrix,
-// as the set's own rotation does.
+// moved items, whose z_aligned, rdv and axis_aligned the motion may have re-derived (a translation
+// re-derives none of them, so where no item was loose it asks only whether the moved bounds are
+// finite, as the hold pass finds). Only the collections whose kind bit is set are visited. A
+// quaternion turns the sphere set by its matrix, as the set's own rotation does.
 //
 // Scaling, and a matrix or quaternion that stretches some length (beyond the rounding of a
 // rotation), rebuild the scene sphere from the bounds, as reading a scene does. Scaling leaves bare

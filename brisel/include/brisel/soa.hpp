@@ -81,6 +81,12 @@ public:
         lane_at(2)[i] = s.center.z;
         lane_at(3)[i] = s.radius;
     }
+    // The centre of slot i, i < len, replaced by c; its radius stays.
+    void set_centre(std::size_t i, Vec3 c) {
+        lane_at(0)[i] = c.x;
+        lane_at(1)[i] = c.y;
+        lane_at(2)[i] = c.z;
+    }
     // Moves every sphere of `other` after this set's spheres and leaves `other` cleared.
     void append(SpheresSoA &other);
     void clear();

@@ -56,6 +56,19 @@ inline unsigned mask(M4 m) {
 // Whether any lane is true.
 inline bool any(M4 m) { return mask(m) != 0; }
 
+// Two double-precision lanes, for the measures that decide in double what single precision left open.
+using D2 = double __attribute__((vector_size(16)));
+// Two single-precision values widened exactly into the two lanes.
+inline D2 widen2(float a, float b) { return D2{static_cast<double>(a), static_cast<double>(b)}; }
+// The square root of each lane, correctly rounded as std::sqrt, both at once.
+inline D2 sqrt(D2 v) {
+#if defined(__x86_64__)
+    return __builtin_ia32_sqrtpd(v);
+#else
+    return D2{__builtin_sqrt(v[0]), __builtin_sqrt(v[1])};
+#endif
+}
+
 // Three coordinate lanes.
 struct V4 {
     F4 x, y, z;
