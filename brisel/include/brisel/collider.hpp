@@ -616,21 +616,22 @@ void Collider<PCL>::rebuild_kind_mask() {
 
 template <class PCL>
 void Collider<PCL>::rebuild_bounding_sphere() {
-    find_loose_items();
     set_sphere({{0.0f, 0.0f, 0.0f}, 0.0f});
     if (any_kind<order::unbounded>(*this, [](auto, const auto &c) { return !c.empty(); })) {
+        find_loose_items();
         make_unbounded();
         return;
     }
     // The written growth over every bound, then one pass that grows the radius where its rounding
-    // left a bound out: the written sphere stays wherever it holds them all.
+    // left a bound out: the written sphere stays wherever it holds them all. That pass also tells
+    // whether every bound is finite, which the loose flag asks.
     bool first = true;
     for_each_bound([&](const Sphere &b) {
         if (first) bounding_sphere = b;
         else grow_bounding_sphere(bounding_sphere, b);
         first = false;
     });
-    hold_bounds();
+    find_loose_items(hold_bounds());
 }
 
 template <class PCL>
