@@ -58,12 +58,13 @@ inline D3 read_axis(Vec3 dir) { return ball_like(dir) ? D3{0.0, 0.0, 0.0} : wide
 
 // The largest magnitude of a component. (Plain comparisons, not std::fmax, which is a library call
 // where NaN must be preferred against: the bounds fail on NaN before they read these.)
-[[gnu::always_inline]] inline float larger(float a, float b) { return a > b ? a : b; }
-[[gnu::always_inline]] inline float max_abs(Vec3 a) {
-    return larger(larger(std::fabs(a.x), std::fabs(a.y)), std::fabs(a.z));
+// In either precision.
+template <class T>
+[[gnu::always_inline]] inline T larger(T a, T b) {
+    return a > b ? a : b;
 }
-[[gnu::always_inline]] inline double larger(double a, double b) { return a > b ? a : b; }
-[[gnu::always_inline]] inline double max_abs(D3 a) {
+template <class T>
+[[gnu::always_inline]] inline T max_abs(linal::Vector<T, 3> a) {
     return larger(larger(std::fabs(a.x), std::fabs(a.y)), std::fabs(a.z));
 }
 
