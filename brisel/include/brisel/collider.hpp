@@ -475,14 +475,13 @@ struct Collider {
     // motion has moved its centre and the bounds, each rounding on its own. Answers whether every
     // bound has a finite sum, which find_loose_items asks.
     bool hold_bounds();
-    // Notes whether an item is loose (see loose_items): as it is added, and over all of them once
-    // the items have moved.
+    // Notes whether an item is loose (see loose_items) as it is added.
     template <class T>
     void note_item(const T &item, const Sphere &bound) {
         loose_items = loose_items || !finite_sum(bound) || !item_held(item);
     }
-    void find_loose_items() { find_loose_items(bounds_finite()); }
-    // The same where it is known whether every bound has a finite sum (hold_bounds answers it).
+    // The same over all of them, once the items have moved or a state is read, given whether every
+    // bound has a finite sum (hold_bounds answers it).
     void find_loose_items(bool bounds_are_finite);
     // find_loose_items after a translation: it moves no axis and re-derives no flag, so where no item
     // was loose before, every item's frame still holds and only the moved bounds' sums are asked. (A
@@ -493,9 +492,6 @@ struct Collider {
     }
 
 private:
-    // Whether every bound has a finite sum (finite_sum), as note_item asks of each as it comes in.
-    bool bounds_finite() const;
-
     // The kinds that some row tests without a bound (reach_checked_kinds) answer by holds_reach; the
     // others have a bound test in front of every pair test and need only a finite bound. (The
     // bound's own finiteness is asked of the bound sets: here only what holds_reach asks besides.)
@@ -617,20 +613,20 @@ void Collider<PCL>::rebuild_kind_mask() {
 template <class PCL>
 void Collider<PCL>::rebuild_bounding_sphere() {
     set_sphere({{0.0f, 0.0f, 0.0f}, 0.0f});
-    if (any_kind<order::unbounded>(*this, [](auto, const auto &c) { return !c.empty(); })) {
-        find_loose_items();
-        make_unbounded();
-        return;
-    }
     // The written growth over every bound, then one pass that grows the radius where its rounding
     // left a bound out: the written sphere stays wherever it holds them all. That pass also tells
-    // whether every bound is finite, which the loose flag asks.
-    bool first = true;
-    for_each_bound([&](const Sphere &b) {
-        if (first) bounding_sphere = b;
-        else grow_bounding_sphere(bounding_sphere, b);
-        first = false;
-    });
+    // whether every bound is finite, which the loose flag asks; an unbounded sphere holds every
+    // bound already, and the pass only asks that.
+    if (any_kind<order::unbounded>(*this, [](auto, const auto &c) { return !c.empty(); })) {
+        make_unbounded();
+    } else {
+        bool first = true;
+        for_each_bound([&](const Sphere &b) {
+            if (first) bounding_sphere = b;
+            else grow_bounding_sphere(bounding_sphere, b);
+            first = false;
+        });
+    }
     find_loose_items(hold_bounds());
 }
 
@@ -651,27 +647,6 @@ void Collider<PCL>::find_loose_items(bool bounds_are_finite) {
             for (const auto &item : c.items) loose = loose || !item_held(item);
     });
     loose_items = loose;
-}
-
-// Whether every bound of a set has a finite sum (finite_sum), four at a time as hold_set asks it.
-inline bool set_finite(const SpheresSoA &set) {
-    namespace lanes = linal::lanes;
-    const std::size_t n = set.len();
-    lanes::M4 bad{0, 0, 0, 0};
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4)
-        bad |= not_finite(((lanes::load(set.x() + i) + lanes::load(set.y() + i)) + lanes::load(set.z() + i)) +
-                          lanes::load(set.r() + i));
-    bool finite = !lanes::any(bad);
-    for (; i < n; ++i) finite = finite && finite_sum(set.sphere(i));
-    return finite;
-}
-
-template <class PCL>
-bool Collider<PCL>::bounds_finite() const {
-    bool finite = true;
-    for_each_kind<order::bound>(*this, [&](auto, const auto &c) { finite = finite && set_finite(bounds_of(c)); });
-    return finite;
 }
 
 template <class PCL>
