@@ -29,12 +29,16 @@ bool read(PyObject *o, AnyShape &out) {
 
 }  // namespace
 
+bool try_read_shape(PyObject *o, AnyShape &out) {
+    return read<brisel::Sphere>(o, out) || read<brisel::Capsule>(o, out) || read<brisel::Cuboid>(o, out) ||
+           read<brisel::Cylinder>(o, out);
+}
+
 // The shape classes and the variant classes are final and unrelated, so testing the shape classes
 // first answers as testing for Shape first would.
 bool try_any_shape(PyObject *o, AnyShape &out) {
     const auto take = [&]<class R>(const R &record) { out.emplace<Held<R>>(hold(record)); };
-    return visit_shape_object(o, take) || read<brisel::Sphere>(o, out) || read<brisel::Capsule>(o, out) ||
-           read<brisel::Cuboid>(o, out) || read<brisel::Cylinder>(o, out);
+    return visit_shape_object(o, take) || try_read_shape(o, out);
 }
 
 AnyShape Arg<AnyShape>::convert(PyObject *o) {

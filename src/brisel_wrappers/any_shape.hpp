@@ -98,6 +98,9 @@ struct Arg<AnyShape> {
 // union is written in place: returned through an optional, its copy was a third of a `collides`
 // call.
 bool try_any_shape(PyObject *o, AnyShape &out);
+// Its last steps alone, for an object that is of none of the shape classes: the Sphere, Capsule,
+// Cuboid and Cylinder readers in that order.
+bool try_read_shape(PyObject *o, AnyShape &out);
 
 // ---- the Shape enumeration's value -----------------------------------------------------------------
 

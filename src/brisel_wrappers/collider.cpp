@@ -51,7 +51,7 @@ void add_shape(const AnyShape &shape, Scene &scene) {
 bool try_add_shape(PyObject *o, Scene &scene) {
     if (visit_shape_object(o, [&](const auto &record) { brisel::add_to_shapes(record, scene); })) return true;
     AnyShape shape;
-    if (!try_any_shape(o, shape)) return false;
+    if (!try_read_shape(o, shape)) return false;
     add_shape(shape, scene);
     return true;
 }
