@@ -707,8 +707,10 @@ inline std::string describe(const Stray &m) {
 }
 
 // How far a result (pieces of a sweep) strays from the shape swept along t, at `positions` evenly
-// spaced positions (ends included): each point's distance is to the nearest piece.
-inline Stray measure(const Swept &shape, Vec3 t, const std::vector<Piece> &result, int positions = 33) {
+// spaced positions (ends included): each point's distance is to the nearest piece. `floor`: the
+// least allowance anywhere (where the pieces may round at a scale of their own).
+inline Stray measure(const Swept &shape, Vec3 t, const std::vector<Piece> &result, int positions = 33,
+                     double floor = 0) {
     // A polytope has no written result to measure: it has no points here.
     const dense::Model from = std::visit(
         [](const auto &s) -> dense::Model {
@@ -734,7 +736,7 @@ inline Stray measure(const Swept &shape, Vec3 t, const std::vector<Piece> &resul
             const double to_piece = std::visit([&](const auto &m) { return dense::distance(m, at); }, piece);
             if (!(to_piece >= d)) d = to_piece;  // a NaN distance is taken too: it shows where it is alone
         }
-        const double allow = brisel::sweep::allowance(oracle::norm(at), tl);
+        const double allow = std::max(brisel::sweep::allowance(oracle::norm(at), tl), floor);
         const double share = allow > 0 ? d / allow : d > 0 ? INFINITY : 0.0;
         if (share > worst.share || std::isnan(share)) worst = Stray{worst.kind, x, s, d, allow, share};
         return share;
@@ -760,8 +762,8 @@ inline Stray measure(const Swept &shape, Vec3 t, const std::vector<Piece> &resul
     return worst;
 }
 // How far the written result strays.
-inline Stray measure(const Swept &shape, Vec3 t, const Written &result, int positions = 33) {
-    return measure(shape, t, as_pieces(result), positions);
+inline Stray measure(const Swept &shape, Vec3 t, const Written &result, int positions = 33, double floor = 0) {
+    return measure(shape, t, as_pieces(result), positions, floor);
 }
 
 // ---- where a guard turns ------------------------------------------------------------------------------

@@ -208,11 +208,14 @@ constexpr double last_growth() {
     return g;
 }
 static_assert(last_growth() == 0x1p-6);
-// A cylinder moved exactly along its axis whose once-rounded axis still strays reaches further at
-// both ends and wider by ALONG_GROWTH times the rounding of its coordinates. Unit: a share of
-// ROUNDING.
-inline constexpr double ALONG_GROWTH = 4.0;
-static_assert(ALONG_GROWTH * ROUNDING > 3.0 * END_ROUNDING);
+// A capsule or cylinder extended along its axis whose written result strays is mended as the same
+// piece, grown by what it loses, where that growth is at most GROWN_SHARE of the piece's size (its
+// radius plus its length). The grown piece then reaches past the swept volume by about its growth,
+// a thousandth of the piece, less than the margins planners add to links; beyond it a capsule takes
+// the hull, which is exact, and a cylinder whichever of the two reaches less far past. Unit: a share
+// of a length.
+inline constexpr double GROWN_SHARE = 0x1p-10;
+static_assert(GROWN_SHARE >= 0x1p6 * ROUNDING);
 
 // An in-plane polygon whose rounding strays is mended by the hull of its moved points, each grown by
 // PLANE_GROWTH of its size (the points' largest distance from the frame's origin plus |t|) along both

@@ -52,40 +52,109 @@ Cylinder lengthened(const Cylinder &c, Vec3 t) {
     return ball_around<Cylinder>({from, to}, r);
 }
 
+// How far the moved cylinder's rims reach past a cylinder laid along `wdir` from `wbase`: each rim
+// is the circle of radius r square to the exact axis around a corner of the axis's parallelogram,
+// and the swept cylinder is their hull, so it lies in the other cylinder where every rim does. A
+// rim point c + r v (v square to the exact axis, unit) lies |(c - wbase) across w| + r from its
+// axis line at most, and along it at (c - wbase) . w + r (v . w), where |v . w| is at most sin phi,
+// phi the angle between the two axes: so the rims reach `across` beyond its radius r and `start`
+// and `end` beyond its ends (negative: inside), in double.
+struct RimReach {
+    double across = 0.0, start = -INF_D, end = -INF_D, sine = 0.0;
+};
+RimReach rim_reach(const Extension &x, D3 wbase, D3 wdir) {
+    const double wl = norm(wdir);
+    const D3 w = wdir / wl;
+    RimReach out;
+    out.sine = norm(linal::cross(direction(x.dir), w));
+    const double lean = x.r * out.sine;
+    for (const D3 &c : corners(x)) {
+        const D3 rel = c - wbase;
+        const double along = linal::dot(rel, w);
+        out.across = std::fmax(out.across, norm(rel - w * along));
+        out.start = std::fmax(out.start, lean - along);
+        out.end = std::fmax(out.end, along + lean - wl);
+    }
+    return out;
+}
+
+// The written cylinder grown by what its rims reach past it: its radius by the across stray, each
+// end along its own axis by the stray there (the end's rounding and the tilt it gives the caps,
+// r sin phi at the rim), worked out in double, rounded outward and grown by the rounding of its
+// coordinates until every rim lies inside it. With how far it grows, and how far at most it reaches
+// past the swept cylinder: its growth, and the caps' lean both ways.
+struct GrownCylinder {
+    Cylinder shape;
+    double growth, reach;
+};
+std::optional<GrownCylinder> grown(const Extension &x) {
+    const double wl = norm(x.wdir);
+    const D3 w = x.wdir / wl;
+    const RimReach lost = rim_reach(x, x.wbase, x.wdir);
+    const double across = std::fmax(0.0, lost.across), start = std::fmax(0.0, lost.start),
+                 end = std::fmax(0.0, lost.end);
+    if (!std::isfinite(across + start + end)) return std::nullopt;
+    const D3 from = x.wbase - w * start, to = x.wbase + w * (wl + end);
+    double pad = 0.0;
+    for (int i = 0; i <= GROWTH_ROUNDS; ++i) {
+        const Vec3 p1 = linal::narrow(from - w * pad);
+        const Vec3 dir = linal::narrow((to + w * pad) - wide(p1));
+        const Cylinder g = Cylinder::from_dir(p1, dir, linal::narrow_up(x.r + across + pad));
+        if (!ball_like(g.dir)) {
+            const RimReach left = rim_reach(x, wide(g.p1), wide(g.dir));
+            if (left.across <= double(g.radius) - x.r && left.start <= 0.0 && left.end <= 0.0) {
+                const double growth = std::fmax(across, std::fmax(start, end)) + pad;
+                return GrownCylinder{g, growth, 2.0 * (growth + x.r * left.sine)};
+            }
+        }
+        pad = pad > 0.0 ? pad * GROWTH : ROUNDING * (norm(from) + norm(to) + x.r);
+    }
+    return std::nullopt;
+}
+
+// The piece's own size, beside which its growth is weighed: its radius and its length.
+double size_of(const Extension &x) { return x.r + norm(x.wdir); }
+
+// Moved exactly along its axis, the shape has no hull to lie in.
+template <class Axial>
+bool exactly_along(const Axial &c, Vec3 t) {
+    return ball_like(c.dir) || !(norm(cross_d(c.dir, t)) > 0.0);
+}
+
 }  // namespace
 
-// Capsule: where the written axis is read as a ball, the ball around the moved shape's ends; else,
-// along exactly (the hull has no plane to lie in), the same axis with the radius grown by the
-// stray.
+// Capsule: where the written axis is read as a ball, the ball around the moved shape's ends; else
+// the same axis with the radius grown by the stray (a ball's stray is at most its centre's distance
+// from the written axis, largest at a corner of the exact axis's parallelogram), where that is small
+// beside the capsule or the move runs exactly along it; else the hull, which is exact.
 std::optional<Capsule> mended(const Capsule &c, Vec3 t, const Capsule &written, bool forward) {
     const Extension x = extension(c, t, written, forward);
     const std::array<D3, 4> k = corners(x);
     if (ball_like(written.dir)) return ball_around<Capsule>({k[0], k[1], k[2], k[3]}, x.r);
-    if (!ball_like(c.dir) && norm(cross_d(c.dir, t)) > 0.0) return std::nullopt;
     double stray = 0.0;
     for (const D3 &p : k) stray = std::fmax(stray, segment_distance(p, x.wbase, x.wdir));
+    if (!exactly_along(c, t) && !(stray <= GROWN_SHARE * size_of(x))) return std::nullopt;
     return Capsule::from_dir(written.p1, written.dir, linal::narrow_up(x.r + stray));
 }
 
-// Cylinder: the axis dir +- t rounded once, where that holds (far out, the rounding of (p2 + t) - p1
-// tilts the caps); a cylinder read as a ball, lengthened.
-std::optional<Cylinder> mended(const Cylinder &c, Vec3 t, const Cylinder &, bool forward) {
+// Cylinder: read as a ball, lengthened; else the written cylinder grown by what its rims reach past
+// it, where that is small beside it, or reaches less past the swept cylinder than the hull does (the
+// hull's edge capsules reach r past the caps), or the move runs exactly along it. Moved back along
+// itself by nearly its own length, no axis is left to hold the discs: the ball around them.
+std::optional<Cylinder> mended(const Cylinder &c, Vec3 t, const Cylinder &written, bool forward) {
     if (ball_like(c.dir)) return lengthened(c, t);
-    const Cylinder once =
-        forward ? Cylinder::from_dir(c.p1, c.dir + t, c.radius) : Cylinder::from_dir(c.p1 + t, c.dir - t, c.radius);
-    if (extended_holds(c, t, once, forward)) return once;
-    if (norm(cross_d(c.dir, t)) > 0.0) return std::nullopt;
-    // Along exactly, only rounding strays: reach further at both ends and wider by it.
-    const Extension x = extension(c, t, once, forward);
-    const double grow = ROUNDING * (norm(x.base) + norm(x.base + x.dir + x.tp) + x.r) * ALONG_GROWTH;
-    const D3 a = direction(x.dir);
-    const Vec3 start = linal::narrow(x.base - a * grow);
-    const Vec3 end = linal::narrow(x.base + x.dir + x.tp + a * grow);
-    const Cylinder grown = Cylinder::from_dir(start, end - start, linal::narrow_up(x.r + grow));
-    if (!ball_like(grown.dir)) return grown;
-    // Moved back along itself by nearly its own length: no axis is left to hold the discs.
+    const Extension x = extension(c, t, written, forward);
+    const bool along = exactly_along(c, t);
     const std::array<D3, 4> k = corners(x);
-    return ball_around<Cylinder>({k[0], k[1], k[2], k[3]}, x.r);
+    const auto ball = [&]() -> std::optional<Cylinder> {
+        if (!along) return std::nullopt;
+        return ball_around<Cylinder>({k[0], k[1], k[2], k[3]}, x.r);
+    };
+    if (ball_like(written.dir)) return ball();
+    const std::optional<GrownCylinder> g = grown(x);
+    if (!g) return ball();
+    if (along || g->growth <= GROWN_SHARE * size_of(x) || g->reach < x.r) return g->shape;
+    return std::nullopt;
 }
 
 // With the balls at both places held by the axis edges, the ball half way, of radius
