@@ -183,6 +183,16 @@ inline constexpr float PLANE_HALF_MOVE = 0x1p-21f;
 static_assert(static_cast<double>(PLANE_ROOM) == GUARD_SHARE * ROUNDING);
 static_assert(static_cast<double>(PLANE_HALF_MOVE) == ROUNDING / 2);
 
+// A polygon stores each edge as a line, a unit normal and an offset worked out in single precision
+// from its two vertices, which lies off the exact edge by a few roundings of the vertices' frame
+// coordinates (the offset's two products and sum, the normal's tilt over the edge): at most 2^-22 of
+// their distances from the frame origin together. The pair tests read every polygon's edges that
+// coarsely, the shape's own as much as a swept one's, so a point inside a swept polygon's outline
+// that only the stored line leaves out, by at most EDGE_LINE of the edge's farther vertex's frame
+// distance, is no loss. Unit: a share of a length.
+inline constexpr double EDGE_LINE = 0x1p-20;
+static_assert(EDGE_LINE >= 2.0 * 0x1p-22);
+
 // Where a measure in double weighs a ball's points by the cosine tau between their direction and
 // the way they stray, and by how far k along a triangle their centre lies, and no closed form gives
 // the least spare, it takes tau in TAU_PIECES and k in K_PIECES even pieces, each at its worst (the

@@ -550,11 +550,23 @@ D3 origin_in_frame(const ConvexPolygon &p, D3 at) {
     return {linal::dot(q, wide(p.normal)), linal::dot(q, wide(p.u_axis)), linal::dot(q, wide(p.v_axis))};
 }
 
-// The distance from the origin to the polygon moved by t, in double.
+// Whether the frame point (x, y) lies inside every edge as stored, with the slack the pair tests
+// give them: only there do they read a point inside the outline as the polygon's.
+bool inside_stored_edges(const ConvexPolygon &p, double x, double y) {
+    const std::size_t edges = std::min(p.edge_normals_2d.size(), p.edge_offsets_2d.size());
+    for (std::size_t i = 0; i < edges; ++i) {
+        const Point2 &en = p.edge_normals_2d[i];
+        if (!(x * double(en[0]) + y * double(en[1]) <= double(p.edge_offsets_2d[i]) + double(EDGE_SLACK))) return false;
+    }
+    return true;
+}
+
+// The distance from the origin to the polygon moved by t, as the pair tests read it, in double.
 double moved_polygon_distance(const ConvexPolygon &p, Vec3 t) {
     const D3 o = origin_in_frame(p, wide(p.center) + wide(t));
     const Outline w = outline_of(p, o.y, o.z);
-    const double across = w.inside || p.vertices_2d.empty() ? 0.0 : w.distance;
+    const bool inside = w.inside && inside_stored_edges(p, o.y, o.z);
+    const double across = inside || p.vertices_2d.empty() ? 0.0 : w.distance;
     return std::sqrt(o.x * o.x + across * across);
 }
 
@@ -684,15 +696,8 @@ bool plane_points_held(const ConvexPolygon &p, Vec3 t, const ConvexPolygon &out)
     const std::size_t edges = std::min(out.edge_normals_2d.size(), out.edge_offsets_2d.size());
     const double radius = double(out.bounding_radius);
     const auto within = [&](P2 g) { return std::hypot(g.x, g.y) <= radius; };
-    const auto slack = [&](P2 g) {
-        for (std::size_t i = 0; i < edges; ++i) {
-            const Point2 &en = out.edge_normals_2d[i];
-            if (!(g.x * double(en[0]) + g.y * double(en[1]) <= double(out.edge_offsets_2d[i]) + double(EDGE_SLACK)))
-                return false;
-        }
-        return true;
-    };
-    const bool by_slack = std::all_of(gens.begin(), gens.end(), slack);
+    const bool by_slack =
+        std::all_of(gens.begin(), gens.end(), [&](P2 g) { return inside_stored_edges(out, g.x, g.y); });
     if (by_slack && std::all_of(gens.begin(), gens.end(), within)) return true;
     if (!std::all_of(gens.begin(), gens.end(), [](P2 g) { return std::isfinite(g.x) && std::isfinite(g.y); }))
         return true;
@@ -739,8 +744,12 @@ bool plane_points_held(const ConvexPolygon &p, Vec3 t, const ConvexPolygon &out)
         const std::vector<P2> env = upper_envelope(std::move(depth));
         at_start[k] = envelope_at(env, 0.0);
         at_end[k] = envelope_at(env, len);
+        // The points that stray lie outside the edge by at most the envelope's top: the origin's place
+        // across the edge, on either side, keeps them that far from it.
+        double top = 0.0;
+        for (const P2 &q : env) top = std::fmax(top, q.y);
         const double s0 = (o.x - a.x) * u.x + (o.y - a.y) * u.y, e0 = (o.x - a.x) * n.x + (o.y - a.y) * n.y;
-        const double across = std::hypot(h0, std::fmax(0.0, -e0));
+        const double across = std::hypot(h0, e0 < 0.0 ? -e0 : std::fmax(0.0, e0 - top));
         const auto place = [&](double s) { return std::hypot(across, s - s0); };
         // A stray that runs linearly, y0 + slope (s - x0), over [lo, hi] of the edge, where positive.
         const auto holds_along = [&](double x0, double y0, double slope, double lo, double hi) {
@@ -759,17 +768,20 @@ bool plane_points_held(const ConvexPolygon &p, Vec3 t, const ConvexPolygon &out)
             if (r.x > l.x && !holds_along(l.x, l.y, (r.y - l.y) / (r.x - l.x), l.x, r.x)) return false;
         }
         // Inside the outline, a point beyond the edge line as stored (with its slack) is as far from the
-        // polygon as from the outline: at most as deep as the stored line cuts.
+        // polygon as from the outline: at most as deep as the stored line cuts (see EDGE_LINE).
         if (k < edges) {
             const Point2 &en = out.edge_normals_2d[k];
             const double along = u.x * double(en[0]) + u.y * double(en[1]),
                          out_n = n.x * double(en[0]) + n.y * double(en[1]);
             const double cut =
                 a.x * double(en[0]) + a.y * double(en[1]) - double(out.edge_offsets_2d[k]) - double(EDGE_SLACK);
-            if (out_n > 0.0) {
-                if (!holds_along(0.0, cut / out_n, along / out_n, 0.0, len)) return false;
-                at_start[k] = std::fmax(at_start[k], cut / out_n);
-                at_end[k] = std::fmax(at_end[k], (cut + along * len) / out_n);
+            const double from = cut / out_n, to = (cut + along * len) / out_n;
+            // Within the rounding of the line's own vertices, no polygon's line reads finer.
+            const double own = EDGE_LINE * std::fmax(std::hypot(a.x, a.y), std::hypot(b.x, b.y));
+            if (out_n > 0.0 && !(std::fmax(from, to) <= own)) {
+                if (!holds_along(0.0, from, along / out_n, 0.0, len)) return false;
+                at_start[k] = std::fmax(at_start[k], from);
+                at_end[k] = std::fmax(at_end[k], to);
             }
         }
     }

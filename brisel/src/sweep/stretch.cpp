@@ -96,17 +96,32 @@ std::variant<ConvexPolygon, ConvexPolytope> stretch(const ConvexPolygon &p, Vec3
     if (!(std::fabs(tn) < IN_PLANE && stays_in_plane(p, t, tn))) return prism(p, t);
     const Point2 t2{linal::dot(t, p.u_axis), linal::dot(t, p.v_axis)};
     const std::vector<Point2> pts = moved_points(p, t2);
-    // Merged, where any points are near-duplicates.
-    const bool merged = merges(pts);
-    const std::vector<Point2> held = merged ? held_merge(p, pts, written_merge(pts), t) : std::vector<Point2>{};
-    const std::vector<Point2> &kept = merged ? held : pts;
-    Chain w = chain(kept, [](const Point2 &a, const Point2 &b, const Point2 &q) { return written_corner(a, b, q); });
     const auto polygon = [&](std::vector<Point2> hull) {
         return ConvexPolygon::with_axes(p.center, p.normal, p.u_axis, p.v_axis, std::move(hull));
     };
-    const bool convex = !w.close || every_corner_convex(w.hull);
+    const auto written_chain = [](const std::vector<Point2> &kept) {
+        return chain(kept, [](const Point2 &a, const Point2 &b, const Point2 &q) { return written_corner(a, b, q); });
+    };
+    // The written rule merges near-duplicates, then takes the chain.
+    const bool merged = merges(pts);
+    std::vector<Point2> merge = merged ? written_merge(pts) : std::vector<Point2>{};
+    Chain w = written_chain(merged ? merge : pts);
+    bool convex = !w.close || every_corner_convex(w.hull);
     ConvexPolygon out = polygon(std::move(w.hull));
-    if (convex && !merged && !w.lost && plane_holds_quickly(out, t)) return out;
+    if (convex && !w.lost) {
+        if (!merged && plane_holds_quickly(out, t)) return out;
+        // The points a merge drops lie anywhere along the outline: each is measured where it lies.
+        if (merged && plane_points_held(p, t, out)) return out;
+    }
+    // Merged only where the polygon's bound still holds the points or that loses less than the
+    // allowance at their place.
+    if (merged) {
+        merge = held_merge(p, pts, merge, t);
+        w = written_chain(merge);
+        convex = !w.close || every_corner_convex(w.hull);
+        out = polygon(std::move(w.hull));
+    }
+    const std::vector<Point2> &kept = merged ? merge : pts;
     // The single-precision chain kept a corner that is not convex to the last bit; where its edges
     // then leave a point out, the corner goes.
     if (!convex && !holds_points(out, kept, t)) out = polygon(chain(kept, convex_corner).hull);

@@ -389,8 +389,9 @@ bool holds_points(const ConvexPolygon &p, std::span<const Point2> pts, Vec3 t);
 // The written in-plane polygon `out` holds the rounding of its moved points by the single-precision
 // bounds: each strays by at most PLANE_POINTS R + PLANE_MOVE |t|, R its bounding radius, and a point
 // it loses lies that close to its outline, so no nearer the origin than its bounding circle (|c| - R
-// less the stray) or, where the frame's origin lies inside every edge, than the nearest edge line
-// (the least edge offset less the stray, less |c|); each worked out in single precision and trusted
+// less the stray), or than the frame's origin lies from the outline, less the stray and |c|: inside
+// every edge, as far as the nearest edge line (the least edge offset); beyond an edge, at least as far
+// as beyond its line (less the least offset, which is negative); each worked out in single precision and trusted
 // beyond DISTANCE_ROUNDING of its terms. A merge, or a point the chain dropped by a turn within its
 // rounding, is measured in double instead.
 [[gnu::always_inline]] inline bool plane_holds_quickly(const ConvexPolygon &out, Vec3 t) {
@@ -402,7 +403,7 @@ bool holds_points(const ConvexPolygon &p, std::span<const Point2> pts, Vec3 t);
     if (fits(cl - (r + e))) return true;
     float inner = POS_INF;
     for (const float o : out.edge_offsets_2d) inner = o < inner ? o : inner;
-    return !out.edge_offsets_2d.empty() && fits((inner - e) - cl);
+    return !out.edge_offsets_2d.empty() && fits((std::fabs(inner) - e) - cl);
 }
 
 // Whether the written in-plane polygon `out` holds the polygon moved along t, measured in double.
