@@ -17,6 +17,14 @@ Adding an operation is one Row in ROWS. Adding a peer is one more keyword in the
     ./dev bench                # every row
     ./dev python bench/bench.py Vec3   # rows whose name contains "Vec3"
     ./dev python bench/bench.py --baseline DIR stretch   # beside the module built in DIR
+
+Neither this script nor ./dev pins the process to a core. Ratios beside a baseline are taken pinned
+to one, so that the scheduler moving the process between cores does not fall on one library's
+rounds more than on the other's:
+
+    taskset -c 2 ./dev python bench/bench.py --baseline build-old stretch
+
+(./dev sees only the checkout: the older module is copied into an ignored build-* directory.)
 """
 import json
 import os
@@ -282,7 +290,8 @@ STRETCH = """
 import math
 from collections import deque
 
-def sweep_operands(m, q=(0.1, 0.2, 0.3, 0.9), c=(1.0, 2.0, 3.0), across=(0.3, -0.4, 0.5), size=1.0, step=None):
+def sweep_operands(m, q=(0.1, 0.2, 0.3, 0.9), c=(1.0, 2.0, 3.0), across=(0.3, -0.4, 0.5), size=1.0, step=None,
+                   plane=(0.4, 0.3)):
     q = m.Quat(*q).normalize()
     c = m.Vec3(*c)
     axis = q * m.Vec3(2.0 * size, 0.0, 0.0)
@@ -323,10 +332,11 @@ def sweep_operands(m, q=(0.1, 0.2, 0.3, 0.9), c=(1.0, 2.0, 3.0), across=(0.3, -0
         "Ray": [c, c + axis * 5.0],
         "LineSegment": [c, c + axis * 0.5, c + axis],
     }
-    # Along the axis (a box's first axis), and 1e-4 rad off it; in the polygon's plane, and 1e-4 rad
-    # off it; a planner's small step.
-    in_plane = q * m.Vec3(0.4, 0.3, 0.0)
+    # Along the axis (a box's first axis), and 1e-4 or 1e-6 rad off it; in the polygon's plane (by
+    # `plane` in its own coordinates), and 1e-4 rad off it; a planner's small step.
+    in_plane = q * m.Vec3(plane[0], plane[1], 0.0)
     moves = {"across": m.Vec3(*across), "along": axis * 0.75, "nearly along": axis * 0.75 + normal * (1.5e-4 * size),
+             "nearly 1e-6": axis * 0.75 + normal * (1.5e-6 * size),
              "in plane": in_plane, "nearly in plane": in_plane + normal * 0.5e-4, "small step": m.Vec3(*(step or (2.1e-4, -3.3e-4, 4.4e-4)))}
     return shapes, points, moves
 
@@ -353,46 +363,85 @@ def sweep_check(kind, move, kinds, shape, points, t):
     away = points[0] + off.normalize() * 8.0
     assert not any(piece._0.collides(_verodavi.Sphere(away, 0.1)) for piece in pieces), (kind, move)
 
-def sweep_case(kind, move, kinds):
+# The point c of sweep_operands (an axial shape's start, the others' centre) that places a shape of
+# the kind, turned by q, near the origin or through it. Through: the origin lies on an axial shape's
+# axis at the share u of its length, or inside the others, `inside` from their centre along their
+# own x and y (for a polygon: in its plane, inside it beside its frame origin, which it holds too).
+# Near: the same place moved along the shape's own z axis by its half thickness there and `gap`
+# more, so that the origin lies outside, `gap` from it (a line or a polygon's plane `gap` away).
+AXIAL = ("Capsule", "Cylinder", "Line", "Ray", "LineSegment")
+HALF_Z = {"Sphere": 0.5, "Capsule": 0.5, "Cylinder": 0.5, "Cuboid": 1.5, "ConvexPolytope": 0.5}
+
+def placement(kind, place, q=(0.1, 0.2, 0.3, 0.9), size=1.0, u=0.3, inside=(0.1, -0.05), gap=0.3):
+    q = _verodavi.Quat(*q).normalize()
+    if kind in AXIAL:
+        c = q * _verodavi.Vec3(-2.0 * size * u, 0.0, 0.0)
+    else:
+        c = q * _verodavi.Vec3(inside[0] * size, inside[1] * size, 0.0)
+    if place == "near":
+        c = c + q * _verodavi.Vec3(0.0, 0.0, (HALF_Z.get(kind, 0.0) + gap) * size)
+    return tuple(c)
+
+def origin_check(kind, place, shape, size):
+    # Through holds the origin (a line to its rounding); near leaves out a ball of a tenth of the gap.
+    held = shape.collides(_verodavi.Sphere((0.0, 0.0, 0.0), 1e-6 * size if place == "through" else 0.03 * size))
+    assert held == (place == "through"), (kind, place)
+
+def sweep_case(kind, move, kinds, place=None):
     # A small step moves a robot link near the origin.
-    place = {"c": (0.3, 0.1, 0.2), "size": 0.25} if move == "small step" else {}
-    shapes, points, moves = sweep_operands(_verodavi, **place)
+    place_args = {"c": (0.3, 0.1, 0.2), "size": 0.25} if move == "small step" else {}
+    if place is not None:
+        place_args = {"c": placement(kind, place)}
+    shapes, points, moves = sweep_operands(_verodavi, **place_args)
     shape, t = shapes[kind], moves[move]
+    if place is not None:
+        origin_check(kind, place, shape, 1.0)
     sweep_check(kind, move, kinds, shape, points[kind], t)
     if BASELINE is None:
         return shape, t, None, None
-    base_shapes, _, base_moves = sweep_operands(BASELINE, **place)
+    base_shapes, _, base_moves = sweep_operands(BASELINE, **place_args)
     base_shape, base_t = base_shapes[kind], base_moves[move]
     assert kinds_ok(base_shape.stretch(base_t), kinds), ("baseline", kind, move)
     return shape, t, base_shape, base_t
 
 # 1,000 shapes of one kind, each turned and placed afresh, with a move of its own: across it, or
 # every other one the move that keeps its kind (outcomes: move -> kinds). Made alike by both builds.
-def sweep_pool(m, kind, outcomes, check):
+# Placed near or through the origin (place), each is sized 0.25 to 1.5, holds the origin or misses
+# it by 0.05 to 1 of its size, and a polygon moves in its plane by 0.1 to 3 of its size. At those
+# sizes a move 1e-4 rad off an axis fails the parallel test and one 1e-6 rad off passes it.
+def sweep_pool(m, kind, outcomes, check, place=None):
     rng = np.random.default_rng(8)
     shapes, moves = [], []
     for i in range(1000):
         q, c, across = tuple(rng.normal(size=4)), tuple(rng.uniform(-10.0, 10.0, 3)), tuple(rng.normal(size=3))
         move = list(outcomes)[i % len(outcomes)]
-        size, step = 1.0, None
+        size, step, plane = 1.0, None, (0.4, 0.3)
         if move == "small step":
             # A robot link near the origin, stepped 1e-4 to 1e-3 in a random direction.
             c, size = tuple(v / 10.0 for v in c), rng.uniform(0.05, 0.5)
             step = tuple(np.array(across) / np.linalg.norm(across) * 10.0 ** rng.uniform(-4.0, -3.0))
-        kind_shapes, points, kind_moves = sweep_operands(m, q, c, across, size, step)
+        if place is not None:
+            size = rng.uniform(0.25, 1.5)
+            c = placement(kind, place, q, size, rng.uniform(0.1, 0.9), tuple(rng.uniform(-0.35, 0.35, 2)),
+                          rng.uniform(0.05, 1.0))
+            angle = rng.uniform(0.0, 2.0 * math.pi)
+            plane = tuple(np.array([math.cos(angle), math.sin(angle)]) * size * rng.uniform(0.1, 3.0))
+        kind_shapes, points, kind_moves = sweep_operands(m, q, c, across, size, step, plane)
         shapes.append(kind_shapes[kind])
         moves.append(kind_moves[move])
         if check:
+            if place is not None:
+                origin_check(kind, place, shapes[-1], size)
             sweep_check(kind, move, outcomes[move], shapes[-1], points[kind], moves[-1])
         else:
             assert kinds_ok(shapes[-1].stretch(moves[-1]), outcomes[move]), ("baseline", kind, move)
     return shapes, moves
 
-def sweep_fresh(kind, outcomes):
-    shapes, moves = sweep_pool(_verodavi, kind, outcomes, True)
+def sweep_fresh(kind, outcomes, place=None):
+    shapes, moves = sweep_pool(_verodavi, kind, outcomes, True, place)
     if BASELINE is None:
         return shapes, moves, None, None
-    return (shapes, moves, *sweep_pool(BASELINE, kind, outcomes, False))
+    return (shapes, moves, *sweep_pool(BASELINE, kind, outcomes, False, place))
 
 def stretch_each(shapes, moves):
     deque(map(type(shapes[0]).stretch, shapes, moves), 0)
@@ -402,8 +451,30 @@ def stretch_each(shapes, moves):
 # must hold each sphere's centre at the start, halfway and at the end, and miss a ball far from all.
 # The spheres are spread over 20 units and moved far, or are a robot's links within 2 of the origin
 # (radius 0.02 to 0.2) stepped 1e-4 to 1e-3; `steps` more moves of the same class make a pool.
+# With ARM, the robot is an arm reaching out along one direction: 30 link capsules (radius 0.02 to
+# 0.2, length 0.1 to 1, starting within 2 of the origin), each within a few hundredths of a radian
+# of the reach, stepped 1e-4 to 1e-3 within as much of it, as a planner moves it in and out. About
+# half the links' steps pass the parallel test (22 of the 30 under the reused step, 3e-4 along the
+# reach); the others take the hull. Each build's swept scene must hold the pieces of the kinds its
+# own links' stretch gives, and this build's must hold the links' ends.
 STRETCH_SCENE = """
-def sweep_scene(m, robot, steps=0):
+REACH = np.array([0.6, -0.48, 0.64])
+
+def sweep_arm(m, steps):
+    rng = np.random.default_rng(9)
+    starts = rng.uniform(-2.0 / 3 ** 0.5, 2.0 / 3 ** 0.5, (30, 3))
+    dirs = REACH + rng.normal(scale=0.03, size=(30, 3))
+    dirs *= (rng.uniform(0.1, 1.0, 30) / np.linalg.norm(dirs, axis=1))[:, None]
+    links = [m.Capsule(tuple(p), tuple(p + d), r) for p, d, r in zip(starts, dirs, rng.uniform(0.02, 0.2, 30))]
+    if steps == 0:
+        return m.Collider.from_any(links), links, [m.Vec3(*(REACH * 3e-4))]
+    dirs = REACH + rng.normal(scale=0.03, size=(steps, 3))
+    lengths = 10.0 ** rng.uniform(-4.0, -3.0, steps)
+    return m.Collider.from_any(links), links, [m.Vec3(*(d / np.linalg.norm(d) * l)) for d, l in zip(dirs, lengths)]
+
+def sweep_scene(m, robot, steps=0, arm=False):
+    if arm:
+        return sweep_arm(m, steps)
     rng = np.random.default_rng(7)
     spread, radii = ((2.0 / 3 ** 0.5, (0.02, 0.2)) if robot else (10.0, (0.1, 1.0)))
     balls = [m.Sphere(tuple(p), r) for p, r in zip(rng.uniform(-spread, spread, (200, 3)), rng.uniform(*radii, 200))]
@@ -416,30 +487,38 @@ def sweep_scene(m, robot, steps=0):
         moves = [m.Vec3(2.1e-4, -3.3e-4, 4.4e-4)]
     return m.Collider.from_any(balls), balls, moves
 
-def scene_check(m, scene, balls, t, check):
+def scene_check(m, scene, items, t, check):
     swept = scene.try_stretch_d(t)
-    assert len(swept.capsules()) == 200 and len(swept.spheres()) == 0
+    if isinstance(items[0], m.Sphere):
+        assert len(swept.capsules()) == 200 and len(swept.spheres()) == 0
+        points = [ball.center for ball in items]
+    else:
+        kinds = [k for link in items for k in sweep_kinds(link.stretch(t))]
+        assert len(swept.capsules()) == kinds.count("Shape.Capsule"), (len(swept.capsules()), kinds)
+        assert len(swept.polytopes()) == kinds.count("Shape.ConvexPolytope") == len(kinds) - kinds.count("Shape.Capsule")
+        assert len(swept.spheres()) == len(swept.cylinders()) == len(swept.cuboids()) == 0
+        points = [p for link in items for p in (link.p1, link.p2)]
     if not check:
         return
     near = min(1e-3, t.length() * 0.1)
-    for ball in balls:
+    for p in points:
         for s in (0.0, 0.5, 1.0):
-            assert swept.collides(m.Sphere(ball.center + t * s, near))
+            assert swept.collides(m.Sphere(p + t * s, near))
     assert not swept.collides(m.Sphere((50.0, 50.0, 50.0), 1.0))
 
 def sweep_each(scene, moves):
     deque(map(scene.try_stretch_d, moves), 0)
 
-scene, balls, moves = sweep_scene(_verodavi, ROBOT, STEPS)
+scene, items, moves = sweep_scene(_verodavi, ROBOT, STEPS, ARM)
 t = moves[0]
 for each in moves[:20]:
-    scene_check(_verodavi, scene, balls, each, True)
+    scene_check(_verodavi, scene, items, each, True)
 base_moves = None
 if BASELINE is not None:
-    base_scene, _, base_moves = sweep_scene(BASELINE, ROBOT, STEPS)
+    base_scene, base_items, base_moves = sweep_scene(BASELINE, ROBOT, STEPS, ARM)
     base_t = base_moves[0]
     for each in base_moves[:20]:
-        scene_check(BASELINE, base_scene, None, each, False)
+        scene_check(BASELINE, base_scene, base_items, each, False)
 """
 
 
@@ -502,10 +581,14 @@ def scene_motion_rows():
 
 
 def stretch_rows():
-    """Each kind's stretch, one shape with each of its moves and a pool of fresh ones, and a sphere
-    scene's try_stretch_d, beside the same calls of the baseline (at most 1.1x) and beside Vec3.dot,
-    the floor of a call with one object argument. The moves: across (general), along an axis or in
-    the plane (the kind's own result), 1e-4 rad off those, and small steps of robot links."""
+    """Each kind's stretch, one shape with each of its moves and a pool of fresh ones, and the
+    try_stretch_d of a sphere scene and of a robot arm's link capsules, beside the same calls of the
+    baseline and beside Vec3.dot, the floor of a call with one object argument. The moves: across
+    (general), along an axis or in the plane (the kind's own result), 1e-4 rad off those, and small
+    steps of robot links: at most 1.1x the baseline. Near the origin ("near 0", the origin outside
+    the shape) and through it ("through 0", the origin inside it or on its axis), where the guards
+    measure at the origin's own distance: moves along an axis 1e-4 and 1e-6 rad off it ("nearly
+    1e-4", "nearly 1e-6"), and polygons moved in their plane, at most 1.25x."""
     hull = {"Sphere": ["Shape.Capsule"], "Capsule": ["Shape.Capsule"] * 4 + ["Shape.ConvexPolytope"],
             "Cylinder": ["Shape.Capsule"] * 4 + ["Shape.ConvexPolytope"], "Cuboid": ["Shape.ConvexPolytope"],
             "ConvexPolygon": ["Shape.ConvexPolytope"], "ConvexPolytope": ["Shape.ConvexPolytope"],
@@ -541,14 +624,37 @@ def stretch_rows():
             rows.append(row(f"{kind}.stretch, {move}, 1000 fresh", "stretch_each(shapes, moves)", setup=setup,
                             per={"_verodavi": "len(shapes)", "baseline": "len(base_shapes)"},
                             targets={"baseline": 1.1}, baseline="stretch_each(base_shapes, base_moves)"))
-    for robot, steps, name in ((False, 0, "200-sphere scene"), (True, 0, "200-sphere robot, small step")):
-        setup = f"ROBOT, STEPS = {robot}, {steps}\n" + STRETCH + STRETCH_SCENE
+    # Near and through the origin. A move 1e-6 rad off an axis passes the parallel test of shapes
+    # this size: its result is the kind's own, or the hull where a mend takes it instead.
+    for kind in ("Capsule", "Cylinder", "Cuboid", "Line", "Ray", "LineSegment"):
+        for move, shown, want in (("nearly along", "nearly 1e-4", hull[kind]),
+                                  ("nearly 1e-6", "nearly 1e-6", [hull[kind], [f"Shape.{kind}"]])):
+            rows += origin_rows(kind, move, shown, want)
+    rows += origin_rows("ConvexPolygon", "in plane", "in plane", ["Shape.ConvexPolygon"])
+    for robot, steps, arm, name in ((False, 0, False, "200-sphere scene"), (True, 0, False, "200-sphere robot, small step"),
+                                    (True, 0, True, "30-capsule arm, small step")):
+        setup = f"ROBOT, STEPS, ARM = {robot}, {steps}, {arm}\n" + STRETCH + STRETCH_SCENE
         rows.append(row(f"try_stretch_d, {name}", "scene.try_stretch_d(t)", setup=setup, targets={"baseline": 1.1},
                         Vec3="a.dot(b)", baseline="base_scene.try_stretch_d(base_t)"))
-    setup = "ROBOT, STEPS = True, 100\n" + STRETCH + STRETCH_SCENE
-    rows.append(row("try_stretch_d, 200-sphere robot, 100 fresh steps", "sweep_each(scene, moves)", setup=setup,
-                    per={"_verodavi": "len(moves)", "baseline": "len(base_moves)"}, targets={"baseline": 1.1},
-                    baseline="sweep_each(base_scene, base_moves)"))
+    for arm, name in ((False, "200-sphere robot"), (True, "30-capsule arm")):
+        setup = f"ROBOT, STEPS, ARM = True, 100, {arm}\n" + STRETCH + STRETCH_SCENE
+        rows.append(row(f"try_stretch_d, {name}, 100 fresh steps", "sweep_each(scene, moves)", setup=setup,
+                        per={"_verodavi": "len(moves)", "baseline": "len(base_moves)"}, targets={"baseline": 1.1},
+                        baseline="sweep_each(base_scene, base_moves)"))
+    return rows
+
+
+def origin_rows(kind, move, shown, want):
+    """One shape of the kind near the origin and one through it with the move, and a pool of each."""
+    rows = []
+    for place in ("near", "through"):
+        setup = STRETCH + f"shape, t, base_shape, base_t = sweep_case({kind!r}, {move!r}, {want!r}, {place!r})"
+        rows.append(row(f"{kind}.stretch, {shown}, {place} 0", "shape.stretch(t)", setup=setup,
+                        targets={"baseline": 1.25}, Vec3="a.dot(b)", baseline="base_shape.stretch(base_t)"))
+        setup = STRETCH + f"shapes, moves, base_shapes, base_moves = sweep_fresh({kind!r}, {{{move!r}: {want!r}}}, {place!r})"
+        rows.append(row(f"{kind}.stretch, {shown}, {place} 0, 1000 fresh", "stretch_each(shapes, moves)",
+                        setup=setup, per={"_verodavi": "len(shapes)", "baseline": "len(base_shapes)"},
+                        targets={"baseline": 1.25}, baseline="stretch_each(base_shapes, base_moves)"))
     return rows
 
 
@@ -1371,7 +1477,7 @@ def main(argv):
         print(f"baseline: {BASELINE.__file__} beside {_verodavi.__file__}")
     selected = [r for r in ROWS if not argv or any(a in r.name for a in argv)]
     peers = [p for p in PEERS if any(p in r.peers or p in r.external for r in selected)]
-    head = f"{'operation':52}{'_verodavi':>12}"
+    head = f"{'operation':56}{'_verodavi':>12}"
     for p in peers:
         head += f"{p:>12}{'ratio':>8}"
     print("per call, empty loop subtracted; ratio = _verodavi / peer (target in brackets, * missed)")
@@ -1380,7 +1486,7 @@ def main(argv):
     missed = []
     for r in selected:
         t = measure(r)
-        line = f"{r.name:52}{fmt_time(t['_verodavi']):>12}"
+        line = f"{r.name:56}{fmt_time(t['_verodavi']):>12}"
         for p in peers:
             if p in t:
                 ratio = t["_verodavi"] / t[p] if t[p] > 0 else float("inf")
