@@ -204,6 +204,14 @@ inline constexpr int K_PIECES = 8;
 inline constexpr int PIECE_SPLITS = 5;
 static_assert(TAU_PIECES << PIECE_SPLITS == 512 && K_PIECES << PIECE_SPLITS == 256);
 
+// A closed form in double from single-precision inputs (a cross product, a few lengths and
+// quotients) is exact but for a few roundings of 2^-53 of its terms; its strays are taken larger by
+// CLOSED_ROUNDING to cover them. Unit: a share of a length.
+inline constexpr double CLOSED_ROUNDING = 0x1p-40;
+// A vector's length is at most sqrt(3) of its largest component: END_LENGTH rounds that up.
+inline constexpr double END_LENGTH = 1.7320508075688776;
+static_assert(END_LENGTH * END_LENGTH >= 3.0);
+
 // ---- the mends -----------------------------------------------------------------------------------
 
 // A cylinder read as a ball is lengthened by its radius and grown by the rounding of its coordinates

@@ -52,32 +52,6 @@ Cylinder lengthened(const Cylinder &c, Vec3 t) {
     return ball_around<Cylinder>({from, to}, r);
 }
 
-// How far the moved cylinder's rims reach past a cylinder laid along `wdir` from `wbase`: each rim
-// is the circle of radius r square to the exact axis around a corner of the axis's parallelogram,
-// and the swept cylinder is their hull, so it lies in the other cylinder where every rim does. A
-// rim point c + r v (v square to the exact axis, unit) lies |(c - wbase) across w| + r from its
-// axis line at most, and along it at (c - wbase) . w + r (v . w), where |v . w| is at most sin phi,
-// phi the angle between the two axes: so the rims reach `across` beyond its radius r and `start`
-// and `end` beyond its ends (negative: inside), in double.
-struct RimReach {
-    double across = 0.0, start = -INF_D, end = -INF_D, sine = 0.0;
-};
-RimReach rim_reach(const Extension &x, D3 wbase, D3 wdir) {
-    const double wl = norm(wdir);
-    const D3 w = wdir / wl;
-    RimReach out;
-    out.sine = norm(linal::cross(direction(x.dir), w));
-    const double lean = x.r * out.sine;
-    for (const D3 &c : corners(x)) {
-        const D3 rel = c - wbase;
-        const double along = linal::dot(rel, w);
-        out.across = std::fmax(out.across, norm(rel - w * along));
-        out.start = std::fmax(out.start, lean - along);
-        out.end = std::fmax(out.end, along + lean - wl);
-    }
-    return out;
-}
-
 // The written cylinder grown by what its rims reach past it: its radius by the across stray, each
 // end along its own axis by the stray there (the end's rounding and the tilt it gives the caps,
 // r sin phi at the rim), worked out in double, rounded outward and grown by the rounding of its
