@@ -55,8 +55,10 @@ Cylinder lengthened(const Cylinder &c, Vec3 t) {
 // The written cylinder grown by what its rims reach past it: its radius by the across stray, each
 // end along its own axis by the stray there (the end's rounding and the tilt it gives the caps,
 // r sin phi at the rim), worked out in double, rounded outward and grown by the rounding of its
-// coordinates until every rim lies inside it. With how far it grows, and how far at most it reaches
-// past the swept cylinder: its growth, and the caps' lean both ways.
+// coordinates until every rim lies inside it. Its axis is the written one scaled, so that rounding
+// moves it (by an ulp of its start) but turns it no more than an ulp of its direction: a short axis
+// turned by its start's rounding would lean a wide cap far out. With how far it grows, and how far at
+// most it reaches past the swept cylinder: its growth, and the caps' lean both ways.
 struct GrownCylinder {
     Cylinder shape;
     double growth, reach;
@@ -68,11 +70,10 @@ std::optional<GrownCylinder> grown(const Extension &x) {
     const double across = std::fmax(0.0, lost.across), start = std::fmax(0.0, lost.start),
                  end = std::fmax(0.0, lost.end);
     if (!std::isfinite(across + start + end)) return std::nullopt;
-    const D3 from = x.wbase - w * start, to = x.wbase + w * (wl + end);
     double pad = 0.0;
     for (int i = 0; i <= GROWTH_ROUNDS; ++i) {
-        const Vec3 p1 = linal::narrow(from - w * pad);
-        const Vec3 dir = linal::narrow((to + w * pad) - wide(p1));
+        const Vec3 p1 = linal::narrow(x.wbase - w * (start + pad));
+        const Vec3 dir = linal::narrow(x.wdir * ((wl + start + end + 2.0 * pad) / wl));
         const Cylinder g = Cylinder::from_dir(p1, dir, linal::narrow_up(x.r + across + pad));
         if (!ball_like(g.dir)) {
             const RimReach left = rim_reach(x, wide(g.p1), wide(g.dir));
@@ -81,7 +82,7 @@ std::optional<GrownCylinder> grown(const Extension &x) {
                 return GrownCylinder{g, growth, 2.0 * (growth + x.r * left.sine)};
             }
         }
-        pad = pad > 0.0 ? pad * GROWTH : ROUNDING * (norm(from) + norm(to) + x.r);
+        pad = pad > 0.0 ? pad * GROWTH : ROUNDING * (norm(x.wbase) + wl + start + end + x.r);
     }
     return std::nullopt;
 }

@@ -81,7 +81,7 @@ std::variant<Cuboid, ConvexPolytope> stretch(const Cuboid &b, Vec3 t) {
     for (int m = 0; m < 3; ++m) {
         if (!written_parallel(b.axes[m], t)) continue;
         const Cuboid w = written_extension(b, t, m);
-        if (box_holds_quickly(b, t, m, w) || box_extension_holds(b, t, w)) return w;
+        if (box_holds_quickly(b, t, m, w) || box_holds_widely(b, t, m, w) || box_extension_holds(b, t, w)) return w;
         return mended(b, t, m);
     }
     return written_hull(b, t);

@@ -389,6 +389,33 @@ template <class Axial>
     return need <= room - margin;
 }
 
+// Where that fails, a wider bound, out of line, in double from the floats (the cross product exact
+// however nearly t runs along the axis): the box strays by half the part of t across the axis it
+// grows along, and by the rounding of its written centre and extent (UNIT_ROUNDOFF of sqrt(3) of the
+// centre's largest component, of the extent and of the three products that give it), together
+// within the allowance at the least distance from the origin of a point it can lose: beyond a face of
+// the box grown by the move, or, where the origin lies inside the written box, beyond its depth
+// there. Axes within BOX_UNIT of unit length keep those distances, and the part across, to within
+// BOX_UNIT of their own.
+[[gnu::noinline]] inline bool box_holds_widely(const Cuboid &b, Vec3 t, int m, const Cuboid &out) {
+    const auto &a = b.axes;
+    for (int i = 0; i < 3; ++i)
+        if (!(std::fabs(length_sq(a[i]) - 1.0f) <= BOX_UNIT)) return false;
+    const D3 td = wide(t), cw = wide(out.center), across = cross_d(a[m], t);
+    const double tl = norm(td), unit = static_cast<double>(BOX_UNIT);
+    double room = 0.0, depth = INF_D;
+    for (int i = 0; i < 3; ++i) {
+        const double along = std::fabs(linal::dot(cw, wide(a[i])));
+        const double move = std::fabs(linal::dot(wide(a[i]), td)) * 0.5;
+        room = std::fmax(room, along - (static_cast<double>(b.half_extents[i]) + move));
+        depth = std::fmin(depth, static_cast<double>(out.half_extents[i]) - along);
+    }
+    const double rounding =
+        UNIT_ROUNDOFF * (END_LENGTH * max_abs(cw) + static_cast<double>(out.half_extents[m]) + 3.0 * END_LENGTH * tl);
+    const double e = (0.5 * norm(across) + rounding) * (1.0 + unit) * (1.0 + CLOSED_ROUNDING);
+    return e <= allow(std::fmax(0.0, std::fmax(room, depth) * (1.0 - unit)), tl);
+}
+
 // Whether the written extension of an axial shape holds it, measured in double.
 template <class Axial>
 bool extended_holds(const Axial &c, Vec3 t, const Axial &written, bool forward);
