@@ -77,7 +77,8 @@ std::string repr(const Draw &x) {
     std::visit(
         [&](const auto &s) {
             if constexpr (requires { s.rdv; }) v(s.p1), o << " + ", v(s.dir), o << " r " << s.radius;
-            else if constexpr (std::is_same_v<std::remove_cvref_t<decltype(s)>, LineSegment>) v(s.start), o << " - ", v(s.end);
+            else if constexpr (std::is_same_v<std::remove_cvref_t<decltype(s)>, LineSegment>)
+                v(s.start), o << " - ", v(s.end);
         },
         x.shape);
     o << " moved ";
@@ -186,7 +187,12 @@ TEST(StretchExtremes, MendsKeepTheirPieceAndReachNoFurtherThanTheStray) {
         for (const Place place : PLACES)
             for (int found = 0, tries = 0; found < 40 && tries < 4000; ++tries) {
                 const Draw x = draw(mk, kind, place);
-                const bool ball = std::visit([](const auto &s) { if constexpr (requires { s.rdv; }) return ball_like(s.dir); else return false; }, x.shape);
+                const bool ball = std::visit(
+                    [](const auto &s) {
+                        if constexpr (requires { s.rdv; }) return ball_like(s.dir);
+                        else return false;
+                    },
+                    x.shape);
                 if (ball) continue;
                 const std::optional<Written> w = written(x.shape, x.t);
                 if (!w || std::holds_alternative<brisel::AxialHull>(*w)) continue;
@@ -236,12 +242,15 @@ TEST(StretchExtremes, RobotLinksReachNoFurtherThanTheirPath) {
         // reaches r past its end point, a cylinder's disc not at all).
         const D3 a = widen(at), e = widen(at) + widen(dir), td = widen(t), un = oracle::unit(widen(dir));
         double lo = oracle::INF, hi = -oracle::INF;
-        for (const D3 &p : {a, e, a + td, e + td}) lo = std::min(lo, oracle::dot(p, un)), hi = std::max(hi, oracle::dot(p, un));
+        for (const D3 &p : {a, e, a + td, e + td})
+            lo = std::min(lo, oracle::dot(p, un)), hi = std::max(hi, oracle::dot(p, un));
         const double beyond = (cylinder ? 0.25 : 1.25) * r;
         const D3 mid = (a + e + td) * 0.5;
         const double m = oracle::dot(mid, un);
         for (const D3 &q : {mid + un * (hi - m + beyond), mid + un * (lo - m - beyond)})
-            EXPECT_FALSE(held(ps, q, 0, false)) << (cylinder ? "cylinder " : "capsule ") << oracle::norm(widen(dir)) << " long, radius " << r << " moved " << t.x << ", " << t.y << ", " << t.z;
+            EXPECT_FALSE(held(ps, q, 0, false))
+                << (cylinder ? "cylinder " : "capsule ") << oracle::norm(widen(dir)) << " long, radius " << r
+                << " moved " << t.x << ", " << t.y << ", " << t.z;
     }
     EXPECT_GT(sweeps, 500);
 }

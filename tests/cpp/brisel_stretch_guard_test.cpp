@@ -72,6 +72,12 @@ const Case CASES[] = {
     {"cylinder holding the origin moved 4e-8 mostly along its axis", Cylinder::from_dir({0.00413103169f, -0.014959936f, 0.018363934f}, {0.0607578754f, -0.0761818439f, -0.11469733f}, 0.451596409f), {-2.26503651e-08f, 1.00586046e-08f, -2.60230451e-08f}, Expect::kept, {}},
     {"cylinder whose start cap leans out away from the origin", Cylinder::from_dir({-0.01f, -0.02f, 0}, {0.1f, 0, 0}, 0.5f), {1e-3f, 7e-8f, 0}, Expect::kept, {}},
     {"cylinder whose start cap leans out past the origin", Cylinder::from_dir({-0.01f, 0.02f, 0}, {0.1f, 0, 0}, 0.5f), {1e-3f, 7e-8f, 0}, Expect::mended, D3{-0.01, 0, 0}},
+    // A flat cylinder moved nearly along its axis: the written end's rounding tilts the axis, and the
+    // wide caps lean out by the radius times that.
+    {"flat cylinder moved 1.5e-6 nearly along its axis", Cylinder::from_points({1.2926336526870728f, 2.263932228088379f, -2.903400421142578f}, {1.2929457426071167f, 2.263270139694214f, -2.9036781787872314f}, 22.33148193359375f), {6.045283113959593e-07f, -1.2824870116066475e-06f, -5.380257408493647e-07f}, Expect::mended, D3{0.14480814286258292, 0.37581424060453172, 0.30537584191015155}},
+    {"wide cylinder moved 3.6e-5 nearly along its axis", Cylinder::from_points({-0.35028019547462463f, 0.9127216339111328f, 1.9790470600128174f}, {-0.34789279103279114f, 0.9318574070930481f, 1.9707235097885132f}, 2.8373332023620605f), {4.102640514251116e-06f, 3.288380016905891e-05f, -1.4303540361828896e-05f}, Expect::mended, D3{0.00084787829830196282, 0.0067960026034443732, -0.0029560796136385292}},
+    {"disc of radius 317 moved 20 along its axis", Cylinder::from_points({-0.19727110862731934f, -7.557196617126465f, 3.406712770462036f}, {-0.11809146404266357f, -7.621466159820557f, 3.4591705799102783f}, 316.8074951171875f), {13.49487590789795f, -10.953723907470703f, 8.940594673156738f}, Expect::mended, D3{225.2173680619639, 195.26761721074931, -88.339264284155945}},
+    {"robot capsule stepped 2e-4, 3e-3 rad off its axis", Capsule::from_points({-0.4941405951976776f, 0.3631497323513031f, -0.21345536410808563f}, {-0.4941405951976776f, 0.3631497323513031f, -0.683131992816925f}, 0.1668187826871872f), {0.0f, -6.400947540896595e-07f, -0.00020134654187131673f}, Expect::mended, D3{-0.46159586516489565, 0.19953568570217056, -0.21365671064995695}},
     // Points that stray, weighed where they lie: beside the origin's line by how far along it and
     // square to the triangle they lie, and by which way they face.
     {"wide capsule beside the origin moved 1.5e-6 mostly across its axis", Capsule::from_dir({0x1.147e5ep-3f, 0x1.107274p+0f, 0x1.bc4306p+0f}, {0x1.107198p+0f, 0x1.247654p-1f, 0x1.eb068cp-1f}, 0x1.ee0beep+0f), {-0x1.046a22p-20f, 0x1.004f22p-20f, 0x1.2ae892p-21f}, Expect::kept, {}},
@@ -158,6 +164,22 @@ TEST_P(StretchGuard, KeepsWhatHoldsAndMendsWhatDoesNot) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StretchGuard, ::testing::ValuesIn(CASES));
+
+// Where the written parallel test keeps one capsule or cylinder and it strays, the mend is one piece
+// of that kind, grown by what it loses: the rows above whose stray is small beside the piece.
+TEST(StretchGuardMend, OneWrittenPieceStaysOnePieceOfItsKind) {
+    for (const Case &c : CASES) {
+        if (c.expect != Expect::mended ||
+            !(std::holds_alternative<Capsule>(c.shape) || std::holds_alternative<Cylinder>(c.shape)))
+            continue;
+        const std::optional<Written> w = written(c.shape, c.t);
+        ASSERT_TRUE(w) << c.what;
+        const std::vector<Piece> ps = pieces(c.shape, c.t), want = as_pieces(*w);
+        if (want.size() != 1) continue;
+        ASSERT_EQ(ps.size(), 1u) << c.what;
+        EXPECT_EQ(ps[0].index(), want[0].index()) << c.what;
+    }
+}
 
 // A link stepped across its axis by less than the pair tests read of an axis: its path edges are
 // the balls at their starts, and the ball on its way strays from the balls at both places by a

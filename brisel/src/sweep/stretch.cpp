@@ -182,7 +182,8 @@ namespace {
 [[gnu::noinline]] std::variant<wendle::LineSegment, ConvexPolygon>
 segment_measured(const wendle::LineSegment &s, Vec3 t, const Extended<wendle::LineSegment> &w) {
     const Vec3 d = s.end - s.start;
-    const Verdict v = extension_verdict(s.start, d, t, w.forward, w.shape.start, w.shape.end - w.shape.start, 0.0f, false);
+    const Verdict v =
+        extension_verdict(s.start, d, t, w.forward, w.shape.start, w.shape.end - w.shape.start, 0.0f, false);
     if (v == Verdict::holds || (v == Verdict::unsure && extension_holds(extension(s, t, w.shape, w.forward))))
         return w.shape;
     return mended(s, t, w.forward);

@@ -312,15 +312,14 @@ template <class Axial>
     if (e <= allow(std::fmax(0.0, mid - half - rd - e), tl)) return true;
     const double quarter = 0.25 * (std::sqrt(aa) + tl);
     const auto corner = [&](D3 p) { return e <= allow(std::fmax(0.0, max_abs(p) - quarter - rd), tl); };
-    const auto end = [&](D3 p, double g) {
-        return 0.75 * ea + lean + g <= allow(std::fmax(0.0, max_abs(p) - rd), tl);
-    };
+    const auto end = [&](D3 p, double g) { return 0.75 * ea + lean + g <= allow(std::fmax(0.0, max_abs(p) - rd), tl); };
     if (0.75 * ea + lean <= allow(0.0, tl) && corner(base + a) && corner(base + tp) && end(wb, g0) && end(wb + w, g1))
         return true;
     return rd > 0.0 && e <= allow(std::fmax(0.0, static_cast<double>(shell_room<Axial>(start, wdir, r))), tl);
 }
 
-// The single-precision bounds that settle most extensions before anything is measured in double.// The single-precision bounds that settle most extensions before anything is measured in double.
+// The single-precision bounds that settle most extensions before anything is measured in double.// The single-precision
+// bounds that settle most extensions before anything is measured in double.
 // - The part of t across the axis strays by |dir x t| / |dir +- t|; where that is within half the
 //   |t| term of the allowance, it holds everywhere (the written axis's length stands in for the
 //   lever).
