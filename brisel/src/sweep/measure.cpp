@@ -394,45 +394,56 @@ RimReach rim_reach(const Extension &x, D3 wbase, D3 wdir) {
 
 // The extension's strays in closed form, where they settle it; else `unsure`, and the measures
 // above decide. A point of the exact axis, base + a dir + s tp (a, s in [0, 1]), lies |a - s| delta
-// off the line through the corners base and base + dir + tp, delta = |dir x tp| / |dir + tp|; a
-// cylinder's caps turn besides by the angle phi between the two axes, r sin phi at the rim. The
-// written axis lies off that line by its ends' rounding, g at each end (sqrt(3) of the largest
-// component), which is weighed where it is, at that end's ball, as the single-precision bound
-// weighs it: elsewhere it is the rounding of the shape's own coordinates. So no point strays by
-// more than e = delta + r sin phi across the line; a point the written shape leaves out lies
-// outside it, on its shell where the origin lies inside it, else no nearer the origin than the shape
-// less e and g. Where e is within the allowance there, the result holds. Where it is not, the
-// allowance there still holds the points with |a - s| <= kappa, where kappa delta + r sin phi fits
-// it; the others lie around the two corner triangles off the line, whose points project onto it
-// within [kappa la, la + (1 - kappa) ta] and [kappa ta, (1 - kappa) la + ta] of its length (la, ta:
-// dir's and tp's reach along it), so no nearer the origin than those pieces of the written axis
-// less e and g. The stray at the balls (or discs) around the corners off the line is at least delta
-// less g (and the caps' turn): where that is beyond the allowance even at the farthest point of the shape, the result
-// strays. Axes the pair tests read as balls are left to the measures.
-Verdict extension_verdict(Vec3 p1, Vec3 dir, Vec3 t, bool forward, Vec3 wstart, Vec3 wdir, float r, bool flat) {
-    if (ball_like(dir) || ball_like(wdir)) return Verdict::unsure;
+// off the line through the corners base and base + dir + tp, delta = |dir x tp| / |dir + tp|, and
+// projects onto it between those corners (dir and tp both reach forwards along it); a cylinder's
+// caps turn besides by the angle phi between the two axes, r sin phi at the rim. The written axis
+// lies off that line by its ends' rounding, g0 and g1, at most sqrt(3) of the largest component of
+// each (g their larger): a ball strays by at most delta + g, and every point by at most
+// reach = delta + r sin phi + g. The ends' rounding is weighed where it is, at that end's ball, as
+// the single-precision bound weighs it: elsewhere it is the rounding of the shape's own coordinates.
+// - The stray at the balls (or discs) around the corners off the line is at least delta less g (and
+//   the turn): where that is beyond the allowance even at the farthest point of the shape, the
+//   result strays.
+// - Far from the origin, everything at once, at the least distance from the origin of the shape
+//   grown by reach: its written axis's middle less half the axis and r (each length between its
+//   largest component and sqrt(3) of it).
+// - Else, the points with |a - s| <= 3/4, with the turn, within the |t| term; the others lie
+//   within a quarter of the axis's and t's lengths of a corner off the line, everything weighed
+//   there; and at the written ends their rounding, the turn and three quarters of delta.
+// - Else, from the origin's place against the written axis: a point the written shape leaves out
+//   lies on its shell where the origin lies inside it, else no nearer the origin than the shape
+//   less reach. Where delta + r sin phi is within the allowance there, and at the ends with g, the
+//   result holds. Where it is not, the allowance there still holds the points with
+//   |a - s| <= kappa, where kappa delta + r sin phi fits it; the others lie around the two corner
+//   triangles off the line, whose points project onto it within [kappa la, la + (1 - kappa) ta]
+//   and [kappa ta, (1 - kappa) la + ta] of its length (la, ta: dir's and tp's reach along it), so
+//   no nearer the origin than those pieces of the written axis less reach.
+// Axes the pair tests read as balls are left to the measures.
+ExtensionVerdict extension_verdict(Vec3 p1, Vec3 dir, Vec3 t, bool forward, Vec3 wstart, Vec3 wdir, float r,
+                                   bool flat) {
+    constexpr ExtensionVerdict unsure{Verdict::unsure}, holds{Verdict::holds};
+    if (ball_like(dir) || ball_like(wdir)) return unsure;
     const D3 a = wide(dir), td = wide(t), tp = forward ? td : -td, base = forward ? wide(p1) : wide(p1) + td;
-    const D3 wb = wide(wstart), w = wide(wdir), diag = a + tp;
-    const double rd = static_cast<double>(r), ww = linal::dot(w, w), dd = linal::dot(diag, diag);
-    const D3 c = linal::cross(a, tp);
-    const double delta = std::sqrt(linal::dot(c, c) / dd);
+    const D3 wb = wide(wstart), w = wide(wdir), diag = a + tp, c = linal::cross(a, tp);
+    const double rd = static_cast<double>(r), aa = linal::dot(a, a), ww = linal::dot(w, w), tl = norm(td);
+    const double dd = linal::dot(diag, diag);
+    const double delta = std::sqrt(linal::dot(c, c) / dd) * (1.0 + CLOSED_ROUNDING);
     double lean = 0.0;
     if (flat) {
         const D3 turn = linal::cross(a, w);
-        lean = rd * std::sqrt(linal::dot(turn, turn) / (linal::dot(a, a) * ww));
+        lean = rd * std::sqrt(linal::dot(turn, turn) / (aa * ww)) * (1.0 + CLOSED_ROUNDING);
     }
-    const double e = (delta + lean) * (1.0 + CLOSED_ROUNDING);
     const double g0 = END_LENGTH * max_abs(wb - base), g1 = END_LENGTH * max_abs((wb + w) - (base + diag));
-    const double reach = e + std::fmax(g0, g1), tl = norm(td);
-    if (!std::isfinite(reach)) return Verdict::unsure;
-    // Far from the origin, its distance from the written axis's middle less half the axis (each
-    // length at least its largest component, at most END_LENGTH of it) settles most sweeps.
+    const double g = std::fmax(g0, g1), e = delta + lean, reach = e + g;
+    if (!std::isfinite(reach)) return unsure;
     const double mid = max_abs(wb + w * 0.5), half = 0.5 * END_LENGTH * max_abs(w);
-    if (reach <= allow(std::fmax(0.0, mid - half - rd - reach), tl)) return Verdict::holds;
-    // Beyond the allowance wherever it lies, at the corners' balls: the stray there less the
-    // rounding of the written ends.
-    if (delta - std::fmax(g0, g1) - lean > allowance(END_LENGTH * (mid + half) + rd + reach, tl))
-        return Verdict::strays;
+    if (delta - g - lean > allowance(END_LENGTH * (mid + half) + rd + reach, tl)) return {Verdict::strays, delta + g};
+    if (reach <= allow(std::fmax(0.0, mid - half - rd - reach), tl)) return holds;
+    const double quarter = 0.25 * (std::sqrt(aa) + tl);
+    const auto corner = [&](D3 p) { return reach <= allow(std::fmax(0.0, max_abs(p) - quarter - rd), tl); };
+    const auto end = [&](D3 p, double gk) { return 0.75 * delta + lean + gk <= allow(std::fmax(0.0, max_abs(p) - rd), tl); };
+    if (0.75 * delta + lean <= allow(0.0, tl) && corner(base + a) && corner(base + tp) && end(wb, g0) && end(wb + w, g1))
+        return holds;
     // The origin's place against the written axis: its foot on the line, and its distance from the
     // piece [lo, hi].
     const double at = -linal::dot(wb, w) / ww, wl = std::sqrt(ww);
@@ -444,32 +455,29 @@ Verdict extension_verdict(Vec3 p1, Vec3 dir, Vec3 t, bool forward, Vec3 wstart, 
     };
     const double far_all = distance(0.0, 1.0);
     const double shell = flat ? std::fmin(rd - std::sqrt(across), std::fmin(at, 1.0 - at) * wl) : rd - far_all;
-    if (!std::isfinite(shell)) return Verdict::unsure;
+    if (!std::isfinite(shell)) return unsure;
     const auto allowed_at = [&](double d) { return allow(std::fmax(0.0, std::fmax(shell, d - rd - reach)), tl); };
     const auto allowed = [&](double lo, double hi) { return allowed_at(distance(lo, hi)); };
     const bool ends = (!(g0 > 0.0) || e + g0 <= allowed(0.0, 0.0)) && (!(g1 > 0.0) || e + g1 <= allowed(1.0, 1.0));
     const double all = allowed_at(far_all);
-    if (ends && e <= all) return Verdict::holds;
+    if (ends && e <= all) return holds;
     const double dl = std::sqrt(dd), la = linal::dot(a, diag) / dl, ta = linal::dot(tp, diag) / dl;
-    const double spare = all - lean * (1.0 + CLOSED_ROUNDING);
-    if (!(ends && spare > 0.0 && delta > 0.0 && la >= 0.0 && ta >= 0.0)) return Verdict::unsure;
-    const double kappa = std::fmin(1.0, spare / (delta * (1.0 + CLOSED_ROUNDING)));
+    const double spare = all - lean;
+    if (!(ends && spare > 0.0 && delta > 0.0 && la >= 0.0 && ta >= 0.0)) return unsure;
+    const double kappa = std::fmin(1.0, spare / delta);
     const bool corners_hold = e <= allowed(kappa * la / dl, (la + (1.0 - kappa) * ta) / dl) &&
                               e <= allowed(kappa * ta / dl, ((1.0 - kappa) * la + ta) / dl);
-    return corners_hold ? Verdict::holds : Verdict::unsure;
+    return corners_hold ? holds : unsure;
 }
 
 template <class Axial>
-bool extended_holds(const Axial &c, Vec3 t, const Axial &written, bool forward) {
-    constexpr bool cylinder = std::is_same_v<Axial, Cylinder>;
-    const Verdict v = extension_verdict(c.p1, c.dir, t, forward, written.p1, written.dir, c.radius, cylinder);
-    if (v != Verdict::unsure) return v == Verdict::holds;
+bool extension_holds_in_detail(const Axial &c, Vec3 t, const Axial &written, bool forward) {
     const Extension x = extension(c, t, written, forward);
     if (!extension_holds(x)) return false;
-    return !cylinder || caps_hold(x);
+    return !std::is_same_v<Axial, Cylinder> || caps_hold(x);
 }
-template bool extended_holds(const Capsule &, Vec3, const Capsule &, bool);
-template bool extended_holds(const Cylinder &, Vec3, const Cylinder &, bool);
+template bool extension_holds_in_detail(const Capsule &, Vec3, const Capsule &, bool);
+template bool extension_holds_in_detail(const Cylinder &, Vec3, const Cylinder &, bool);
 
 namespace {
 

@@ -100,16 +100,20 @@ bool exactly_along(const Axial &c, Vec3 t) {
 
 // Capsule: where the written axis is read as a ball, the ball around the moved shape's ends; else
 // the same axis with the radius grown by the stray (a ball's stray is at most its centre's distance
-// from the written axis, largest at a corner of the exact axis's parallelogram), where that is small
-// beside the capsule or the move runs exactly along it; else the hull, which is exact.
-std::optional<Capsule> mended(const Capsule &c, Vec3 t, const Capsule &written, bool forward) {
-    const Extension x = extension(c, t, written, forward);
-    const std::array<D3, 4> k = corners(x);
-    if (ball_like(written.dir)) return ball_around<Capsule>({k[0], k[1], k[2], k[3]}, x.r);
-    double stray = 0.0;
-    for (const D3 &p : k) stray = std::fmax(stray, segment_distance(p, x.wbase, x.wdir));
-    if (!exactly_along(c, t) && !(stray <= GROWN_SHARE * size_of(x))) return std::nullopt;
-    return Capsule::from_dir(written.p1, written.dir, linal::narrow_up(x.r + stray));
+// from the written axis, largest at a corner of the exact axis's parallelogram, where no bound is
+// given), where that is small beside the capsule or the move runs exactly along it; else the hull,
+// which is exact.
+std::optional<Capsule> mended(const Capsule &c, Vec3 t, const Capsule &written, bool forward, double stray) {
+    const double r = static_cast<double>(c.radius);
+    if (ball_like(written.dir) || !(stray < INF_D)) {
+        const Extension x = extension(c, t, written, forward);
+        const std::array<D3, 4> k = corners(x);
+        if (ball_like(written.dir)) return ball_around<Capsule>({k[0], k[1], k[2], k[3]}, r);
+        stray = 0.0;
+        for (const D3 &p : k) stray = std::fmax(stray, segment_distance(p, x.wbase, x.wdir));
+    }
+    if (!exactly_along(c, t) && !(stray <= GROWN_SHARE * (r + len_d(written.dir)))) return std::nullopt;
+    return Capsule::from_dir(written.p1, written.dir, linal::narrow_up(r + stray));
 }
 
 // Cylinder: read as a ball, lengthened; else the written cylinder grown by what its rims reach past

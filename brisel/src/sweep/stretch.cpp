@@ -51,8 +51,16 @@ AxialHull stretch_hull(const Axial &c, Vec3 t) {
 template <class Axial>
 [[gnu::noinline]] std::variant<Axial, AxialHull> axial_measured(const Axial &c, Vec3 t) {
     const Extended<Axial> w = written_extension(c, t);
-    if (extended_holds(c, t, w.shape, w.forward)) return w.shape;
-    if (auto m = mended(c, t, w.shape, w.forward)) return *m;
+    constexpr bool cylinder = std::is_same_v<Axial, Cylinder>;
+    const ExtensionVerdict v =
+        extension_verdict(c.p1, c.dir, t, w.forward, w.shape.p1, w.shape.dir, c.radius, cylinder && !ball_like(c.dir));
+    if (v.verdict == Verdict::holds ||
+        (v.verdict == Verdict::unsure && extension_holds_in_detail(c, t, w.shape, w.forward)))
+        return w.shape;
+    std::optional<Axial> m;
+    if constexpr (cylinder) m = mended(c, t, w.shape, w.forward);
+    else m = mended(c, t, w.shape, w.forward, v.stray);
+    if (m) return *m;
     return stretch_hull(c, t);
 }
 
@@ -183,7 +191,7 @@ namespace {
 segment_measured(const wendle::LineSegment &s, Vec3 t, const Extended<wendle::LineSegment> &w) {
     const Vec3 d = s.end - s.start;
     const Verdict v =
-        extension_verdict(s.start, d, t, w.forward, w.shape.start, w.shape.end - w.shape.start, 0.0f, false);
+        extension_verdict(s.start, d, t, w.forward, w.shape.start, w.shape.end - w.shape.start, 0.0f, false).verdict;
     if (v == Verdict::holds || (v == Verdict::unsure && extension_holds(extension(s, t, w.shape, w.forward))))
         return w.shape;
     return mended(s, t, w.forward);

@@ -247,9 +247,15 @@ bool extension_holds(const Extension &x);
 bool caps_hold(const Extension &x);
 // Whether the written extension of the axis p1 + [0, 1] dir along t (the written one from `wstart`
 // along `wdir`, of radius r; `flat`: a cylinder) holds the shape or strays, where closed forms in
-// double settle it; else unsure.
+// double settle it; else unsure. Where it strays, `stray` bounds how far the written axis misses a
+// point of the exact one (infinite where unknown).
 enum class Verdict { holds, strays, unsure };
-Verdict extension_verdict(Vec3 p1, Vec3 dir, Vec3 t, bool forward, Vec3 wstart, Vec3 wdir, float r, bool flat);
+struct ExtensionVerdict {
+    Verdict verdict;
+    double stray = INF_D;
+};
+ExtensionVerdict extension_verdict(Vec3 p1, Vec3 dir, Vec3 t, bool forward, Vec3 wstart, Vec3 wdir, float r,
+                                   bool flat);
 // How far the moved cylinder's rims reach past a cylinder laid along `wdir` from `wbase`: beyond
 // its radius r (`across`), and beyond its ends (`start`, `end`; negative: inside), with the sine of
 // the angle between the two axes.
@@ -279,45 +285,6 @@ template <class Axial>
     return shell;
 }
 
-// Where those bounds fail, wider ones, out of line, in double from the floats (where the products
-// are exact, so the part of t across the axis is right however nearly t runs along it): every
-// stray within the allowance where the points it can lose lie, each counted as the bounds below
-// count it. The part of t across the axis, ea = |dir x t| / |dir +- t| at the corners off the
-// written line (|a - s| ea at base + a dir + s tp), a cylinder's cap turn r sin phi, and the
-// written ends' rounding g, at most sqrt(3) of the largest component of the difference:
-// - far from the origin: all of them at once, at the least distance from the origin of the shape
-//   grown by them (its written axis's middle less half the axis and r, each length between its
-//   largest component and sqrt(3) of it);
-// - else, the points with |a - s| <= 3/4, the turn and a quarter of the across stray's top left,
-//   within the |t| term (the ends' rounding weighed at the ends, as above); the rest lie within a
-//   quarter of the axis's and t's lengths of a corner off the line, all of it weighed there; and
-//   at the written ends, their rounding with the turn and three quarters of the across stray;
-// - else, where the origin lies inside the shape, all of them at its shell.
-template <class Axial>
-[[gnu::noinline]] bool extension_holds_widely(Vec3 p1, Vec3 dir, Vec3 t, bool forward, Vec3 wdir, float r) {
-    const D3 a = wide(dir), td = wide(t), tp = forward ? td : -td, base = forward ? wide(p1) : wide(p1) + td;
-    const Vec3 start = forward ? p1 : p1 + t;
-    const D3 wb = wide(start), w = wide(wdir), diag = a + tp, c = linal::cross(a, tp);
-    const double rd = static_cast<double>(r), aa = linal::dot(a, a), tl = norm(td);
-    const double ea = std::sqrt(linal::dot(c, c) / linal::dot(diag, diag)) * (1.0 + CLOSED_ROUNDING);
-    double lean = 0.0;
-    if constexpr (std::is_same_v<Axial, Cylinder>) {
-        const D3 turn = linal::cross(a, w);
-        lean = rd * std::sqrt(linal::dot(turn, turn) / (aa * linal::dot(w, w))) * (1.0 + CLOSED_ROUNDING);
-    }
-    const double g0 = END_LENGTH * max_abs(wb - base), g1 = END_LENGTH * max_abs((wb + w) - (base + diag));
-    const double e = ea + lean + std::fmax(g0, g1);
-    if (!std::isfinite(e)) return false;
-    const double mid = max_abs(wb + w * 0.5), half = 0.5 * END_LENGTH * max_abs(w);
-    if (e <= allow(std::fmax(0.0, mid - half - rd - e), tl)) return true;
-    const double quarter = 0.25 * (std::sqrt(aa) + tl);
-    const auto corner = [&](D3 p) { return e <= allow(std::fmax(0.0, max_abs(p) - quarter - rd), tl); };
-    const auto end = [&](D3 p, double g) { return 0.75 * ea + lean + g <= allow(std::fmax(0.0, max_abs(p) - rd), tl); };
-    if (0.75 * ea + lean <= allow(0.0, tl) && corner(base + a) && corner(base + tp) && end(wb, g0) && end(wb + w, g1))
-        return true;
-    return rd > 0.0 && e <= allow(std::fmax(0.0, static_cast<double>(shell_room<Axial>(start, wdir, r))), tl);
-}
-
 // The single-precision bounds that settle most extensions before anything is measured in double.// The single-precision
 // bounds that settle most extensions before anything is measured in double.
 // - The part of t across the axis strays by |dir x t| / |dir +- t|; where that is within half the
@@ -340,7 +307,7 @@ template <class Axial>
     if (!(dl > EPSILON && dl < POS_INF && dd > EPSILON && dd < POS_INF)) return false;
     const float tt = length_sq(t);
     const float across = length_sq(linal::cross(dir, t));
-    if (!(across <= QUICK * tt * dd)) return extension_holds_widely<Axial>(p1, dir, t, forward, wdir, r);
+    if (!(across <= QUICK * tt * dd)) return false;
     const Vec3 p2 = p1 + dir;
     const Vec3 end = forward ? p2 + t : p2;
     const Vec3 start = forward ? p1 : p1 + t;
@@ -358,13 +325,11 @@ template <class Axial>
     const float near = forward ? max_abs(end) : -larger(-max_abs(end), -max_abs(start));
     const double move = static_cast<double>(END_MOVE * max_abs(t));
     const auto within = [&](float room) { return END_STRAY * stray <= static_cast<double>(room) + move; };
-    if (!within(near * END_SHRINK - r) && !within(shell_room<Axial>(start, wdir, r)))
-        return extension_holds_widely<Axial>(p1, dir, t, forward, wdir, r);
+    if (!within(near * END_SHRINK - r) && !within(shell_room<Axial>(start, wdir, r))) return false;
     if constexpr (std::is_same_v<Axial, Cylinder>) {
         // At a rim the turn adds to the across stray: both together within half the |t| term.
         const float turn = r * r * length_sq(linal::cross(wdir, dir));
-        return across * dl + turn <= QUICK_TOGETHER * tt * dd * dl ||
-               extension_holds_widely<Axial>(p1, dir, t, forward, wdir, r);
+        return across * dl + turn <= QUICK_TOGETHER * tt * dd * dl;
     }
     return true;
 }
@@ -415,9 +380,10 @@ template <class Axial>
     return e <= allow(std::fmax(0.0, std::fmax(room, depth) * (1.0 - unit)), tl);
 }
 
-// Whether the written extension of an axial shape holds it, measured in double.
+// Whether the written extension of an axial shape holds it, measured in double where the closed forms
+// leave it unsure.
 template <class Axial>
-bool extended_holds(const Axial &c, Vec3 t, const Axial &written, bool forward);
+bool extension_holds_in_detail(const Axial &c, Vec3 t, const Axial &written, bool forward);
 
 // What a hull's pieces hold around one end's path: where `ends_held`, the axis edges hold the balls
 // at both places (as the whole hull, laid through the rounded places); the axis edge at the first
@@ -537,7 +503,8 @@ bool plane_points_held(const ConvexPolygon &p, Vec3 t, const ConvexPolygon &out)
 // ---- the mends (mend.cpp) ------------------------------------------------------------------------
 
 // Where the written extension strays, what holds the shape instead, if anything but the hull.
-std::optional<Capsule> mended(const Capsule &c, Vec3 t, const Capsule &written, bool forward);
+// (A capsule's `stray`, where finite, bounds how far its written axis misses a point of the exact one.)
+std::optional<Capsule> mended(const Capsule &c, Vec3 t, const Capsule &written, bool forward, double stray);
 std::optional<Cylinder> mended(const Cylinder &c, Vec3 t, const Cylinder &written, bool forward);
 // A path edge that strays: the ball that holds what it loses.
 Capsule mended_path_edge(Vec3 p, Vec3 pt, Vec3 t, float r, bool ends_held);
