@@ -1,21 +1,24 @@
 """Mutation runs: does some test notice when one threshold or bound of the code is changed?
 
 A table of mutants (tests/mutants/*.py, each a module with TESTS, the test executables that should
-notice, and MUTANTS, a list of (name, file, snippet, replacement)) says what to change. For each
-table, the sources are copied once into build-mutants/<table>/src and built there (Release,
-without the module and the benchmarks: only the table's TESTS). Then, for each mutant, the snippet
-is replaced in the copy (it must occur in the file exactly once, or the run stops), the TESTS are
-rebuilt and run, and the file is put back. A mutant is caught when some test fails (the first
-failing test is named), missed when all pass, and broken when it does not build. The unchanged
-copy must pass first: otherwise a failure would say nothing about the mutant.
+notice, and MUTANTS, a list of (name, file, snippet, replacement)) says what to change. Before
+anything is built, every mutant's snippet must occur in its file exactly once: the code moves under
+the tables, and a snippet that no longer occurs, or occurs twice, would mutate nothing or the wrong
+place. The run then stops with the list of such mutants. For each table, the sources are copied
+once into build-mutants/<table>/src and built there (Release, without the module and the
+benchmarks: only the table's TESTS). Then, for each mutant, the snippet is replaced in the copy, the
+TESTS are rebuilt and run, and the file is put back. A mutant is caught when some test fails (the
+first failing test is named), missed when all pass, and broken when it does not build. The
+unchanged copy must pass first: otherwise a failure would say nothing about the mutant.
 
     ./dev mutants                  # every table
     ./dev mutants sweeps           # tests/mutants/sweeps.py alone
     ./dev mutants sweeps -k room   # its mutants whose name contains "room"
+    ./dev mutants --check          # only the snippet check, of every table (./dev test runs it)
 
-Exit status 1 when a mutant is missed or broken (or the unchanged copy fails). It builds a copy of
-the sources per table and rebuilds per mutant, so it is no CI lane; run it after changing a guard
-or its tests.
+Exit status 1 when a mutant is missed or broken (or the unchanged copy fails), or when a snippet
+does not occur exactly once. It builds a copy of the sources per table and rebuilds per mutant, so
+it is no CI lane; run it after changing a guard or its tests.
 """
 import os
 import re
@@ -77,9 +80,41 @@ def run_tests(build, tests):
     return None
 
 
-def run_table(name, pattern):
-    table = runpy.run_path(os.path.join(TABLES, name + ".py"))
-    tests, mutants = table["TESTS"], [m for m in table["MUTANTS"] if pattern in m[0]]
+def load_table(name):
+    """The table's names: TESTS and MUTANTS."""
+    path = os.path.join(TABLES, name + ".py")
+    if not os.path.isfile(path):
+        sys.exit(f"mutants: no table {name!r} (tests/mutants/{name}.py)")
+    return runpy.run_path(path)
+
+
+def snippet_faults(name, mutants):
+    """Each mutant whose snippet does not occur exactly once in its file (as it stands in the work
+    tree), or whose replacement changes nothing, said in a line; and names used twice."""
+    faults, seen, texts = [], set(), {}
+    for mname, rel, snippet, replacement in mutants:
+        where = f"{name}: {mname!r} ({rel})"
+        if mname in seen:
+            faults.append(f"{where}: the name is used twice")
+        seen.add(mname)
+        if rel not in texts:
+            path = os.path.join(TOP, rel)
+            texts[rel] = None
+            if os.path.isfile(path):
+                with open(path) as f:
+                    texts[rel] = f.read()
+        if texts[rel] is None:
+            faults.append(f"{where}: no such file")
+            continue
+        count = texts[rel].count(snippet)
+        if count != 1:
+            faults.append(f"{where}: the snippet occurs {count} times, not once:\n        {snippet}")
+        if replacement == snippet:
+            faults.append(f"{where}: the replacement is the snippet itself")
+    return faults
+
+
+def run_table(name, tests, mutants):
     root = os.path.join(TOP, "build-mutants", name)
     src, build = os.path.join(root, "src"), os.path.join(root, "build")
     sync_copy(src)
@@ -97,9 +132,6 @@ def run_table(name, pattern):
         path = os.path.join(src, rel)
         with open(path) as f:
             original = f.read()
-        count = original.count(snippet)
-        if count != 1:
-            sys.exit(f"{name}: mutant {mname!r}: the snippet occurs {count} times in {rel}, not once:\n{snippet}")
         try:
             with open(path, "w") as f:
                 f.write(original.replace(snippet, replacement))
@@ -122,10 +154,29 @@ def main(argv):
     pattern = ""
     if "-k" in argv:
         i = argv.index("-k")
+        if i + 1 == len(argv):
+            sys.exit("mutants: -k needs a NAME")
         pattern = argv[i + 1]
         argv = argv[:i] + argv[i + 2:]
+    check_only = "--check" in argv
+    argv = [a for a in argv if a != "--check"]
     names = argv or sorted(f[:-3] for f in os.listdir(TABLES) if f.endswith(".py"))
-    bad = sum(run_table(n, pattern) for n in names)
+    tables = {}
+    faults = []
+    for n in names:
+        table = load_table(n)
+        tables[n] = (table["TESTS"], [m for m in table["MUTANTS"] if pattern in m[0]])
+        faults += snippet_faults(n, tables[n][1])
+    if faults:
+        print("mutants: these mutants cannot be applied (a snippet must occur in its file exactly once);"
+              " bring the table up to date:")
+        print("\n".join("  " + f for f in faults))
+        return 1
+    if check_only:
+        count = sum(len(m) for _, m in tables.values())
+        print(f"mutants: the {count} snippets of {', '.join(names)} occur once each")
+        return 0
+    bad = sum(run_table(n, *tables[n]) for n in names)
     if bad:
         print(f"{bad} mutants not caught")
     return 1 if bad else 0

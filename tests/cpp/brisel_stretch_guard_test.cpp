@@ -58,6 +58,10 @@ const Case CASES[] = {
     {"sphere at the origin moved 2e-6", Sphere{{0, 0, 0}, 1}, {2e-6f, 0, 0}, Expect::mended, D3{1 + 2e-6, 0, 0}},
     {"sphere moved 1e-7, the origin on its front", Sphere{{-1, 0, 0}, 1}, {1e-7f, 0, 0}, Expect::mended, D3{1e-7, 0, 0}},
     {"big sphere moved by less than an ulp of its centre", Sphere{{8.18f, -49.0f, 45.4f}, 65.98f}, {0, -4.6e-6f, 0}, Expect::kept, {}},
+    // A ball around the origin strays by its points' facing along what the written result leaves out
+    // of the move: most on its far side, far from the origin.
+    {"big sphere around the origin moved 7e-6", Sphere{{16.2382774f, 10.010498f, -5.66254282f}, 25.324688f}, {-2.2428635e-06f, 6.23385313e-06f, -9.35863454e-07f}, Expect::kept, {}},
+    {"zero-length cylinder around the origin moved 3.5e-7", Cylinder::from_dir({-0.00103199831f, 0.143876091f, -0.406243384f}, {0, 0, 0}, 0.791126788f), {-8.46796198e-08f, 9.37575777e-08f, -3.21876541e-07f}, Expect::kept, {}},
     // An extended capsule or cylinder strays by |dir x t| / |dir + t| at its end balls and rims.
     {"capsule, its ends 1e-9 off", Capsule::from_dir({-1, 0, 0}, {2, 0, 0}, 1), {1e-3f, 1e-9f, 0}, Expect::kept, {}},
     {"capsule, its ends 4e-7 off", Capsule::from_dir({-1, 0, 0}, {2, 0, 0}, 1), {1e-3f, 4e-7f, 0}, Expect::kept, {}},
@@ -78,6 +82,8 @@ const Case CASES[] = {
     {"wide cylinder moved 3.6e-5 nearly along its axis", Cylinder::from_points({-0.35028019547462463f, 0.9127216339111328f, 1.9790470600128174f}, {-0.34789279103279114f, 0.9318574070930481f, 1.9707235097885132f}, 2.8373332023620605f), {4.102640514251116e-06f, 3.288380016905891e-05f, -1.4303540361828896e-05f}, Expect::mended, D3{0.00084787829830196282, 0.0067960026034443732, -0.0029560796136385292}},
     {"disc of radius 317 moved 20 along its axis", Cylinder::from_points({-0.19727110862731934f, -7.557196617126465f, 3.406712770462036f}, {-0.11809146404266357f, -7.621466159820557f, 3.4591705799102783f}, 316.8074951171875f), {13.49487590789795f, -10.953723907470703f, 8.940594673156738f}, Expect::mended, D3{225.2173680619639, 195.26761721074931, -88.339264284155945}},
     {"robot capsule stepped 2e-4, 3e-3 rad off its axis", Capsule::from_points({-0.4941405951976776f, 0.3631497323513031f, -0.21345536410808563f}, {-0.4941405951976776f, 0.3631497323513031f, -0.683131992816925f}, 0.1668187826871872f), {0.0f, -6.400947540896595e-07f, -0.00020134654187131673f}, Expect::mended, D3{-0.46159586516489565, 0.19953568570217056, -0.21365671064995695}},
+    // A robot link stepped nearly along its axis: the written cylinder strays by a sixth of the allowance.
+    {"robot cylinder stepped 9e-4 nearly along its axis", Cylinder::from_dir({0.0410145335f, 0.835585237f, 0.0262688473f}, {0.200490937f, -0.540554285f, -0.388312429f}, 0.118397631f), {-0.000257824053f, 0.000695184164f, 0.000499269401f}, Expect::kept, {}},
     // Points that stray, weighed where they lie: beside the origin's line by how far along it and
     // square to the triangle they lie, and by which way they face.
     {"wide capsule beside the origin moved 1.5e-6 mostly across its axis", Capsule::from_dir({0x1.147e5ep-3f, 0x1.107274p+0f, 0x1.bc4306p+0f}, {0x1.107198p+0f, 0x1.247654p-1f, 0x1.eb068cp-1f}, 0x1.ee0beep+0f), {-0x1.046a22p-20f, 0x1.004f22p-20f, 0x1.2ae892p-21f}, Expect::kept, {}},
@@ -97,6 +103,9 @@ const Case CASES[] = {
     {"thin capsule moved across by twice its radius", Capsule::from_dir({0, 0, 0}, {1, 0, 0}, 1e-4f), {0, 2e-4f, 0}, Expect::other, D3{-1e-4, 1e-4, 0}},
     {"wide capsule moved 1e20 across, its paths' squared length overflowing", Capsule::from_dir({0, 0, 0}, {1, 0, 0}, 1e15f), {0, 1e20f, 0}, Expect::other, D3{-1e15, 5e19, 0}},
     {"short cylinder moved across", Cylinder::from_dir({0, 0, 0}, {0, 1e-4f, 0}, 1e-5f), {1e-4f, 0, 0}, Expect::other, D3{2.5e-5, -1e-5, 0}},
+    // The ball on its way strays from those at both places only in a band, weighed where the band lies.
+    {"link holding the origin stepped 6e-5 across", Capsule::from_dir({0.0110523487f, -0.0289230626f, 0.00618881453f}, {-0.102420911f, 0.231007695f, -0.0445717424f}, 0.033148706f), {3.96394207e-05f, 4.81397037e-05f, -2.25970302e-06f}, Expect::kept, {}},
+    {"cylinder link around the origin stepped 9e-5 across", Cylinder::from_dir({-0.0396856964f, -0.03926301f, -0.0235539544f}, {0.0996164754f, 0.0985792354f, 0.0591176562f}, 0.0601888485f), {4.1169119e-06f, -6.04545749e-05f, -6.90765009e-05f}, Expect::kept, {}},
     // An extended segment strays at its ends; one read as a point strays by the whole move.
     {"segment, its ends 1e-9 off", LineSegment{{0, -1, 0}, {0, 1, 0}}, {1e-9f, 1e-3f, 0}, Expect::kept, {}},
     {"segment, its ends 4e-6 off", LineSegment{{0, -1, 0}, {0, 1, 0}}, {4e-6f, 1e-3f, 0}, Expect::mended, D3{0, 1, 0}},

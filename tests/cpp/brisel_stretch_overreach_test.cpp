@@ -6,12 +6,27 @@
 // shapes and moves, tiny moves, shapes through or near the origin, and robot links stepped in
 // random and nearly axial directions. It prints, per kind, class and form of the written result,
 // how many sweeps kept a written result that holds and how many changed one.
+//
+// The draw is fixed unless the environment says otherwise, so that every run of the suite sees the
+// same sweeps, and small enough to take a few seconds:
+//   VERODAVI_OVERREACH_SEED  the seed of the draw (a whole number; default 3800)
+//   VERODAVI_OVERREACH_DRAW  how many written results are measured per kind, class and form
+//                            (default 40)
+// `./dev overreach [SEED]` measures 1000 on SEED, or on a fresh seed (CI's over-reach lane). The
+// seed and the draw head the table and every failure, so that a failure on a fresh seed reruns as
+// `./dev overreach SEED`.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <expected>
 #include <sstream>
+#include <string>
 
 #include <brisel/collider.hpp>
 
@@ -136,9 +151,45 @@ struct Tally {
     std::vector<std::string> examples;  // the first few changed although they hold
 };
 
+// The draw the environment asks for (see the header).
+struct Draw {
+    std::uint64_t seed;
+    int measured;  // written results measured per kind, class and form
+};
+inline constexpr Draw DEFAULT_DRAW{3800, 40};
+inline constexpr std::uint64_t MOST_MEASURED = 1'000'000;  // keeps the tries' count, 40 per result, an int
+
+// A whole decimal number in [least, most] from the variable `name`, or `fallback` where it is unset.
+std::expected<std::uint64_t, std::string> env_number(const char *name, std::uint64_t fallback, std::uint64_t least,
+                                                     std::uint64_t most) {
+    const char *v = std::getenv(name);
+    if (v == nullptr) return fallback;
+    const char *end = v + std::strlen(v);
+    std::uint64_t x = 0;
+    const auto [at, ec] = std::from_chars(v, end, x);
+    if (ec != std::errc{} || at != end || x < least || x > most)
+        return std::unexpected(std::string(name) + "=\"" + v + "\" is no whole number from " + std::to_string(least) +
+                               " to " + std::to_string(most));
+    return x;
+}
+
+std::expected<Draw, std::string> draw_from_env() {
+    const auto seed = env_number("VERODAVI_OVERREACH_SEED", DEFAULT_DRAW.seed, 0, UINT64_MAX);
+    if (!seed) return std::unexpected(seed.error());
+    const auto measured = env_number("VERODAVI_OVERREACH_DRAW", std::uint64_t(DEFAULT_DRAW.measured), 1, MOST_MEASURED);
+    if (!measured) return std::unexpected(measured.error());
+    return Draw{*seed, int(*measured)};
+}
+
 TEST(StretchOverreach, EveryWrittenResultThatHoldsComesBackToTheBit) {
-    constexpr int MEASURED = 1000;  // written results measured per kind, class and form
-    Maker mk(3800);
+    const auto draw = draw_from_env();
+    ASSERT_TRUE(draw) << draw.error();
+    const int MEASURED = draw->measured;
+    const std::string rerun = "seed " + std::to_string(draw->seed) + ", " + std::to_string(MEASURED) +
+                              " per kind, class and form: VERODAVI_OVERREACH_SEED=" + std::to_string(draw->seed) +
+                              " VERODAVI_OVERREACH_DRAW=" + std::to_string(MEASURED);
+    SCOPED_TRACE(rerun);
+    Maker mk(draw->seed);
     std::array<std::array<int, CLASSES>, KINDS> made{};
     std::array<std::array<std::array<Tally, FORMS>, CLASSES>, KINDS> table{};
     for (int kind = 0; kind < KINDS; ++kind) {
@@ -180,7 +231,8 @@ TEST(StretchOverreach, EveryWrittenResultThatHoldsComesBackToTheBit) {
             }
         }
     }
-    std::printf("\n%-14s %-17s %-9s %7s %9s %7s %11s %16s %14s\n", "kind", "class", "written", "sweeps", "measured",
+    std::printf("\nover-reach draw: %s\n", rerun.c_str());
+    std::printf("%-14s %-17s %-9s %7s %9s %7s %11s %16s %14s\n", "kind", "class", "written", "sweeps", "measured",
                 "holds", "as written", "changed, holds", "worst changed");
     for (int kind = 0; kind < KINDS; ++kind)
         for (int ci = 0; ci < CLASSES; ++ci)

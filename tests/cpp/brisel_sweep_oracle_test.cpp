@@ -370,6 +370,17 @@ TEST(GuardMerge, ANearDuplicateBeyondTheBoundIsKept) {
     EXPECT_LE(measure(micro, t, ps).share, 1.0);
 }
 
+// The same micro-polygon and move 0.2 from the origin: the merge loses the moved corner by about a
+// quarter of the allowance there, and the written polygon comes back to the bit.
+TEST(GuardMerge, ANearDuplicateBeyondTheBoundMergesWhereItsGapHolds) {
+    const Swept micro{ConvexPolygon::make({0, 0.2f, 0}, {0, 0, 1}, {{0, 0}, {1e-6f, 0}, {0, 1e-6f}})};
+    const Vec3 t{-5e-8f, 0, 0};
+    const Stray lost = measure(micro, t, *written(micro, t));
+    EXPECT_LE(lost.share, 0.5) << describe(lost);
+    EXPECT_GT(lost.share, 0.1) << describe(lost);
+    EXPECT_TRUE(returned_as_written(micro, t));
+}
+
 // A reflex micro-edge the single-precision chain keeps (near-duplicate vertices moved 2e-7 in the
 // plane): its edge, turned inwards, cuts about 0.3 deep into the polygon. Far enough out that is
 // within the allowance, and the written polygon comes back; a third as far, it strays beyond it,

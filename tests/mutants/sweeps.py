@@ -1,5 +1,6 @@
 # Mutants of the sweeps' guards: each changes one threshold or bound, so that the guard keeps written
-# results it should mend, or mends results it should keep. Every one should make a sweep test fail.
+# results it should mend (loosened), or mends results it should keep (made stricter). Every one should
+# make a sweep test fail.
 # (name, file, the snippet as it stands, exactly once in the file; what it becomes)
 
 TESTS = ["brisel_stretch_guard_test", "brisel_sweep_oracle_test", "brisel_stretch_holds_test", "brisel_stretch_test",
@@ -8,6 +9,7 @@ TESTS = ["brisel_stretch_guard_test", "brisel_sweep_oracle_test", "brisel_stretc
 SWEEP = "brisel/src/sweep/sweep.hpp"
 MEASURE = "brisel/src/sweep/measure.cpp"
 MEND = "brisel/src/sweep/mend.cpp"
+LIMITS = "brisel/include/brisel/sweep_limits.hpp"
 
 MUTANTS = [
     ("near-duplicate points always merged", MEND,
@@ -87,4 +89,73 @@ MUTANTS = [
     ("cylinder cap lean bound blind to the side the origin lies on", MEASURE,
      "m = std::fmin(m, linal::dot(p, e));",
      "m = std::fmin(m, std::fabs(linal::dot(p, e)));"),
+
+    # Made stricter: a guard that keeps less mends written results that hold, which the over-reach
+    # test's default draw or a guard row must notice. The single-precision bounds of sweep.hpp have no
+    # such mutant: one that fails hands the sweep to the measure in double, which keeps the same
+    # written result (a stricter one costs time, which the benchmarks see). Nor have the measures'
+    # shortcuts that a wider bound after them covers: the extension's corner bound at the shell (the
+    # triangles' bounds and the end balls' read at least that room), the triangle's first bound (its
+    # bound along the span reads no less), the path edge's lens at `near` (its band room is no less).
+    ("guards grant the |X| term 1/8 of the allowance, not 7/8", LIMITS,
+     "return allowance(x_norm, t_norm) - PAIR_ROUNDING * x_norm;",
+     "return allowance(x_norm, t_norm) - 7.0 * PAIR_ROUNDING * x_norm;"),
+    ("guard allowance x1/4", SWEEP,
+     "inline double allow(double x_norm, double t_norm) { return guard_allowance(x_norm, t_norm); }",
+     "inline double allow(double x_norm, double t_norm) { return 0.25 * guard_allowance(x_norm, t_norm); }"),
+    ("sphere step mended from 1/8 of the length that strays", SWEEP,
+     "if (!(tl > STEP_BEYOND * far && far < POS_INF)) return false;",
+     "if (!(tl > 0.125f * STEP_BEYOND * far && far < POS_INF)) return false;"),
+    ("near-duplicate allowance x1/16", MEND,
+     "if (gap <= allow(norm(x), len_d(t))) continue;",
+     "if (gap <= 0.0625 * allow(norm(x), len_d(t))) continue;"),
+    ("ball's room bound x1/4", MEASURE,
+     "if (e <= allow(room, tl)) return true;",
+     "if (e <= 0.25 * allow(room, tl)) return true;"),
+    ("ball's bound by the facing of its points x1/4", MEASURE,
+     "const auto fits = [&](double tau) { return std::fmin(e, e * tau + q) <= allow(std::fmax(room, b + r * tau), tl); };",
+     "const auto fits = [&](double tau) { return std::fmin(e, e * tau + q) <= 0.25 * allow(std::fmax(room, b + r * tau), tl); };"),
+    ("triangle's start-ball bound x1/4", MEASURE,
+     "if (slope <= c && -(delta * g.h + g.la * g.P) / r <= a0 + (c - slope) * std::fmax(0.0, shell)) return true;",
+     "if (slope <= c && -(delta * g.h + g.la * g.P) / r <= 0.25 * (a0 + (c - slope) * std::fmax(0.0, shell))) return true;"),
+    ("triangle's bound by pieces of lever and facing x1/4", MEASURE,
+     "return stray <= allow(std::fmax(room, std::hypot(along, off)), tl);",
+     "return stray <= 0.25 * allow(std::fmax(room, std::hypot(along, off)), tl);"),
+    ("cylinder cap bound (turn and across stray together) x1/4", MEASURE,
+     "return e <= a0 + c * std::fmax(0.0, room);",
+     "return e <= 0.25 * (a0 + c * std::fmax(0.0, room));"),
+    ("cylinder cap lean bound x1/4", MEASURE,
+     "return past + sine * at <= a0 + c * std::fmax(least, m + at);",
+     "return past + sine * at <= 0.25 * (a0 + c * std::fmax(least, m + at));"),
+    ("path edge's band room x1/4", MEASURE,
+     "return lens <= allow(std::fmax(0.0, std::fmax(near, room - slip)), tl);",
+     "return lens <= 0.25 * allow(std::fmax(0.0, std::fmax(near, room - slip)), tl);"),
+    ("box extension allowance x1/4", MEASURE,
+     "if (!(std::sqrt(stray) <= allow(std::fmax(room, plane[f]), tl))) return false;",
+     "if (!(std::sqrt(stray) <= 0.25 * allow(std::fmax(room, plane[f]), tl))) return false;"),
+    ("line's across bound x1/4", MEASURE,
+     "return norm(across) <= allow(far, norm(td));",
+     "return norm(across) <= 0.25 * allow(far, norm(td));"),
+    ("polygon's off-plane bound x1/4", MEASURE,
+     "return off <= allow(moved_polygon_distance(p, t), len_d(t));",
+     "return off <= 0.25 * allow(moved_polygon_distance(p, t), len_d(t));"),
+    ("in-plane rounding's measured bound x1/4", MEASURE,
+     "return !(stray > a0 + c * std::fmax(0.0, at * (1.0 - double(DISTANCE_ROUNDING))));",
+     "return !(stray > 0.25 * (a0 + c * std::fmax(0.0, at * (1.0 - double(DISTANCE_ROUNDING)))));"),
+    ("polygon corner cut by an edge x1/4", MEASURE,
+     "if (!(by <= at) && !(corner_depth(j, i, by) <= at)) return false;",
+     "if (!(by <= 0.25 * at) && !(corner_depth(j, i, by) <= 0.25 * at)) return false;"),
+    # The written thresholds, both ways: the written result changes kind where they move.
+    ("parallel window x1/100", LIMITS,
+     "inline constexpr float PARALLEL = 1e-10f;",
+     "inline constexpr float PARALLEL = 1e-12f;"),
+    ("parallel window x100", LIMITS,
+     "inline constexpr float PARALLEL = 1e-10f;",
+     "inline constexpr float PARALLEL = 1e-8f;"),
+    ("in-plane window x1/100", LIMITS,
+     "inline constexpr float IN_PLANE = 1e-6f;",
+     "inline constexpr float IN_PLANE = 1e-8f;"),
+    ("near-duplicate window x1/100", LIMITS,
+     "inline constexpr float DUPLICATE = 1e-7f;",
+     "inline constexpr float DUPLICATE = 1e-9f;"),
 ]
