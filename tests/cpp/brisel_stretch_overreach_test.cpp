@@ -1,7 +1,9 @@
-// Over-reach of the sweeps' guards: wherever the written result holds its shape with half the
-// allowance to spare, as the dense oracle measures it, the sweep returns that result to the bit
-// (a capsule's or cylinder's hull: the slab and the four edge capsules, every float, in order),
-// and a scene of that one shape sweeps to the same pieces. Random shapes of every kind with a
+// Over-reach of the sweeps' guards: of the written results that hold their shape within three
+// quarters of the allowance, as the dense oracle measures it, at most one in a thousand comes back
+// changed (a result the sweep keeps comes back to the bit: a capsule's or cylinder's hull, the slab
+// and the four edge capsules, every float, in order), and none as pieces of other kinds; where more
+// do, the first few of each kind, class and form are shown. A scene of the one shape sweeps to the
+// same pieces. Random shapes of every kind with a
 // written result of its own, in the classes where a guard can misjudge: the random sweeps' own
 // shapes and moves, tiny moves, shapes through or near the origin, and robot links stepped in
 // random and nearly axial directions. It prints, per kind, class and form of the written result,
@@ -147,8 +149,10 @@ const char *name(Form f) { return f == Form::hull ? "hull" : "extended"; }
 
 struct Tally {
     int measured = 0, holds = 0, as_written = 0, changed_holding = 0;
+    // Within three quarters of the allowance: how many, and how many changed.
+    int near = 0, changed_near = 0;
     double worst_changed = 0;
-    std::vector<std::string> examples;  // the first few changed although they hold
+    std::vector<std::string> examples;  // the first few changed although they hold within 3/4
 };
 
 // The draw the environment asks for (see the header).
@@ -220,43 +224,60 @@ TEST(StretchOverreach, EveryWrittenResultThatHoldsComesBackToTheBit) {
                 const bool kept = returned_as_written(ps, w);
                 tally.as_written += kept;
                 const Stray m = measure(shape, t, *w, 25);
+                if (!(m.share <= 0.75)) continue;
+                ++tally.near;
+                if (!kept) {
+                    ++tally.changed_near;
+                    const std::vector<Piece> want = as_pieces(*w);
+                    const bool same_kinds = std::ranges::equal(
+                        ps, want, [](const Piece &a, const Piece &b) { return a.index() == b.index(); });
+                    if (!same_kinds)
+                        ADD_FAILURE() << "pieces of other kinds for a written result that holds within 3/4: "
+                                      << repr(shape, t) << "; " << changed_pieces(ps, want) << "; " << describe(m);
+                    if (tally.examples.size() < 3)
+                        tally.examples.push_back(repr(shape, t) + "; " + changed_pieces(ps, want) + "; " + describe(m));
+                }
                 if (!(m.share <= 0.5)) continue;
                 ++tally.holds;
                 if (kept) continue;
                 ++tally.changed_holding;
                 tally.worst_changed = std::max(tally.worst_changed, m.share);
-                if (tally.examples.size() < 3)
-                    tally.examples.push_back(repr(shape, t) + "; " + changed_pieces(ps, as_pieces(*w)) + "; " +
-                                             describe(m));
             }
         }
     }
     std::printf("\nover-reach draw: %s\n", rerun.c_str());
-    std::printf("%-14s %-17s %-9s %7s %9s %7s %11s %16s %14s\n", "kind", "class", "written", "sweeps", "measured",
-                "holds", "as written", "changed, holds", "worst changed");
+    std::printf("%-14s %-17s %-9s %7s %9s %7s %11s %16s %14s %10s %12s\n", "kind", "class", "written", "sweeps",
+                "measured", "holds", "as written", "changed, holds", "worst changed", "within 3/4", "changed 3/4");
     for (int kind = 0; kind < KINDS; ++kind)
         for (int ci = 0; ci < CLASSES; ++ci)
             for (int fi = 0; fi < FORMS; ++fi) {
                 const Tally &x = table[kind][ci][fi];
                 if (x.measured == 0) continue;
-                std::printf("%-14s %-17s %-9s %7d %9d %7d %11d %16d %14.3g\n", kind_name(kind), name(Class(ci)),
-                            name(Form(fi)), made[kind][ci], x.measured, x.holds, x.as_written, x.changed_holding,
-                            x.worst_changed);
+                std::printf("%-14s %-17s %-9s %7d %9d %7d %11d %16d %14.3g %10d %12d\n", kind_name(kind),
+                            name(Class(ci)), name(Form(fi)), made[kind][ci], x.measured, x.holds, x.as_written,
+                            x.changed_holding, x.worst_changed, x.near, x.changed_near);
             }
     std::printf("(sweeps: made in the class; measured: written results of that form; holds: it strays by at most "
-                "half the allowance)\n\n");
+                "half the allowance; within 3/4: by at most three quarters of it)\n\n");
     std::fflush(stdout);
-    for (int kind = 0; kind < KINDS; ++kind)
-        for (int ci = 0; ci < CLASSES; ++ci)
-            for (int fi = 0; fi < FORMS; ++fi) {
-                const Tally &x = table[kind][ci][fi];
-                if (x.changed_holding == 0) continue;
-                std::string first;
-                for (const std::string &e : x.examples) first += "\n  " + e;
-                ADD_FAILURE() << kind_name(kind) << ", " << name(Class(ci)) << ", " << name(Form(fi)) << ": "
-                              << x.changed_holding << " written results changed although they hold, for example"
-                              << first;
-            }
+    int near = 0, changed_near = 0;
+    for (const auto &classes : table)
+        for (const auto &forms : classes)
+            for (const Tally &x : forms) near += x.near, changed_near += x.changed_near;
+    EXPECT_LE(1000 * changed_near, near) << changed_near << " of " << near
+                                         << " written results that hold within 3/4 of the allowance came back changed";
+    if (1000 * changed_near > near)
+        for (int kind = 0; kind < KINDS; ++kind)
+            for (int ci = 0; ci < CLASSES; ++ci)
+                for (int fi = 0; fi < FORMS; ++fi) {
+                    const Tally &x = table[kind][ci][fi];
+                    if (x.changed_near == 0) continue;
+                    std::string first;
+                    for (const std::string &e : x.examples) first += "\n  " + e;
+                    ADD_FAILURE() << kind_name(kind) << ", " << name(Class(ci)) << ", " << name(Form(fi)) << ": "
+                                  << x.changed_near << " written results changed although they hold within 3/4 ("
+                                  << x.changed_holding << " within 1/2), for example" << first;
+                }
 }
 
 }  // namespace

@@ -16,9 +16,11 @@
 //   ball and on the capsule's shell (an axis too short to read leaves out all of t);
 // - an extended capsule, cylinder or segment: the part of t across the axis, largest at a corner of
 //   the exact moved axis, and what the sums of its ends round off, against the points it can lose:
-//   on the shell of the written shape (r less the origin's distance from its axis), across and
-//   along the axis together, at the end balls, behind a start ball that holds the back of the moved
-//   one; a cylinder's caps also turn with the written axis, at the rim;
+//   first in closed form (at the shape's distance from the origin, at the corners, at its shell, by
+//   the way the straying points face), then on the shell of the written shape (r less the origin's
+//   distance from its axis), across and along the axis together, at the end balls, behind a start
+//   ball that holds the back of the moved one; a cylinder's caps also turn with the written axis, at
+//   the rim;
 // - a line or ray: the part of t across it, at the moved line, and a ray's moved origin;
 // - an extended box: face by face, the part of t across the axis it grows along and the rounding of
 //   its centre and extent, at the faces that fall short, as far from the origin as all the box's
@@ -37,10 +39,12 @@
 // - an extended box along no axis that holds it: the box around its path, centred as written, its
 //   extents grown by the rounding of that centre;
 // - a capsule or sphere capsule read as a ball where its axis is too short to read: the ball around
-//   both places; a capsule moved exactly along its axis: the same axis, its radius grown by the stray;
-// - a cylinder read as a ball: lengthened by its radius at both ends; a far cylinder whose written
-//   axis tilts its caps: the axis dir +- t rounded once; moved exactly along: reaching further at
-//   both ends and wider by the rounding of its coordinates;
+//   both places; a cylinder read as a ball: lengthened by its radius at both ends;
+// - a capsule or cylinder extended along its axis: one piece of its kind, grown by what it loses (a
+//   capsule's radius by the axis stray; a cylinder's radius by the across stray and each end by its
+//   cap's turn, radius times tilt, and rounding), where that is at most a thousandth of the piece or
+//   the move runs exactly along it; beyond, a capsule's hull, and for a cylinder whichever of the
+//   grown cylinder and the hull reaches less past the swept volume;
 // - a hull's path edge read as a ball: the ball half way, of radius sqrt(r^2 + |t|^2 / 4), which
 //   with the end balls holds the path (or, where the axis edges are balls too, the ball around both
 //   places);

@@ -208,6 +208,13 @@ static_assert(TAU_PIECES << PIECE_SPLITS == 512 && K_PIECES << PIECE_SPLITS == 2
 // quotients) is exact but for a few roundings of 2^-53 of its terms; its strays are taken larger by
 // CLOSED_ROUNDING to cover them. Unit: a share of a length.
 inline constexpr double CLOSED_ROUNDING = 0x1p-40;
+// The closed form splits an extension's points off the written line by how far off they lie: those
+// at most SPLIT of the way to a corner off it, weighed anywhere, and the others, which lie within
+// 1 - SPLIT of the axis's and the move's lengths of that corner. Unit: a share.
+inline constexpr double SPLIT = 0.75;
+// The closed form weighs the way an extension's straying points face in FACING_PIECES even pieces
+// along its axis, each at its worst: sound at any count. Unit: a count.
+inline constexpr int FACING_PIECES = 8;
 // A vector's length is at most sqrt(3) of its largest component: END_LENGTH rounds that up.
 inline constexpr double END_LENGTH = 1.7320508075688776;
 static_assert(END_LENGTH * END_LENGTH >= 3.0);

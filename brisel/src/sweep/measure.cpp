@@ -407,9 +407,9 @@ RimReach rim_reach(const Extension &x, D3 wbase, D3 wdir) {
 // - Far from the origin, everything at once, at the least distance from the origin of the shape
 //   grown by reach: its written axis's middle less half the axis and r (each length between its
 //   largest component and sqrt(3) of it).
-// - Else, the points with |a - s| <= 3/4, with the turn, within the |t| term; the others lie
-//   within a quarter of the axis's and t's lengths of a corner off the line, everything weighed
-//   there; and at the written ends their rounding, the turn and three quarters of delta.
+// - Else, the points with |a - s| <= SPLIT, with the turn, within the |t| term; the others lie
+//   within 1 - SPLIT of the axis's and t's lengths of a corner off the line, everything weighed
+//   there; and at the written ends their rounding, the turn and SPLIT of delta.
 // - Else, from the origin's place against the written axis: a point the written shape leaves out
 //   lies on its shell where the origin lies inside it, else no nearer the origin than the shape
 //   less reach. Where delta + r sin phi is within the allowance there, and at the ends with g, the
@@ -418,6 +418,7 @@ RimReach rim_reach(const Extension &x, D3 wbase, D3 wdir) {
 //   triangles off the line, whose points project onto it within [kappa la, la + (1 - kappa) ta]
 //   and [kappa ta, (1 - kappa) la + ta] of its length (la, ta: dir's and tp's reach along it), so
 //   no nearer the origin than those pieces of the written axis less reach.
+// - Else, by which way the straying points face (see there).
 // Axes the pair tests read as balls are left to the measures.
 ExtensionVerdict extension_verdict(Vec3 p1, Vec3 dir, Vec3 t, bool forward, Vec3 wstart, Vec3 wdir, float r,
                                    bool flat) {
@@ -439,11 +440,10 @@ ExtensionVerdict extension_verdict(Vec3 p1, Vec3 dir, Vec3 t, bool forward, Vec3
     const double mid = max_abs(wb + w * 0.5), half = 0.5 * END_LENGTH * max_abs(w);
     if (delta - g - lean > allowance(END_LENGTH * (mid + half) + rd + reach, tl)) return {Verdict::strays, delta + g};
     if (reach <= allow(std::fmax(0.0, mid - half - rd - reach), tl)) return holds;
-    const double quarter = 0.25 * (std::sqrt(aa) + tl);
-    const auto corner = [&](D3 p) { return reach <= allow(std::fmax(0.0, max_abs(p) - quarter - rd), tl); };
-    const auto end = [&](D3 p, double gk) { return 0.75 * delta + lean + gk <= allow(std::fmax(0.0, max_abs(p) - rd), tl); };
-    if (0.75 * delta + lean <= allow(0.0, tl) && corner(base + a) && corner(base + tp) && end(wb, g0) && end(wb + w, g1))
-        return holds;
+    const double rest = (1.0 - SPLIT) * (std::sqrt(aa) + tl), part = SPLIT * delta + lean;
+    const auto corner = [&](D3 p) { return reach <= allow(std::fmax(0.0, max_abs(p) - rest - rd), tl); };
+    const auto end = [&](D3 p, double gk) { return part + gk <= allow(std::fmax(0.0, max_abs(p) - rd), tl); };
+    if (part <= allow(0.0, tl) && corner(base + a) && corner(base + tp) && end(wb, g0) && end(wb + w, g1)) return holds;
     // The origin's place against the written axis: its foot on the line, and its distance from the
     // piece [lo, hi].
     const double at = -linal::dot(wb, w) / ww, wl = std::sqrt(ww);
@@ -456,18 +456,100 @@ ExtensionVerdict extension_verdict(Vec3 p1, Vec3 dir, Vec3 t, bool forward, Vec3
     const double far_all = distance(0.0, 1.0);
     const double shell = flat ? std::fmin(rd - std::sqrt(across), std::fmin(at, 1.0 - at) * wl) : rd - far_all;
     if (!std::isfinite(shell)) return unsure;
+    const auto room_of = [](double x) { return std::fmax(0.0, x); };
     const auto allowed_at = [&](double d) { return allow(std::fmax(0.0, std::fmax(shell, d - rd - reach)), tl); };
     const auto allowed = [&](double lo, double hi) { return allowed_at(distance(lo, hi)); };
-    const bool ends = (!(g0 > 0.0) || e + g0 <= allowed(0.0, 0.0)) && (!(g1 > 0.0) || e + g1 <= allowed(1.0, 1.0));
+    // At an end, a ball strays by the end's rounding, facing its way (ball_holds weighs that).
+    const auto end_holds = [&](double gk, D3 exact, D3 got, double k) {
+        if (!(gk > 0.0)) return true;
+        if (e + gk <= allowed(k, k)) return true;
+        return ball_holds(exact, rd, exact - got, tl, shell);
+    };
+    // A cylinder's cap: a rim point c + r v of a disc whose centre c lies `past` beyond the written
+    // cap plane (along it; negative: inside) lies past it by past + r sin phi (v . e), e the way the
+    // written axis leans off the exact one at that end, and off its side by at most the centre's
+    // distance from the written axis, wherever it lies on the rim (weighed at the written end). Only
+    // the discs that can reach past the plane count. A point past the plane lies at least the
+    // plane's distance from the origin, and along e between the centres' reach along e and r (v . e)
+    // more. Weighed by pieces of v . e (TAU_PIECES), each at its worst.
+    const auto cap_holds = [&](bool far) {
+        const D3 wu = w / wl, au = a / std::sqrt(aa), side = wu - au * linal::dot(au, wu);
+        const double sine = norm(side);
+        const D3 lean_way = sine > 0.0 ? side * ((far ? 1.0 : -1.0) / sine) : D3{0.0, 0.0, 0.0};
+        double past = -INF_D, off = 0.0, least = INF_D, most = -INF_D;
+        for (const D3 &p : {base, base + a, base + tp, base + diag}) {
+            const double at_p = linal::dot(p - wb, wu), beyond = far ? at_p - wl : -at_p;
+            if (!(beyond + rd * sine > 0.0)) continue;
+            past = std::fmax(past, beyond);
+            off = std::fmax(off, norm((p - wb) - wu * at_p));
+            least = std::fmin(least, linal::dot(p, lean_way));
+            most = std::fmax(most, linal::dot(p, lean_way));
+        }
+        if (past == -INF_D) return true;
+        // Off its side by the centres' distance from the written axis, wherever it lies on the rim.
+        if (!(off <= allowed(far ? 1.0 : 0.0, far ? 1.0 : 0.0))) return false;
+        const double plane = std::fmax(0.0, far ? linal::dot(wb + w, wu) : -linal::dot(wb, wu));
+        for (int i = 0; i < TAU_PIECES; ++i) {
+            const double lo = -1.0 + 2.0 * i / TAU_PIECES, hi = -1.0 + 2.0 * (i + 1) / TAU_PIECES;
+            // (Inside the disc, at less than r from its centre, as far past as at the centre at most.)
+            const double out = past + rd * sine * std::fmax(0.0, hi);
+            if (!(out > 0.0)) continue;
+            const double from = least + rd * std::fmin(0.0, lo), to = most + rd * std::fmax(0.0, hi);
+            const double reach_e = std::fmax(0.0, std::fmax(from, -to));
+            if (!(std::hypot(out, off) <= allow(std::fmax(std::fmax(room_of(shell), plane), reach_e), tl)))
+                return false;
+        }
+        return true;
+    };
+    const bool ends = flat ? cap_holds(false) && cap_holds(true)
+                           : end_holds(g0, base, wb, 0.0) && end_holds(g1, base + diag, wb + w, 1.0);
     const double all = allowed_at(far_all);
     if (ends && e <= all) return holds;
     const double dl = std::sqrt(dd), la = linal::dot(a, diag) / dl, ta = linal::dot(tp, diag) / dl;
     const double spare = all - lean;
     if (!(ends && spare > 0.0 && delta > 0.0 && la >= 0.0 && ta >= 0.0)) return unsure;
     const double kappa = std::fmin(1.0, spare / delta);
-    const bool corners_hold = e <= allowed(kappa * la / dl, (la + (1.0 - kappa) * ta) / dl) &&
-                              e <= allowed(kappa * ta / dl, ((1.0 - kappa) * la + ta) / dl);
-    return corners_hold ? holds : unsure;
+    if (e <= allowed(kappa * la / dl, (la + (1.0 - kappa) * ta) / dl) &&
+        e <= allowed(kappa * ta / dl, ((1.0 - kappa) * la + ta) / dl))
+        return holds;
+    // By the way the points face, piece by piece along the line: the corner triangles stray away
+    // from the line on either side, the one towards dir's part across it (n), the other away from it.
+    // At a place u along the line (a share of its length), a triangle's points stray by at most
+    // m(u) delta, m the largest |a - s| there: a tent that rises to 1 at its corner's place and falls
+    // to 0 at the line's ends. A point centre + r v of a ball (or disc) there strays by at most
+    // min(m delta, m delta tau + (m delta)^2 / 2r), tau = v . n (the facing way); it lies at least
+    // h + r tau along n from the origin (h the line's place along n), and along the line at least the
+    // piece's distance from the origin's foot less r sqrt(1 - tau^2); and as far as the piece of the
+    // written axis less r and the strays, and outside the shell. Each piece of tau (TAU_PIECES of
+    // them) is weighed at its worst. The ends' rounding is weighed at the ends.
+    const D3 n = (a - diag * (la / dl)) / norm(a - diag * (la / dl));
+    const double h = linal::dot(base, n), room = room_of(shell);
+    // The tent of a triangle whose corner lies `rise` along the line, the rest `fall` after it.
+    const auto tent = [&](double u, double rise, double fall) {
+        const double x = u * dl;
+        return std::clamp(x <= rise ? x / rise : 1.0 - (x - rise) / fall, 0.0, 1.0);
+    };
+    const auto facing = [&](double u0, double u1, double rise, double fall, double place) {
+        const double top =
+            rise / dl > u0 && rise / dl < u1 ? 1.0 : std::fmax(tent(u0, rise, fall), tent(u1, rise, fall));
+        const double d = delta * top;
+        const double near = std::fmax(room, distance(u0, u1) - rd - d - g);
+        const double along = wl * std::fmax(0.0, std::fmax(u0 - at, at - u1));
+        const double q = rd > 0.0 ? d * d / (2.0 * rd) : 0.0;
+        for (int i = 0; i < TAU_PIECES; ++i) {
+            const double lo = -1.0 + 2.0 * i / TAU_PIECES, hi = -1.0 + 2.0 * (i + 1) / TAU_PIECES;
+            const double stray = rd > 0.0 ? std::fmin(d, std::fmax(0.0, d * hi + q)) : d;
+            const double sine = lo <= 0.0 && hi >= 0.0 ? 1.0 : std::sqrt(1.0 - std::fmin(lo * lo, hi * hi));
+            const double x = std::hypot(std::fmax(0.0, place + rd * lo), std::fmax(0.0, along - rd * sine));
+            if (!(stray <= allow(std::fmax(near, x), tl))) return false;
+        }
+        return true;
+    };
+    for (int j = 0; j < FACING_PIECES; ++j) {
+        const double u0 = double(j) / FACING_PIECES, u1 = double(j + 1) / FACING_PIECES;
+        if (!facing(u0, u1, la, ta, h) || !facing(u0, u1, ta, la, -h)) return unsure;
+    }
+    return holds;
 }
 
 template <class Axial>

@@ -254,8 +254,7 @@ struct ExtensionVerdict {
     Verdict verdict;
     double stray = INF_D;
 };
-ExtensionVerdict extension_verdict(Vec3 p1, Vec3 dir, Vec3 t, bool forward, Vec3 wstart, Vec3 wdir, float r,
-                                   bool flat);
+ExtensionVerdict extension_verdict(Vec3 p1, Vec3 dir, Vec3 t, bool forward, Vec3 wstart, Vec3 wdir, float r, bool flat);
 // How far the moved cylinder's rims reach past a cylinder laid along `wdir` from `wbase`: beyond
 // its radius r (`across`), and beyond its ends (`start`, `end`; negative: inside), with the sine of
 // the angle between the two axes.
