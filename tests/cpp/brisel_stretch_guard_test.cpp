@@ -133,6 +133,13 @@ const Case CASES[] = {
     // Each corner and its moved copy, 2.6e-7 apart at coordinates of 2.6, both kept: the stored normal
     // of the short edge between them tilts, and its line cuts a sliver 0.014 deep off the next corner.
     {"polygon 400 away moved 5e-7 mostly off its plane", ConvexPolygon::make({-349.584839f, 190.470703f, 11.3127728f}, {0.587885261f, 0.528134704f, 0.612751722f}, {{-0.65063113f, -2.60235f}, {0.995407224f, -0.913655221f}, {-0.39899978f, 2.73619175f}, {-0.569918811f, 1.17358053f}}), {2.81288123e-07f, 1.43724577e-07f, 4.37048072e-07f}, Expect::mended, D3{-349.958444, 189.697747, 12.337432}},
+    // Large polygons moved in their plane whose points round at their own size, far beyond the
+    // allowance near the origin: what they lose lies as far off as the origin lies beyond an edge
+    // (the frame origin outside the outline), and an edge stored as a line from its vertices lies
+    // off the exact edge by their rounding, for the moved polygon as for any other.
+    {"polygon 3000 across, the origin 900 beyond an edge, moved 7 in its plane", ConvexPolygon::make({-0.010663521476089954f, 0.012838042341172695f, 0.0033580211456865072f}, {0, 0, 1}, {{-2448.5498046875f, 927.3770751953125f}, {-2733.275146484375f, 707.8209838867188f}, {-2216.390625f, -1868.63037109375f}, {731.2653198242188f, -1822.7884521484375f}}), {0, 7.211226463317871f, 0}, Expect::kept, {}},
+    {"polygon 400 across beside the origin moved 5e-3 in its plane", ConvexPolygon::make({-0.268654346f, 0.0959792808f, -0.311088651f}, {-0.622192562f, -0.602412224f, -0.49997595f}, {{-327.081696f, 127.474953f}, {187.931946f, -224.303177f}, {299.002991f, -265.586975f}, {-23.7275295f, -27.8436279f}}), {-0.00319719315f, 0.00413964875f, -0.00100905937f}, Expect::kept, {}},
+    {"polygon 14000 across, 500 away, moved 0.05 in its plane", ConvexPolygon::make({383.772522f, 194.640167f, -267.470245f}, {-0.608078718f, 0.308648616f, -0.731420755f}, {{-8321.4375f, 11658.8418f}, {1572.49756f, -11646.3545f}, {5014.8623f, -11495.8867f}, {9161.02246f, -11018.085f}}), {-0.0359182954f, -0.019654898f, 0.0215671845f}, Expect::kept, {}},
     {"micro-polygon at the origin moved 5e-8", flat({0, 0, 0}, {{0, 0}, {1e-6f, 0}, {0, 1e-6f}}), {5e-8f, 0, 0}, Expect::mended, D3{-1e-6, 0, 0}},
     // (A merged point farther out than every point kept lies beyond the polygon's bounding radius.)
     {"micro-polygon at the origin moved 5e-8 outwards", flat({0, 0, 0}, {{0, 0}, {1e-6f, 0}, {0, 1e-6f}}), {-5e-8f, 0, 0}, Expect::mended, D3{-1.05e-6, 0, 0}},

@@ -4,7 +4,7 @@
 # (name, file, the snippet as it stands, exactly once in the file; what it becomes)
 
 TESTS = ["brisel_stretch_guard_test", "brisel_sweep_oracle_test", "brisel_stretch_holds_test", "brisel_stretch_test",
-         "brisel_try_stretch_test", "brisel_stretch_overreach_test"]
+         "brisel_try_stretch_test", "brisel_stretch_overreach_test", "brisel_stretch_extremes_test"]
 
 SWEEP = "brisel/src/sweep/sweep.hpp"
 MEASURE = "brisel/src/sweep/measure.cpp"
@@ -145,6 +145,45 @@ MUTANTS = [
     ("polygon corner cut by an edge x1/4", MEASURE,
      "if (!(by <= at) && !(corner_depth(j, i, by) <= at)) return false;",
      "if (!(by <= 0.25 * at) && !(corner_depth(j, i, by) <= 0.25 * at)) return false;"),
+    # The extension's closed forms, loosened and made stricter. (Their split, SPLIT, and their counts
+    # of pieces, FACING_PIECES, are sound at any value: no test can tell a change of them but by cost.
+    # So is the share by which strays are shown sure to stray, loosened: it only sends more sweeps on
+    # to be measured.)
+    ("closed form far from the origin x4", MEASURE,
+     "if (reach <= allow(std::fmax(0.0, mid - half - rd - reach), tl)) return holds;",
+     "if (reach <= 4.0 * allow(std::fmax(0.0, mid - half - rd - reach), tl)) return holds;"),
+    ("closed form at the corners x4", MEASURE,
+     "const auto corner = [&](D3 p) { return reach <= allow(std::fmax(0.0, max_abs(p) - rest - rd), tl); };",
+     "const auto corner = [&](D3 p) { return reach <= 4.0 * allow(std::fmax(0.0, max_abs(p) - rest - rd), tl); };"),
+    ("closed form sure to stray x1/4", MEASURE,
+     "if (delta - g - lean > allowance(END_LENGTH * (mid + half) + rd + reach, tl)) return {Verdict::strays, delta + g};",
+     "if (delta - g - lean > 0.25 * allowance(END_LENGTH * (mid + half) + rd + reach, tl)) return {Verdict::strays, delta + g};"),
+    ("closed form by the points' facing x4", MEASURE,
+     "if (!(stray <= allow(std::fmax(near, x), tl))) return false;",
+     "if (!(stray <= 4.0 * allow(std::fmax(near, x), tl))) return false;"),
+    ("closed form by the points' facing x1/4", MEASURE,
+     "if (!(stray <= allow(std::fmax(near, x), tl))) return false;",
+     "if (!(stray <= 0.25 * allow(std::fmax(near, x), tl))) return false;"),
+    ("closed form at a cylinder's caps x4", MEASURE,
+     "if (!(std::hypot(out, off) <= allow(std::fmax(std::fmax(room_of(shell), plane), reach_e), tl)))",
+     "if (!(std::hypot(out, off) <= 4.0 * allow(std::fmax(std::fmax(room_of(shell), plane), reach_e), tl)))"),
+    ("closed form at a cylinder's caps x1/4", MEASURE,
+     "if (!(std::hypot(out, off) <= allow(std::fmax(std::fmax(room_of(shell), plane), reach_e), tl)))",
+     "if (!(std::hypot(out, off) <= 0.25 * allow(std::fmax(std::fmax(room_of(shell), plane), reach_e), tl)))"),
+    # The in-plane polygon's measure: an edge stored as a line, and the origin beyond an edge.
+    ("in-plane edge line's own rounding x1/16", MEASURE,
+     "const double own = EDGE_LINE * std::fmax(std::hypot(a.x, a.y), std::hypot(b.x, b.y));",
+     "const double own = 0.0625 * EDGE_LINE * std::fmax(std::hypot(a.x, a.y), std::hypot(b.x, b.y));"),
+    ("in-plane: the origin beyond an edge read as on it", MEASURE,
+     "const double across = std::hypot(h0, e0 < 0.0 ? -e0 : std::fmax(0.0, e0 - top));",
+     "const double across = std::hypot(h0, std::fmax(0.0, -e0));"),
+    # The mends: one grown piece only where it is small beside the piece, or reaches less than the hull.
+    ("grown piece's share x1/16", LIMITS,
+     "inline constexpr double GROWN_SHARE = 0x1p-10;",
+     "inline constexpr double GROWN_SHARE = 0x1p-14;"),
+    ("a cylinder takes the hull however far it reaches", MEND,
+     "if (along || g->growth <= GROWN_SHARE * size_of(x) || g->reach < x.r) return g->shape;",
+     "if (along || g->growth <= GROWN_SHARE * size_of(x)) return g->shape;"),
     # The written thresholds, both ways: the written result changes kind where they move.
     ("parallel window x1/100", LIMITS,
      "inline constexpr float PARALLEL = 1e-10f;",
