@@ -76,6 +76,7 @@ const Case CASES[] = {
     {"cylinder holding the origin moved 4e-8 mostly along its axis", Cylinder::from_dir({0.00413103169f, -0.014959936f, 0.018363934f}, {0.0607578754f, -0.0761818439f, -0.11469733f}, 0.451596409f), {-2.26503651e-08f, 1.00586046e-08f, -2.60230451e-08f}, Expect::kept, {}},
     {"cylinder whose start cap leans out away from the origin", Cylinder::from_dir({-0.01f, -0.02f, 0}, {0.1f, 0, 0}, 0.5f), {1e-3f, 7e-8f, 0}, Expect::kept, {}},
     {"cylinder whose start cap leans out past the origin", Cylinder::from_dir({-0.01f, 0.02f, 0}, {0.1f, 0, 0}, 0.5f), {1e-3f, 7e-8f, 0}, Expect::mended, D3{-0.01, 0, 0}},
+    {"cylinder whose start cap leans out past the origin by 2.5 allowances", Cylinder::from_dir({-0.01f, 0.02f, 0}, {0.1f, 0, 0}, 0.5f), {1e-3f, 1.14553e-07f, 0}, Expect::mended, D3{-0.0099999997764825821, -0.0058692223277118441, 0.00019999999552965182}},
     // A flat cylinder moved nearly along its axis: the written end's rounding tilts the axis, and the
     // wide caps lean out by the radius times that.
     {"flat cylinder moved 1.5e-6 nearly along its axis", Cylinder::from_points({1.2926336526870728f, 2.263932228088379f, -2.903400421142578f}, {1.2929457426071167f, 2.263270139694214f, -2.9036781787872314f}, 22.33148193359375f), {6.045283113959593e-07f, -1.2824870116066475e-06f, -5.380257408493647e-07f}, Expect::mended, D3{0.14480814286258292, 0.37581424060453172, 0.30537584191015155}},
@@ -84,6 +85,16 @@ const Case CASES[] = {
     {"robot capsule stepped 2e-4, 3e-3 rad off its axis", Capsule::from_points({-0.4941405951976776f, 0.3631497323513031f, -0.21345536410808563f}, {-0.4941405951976776f, 0.3631497323513031f, -0.683131992816925f}, 0.1668187826871872f), {0.0f, -6.400947540896595e-07f, -0.00020134654187131673f}, Expect::mended, D3{-0.46159586516489565, 0.19953568570217056, -0.21365671064995695}},
     // A robot link stepped nearly along its axis: the written cylinder strays by a sixth of the allowance.
     {"robot cylinder stepped 9e-4 nearly along its axis", Cylinder::from_dir({0.0410145335f, 0.835585237f, 0.0262688473f}, {0.200490937f, -0.540554285f, -0.388312429f}, 0.118397631f), {-0.000257824053f, 0.000695184164f, 0.000499269401f}, Expect::kept, {}},
+    // Robot cylinders stepped nearly along their axis, kept where their caps and sides hold as the
+    // points there face and lie.
+    {"robot cylinder stepped 2.4e-3 nearly along its axis, a cap leaning away", Cylinder::from_dir({-0.55736059f, 0.791353405f, -0.916747689f}, {0.0222148597f, 0.235790193f, -0.109638222f}, 0.163257286f), {0.000202396506f, 0.00215876126f, -0.00100364536f}, Expect::kept, {}},
+    {"robot cylinder stepped 2.4e-4 nearly along its axis beside the origin", Cylinder::from_dir({-0.120716512f, 0.274306446f, 0.167720377f}, {-0.00481075421f, -0.366319925f, -0.0603560731f}, 0.0411840826f), {-3.12336761e-06f, -0.00023558164f, -3.89445922e-05f}, Expect::kept, {}},
+    {"robot cylinder stepped 4.8e-3 nearly back along its axis", Cylinder::from_dir({0.976293325f, 1.13756382f, 0.136393681f}, {0.511538208f, 0.0767863318f, -0.434718788f}, 0.193990529f), {-0.00360403978f, -0.000542211987f, 0.0030628778f}, Expect::kept, {}},
+    {"robot cylinder stepped 3e-4 nearly back along its axis", Cylinder::from_dir({-0.271531105f, -0.934697151f, -0.698645532f}, {0.157928303f, -0.0541959032f, -0.218474537f}, 0.161366642f), {-0.000146518913f, 5.1093768e-05f, 0.000203385353f}, Expect::kept, {}},
+    {"robot cylinder stepped 1.1e-4 nearly along its axis", Cylinder::from_dir({0.896495938f, -0.468302041f, 0.234316975f}, {-0.922702849f, 0.365829945f, 0.0161927082f}, 0.194774374f), {-0.00010109842f, 4.01991128e-05f, 1.8253902e-06f}, Expect::kept, {}},
+    // The moved start ball grazes the origin, where it strays by 1.2 allowances: the stray near the
+    // corners off the written line is weighed there.
+    {"capsule moved 0.1 along its axis, its moved start ball grazing the origin", Capsule::from_dir({-0.1f, 0.1f, 0}, {1, 0, 0}, 0.1f), {0.1f, -1.24e-7f, 0}, Expect::mended, D3{0, -1.24e-7, 0}},
     // Points that stray, weighed where they lie: beside the origin's line by how far along it and
     // square to the triangle they lie, and by which way they face.
     {"wide capsule beside the origin moved 1.5e-6 mostly across its axis", Capsule::from_dir({0x1.147e5ep-3f, 0x1.107274p+0f, 0x1.bc4306p+0f}, {0x1.107198p+0f, 0x1.247654p-1f, 0x1.eb068cp-1f}, 0x1.ee0beep+0f), {-0x1.046a22p-20f, 0x1.004f22p-20f, 0x1.2ae892p-21f}, Expect::kept, {}},

@@ -159,17 +159,17 @@ MUTANTS = [
      "if (delta - g - lean > allowance(END_LENGTH * (mid + half) + rd + reach, tl)) return {Verdict::strays, delta + g};",
      "if (delta - g - lean > 0.25 * allowance(END_LENGTH * (mid + half) + rd + reach, tl)) return {Verdict::strays, delta + g};"),
     ("closed form by the points' facing x4", MEASURE,
-     "if (!(stray <= allow(std::fmax(near, x), tl))) return false;",
-     "if (!(stray <= 4.0 * allow(std::fmax(near, x), tl))) return false;"),
+     "return stray <= allow(std::fmax(near, x), tl);",
+     "return stray <= 4.0 * allow(std::fmax(near, x), tl);"),
     ("closed form by the points' facing x1/4", MEASURE,
-     "if (!(stray <= allow(std::fmax(near, x), tl))) return false;",
-     "if (!(stray <= 0.25 * allow(std::fmax(near, x), tl))) return false;"),
-    ("closed form at a cylinder's caps x4", MEASURE,
-     "if (!(std::hypot(out, off) <= allow(std::fmax(std::fmax(room_of(shell), plane), reach_e), tl)))",
-     "if (!(std::hypot(out, off) <= 4.0 * allow(std::fmax(std::fmax(room_of(shell), plane), reach_e), tl)))"),
+     "return stray <= allow(std::fmax(near, x), tl);",
+     "return stray <= 0.25 * allow(std::fmax(near, x), tl);"),
+    # (Loosened, the caps' bound changes no sweep of the tables, the random draws or the flat and
+    # needle families: where a cap leans out past the allowance, the bounds before and after it fail
+    # too. Made stricter, it mends robot cylinders that hold.)
     ("closed form at a cylinder's caps x1/4", MEASURE,
-     "if (!(std::hypot(out, off) <= allow(std::fmax(std::fmax(room_of(shell), plane), reach_e), tl)))",
-     "if (!(std::hypot(out, off) <= 0.25 * allow(std::fmax(std::fmax(room_of(shell), plane), reach_e), tl)))"),
+     "return std::hypot(out, off) <= allow(std::fmax(base_room, reach_e), tl);",
+     "return std::hypot(out, off) <= 0.25 * allow(std::fmax(base_room, reach_e), tl);"),
     # The in-plane polygon's measure: an edge stored as a line, and the origin beyond an edge.
     ("in-plane edge line's own rounding x1/16", MEASURE,
      "const double own = EDGE_LINE * std::fmax(std::hypot(a.x, a.y), std::hypot(b.x, b.y));",

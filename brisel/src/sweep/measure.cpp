@@ -457,6 +457,25 @@ ExtensionVerdict extension_verdict(Vec3 p1, Vec3 dir, Vec3 t, bool forward, Vec3
     const double shell = flat ? std::fmin(rd - std::sqrt(across), std::fmin(at, 1.0 - at) * wl) : rd - far_all;
     if (!std::isfinite(shell)) return unsure;
     const auto room_of = [](double x) { return std::fmax(0.0, x); };
+    // Whether `fits` holds on every piece of the cosine [-1, 1]: TAU_PIECES of them, each split in
+    // two where it fails, PIECE_SPLITS times at most (a piece weighed at its worst holds, so a
+    // finer one does too where the coarser did).
+    const auto by_tau = [](auto fits) {
+        std::array<std::array<double, 3>, PIECE_SPLITS + 1> todo;
+        for (int i = 0; i < TAU_PIECES; ++i) {
+            std::size_t n = 0;
+            todo[n++] = {-1.0 + 2.0 * i / TAU_PIECES, -1.0 + 2.0 * (i + 1) / TAU_PIECES, 0.0};
+            while (n > 0) {
+                const auto [lo, hi, splits] = todo[--n];
+                if (fits(lo, hi)) continue;
+                if (splits >= PIECE_SPLITS) return false;
+                const double mid = 0.5 * (lo + hi);
+                todo[n++] = {lo, mid, splits + 1};
+                todo[n++] = {mid, hi, splits + 1};
+            }
+        }
+        return true;
+    };
     const auto allowed_at = [&](double d) { return allow(std::fmax(0.0, std::fmax(shell, d - rd - reach)), tl); };
     const auto allowed = [&](double lo, double hi) { return allowed_at(distance(lo, hi)); };
     // At an end, a ball strays by the end's rounding, facing its way (ball_holds weighs that).
@@ -470,13 +489,13 @@ ExtensionVerdict extension_verdict(Vec3 p1, Vec3 dir, Vec3 t, bool forward, Vec3
     // written axis leans off the exact one at that end, and off its side by at most the centre's
     // distance from the written axis, wherever it lies on the rim (weighed at the written end). Only
     // the discs that can reach past the plane count. A point past the plane lies at least the
-    // plane's distance from the origin, and along e between the centres' reach along e and r (v . e)
-    // more. Weighed by pieces of v . e (TAU_PIECES), each at its worst.
+    // plane's distance from the origin, along e between the centres' reach along e and r (v . e)
+    // more, and as far as the nearest centre less r. Weighed by pieces of v . e, each at its worst.
     const auto cap_holds = [&](bool far) {
         const D3 wu = w / wl, au = a / std::sqrt(aa), side = wu - au * linal::dot(au, wu);
         const double sine = norm(side);
         const D3 lean_way = sine > 0.0 ? side * ((far ? 1.0 : -1.0) / sine) : D3{0.0, 0.0, 0.0};
-        double past = -INF_D, off = 0.0, least = INF_D, most = -INF_D;
+        double past = -INF_D, off = 0.0, least = INF_D, most = -INF_D, centre = INF_D;
         for (const D3 &p : {base, base + a, base + tp, base + diag}) {
             const double at_p = linal::dot(p - wb, wu), beyond = far ? at_p - wl : -at_p;
             if (!(beyond + rd * sine > 0.0)) continue;
@@ -484,22 +503,21 @@ ExtensionVerdict extension_verdict(Vec3 p1, Vec3 dir, Vec3 t, bool forward, Vec3
             off = std::fmax(off, norm((p - wb) - wu * at_p));
             least = std::fmin(least, linal::dot(p, lean_way));
             most = std::fmax(most, linal::dot(p, lean_way));
+            centre = std::fmin(centre, norm(p));
         }
         if (past == -INF_D) return true;
         // Off its side by the centres' distance from the written axis, wherever it lies on the rim.
         if (!(off <= allowed(far ? 1.0 : 0.0, far ? 1.0 : 0.0))) return false;
         const double plane = std::fmax(0.0, far ? linal::dot(wb + w, wu) : -linal::dot(wb, wu));
-        for (int i = 0; i < TAU_PIECES; ++i) {
-            const double lo = -1.0 + 2.0 * i / TAU_PIECES, hi = -1.0 + 2.0 * (i + 1) / TAU_PIECES;
+        const double base_room = std::fmax(std::fmax(room_of(shell), plane), centre - rd);
+        return by_tau([&](double lo, double hi) {
             // (Inside the disc, at less than r from its centre, as far past as at the centre at most.)
             const double out = past + rd * sine * std::fmax(0.0, hi);
-            if (!(out > 0.0)) continue;
+            if (!(out > 0.0)) return true;
             const double from = least + rd * std::fmin(0.0, lo), to = most + rd * std::fmax(0.0, hi);
             const double reach_e = std::fmax(0.0, std::fmax(from, -to));
-            if (!(std::hypot(out, off) <= allow(std::fmax(std::fmax(room_of(shell), plane), reach_e), tl)))
-                return false;
-        }
-        return true;
+            return std::hypot(out, off) <= allow(std::fmax(base_room, reach_e), tl);
+        });
     };
     const bool ends = flat ? cap_holds(false) && cap_holds(true)
                            : end_holds(g0, base, wb, 0.0) && end_holds(g1, base + diag, wb + w, 1.0);
@@ -518,12 +536,12 @@ ExtensionVerdict extension_verdict(Vec3 p1, Vec3 dir, Vec3 t, bool forward, Vec3
     // m(u) delta, m the largest |a - s| there: a tent that rises to 1 at its corner's place and falls
     // to 0 at the line's ends. A point centre + r v of a ball (or disc) there strays by at most
     // min(m delta, m delta tau + (m delta)^2 / 2r), tau = v . n (the facing way); it lies at least
-    // h + r tau along n from the origin (h the line's place along n), and along the line at least the
-    // piece's distance from the origin's foot less r sqrt(1 - tau^2); and as far as the piece of the
-    // written axis less r and the strays, and outside the shell. Each piece of tau (TAU_PIECES of
-    // them) is weighed at its worst. The ends' rounding is weighed at the ends.
+    // h + r tau along n from the origin (h the line's place along n), and across n at least the
+    // origin's distance from the piece there less r sqrt(1 - tau^2); and as far as the piece of the
+    // written axis less r and the strays, and outside the shell. Each piece of tau is weighed at its
+    // worst. The ends' rounding is weighed at the ends.
     const D3 n = (a - diag * (la / dl)) / norm(a - diag * (la / dl));
-    const double h = linal::dot(base, n), room = room_of(shell);
+    const double h = linal::dot(base, n), room = room_of(shell), aside = std::sqrt(std::fmax(0.0, across - h * h));
     // The tent of a triangle whose corner lies `rise` along the line, the rest `fall` after it.
     const auto tent = [&](double u, double rise, double fall) {
         const double x = u * dl;
@@ -534,16 +552,15 @@ ExtensionVerdict extension_verdict(Vec3 p1, Vec3 dir, Vec3 t, bool forward, Vec3
             rise / dl > u0 && rise / dl < u1 ? 1.0 : std::fmax(tent(u0, rise, fall), tent(u1, rise, fall));
         const double d = delta * top;
         const double near = std::fmax(room, distance(u0, u1) - rd - d - g);
-        const double along = wl * std::fmax(0.0, std::fmax(u0 - at, at - u1));
+        // The origin's distance from the piece in the plane across n: along the line and across it.
+        const double along = std::hypot(wl * std::fmax(0.0, std::fmax(u0 - at, at - u1)), aside);
         const double q = rd > 0.0 ? d * d / (2.0 * rd) : 0.0;
-        for (int i = 0; i < TAU_PIECES; ++i) {
-            const double lo = -1.0 + 2.0 * i / TAU_PIECES, hi = -1.0 + 2.0 * (i + 1) / TAU_PIECES;
+        return by_tau([&](double lo, double hi) {
             const double stray = rd > 0.0 ? std::fmin(d, std::fmax(0.0, d * hi + q)) : d;
             const double sine = lo <= 0.0 && hi >= 0.0 ? 1.0 : std::sqrt(1.0 - std::fmin(lo * lo, hi * hi));
             const double x = std::hypot(std::fmax(0.0, place + rd * lo), std::fmax(0.0, along - rd * sine));
-            if (!(stray <= allow(std::fmax(near, x), tl))) return false;
-        }
-        return true;
+            return stray <= allow(std::fmax(near, x), tl);
+        });
     };
     for (int j = 0; j < FACING_PIECES; ++j) {
         const double u0 = double(j) / FACING_PIECES, u1 = double(j + 1) / FACING_PIECES;
