@@ -72,11 +72,24 @@ inline constexpr double UNIT_ROUNDOFF = 0x1p-24;
 inline constexpr float QUICK = 0x1p-42f;
 static_assert(static_cast<double>(QUICK) == (ROUNDING / 2) * (ROUNDING / 2));
 
+// The part of t across an axis, which a result extended along it (a capsule's, cylinder's or
+// segment's, a line's or ray's, measured as |axis x t| over the axis's length) loses, takes more of
+// the |t| term: e with e^2 <= QUICK_ACROSS * |t|^2 is within 3/4 of it. Where t runs nearly along
+// the axis, the single-precision cross product cancels: each component, the difference of two
+// rounded products, is off by 2^-24 of |axis| |t| and its own size, ACROSS_CANCEL of |axis| |t| in
+// length, which over a length no shorter than the axis's adds at most 1/8 of the |t| term. The 1/8
+// left takes the move's share of the written ends' rounding (END_MOVE, below). Unit: a share of a
+// squared length.
+inline constexpr float QUICK_ACROSS = 0x1.2p-41f;
+inline constexpr double ACROSS_CANCEL = 0x1p-23;
+static_assert(static_cast<double>(QUICK_ACROSS) == (0.75 * ROUNDING) * (0.75 * ROUNDING));
+static_assert(ACROSS_CANCEL >= 1.7321 * UNIT_ROUNDOFF * (1.0 + 0x1p-20) && ACROSS_CANCEL <= ROUNDING / 8);
+
 // Two strays that add at one point (a cylinder's across stray and the turn of its caps at a rim),
-// a and b with a^2 + b^2 <= QUICK_TOGETHER * |t|^2, are together within half the |t| term, as
-// QUICK says of one: (a + b)^2 <= 2 (a^2 + b^2). Unit: a share of a squared length.
-inline constexpr float QUICK_TOGETHER = 0x1p-43f;
-static_assert(2.0 * static_cast<double>(QUICK_TOGETHER) == static_cast<double>(QUICK));
+// a and b with a^2 + b^2 <= QUICK_TOGETHER * |t|^2, are together within 3/4 of the |t| term, as
+// QUICK_ACROSS says of one: (a + b)^2 <= 2 (a^2 + b^2). Unit: a share of a squared length.
+inline constexpr float QUICK_TOGETHER = 0x1.2p-42f;
+static_assert(2.0 * static_cast<double>(QUICK_TOGETHER) == static_cast<double>(QUICK_ACROSS));
 
 // Where a single stray is all there is (the sphere rule's capsule leaves out the rounding of c + t),
 // a stray e with e^2 <= ROOM_QUICK * room^2 is within the allowance's |X| term at a room `room`
@@ -95,15 +108,22 @@ static_assert(END_ROUNDING * END_ROUNDING >= 3.0 * (3.0 * UNIT_ROUNDOFF) * (3.0 
 // end against the exact one, worked out in double from the floats (exact but for a few roundings of
 // |t|, a share 2^-50 of it), and `stray`, the largest component, sqrt(3) stray in length. It holds
 // when END_STRAY * stray <= room + END_MOVE * max|t_i|, with `room` a lower bound on |X| at the
-// points it can lose: the allowance's |X| term there, GUARD_SHARE of ROUNDING, and the half of its
+// points it can lose: the allowance's |X| term there, GUARD_SHARE of ROUNDING, and the eighth of its
 // |t| term that the across stray leaves (|t| >= max|t_i|) cover it, with 1% to spare for the
 // rounding of the test. Unit: shares of a length.
 inline constexpr double END_STRAY = 0x1p21;
-inline constexpr float END_MOVE = 0.5f;
+inline constexpr float END_MOVE = 0.125f;
 static_assert(END_STRAY >= 1.7321 / (GUARD_SHARE * ROUNDING) * 1.01);
-// (What END_MOVE leaves of that half takes the rounding of the ends the room is read from, below,
-// and of the stray in double.)
-static_assert(static_cast<double>(END_MOVE) + UNIT_ROUNDOFF + 0x1p-28 <= (ROUNDING / 2) / (GUARD_SHARE * ROUNDING));
+// (What END_MOVE leaves of that eighth takes the rounding of the ends the room is read from,
+// below, and of the stray in double.)
+static_assert(static_cast<double>(END_MOVE) + UNIT_ROUNDOFF + 0x1p-28 <=
+              (ROUNDING / 4 - ACROSS_CANCEL) / (GUARD_SHARE * ROUNDING));
+// A cylinder's caps turn by an angle whose sine times r is `lean`, a length; against a room it
+// counts as TURN_STRAY * lean, as END_STRAY counts the end's stray (the |X| term's share
+// GUARD_SHARE of ROUNDING, with 1% to spare for the rounding of the test). Unit: a share of a
+// length.
+inline constexpr double TURN_STRAY = 0x1.3p20;
+static_assert(TURN_STRAY >= 1.01 / (GUARD_SHARE * ROUNDING));
 // The room at an end's ball is read from the end in single precision, which lies off the exact one by
 // the rounding of two sums (p1 + dir, and that plus t): 2^-24 of the end's largest component twice,
 // and of t's once (which END_MOVE leaves room for). Scaled by END_SHRINK and rounded, the end's
@@ -125,20 +145,24 @@ static_assert(static_cast<double>(PLACE_ROUNDING) >= 1.7321 * UNIT_ROUNDOFF);
 static_assert(static_cast<double>(LENS_ROOM) <= GUARD_SHARE * ROUNDING * (1.0 - 0x1p-8));
 static_assert(static_cast<double>(LENS_MOVE) <= ROUNDING * (1.0 - 0x1p-8));
 
-// An extended box strays by half the part of t across its axis (that part within half the |t| term,
-// by QUICK, so the stray within a quarter) and by the rounding of its centre and extent: a rounding of each centre
-// component (sqrt(3) of UNIT_ROUNDOFF of the largest in length) and of the extent (UNIT_ROUNDOFF of it, and of the
-// product |a . t|, which the |t| term left over takes). That holds when BOX_POINTS * (max|c_i| +
-// h_m) <= room + BOX_MOVE * max|t_i| for a room no farther than the points the box can lose (a
-// face's distance from the origin, past the box grown by the move). Axes within BOX_UNIT of unit
-// length keep a face's distance along them to within BOX_UNIT. Unit: shares of a length.
+// An extended box strays by half the part of t across its axis (that part, with e^2 <= BOX_QUICK *
+// |t|^2, within 3/2 of the |t| term, and the cancellation of its cross product, ACROSS_CANCEL, so
+// the stray within 7/8 of it, its axes' length within BOX_UNIT of 1 besides) and by the rounding
+// of its centre and extent: a rounding of each centre component (sqrt(3) of UNIT_ROUNDOFF of the
+// largest in length) and of the extent (UNIT_ROUNDOFF of it, and of the product |a . t|, which the
+// |t| term left over takes). That holds when BOX_POINTS * (max|c_i| + h_m) <= room + BOX_MOVE *
+// max|t_i| for a room no farther than the points the box can lose (a face's distance from the
+// origin, past the box grown by the move). Axes within BOX_UNIT of unit length keep a face's
+// distance along them to within BOX_UNIT. Unit: shares of a length.
+inline constexpr float BOX_QUICK = 0x1.2p-39f;
 inline constexpr float BOX_POINTS = 0.125f;
-inline constexpr float BOX_MOVE = 0.5f;
+inline constexpr float BOX_MOVE = 0.03125f;
 inline constexpr float BOX_UNIT = 0x1p-10f;
+static_assert(static_cast<double>(BOX_QUICK) == (1.5 * ROUNDING) * (1.5 * ROUNDING));
+static_assert((1.5 * ROUNDING + ACROSS_CANCEL) / 2 * (1.0 + static_cast<double>(BOX_UNIT)) <= ROUNDING * 7 / 8);
 static_assert(static_cast<double>(BOX_POINTS) >= 1.7321 * UNIT_ROUNDOFF / (GUARD_SHARE * ROUNDING));
 static_assert(static_cast<double>(BOX_MOVE) <=
-              (ROUNDING * 0.75 - 1.5 * UNIT_ROUNDOFF * (1.0 + static_cast<double>(BOX_UNIT))) /
-                  (GUARD_SHARE * ROUNDING));
+              (ROUNDING / 8 - 1.5 * UNIT_ROUNDOFF * (1.0 + static_cast<double>(BOX_UNIT))) / (GUARD_SHARE * ROUNDING));
 
 // A distance worked out in single precision (a square root of a three-term sum, less a radius) is
 // trusted as a room only beyond DISTANCE_ROUNDING of its terms: it carries a few roundings of them,

@@ -392,6 +392,10 @@ RimReach rim_reach(const Extension &x, D3 wbase, D3 wdir) {
     return out;
 }
 
+// The length of (a, b): in double, where the closed forms' lengths neither overflow nor underflow
+// to any purpose, without std::hypot's care (and cost) for that.
+inline double length2(double a, double b) { return std::sqrt(a * a + b * b); }
+
 // The extension's strays in closed form, where they settle it; else `unsure`, and the measures
 // above decide. A point of the exact axis, base + a dir + s tp (a, s in [0, 1]), lies |a - s| delta
 // off the line through the corners base and base + dir + tp, delta = |dir x tp| / |dir + tp|, and
@@ -490,7 +494,7 @@ ExtensionVerdict extension_verdict(Vec3 p1, Vec3 dir, Vec3 t, bool forward, Vec3
     // distance from the written axis, wherever it lies on the rim (weighed at the written end). Only
     // the discs that can reach past the plane count. A point past the plane lies at least the
     // plane's distance from the origin, along e between the centres' reach along e and r (v . e)
-    // more, and as far as the nearest centre less r. Weighed by pieces of v . e, each at its worst.
+    // more, and as far as the nearest centre less r.
     const auto cap_holds = [&](bool far) {
         const D3 wu = w / wl, au = a / std::sqrt(aa), side = wu - au * linal::dot(au, wu);
         const double sine = norm(side);
@@ -510,16 +514,25 @@ ExtensionVerdict extension_verdict(Vec3 p1, Vec3 dir, Vec3 t, bool forward, Vec3
         if (!(off <= allowed(far ? 1.0 : 0.0, far ? 1.0 : 0.0))) return false;
         const double plane = std::fmax(0.0, far ? linal::dot(wb + w, wu) : -linal::dot(wb, wu));
         const double base_room = std::fmax(std::fmax(room_of(shell), plane), centre - rd);
-        return by_tau([&](double lo, double hi) {
-            // (Inside the disc, at less than r from its centre, as far past as at the centre at most.)
-            const double out = past + rd * sine * std::fmax(0.0, hi);
-            if (!(out > 0.0)) return true;
-            const double from = least + rd * std::fmin(0.0, lo), to = most + rd * std::fmax(0.0, hi);
-            const double reach_e = std::fmax(0.0, std::fmax(from, -to));
-            return std::hypot(out, off) <= allow(std::fmax(base_room, reach_e), tl);
-        });
+        // At a point whose v . e is tau (inside the disc, at less than r from its centre, as far past
+        // as at the centre at most, and no farther out along e): the stray is convex in tau and the
+        // room piecewise linear, so it holds everywhere where it holds at the room's kinks and ends.
+        const auto fits = [&](double tau) {
+            tau = std::clamp(tau, -1.0, 1.0);
+            const double out = past + rd * sine * std::fmax(0.0, tau);
+            const double from = least + rd * std::fmin(0.0, tau), to = most + rd * std::fmax(0.0, tau);
+            return !(out > 0.0) ||
+                   length2(out, off) <= allow(std::fmax(base_room, std::fmax(0.0, std::fmax(from, -to))), tl);
+        };
+        if (!(rd > 0.0)) return fits(0.0);
+        for (const double tau : {-1.0, 0.0, 1.0, (base_room - least) / rd, -(base_room + most) / rd, -least / rd,
+                                 -most / rd, -(least + most) / rd})
+            if (!fits(tau)) return false;
+        return true;
     };
-    const bool ends = flat ? cap_holds(false) && cap_holds(true)
+    // A cylinder's end: everything at once at the end's distance from the origin, else by its cap.
+    const auto flat_end_holds = [&](double gk, double k) { return e + gk <= allowed(k, k) || cap_holds(k > 0.0); };
+    const bool ends = flat ? flat_end_holds(g0, 0.0) && flat_end_holds(g1, 1.0)
                            : end_holds(g0, base, wb, 0.0) && end_holds(g1, base + diag, wb + w, 1.0);
     const double all = allowed_at(far_all);
     if (ends && e <= all) return holds;
@@ -553,12 +566,12 @@ ExtensionVerdict extension_verdict(Vec3 p1, Vec3 dir, Vec3 t, bool forward, Vec3
         const double d = delta * top;
         const double near = std::fmax(room, distance(u0, u1) - rd - d - g);
         // The origin's distance from the piece in the plane across n: along the line and across it.
-        const double along = std::hypot(wl * std::fmax(0.0, std::fmax(u0 - at, at - u1)), aside);
+        const double along = length2(wl * std::fmax(0.0, std::fmax(u0 - at, at - u1)), aside);
         const double q = rd > 0.0 ? d * d / (2.0 * rd) : 0.0;
         return by_tau([&](double lo, double hi) {
             const double stray = rd > 0.0 ? std::fmin(d, std::fmax(0.0, d * hi + q)) : d;
             const double sine = lo <= 0.0 && hi >= 0.0 ? 1.0 : std::sqrt(1.0 - std::fmin(lo * lo, hi * hi));
-            const double x = std::hypot(std::fmax(0.0, place + rd * lo), std::fmax(0.0, along - rd * sine));
+            const double x = length2(std::fmax(0.0, place + rd * lo), std::fmax(0.0, along - rd * sine));
             return stray <= allow(std::fmax(near, x), tl);
         });
     };

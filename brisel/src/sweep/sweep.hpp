@@ -284,17 +284,17 @@ template <class Axial>
     return shell;
 }
 
-// The single-precision bounds that settle most extensions before anything is measured in double.// The single-precision
-// bounds that settle most extensions before anything is measured in double.
-// - The part of t across the axis strays by |dir x t| / |dir +- t|; where that is within half the
-//   |t| term of the allowance, it holds everywhere (the written axis's length stands in for the
-//   lever).
+// The single-precision bounds that settle most extensions before anything is measured in double.
+// - The part of t across the axis strays by |dir x t| / |dir +- t|; where that is within 3/4 of the
+//   |t| term of the allowance (QUICK_ACROSS, its cross product's cancellation besides), it holds
+//   everywhere (the written axis's length stands in for the lever).
 // - The written ends stray from the exact ones by what their sums round off, measured (see
 //   END_STRAY), which is within the rest of the allowance at the points they can lose: those of the
 //   end's ball, whose distance from the origin is at least the end's largest component less r (and
 //   less the rounding of that end, END_SHRINK), and those on the shell of the written shape.
 // - A cylinder's caps turn with the written axis by r |D x dir| / (|D| |dir|) at the rim, which adds
-//   to the across stray there: the two together within half the |t| term.
+//   to the across stray there: the two together within 3/4 of the |t| term, or the turn within the
+//   |X| term at the caps' rims beside the ends' rounding.
 // The shape's axis runs from p1 along dir (as the pair tests read it); wdir is the written axis, from
 // p1 forward, else from p1 + t. An axis read as a ball, or anything not finite, fails here and is
 // measured in double.
@@ -306,7 +306,7 @@ template <class Axial>
     if (!(dl > EPSILON && dl < POS_INF && dd > EPSILON && dd < POS_INF)) return false;
     const float tt = length_sq(t);
     const float across = length_sq(linal::cross(dir, t));
-    if (!(across <= QUICK * tt * dd)) return false;
+    if (!(across <= QUICK_ACROSS * tt * dd)) return false;
     const Vec3 p2 = p1 + dir;
     const Vec3 end = forward ? p2 + t : p2;
     const Vec3 start = forward ? p1 : p1 + t;
@@ -326,9 +326,26 @@ template <class Axial>
     const auto within = [&](float room) { return END_STRAY * stray <= static_cast<double>(room) + move; };
     if (!within(near * END_SHRINK - r) && !within(shell_room<Axial>(start, wdir, r))) return false;
     if constexpr (std::is_same_v<Axial, Cylinder>) {
-        // At a rim the turn adds to the across stray: both together within half the |t| term.
+        // At a rim the turn adds to the across stray: both together within 3/4 of the |t| term.
         const float turn = r * r * length_sq(linal::cross(wdir, dir));
-        return across * dl + turn <= QUICK_TOGETHER * tt * dd * dl;
+        if (across * dl + turn <= QUICK_TOGETHER * tt * dd * dl) return true;
+        // Else the turn, and its cross product's cancellation (ACROSS_CANCEL of r), within the |X| term
+        // at each cap's rim beside that end's rounding (a forward move leaves the start where it was):
+        // a rim lies no nearer the origin than its written end less r and what a disc that leans out
+        // past the cap can lie from the end (no farther before it than it leans, no farther across
+        // than the across stray), each length trusted beyond DISTANCE_ROUNDING of it; or the shell.
+        const double lean = std::sqrt(static_cast<double>(turn) / (static_cast<double>(dd) * static_cast<double>(dl))) +
+                            static_cast<double>(r) * ACROSS_CANCEL;
+        const double off = 2.0 * lean + std::sqrt(static_cast<double>(across) / static_cast<double>(dd)) +
+                           ACROSS_CANCEL * std::sqrt(static_cast<double>(tt));
+        const auto at = [&](Vec3 e) {
+            const double l = std::sqrt(static_cast<double>(length_sq(e)));
+            return l * (1.0 - static_cast<double>(DISTANCE_ROUNDING)) - static_cast<double>(r) - off;
+        };
+        const double rounded = END_STRAY * stray, turned = TURN_STRAY * lean;
+        const double shell = static_cast<double>(shell_room<Axial>(start, wdir, r));
+        const auto fits = [&](double need, double room) { return need <= std::fmax(room, shell) + move; };
+        return fits(turned + rounded, at(end)) && fits(turned + (forward ? 0.0 : rounded), at(start));
     }
     return true;
 }
@@ -340,7 +357,7 @@ template <class Axial>
     const float tt = length_sq(t);
     for (int i = 0; i < 3; ++i)
         if (!(std::fabs(length_sq(a[i]) - 1.0f) <= BOX_UNIT)) return false;
-    if (!(length_sq(linal::cross(a[m], t)) <= QUICK * tt)) return false;
+    if (!(length_sq(linal::cross(a[m], t)) <= BOX_QUICK * tt)) return false;
     const Vec3 c = out.center;
     const float need = BOX_POINTS * (max_abs(c) + out.half_extents[m]) - BOX_MOVE * max_abs(t);
     float room = 0.0f;
@@ -413,11 +430,11 @@ bool box_extension_holds(const Cuboid &b, Vec3 t, const Cuboid &out);
 
 // The written line, or its strip, stays where the part of the move across it holds at `far`.
 bool line_holds(Vec3 dir, Vec3 t, double far);
-// The part of t across a direction that the pair tests read is within half the |t| term of the
-// allowance everywhere, in single precision.
+// The part of t across a direction that the pair tests read is within 3/4 of the |t| term of the
+// allowance everywhere (QUICK_ACROSS, its cross product's cancellation besides), in single precision.
 [[gnu::always_inline]] inline bool across_quickly(Vec3 dir, Vec3 t) {
     const float dd = length_sq(dir);
-    return dd > EPSILON && length_sq(linal::cross(dir, t)) <= QUICK * length_sq(t) * dd;
+    return dd > EPSILON && length_sq(linal::cross(dir, t)) <= QUICK_ACROSS * length_sq(t) * dd;
 }
 // The distance from the origin to the line kind o + [lo, hi] * dir, in double.
 double line_distance(D3 o, D3 dir, double lo, double hi);
