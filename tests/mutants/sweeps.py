@@ -27,8 +27,11 @@ MUTANTS = [
     # (x4 here keeps the caps' turn and the across stray within the whole |t| term, which the
     # measured bound grants too where the rim runs through the origin: no sweep can tell it apart.)
     ("cylinder cap-tilt quick bound x16", SWEEP,
-     "return across * dl + turn <= QUICK_TOGETHER * tt * dd * dl;",
-     "return across * dl + turn <= 16.0f * (QUICK_TOGETHER * tt * dd * dl);"),
+     "if (across * dl + turn <= QUICK_TOGETHER * tt * dd * dl) return true;",
+     "if (across * dl + turn <= 16.0f * (QUICK_TOGETHER * tt * dd * dl)) return true;"),
+    ("cylinder cap turn within the rims' room x1/4", SWEEP,
+     "const double rounded = END_STRAY * stray, turned = TURN_STRAY * lean;",
+     "const double rounded = END_STRAY * stray, turned = 0.25 * TURN_STRAY * lean;"),
     ("cylinder cap bound (turn and across stray together) x4", MEASURE,
      "return e <= a0 + c * std::fmax(0.0, room);",
      "return e <= 4.0 * (a0 + c * std::fmax(0.0, room));"),
@@ -168,8 +171,8 @@ MUTANTS = [
     # needle families: where a cap leans out past the allowance, the bounds before and after it fail
     # too. Made stricter, it mends robot cylinders that hold.)
     ("closed form at a cylinder's caps x1/4", MEASURE,
-     "return std::hypot(out, off) <= allow(std::fmax(base_room, reach_e), tl);",
-     "return std::hypot(out, off) <= 0.25 * allow(std::fmax(base_room, reach_e), tl);"),
+     "length2(out, off) <= allow(std::fmax(base_room, std::fmax(0.0, std::fmax(from, -to))), tl);",
+     "length2(out, off) <= 0.25 * allow(std::fmax(base_room, std::fmax(0.0, std::fmax(from, -to))), tl);"),
     # The in-plane polygon's measure: an edge stored as a line, and the origin beyond an edge.
     ("in-plane edge line's own rounding x1/16", MEASURE,
      "const double own = EDGE_LINE * std::fmax(std::hypot(a.x, a.y), std::hypot(b.x, b.y));",
