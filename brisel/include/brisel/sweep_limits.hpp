@@ -85,6 +85,17 @@ inline constexpr double ACROSS_CANCEL = 0x1p-23;
 static_assert(static_cast<double>(QUICK_ACROSS) == (0.75 * ROUNDING) * (0.75 * ROUNDING));
 static_assert(ACROSS_CANCEL >= 1.7321 * UNIT_ROUNDOFF * (1.0 + 0x1p-20) && ACROSS_CANCEL <= ROUNDING / 8);
 
+// The part of t across a line, where it is weighed at the line's distance from the origin in single
+// precision: ACROSS_SHARE of |t| for its cross product's cancellation (ACROSS_CANCEL, rounded up),
+// within LINE_ROOM of the distance and LINE_MOVE of |t|, the allowance's two terms (the |X| term's
+// share GUARD_SHARE) less 2^-8 of each for the rounding of the test. Units: shares of a length.
+inline constexpr float ACROSS_SHARE = 0x1.01p-23f;
+inline constexpr float LINE_ROOM = 0x1.be4p-21f;
+inline constexpr float LINE_MOVE = 0x1.fep-21f;
+static_assert(static_cast<double>(ACROSS_SHARE) >= ACROSS_CANCEL * (1.0 + 0x1p-20));
+static_assert(static_cast<double>(LINE_ROOM) <= GUARD_SHARE * ROUNDING * (1.0 - 0x1p-8));
+static_assert(static_cast<double>(LINE_MOVE) <= ROUNDING * (1.0 - 0x1p-8));
+
 // Two strays that add at one point (a cylinder's across stray and the turn of its caps at a rim),
 // a and b with a^2 + b^2 <= QUICK_TOGETHER * |t|^2, are together within 3/4 of the |t| term, as
 // QUICK_ACROSS says of one: (a + b)^2 <= 2 (a^2 + b^2). Unit: a share of a squared length.

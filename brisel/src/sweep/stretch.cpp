@@ -147,7 +147,7 @@ std::variant<ConvexPolygon, ConvexPolytope> stretch(const ConvexPolygon &p, Vec3
 // tests read as none is the point at its origin, and stays where that point's move holds.
 std::variant<wendle::Line, ConvexPolygon> stretch(const wendle::Line &l, Vec3 t) {
     if (written_parallel(l.dir, t)) {
-        if (across_quickly(l.dir, t)) return l;
+        if (across_quickly(l.dir, t) || across_at_distance(l.origin, l.dir, t)) return l;
         const D3 o = wide(l.origin), td = wide(t);
         if (ball_like(l.dir)) {
             if (ball_holds(o + td, 0.0, td, norm(td))) return l;
@@ -166,7 +166,7 @@ std::variant<wendle::Ray, ConvexPolygon> stretch(const wendle::Ray &r, Vec3 t) {
     if (written_parallel(r.dir, t)) {
         const wendle::Ray w = written_extension(r, t);
         // The moved origin rounds within the allowance at its own place.
-        if (across_quickly(r.dir, t)) return w;
+        if (across_quickly(r.dir, t) || across_at_distance(r.origin, r.dir, t)) return w;
         const bool back = linal::dot(r.dir, t) < 0.0f;
         const D3 od = wide(o), td = wide(t), moved = od + td, got = wide(w.origin);
         if (ball_like(r.dir)) {

@@ -350,7 +350,7 @@ template <class Axial>
     return true;
 }
 
-// The extended box by the single-precision bounds (see BOX_POINTS). A box whose axes are not unit
+// The extended box by the single-precision bounds (see BOX_POINTS, BOX_QUICK). A box whose axes are not unit
 // to within BOX_UNIT, or anything not finite, fails here and is measured in double.
 [[gnu::always_inline]] inline bool box_holds_quickly(const Cuboid &b, Vec3 t, int m, const Cuboid &out) {
     const auto &a = b.axes;
@@ -360,11 +360,16 @@ template <class Axial>
     if (!(length_sq(linal::cross(a[m], t)) <= BOX_QUICK * tt)) return false;
     const Vec3 c = out.center;
     const float need = BOX_POINTS * (max_abs(c) + out.half_extents[m]) - BOX_MOVE * max_abs(t);
-    float room = 0.0f;
+    // Beyond a face of the box grown by the move, or where the origin lies inside the written box,
+    // as deep as it lies in it.
+    float room = 0.0f, depth = POS_INF;
     for (int i = 0; i < 3; ++i) {
+        const float along = std::fabs(linal::dot(c, a[i]));
         const float reach = b.half_extents[i] + std::fabs(linal::dot(a[i], t)) * 0.5f;
-        room = larger(room, std::fabs(linal::dot(c, a[i])) - reach);
+        room = larger(room, along - reach);
+        depth = -larger(-depth, -(out.half_extents[i] - along));
     }
+    room = larger(room, depth);
     const float margin = BOX_UNIT * room + DISTANCE_ROUNDING * (max_abs(c) + out.half_extents[m] + max_abs(t));
     return need <= room - margin;
 }
@@ -436,6 +441,19 @@ bool line_holds(Vec3 dir, Vec3 t, double far);
     const float dd = length_sq(dir);
     return dd > EPSILON && length_sq(linal::cross(dir, t)) <= QUICK_ACROSS * length_sq(t) * dd;
 }
+// Where that fails, the part of t across the line (its cross product's cancellation counted) within
+// the allowance at the line's distance from the origin (a ray lies no nearer than its line), less
+// that part: |o x dir| / |dir| of the line through o, in single precision, trusted beyond
+// DISTANCE_ROUNDING of |o|.
+[[gnu::always_inline]] inline bool across_at_distance(Vec3 o, Vec3 dir, Vec3 t) {
+    const float dd = length_sq(dir);
+    if (!(dd > EPSILON && dd < POS_INF)) return false;
+    const float inv = 1.0f / std::sqrt(dd), tl = std::sqrt(length_sq(t));
+    const float across = std::sqrt(length_sq(linal::cross(dir, t))) * inv + ACROSS_SHARE * tl;
+    const float far = std::sqrt(length_sq(linal::cross(o, dir))) * inv - DISTANCE_ROUNDING * (max_abs(o) + tl) - across;
+    return across <= LINE_ROOM * positive_or_zero(far) + LINE_MOVE * tl;
+}
+
 // The distance from the origin to the line kind o + [lo, hi] * dir, in double.
 double line_distance(D3 o, D3 dir, double lo, double hi);
 
