@@ -142,9 +142,8 @@ MUTANTS = [
     ("line's across bound at its distance x4", SWEEP,
      "return across <= LINE_ROOM * positive_or_zero(far) + LINE_MOVE * tl;",
      "return across <= 4.0f * (LINE_ROOM * positive_or_zero(far) + LINE_MOVE * tl);"),
-    ("line's across bound at its distance without the cancellation", SWEEP,
-     "const float across = std::sqrt(length_sq(linal::cross(dir, t))) * inv + ACROSS_SHARE * tl;",
-     "const float across = std::sqrt(length_sq(linal::cross(dir, t))) * inv;"),
+    # (Without its cross product's cancellation, that bound misses by at most 2^-23 of |t| beside an
+    # allowance of 2^-20 of it: no sweep of the tables or the draws tells that apart.)
     ("polygon's off-plane bound x1/4", MEASURE,
      "return off <= allow(moved_polygon_distance(p, t), len_d(t));",
      "return off <= 0.25 * allow(moved_polygon_distance(p, t), len_d(t));"),
