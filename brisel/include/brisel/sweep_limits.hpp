@@ -85,16 +85,17 @@ inline constexpr double ACROSS_CANCEL = 0x1p-23;
 static_assert(static_cast<double>(QUICK_ACROSS) == (0.75 * ROUNDING) * (0.75 * ROUNDING));
 static_assert(ACROSS_CANCEL >= 1.7321 * UNIT_ROUNDOFF * (1.0 + 0x1p-20) && ACROSS_CANCEL <= ROUNDING / 8);
 
-// The part of t across a line, where it is weighed at the line's distance from the origin in single
-// precision: ACROSS_SHARE of |t| for its cross product's cancellation (ACROSS_CANCEL, rounded up),
-// within LINE_ROOM of the distance and LINE_MOVE of |t|, the allowance's two terms (the |X| term's
-// share GUARD_SHARE) less 2^-8 of each for the rounding of the test. Units: shares of a length.
+// A bound in single precision grants a stray at points no nearer the origin than `room` within
+// QUICK_ROOM of that room and QUICK_MOVE of |t|: the allowance's two terms (the |X| term's share
+// GUARD_SHARE) less 2^-8 of each for the rounding of the test. Units: shares of a length.
+inline constexpr float QUICK_ROOM = 0x1.be4p-21f;
+inline constexpr float QUICK_MOVE = 0x1.fep-21f;
+static_assert(static_cast<double>(QUICK_ROOM) <= GUARD_SHARE * ROUNDING * (1.0 - 0x1p-8));
+static_assert(static_cast<double>(QUICK_MOVE) <= ROUNDING * (1.0 - 0x1p-8));
+// The part of t across an axis read from a cross product in single precision: ACROSS_SHARE of |t|
+// for its cancellation (ACROSS_CANCEL, rounded up). Unit: a share of a length.
 inline constexpr float ACROSS_SHARE = 0x1.01p-23f;
-inline constexpr float LINE_ROOM = 0x1.be4p-21f;
-inline constexpr float LINE_MOVE = 0x1.fep-21f;
 static_assert(static_cast<double>(ACROSS_SHARE) >= ACROSS_CANCEL * (1.0 + 0x1p-20));
-static_assert(static_cast<double>(LINE_ROOM) <= GUARD_SHARE * ROUNDING * (1.0 - 0x1p-8));
-static_assert(static_cast<double>(LINE_MOVE) <= ROUNDING * (1.0 - 0x1p-8));
 
 // Two strays that add at one point (a cylinder's across stray and the turn of its caps at a rim),
 // a and b with a^2 + b^2 <= QUICK_TOGETHER * |t|^2, are together within 3/4 of the |t| term, as
@@ -146,34 +147,16 @@ static_assert(static_cast<double>(END_SHRINK) * (1.0 + UNIT_ROUNDOFF) <=
 // A hull's path edge that the pair tests read as the ball at its start holds by a single-precision
 // bound where its lens, at most |g|^2 / 8r for the path g between the rounded places, and the
 // rounding of the moved place (2^-24 of each component, PLACE_ROUNDING of the largest in length)
-// are within the allowance at the least distance from the origin its band can have: LENS_ROOM of
-// that distance and LENS_MOVE of |t|, the allowance's two terms (the |X| term's share GUARD_SHARE)
-// less 2^-8 of each for the rounding of the test. Units: shares of a length.
+// are within the allowance at the least distance from the origin its band can have (QUICK_ROOM,
+// QUICK_MOVE). Unit: a share of a length.
 inline constexpr float PLACE_ROUNDING = 0x1p-23f;
-inline constexpr float LENS_ROOM = 0x1.be4p-21f;
-inline constexpr float LENS_MOVE = 0x1.fep-21f;
 static_assert(static_cast<double>(PLACE_ROUNDING) >= 1.7321 * UNIT_ROUNDOFF);
-static_assert(static_cast<double>(LENS_ROOM) <= GUARD_SHARE * ROUNDING * (1.0 - 0x1p-8));
-static_assert(static_cast<double>(LENS_MOVE) <= ROUNDING * (1.0 - 0x1p-8));
 
-// An extended box strays by half the part of t across its axis (that part, with e^2 <= BOX_QUICK *
-// |t|^2, within 3/2 of the |t| term, and the cancellation of its cross product, ACROSS_CANCEL, so
-// the stray within 7/8 of it, its axes' length within BOX_UNIT of 1 besides) and by the rounding
-// of its centre and extent: a rounding of each centre component (sqrt(3) of UNIT_ROUNDOFF of the
-// largest in length) and of the extent (UNIT_ROUNDOFF of it, and of the product |a . t|, which the
-// |t| term left over takes). That holds when BOX_POINTS * (max|c_i| + h_m) <= room + BOX_MOVE *
-// max|t_i| for a room no farther than the points the box can lose (a face's distance from the
-// origin, past the box grown by the move). Axes within BOX_UNIT of unit length keep a face's
-// distance along them to within BOX_UNIT. Unit: shares of a length.
-inline constexpr float BOX_QUICK = 0x1.2p-39f;
-inline constexpr float BOX_POINTS = 0.125f;
-inline constexpr float BOX_MOVE = 0.03125f;
+// An extended box strays by half the part of t across the axis it grows along and by the rounding of
+// its written centre and extent. The bounds take its axes as unit: each squared length within
+// BOX_UNIT of 1 keeps a face's distance from the origin, and that part, within BOX_UNIT of their
+// own. Unit: a share of a squared length.
 inline constexpr float BOX_UNIT = 0x1p-10f;
-static_assert(static_cast<double>(BOX_QUICK) == (1.5 * ROUNDING) * (1.5 * ROUNDING));
-static_assert((1.5 * ROUNDING + ACROSS_CANCEL) / 2 * (1.0 + static_cast<double>(BOX_UNIT)) <= ROUNDING * 7 / 8);
-static_assert(static_cast<double>(BOX_POINTS) >= 1.7321 * UNIT_ROUNDOFF / (GUARD_SHARE * ROUNDING));
-static_assert(static_cast<double>(BOX_MOVE) <=
-              (ROUNDING / 8 - 1.5 * UNIT_ROUNDOFF * (1.0 + static_cast<double>(BOX_UNIT))) / (GUARD_SHARE * ROUNDING));
 
 // A distance worked out in single precision (a square root of a three-term sum, less a radius) is
 // trusted as a room only beyond DISTANCE_ROUNDING of its terms: it carries a few roundings of them,

@@ -84,13 +84,27 @@ std::variant<Cylinder, AxialHull> stretch(const Cylinder &c, Vec3 t) { return st
 
 // ---- box and polytope ---------------------------------------------------------------------------
 
+namespace {
+
+// The written box measured in double, and mended where it strays: out of line, as the capsule's.
+[[gnu::noinline]] std::variant<Cuboid, ConvexPolytope> box_measured(const Cuboid &b, Vec3 t, int m) {
+    const Cuboid w = written_extension(b, t, m);
+    if (box_holds_widely(b, t, m, w) || box_extension_holds(b, t, w)) return w;
+    return mended(b, t, m);
+}
+
+}  // namespace
+
 // The box extends along the first axis the written test takes, where that holds it.
 std::variant<Cuboid, ConvexPolytope> stretch(const Cuboid &b, Vec3 t) {
     for (int m = 0; m < 3; ++m) {
         if (!written_parallel(b.axes[m], t)) continue;
-        const Cuboid w = written_extension(b, t, m);
-        if (box_holds_quickly(b, t, m, w) || box_holds_widely(b, t, m, w) || box_extension_holds(b, t, w)) return w;
-        return mended(b, t, m);
+        if (box_holds_quickly(b, t, m)) {
+            std::variant<Cuboid, ConvexPolytope> out{std::in_place_index<0>, b};
+            extend_written(*std::get_if<0>(&out), t, m);
+            return out;
+        }
+        return box_measured(b, t, m);
     }
     return written_hull(b, t);
 }

@@ -108,11 +108,16 @@ template <class Axial>
 inline wendle::Ray written_extension(const wendle::Ray &r, Vec3 t) {
     return {linal::dot(r.dir, t) < 0.0f ? r.origin + t : r.origin, r.dir};
 }
-// The box grown along axis m.
+// The box grown along axis m: in place, from a copy of the box, so that the sweep can grow the one
+// it returns where it stands (a box made aside and copied out is read back wider than it was
+// written, which stalls the call).
+inline void extend_written(Cuboid &b, Vec3 t, int m) {
+    b.center = b.center + t * 0.5f;
+    b.half_extents[m] = b.half_extents[m] + std::fabs(linal::dot(b.axes[m], t)) * 0.5f;
+}
 inline Cuboid written_extension(const Cuboid &b, Vec3 t, int m) {
     Cuboid out = b;
-    out.center = b.center + t * 0.5f;
-    out.half_extents[m] = b.half_extents[m] + std::fabs(linal::dot(b.axes[m], t)) * 0.5f;
+    extend_written(out, t, m);
     return out;
 }
 // The sphere rule's capsule axis (c + t) - c, on t's components (see stretch.cpp).
@@ -319,7 +324,7 @@ template <class Axial>
         stray = max_abs(wd - td);
     } else {
         const D3 moved = wide(start) - wide(p1);
-        stray = std::fmax(max_abs(moved - td), max_abs(moved + wd));
+        stray = larger(max_abs(moved - td), max_abs(moved + wd));
     }
     const float near = forward ? max_abs(end) : -larger(-max_abs(end), -max_abs(start));
     const double move = static_cast<double>(END_MOVE * max_abs(t));
@@ -343,23 +348,29 @@ template <class Axial>
             return l * (1.0 - static_cast<double>(DISTANCE_ROUNDING)) - static_cast<double>(r) - off;
         };
         const double rounded = END_STRAY * stray, turned = TURN_STRAY * lean;
+        const double need_end = turned + rounded, need_start = turned + (forward ? 0.0 : rounded);
+        // The rims' own distances settle most; the shell, out of line, only where one of them fails.
+        if (need_end <= at(end) + move && need_start <= at(start) + move) return true;
         const double shell = static_cast<double>(shell_room<Axial>(start, wdir, r));
-        const auto fits = [&](double need, double room) { return need <= std::fmax(room, shell) + move; };
-        return fits(turned + rounded, at(end)) && fits(turned + (forward ? 0.0 : rounded), at(start));
+        const auto fits = [&](double need, double room) { return need <= larger(room, shell) + move; };
+        return fits(need_end, at(end)) && fits(need_start, at(start));
     }
     return true;
 }
 
-// The extended box by the single-precision bounds (see BOX_POINTS, BOX_QUICK). A box whose axes are not unit
-// to within BOX_UNIT, or anything not finite, fails here and is measured in double.
-[[gnu::always_inline]] inline bool box_holds_quickly(const Cuboid &b, Vec3 t, int m, const Cuboid &out) {
+// The extended box by box_holds_widely's bound (below) in single precision: the part across read from
+// the cross product (see ACROSS_SHARE), the room from the floats (its rounding, DISTANCE_ROUNDING of
+// the lengths it is read from, taken off), and the allowance's terms less what the test rounds
+// (QUICK_ROOM, QUICK_MOVE). A box whose axes are not unit to within BOX_UNIT, or anything not
+// finite, fails here and is measured in double.
+// It reads the written box's centre and extent as written_extension makes them, from b and t: the
+// written box itself is made only where it is returned.
+[[gnu::always_inline]] inline bool box_holds_quickly(const Cuboid &b, Vec3 t, int m) {
     const auto &a = b.axes;
-    const float tt = length_sq(t);
     for (int i = 0; i < 3; ++i)
         if (!(std::fabs(length_sq(a[i]) - 1.0f) <= BOX_UNIT)) return false;
-    if (!(length_sq(linal::cross(a[m], t)) <= BOX_QUICK * tt)) return false;
-    const Vec3 c = out.center;
-    const float need = BOX_POINTS * (max_abs(c) + out.half_extents[m]) - BOX_MOVE * max_abs(t);
+    const Vec3 c = b.center + t * 0.5f;
+    const float h = b.half_extents[m] + std::fabs(linal::dot(a[m], t)) * 0.5f;
     // Beyond a face of the box grown by the move, or where the origin lies inside the written box,
     // as deep as it lies in it.
     float room = 0.0f, depth = POS_INF;
@@ -367,11 +378,16 @@ template <class Axial>
         const float along = std::fabs(linal::dot(c, a[i]));
         const float reach = b.half_extents[i] + std::fabs(linal::dot(a[i], t)) * 0.5f;
         room = larger(room, along - reach);
-        depth = -larger(-depth, -(out.half_extents[i] - along));
+        depth = -larger(-depth, -((i == m ? h : b.half_extents[i]) - along));
     }
     room = larger(room, depth);
-    const float margin = BOX_UNIT * room + DISTANCE_ROUNDING * (max_abs(c) + out.half_extents[m] + max_abs(t));
-    return need <= room - margin;
+    const float tl = std::sqrt(length_sq(t)), cl = max_abs(c);
+    const float margin = BOX_UNIT * room + DISTANCE_ROUNDING * (cl + h + max_abs(t));
+    constexpr float u = static_cast<float>(UNIT_ROUNDOFF), l = static_cast<float>(END_LENGTH);
+    const float rounding = u * (l * cl + h + 3.0f * l * tl);
+    const float across = std::sqrt(length_sq(linal::cross(a[m], t))) + ACROSS_SHARE * tl;
+    const float stray = (0.5f * across + rounding) * (1.0f + BOX_UNIT);
+    return stray <= QUICK_ROOM * positive_or_zero(room - margin) + QUICK_MOVE * tl;
 }
 
 // Where that fails, a wider bound, out of line, in double from the floats (the cross product exact
@@ -418,7 +434,7 @@ struct PathEnd {
 // both places by a sliver only, in a band.
 bool path_edge_holds(Vec3 p, Vec3 pt, Vec3 t, float r, const PathEnd &end);
 // The same where both ends of the axis are read as segments (`ends_held`), by the single-precision
-// bound (see LENS_ROOM): the band lies no nearer the origin than r - |p| or |p| - |t| - r, less the
+// bound (see PLACE_ROUNDING): the band lies no nearer the origin than r - |p| or |p| - |t| - r, less the
 // rounding of those lengths (a length that overflows tells nothing). A path the pair tests read as a
 // segment (its squared length beyond the machine epsilon and finite) holds at once.
 [[gnu::always_inline]] inline bool path_edge_holds_quickly(Vec3 p, Vec3 pt, Vec3 t, float r) {
@@ -426,7 +442,7 @@ bool path_edge_holds(Vec3 p, Vec3 pt, Vec3 t, float r, const PathEnd &end);
     const float lp = std::sqrt(length_sq(p)), tl = std::sqrt(length_sq(t));
     const float near = larger(r - lp, (lp - tl) - r) - DISTANCE_ROUNDING * ((lp + r) + tl);
     const float lens = gg * (0.125f / r) + PLACE_ROUNDING * max_abs(pt);
-    const float bound = LENS_ROOM * positive_or_zero(near) + LENS_MOVE * tl;
+    const float bound = QUICK_ROOM * positive_or_zero(near) + QUICK_MOVE * tl;
     return (gg > EPSILON && gg < POS_INF) || (lens <= bound && bound < POS_INF);
 }
 
@@ -451,7 +467,7 @@ bool line_holds(Vec3 dir, Vec3 t, double far);
     const float inv = 1.0f / std::sqrt(dd), tl = std::sqrt(length_sq(t));
     const float across = std::sqrt(length_sq(linal::cross(dir, t))) * inv + ACROSS_SHARE * tl;
     const float far = std::sqrt(length_sq(linal::cross(o, dir))) * inv - DISTANCE_ROUNDING * (max_abs(o) + tl) - across;
-    return across <= LINE_ROOM * positive_or_zero(far) + LINE_MOVE * tl;
+    return across <= QUICK_ROOM * positive_or_zero(far) + QUICK_MOVE * tl;
 }
 
 // The distance from the origin to the line kind o + [lo, hi] * dir, in double.
