@@ -284,6 +284,14 @@ const Family FAMILIES[] = {
                           Vec3{-0x1.4cccccp-23f, 0, 0}};
      },
      1.0f, 1e-3f},
+    // The same polygon given a normal of length 4: its frame's v axis is as long (its plane
+    // coordinates along v a quarter as large), so the plane's distance is not read along u x v.
+    {"polygon's far corner rounding inwards, its frame's v axis of length 4, lifted by d",
+     [](float d) {
+         return std::pair{Swept{ConvexPolygon::make({1, 0, d}, {0, 0, 4}, {{1, 0}, {-0.5f, 0.2f}, {-0.5f, -0.2f}})},
+                          Vec3{-0x1.4cccccp-23f, 0, 0}};
+     },
+     1.0f, 1e-3f},
     // The same corner moved 1.49 ulps (it loses half an ulp), the origin d beyond it in the plane:
     // the single-precision bound turns here, before the measure in double would.
     {"polygon's far corner rounding inwards, the origin d beyond it",

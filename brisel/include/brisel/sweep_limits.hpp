@@ -153,10 +153,10 @@ inline constexpr float PLACE_ROUNDING = 0x1p-23f;
 static_assert(static_cast<double>(PLACE_ROUNDING) >= 1.7321 * UNIT_ROUNDOFF);
 
 // An extended box strays by half the part of t across the axis it grows along and by the rounding of
-// its written centre and extent. The bounds take its axes as unit: each squared length within
-// BOX_UNIT of 1 keeps a face's distance from the origin, and that part, within BOX_UNIT of their
-// own. Unit: a share of a squared length.
-inline constexpr float BOX_UNIT = 0x1p-10f;
+// its written centre and extent. The single-precision bounds take a box's axes, and a polygon's plane
+// axes and their cross product, as unit: each squared length within AXES_UNIT of 1 keeps a distance
+// read along them, and that part, within AXES_UNIT of their own. Unit: a share of a squared length.
+inline constexpr float AXES_UNIT = 0x1p-10f;
 
 // A distance worked out in single precision (a square root of a three-term sum, less a radius) is
 // trusted as a room only beyond DISTANCE_ROUNDING of its terms: it carries a few roundings of them,

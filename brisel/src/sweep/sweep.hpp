@@ -361,14 +361,14 @@ template <class Axial>
 // The extended box by box_holds_widely's bound (below) in single precision: the part across read from
 // the cross product (see ACROSS_SHARE), the room from the floats (its rounding, DISTANCE_ROUNDING of
 // the lengths it is read from, taken off), and the allowance's terms less what the test rounds
-// (QUICK_ROOM, QUICK_MOVE). A box whose axes are not unit to within BOX_UNIT, or anything not
+// (QUICK_ROOM, QUICK_MOVE). A box whose axes are not unit to within AXES_UNIT, or anything not
 // finite, fails here and is measured in double.
 // It reads the written box's centre and extent as written_extension makes them, from b and t: the
 // written box itself is made only where it is returned.
 [[gnu::always_inline]] inline bool box_holds_quickly(const Cuboid &b, Vec3 t, int m) {
     const auto &a = b.axes;
     for (int i = 0; i < 3; ++i)
-        if (!(std::fabs(length_sq(a[i]) - 1.0f) <= BOX_UNIT)) return false;
+        if (!(std::fabs(length_sq(a[i]) - 1.0f) <= AXES_UNIT)) return false;
     const Vec3 c = b.center + t * 0.5f;
     const float h = b.half_extents[m] + std::fabs(linal::dot(a[m], t)) * 0.5f;
     // Beyond a face of the box grown by the move, or where the origin lies inside the written box,
@@ -382,11 +382,11 @@ template <class Axial>
     }
     room = larger(room, depth);
     const float tl = std::sqrt(length_sq(t)), cl = max_abs(c);
-    const float margin = BOX_UNIT * room + DISTANCE_ROUNDING * (cl + h + max_abs(t));
+    const float margin = AXES_UNIT * room + DISTANCE_ROUNDING * (cl + h + max_abs(t));
     constexpr float u = static_cast<float>(UNIT_ROUNDOFF), l = static_cast<float>(END_LENGTH);
     const float rounding = u * (l * cl + h + 3.0f * l * tl);
     const float across = std::sqrt(length_sq(linal::cross(a[m], t))) + ACROSS_SHARE * tl;
-    const float stray = (0.5f * across + rounding) * (1.0f + BOX_UNIT);
+    const float stray = (0.5f * across + rounding) * (1.0f + AXES_UNIT);
     return stray <= QUICK_ROOM * positive_or_zero(room - margin) + QUICK_MOVE * tl;
 }
 
@@ -396,14 +396,14 @@ template <class Axial>
 // centre's largest component, of the extent and of the three products that give it), together
 // within the allowance at the least distance from the origin of a point it can lose: beyond a face of
 // the box grown by the move, or, where the origin lies inside the written box, beyond its depth
-// there. Axes within BOX_UNIT of unit length keep those distances, and the part across, to within
-// BOX_UNIT of their own.
+// there. Axes within AXES_UNIT of unit length keep those distances, and the part across, to within
+// AXES_UNIT of their own.
 [[gnu::noinline]] inline bool box_holds_widely(const Cuboid &b, Vec3 t, int m, const Cuboid &out) {
     const auto &a = b.axes;
     for (int i = 0; i < 3; ++i)
-        if (!(std::fabs(length_sq(a[i]) - 1.0f) <= BOX_UNIT)) return false;
+        if (!(std::fabs(length_sq(a[i]) - 1.0f) <= AXES_UNIT)) return false;
     const D3 td = wide(t), cw = wide(out.center), across = cross_d(a[m], t);
-    const double tl = norm(td), unit = static_cast<double>(BOX_UNIT);
+    const double tl = norm(td), unit = static_cast<double>(AXES_UNIT);
     double room = 0.0, depth = INF_D;
     for (int i = 0; i < 3; ++i) {
         const double along = std::fabs(linal::dot(cw, wide(a[i])));
@@ -485,8 +485,9 @@ bool holds_points(const ConvexPolygon &p, std::span<const Point2> pts, Vec3 t);
 
 // The written in-plane polygon `out` holds the rounding of its moved points by the single-precision
 // bounds: each strays by at most PLANE_POINTS R + PLANE_MOVE |t|, R its bounding radius, and a point
-// it loses lies that close to its outline, so no nearer the origin than its bounding circle (|c| - R
-// less the stray), or than the frame's origin lies from the outline, less the stray and |c|: inside
+// it loses lies that close to its outline, so no nearer the origin than its plane (less the part of
+// t off the plane), than its bounding circle (|c| - R less the stray), or than the frame's origin
+// lies from the outline, less the stray and |c|: inside
 // every edge, as far as the nearest edge line (the least edge offset); beyond an edge, at least as far
 // as beyond its line (less the least offset, which is negative); each worked out in single precision and trusted
 // beyond DISTANCE_ROUNDING of its terms. A merge, or a point the chain dropped by a turn within its
@@ -497,7 +498,15 @@ bool holds_points(const ConvexPolygon &p, std::span<const Point2> pts, Vec3 t);
     const float cl = std::sqrt(length_sq(out.center));
     const float margin = DISTANCE_ROUNDING * (cl + r);
     const auto fits = [&](float room) { return e <= PLANE_ROOM * (room - margin) + PLANE_HALF_MOVE * tl; };
-    if (fits(cl - (r + e))) return true;
+    // The plane's distance along u x v, where the frame's axes are unit (see AXES_UNIT: u x v is then
+    // no longer than they are, and as long as that where they are square); the rounding of the two
+    // dot products, and of that cross product, within DISTANCE_ROUNDING of |c| and |t|.
+    const Vec3 m = linal::cross(out.u_axis, out.v_axis);
+    const bool unit =
+        std::fabs(length_sq(out.u_axis) - 1.0f) <= AXES_UNIT && std::fabs(length_sq(out.v_axis) - 1.0f) <= AXES_UNIT;
+    const float off = std::fabs(linal::dot(t, m)) + DISTANCE_ROUNDING * tl;
+    const float plane = unit ? (std::fabs(linal::dot(out.center, m)) - off) * (1.0f - AXES_UNIT) : -POS_INF;
+    if (fits(larger(plane, cl - (r + e)))) return true;
     float inner = POS_INF;
     for (const float o : out.edge_offsets_2d) inner = o < inner ? o : inner;
     return !out.edge_offsets_2d.empty() && fits((std::fabs(inner) - e) - cl);
