@@ -371,6 +371,13 @@ template <class Axial>
         if (!(std::fabs(length_sq(a[i]) - 1.0f) <= AXES_UNIT)) return false;
     const Vec3 c = b.center + t * 0.5f;
     const float h = b.half_extents[m] + std::fabs(linal::dot(a[m], t)) * 0.5f;
+    const float tl = std::sqrt(length_sq(t)), cl = max_abs(c);
+    constexpr float u = static_cast<float>(UNIT_ROUNDOFF), l = static_cast<float>(END_LENGTH);
+    const float rounding = u * (l * cl + h + 3.0f * l * tl);
+    const float across = std::sqrt(length_sq(linal::cross(a[m], t))) + ACROSS_SHARE * tl;
+    const float stray = (0.5f * across + rounding) * (1.0f + AXES_UNIT);
+    // Most moves along a box settle by the |t| term alone; the room is read only where they do not.
+    if (stray <= QUICK_MOVE * tl) return true;
     // Beyond a face of the box grown by the move, or where the origin lies inside the written box,
     // as deep as it lies in it.
     float room = 0.0f, depth = POS_INF;
@@ -381,12 +388,7 @@ template <class Axial>
         depth = -larger(-depth, -((i == m ? h : b.half_extents[i]) - along));
     }
     room = larger(room, depth);
-    const float tl = std::sqrt(length_sq(t)), cl = max_abs(c);
     const float margin = AXES_UNIT * room + DISTANCE_ROUNDING * (cl + h + max_abs(t));
-    constexpr float u = static_cast<float>(UNIT_ROUNDOFF), l = static_cast<float>(END_LENGTH);
-    const float rounding = u * (l * cl + h + 3.0f * l * tl);
-    const float across = std::sqrt(length_sq(linal::cross(a[m], t))) + ACROSS_SHARE * tl;
-    const float stray = (0.5f * across + rounding) * (1.0f + AXES_UNIT);
     return stray <= QUICK_ROOM * positive_or_zero(room - margin) + QUICK_MOVE * tl;
 }
 
