@@ -74,6 +74,10 @@ template <class Axial>
     const Extended<Axial> w = written_extension(c, t);
     if (extension_holds_quickly<Axial>(c.p1, c.dir, t, w.forward, w.shape.dir, c.radius))
         return Axial::from_dir(w.shape.p1, w.shape.dir, w.shape.radius);
+    // A capsule that surely strays, by little beside itself, is grown without the measure.
+    if constexpr (std::is_same_v<Axial, Capsule>)
+        if (const auto grown = grown_radius_quickly(c.p1, c.dir, t, w.forward, w.shape.p1, w.shape.dir, c.radius))
+            return Capsule::from_dir(w.shape.p1, w.shape.dir, *grown);
     return axial_measured(c, t);
 }
 

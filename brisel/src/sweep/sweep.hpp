@@ -289,6 +289,17 @@ template <class Axial>
     return shell;
 }
 
+// The largest component by which a written end strays from the exact one, exact but for a few
+// roundings of |t| in double: forward, the moved end (p1 + wdir against p1 + dir + t); backward, the
+// start (p1 + t rounded) and the end (start + wdir against p1 + dir). That is also how far the
+// written axis lies off the exact diagonal dir +- t, in each component.
+[[gnu::always_inline]] inline double written_end_stray(Vec3 p1, Vec3 dir, Vec3 t, bool forward, Vec3 start, Vec3 wdir) {
+    const D3 wd = wide(wdir) - wide(dir), td = wide(t);
+    if (forward) return max_abs(wd - td);
+    const D3 moved = wide(start) - wide(p1);
+    return larger(max_abs(moved - td), max_abs(moved + wd));
+}
+
 // The single-precision bounds that settle most extensions before anything is measured in double.
 // - The part of t across the axis strays by |dir x t| / |dir +- t|; where that is within 3/4 of the
 //   |t| term of the allowance (QUICK_ACROSS, its cross product's cancellation besides), it holds
@@ -315,17 +326,7 @@ template <class Axial>
     const Vec3 p2 = p1 + dir;
     const Vec3 end = forward ? p2 + t : p2;
     const Vec3 start = forward ? p1 : p1 + t;
-    // The written ends' strays, exact but for a few roundings of |t| in double: forward, the moved
-    // end (p1 + wdir against p1 + dir + t); backward, the start (p1 + t rounded) and the end
-    // (start + wdir against p1 + dir).
-    const D3 wd = wide(wdir) - wide(dir), td = wide(t);
-    double stray;
-    if (forward) {
-        stray = max_abs(wd - td);
-    } else {
-        const D3 moved = wide(start) - wide(p1);
-        stray = larger(max_abs(moved - td), max_abs(moved + wd));
-    }
+    const double stray = written_end_stray(p1, dir, t, forward, start, wdir);
     const float near = forward ? max_abs(end) : -larger(-max_abs(end), -max_abs(start));
     const double move = static_cast<double>(END_MOVE * max_abs(t));
     const auto within = [&](float room) { return END_STRAY * stray <= static_cast<double>(room) + move; };
@@ -356,6 +357,37 @@ template <class Axial>
         return fits(need_end, at(end)) && fits(need_start, at(start));
     }
     return true;
+}
+
+// Where the part of t across a capsule's axis surely strays beyond the allowance, the radius of the
+// grown capsule that mends it, as the closed form in double would give it: the exact axis's
+// parallelogram lies within |dir x t| / |dir +- t| of its diagonal, and the written axis within
+// END_LENGTH times the ends' stray of that (at each end, and so all along). Here those are read from
+// the floats, each length to within DISTANCE_ROUNDING of its own and the cross product's cancellation
+// (ACROSS_SHARE) besides: the stray is sure where its least reading, less the ends', exceeds the
+// allowance at the farthest point of the swept capsule, and the mend grows the radius by its
+// greatest reading and the ends'. Nothing where it may hold, where that growth is not small beside
+// the capsule (GROWN_SHARE), or where an axis is read as a ball: those are measured in double.
+[[gnu::always_inline]] inline std::optional<float> grown_radius_quickly(Vec3 p1, Vec3 dir, Vec3 t, bool forward,
+                                                                        Vec3 wstart, Vec3 wdir, float r) {
+    const float dd = length_sq(wdir), dl = length_sq(dir);
+    if (!(dl > EPSILON && dl < POS_INF && dd > EPSILON && dd < POS_INF)) return std::nullopt;
+    constexpr double up = 1.0 + static_cast<double>(DISTANCE_ROUNDING),
+                     down = 1.0 - static_cast<double>(DISTANCE_ROUNDING);
+    const auto length = [](float squared) { return static_cast<double>(std::sqrt(squared)); };
+    const double across = length(length_sq(linal::cross(dir, t))), wl = length(dd), tl = length(length_sq(t));
+    const double cancel = static_cast<double>(ACROSS_SHARE) * (length(dl) * up) * (tl * up);
+    const double g = END_LENGTH * written_end_stray(p1, dir, t, forward, wstart, wdir);
+    const double diag_lo = wl * down - g, diag_hi = wl * up + g;
+    if (!(diag_lo > 0.0)) return std::nullopt;
+    const double delta = (across * up + cancel) / diag_lo * (1.0 + CLOSED_ROUNDING), grow = delta + g;
+    const double rd = static_cast<double>(r);
+    const D3 w = wide(wdir);
+    const double far = END_LENGTH * (max_abs(wide(wstart) + w * 0.5) + 0.5 * END_LENGTH * max_abs(w)) + rd + grow;
+    const double least = (across * down - cancel) * (1.0 - CLOSED_ROUNDING);
+    if (!(least > (allowance(far, tl * up) * (1.0 + CLOSED_ROUNDING) + g) * diag_hi)) return std::nullopt;
+    if (!(grow <= GROWN_SHARE * (rd + wl * down))) return std::nullopt;
+    return linal::narrow_up(rd + grow);
 }
 
 // The extended box by box_holds_widely's bound (below) in single precision: the part across read from
