@@ -123,10 +123,16 @@ const Case CASES[] = {
     {"point-like segment moved 1e-7", LineSegment{{1, 2, 3}, {1, 2, 3}}, {1e-7f, 0, 0}, Expect::kept, {}},
     {"point-like segment moved 1e-4", LineSegment{{1, 2, 3}, {1, 2, 3}}, {1e-4f, 0, 0}, Expect::mended, D3{1.0001, 2, 3}},
     {"short segment moved along itself", LineSegment{{0, 0, 0}, {1e-4f, 0, 0}}, {1e-4f, 0, 0}, Expect::mended, D3{2e-4, 0, 0}},
+    // Its end 0.03 from the origin, where the allowance is 2.7e-8: the written end rounds 2.2e-8 off
+    // the exact one, towards the corner that lies off the diagonal, so that the written axis strays
+    // less than the diagonal would (at most 0.74 of the allowance).
+    {"segment ending 0.03 from the origin, its written end rounding towards its corner", LineSegment{{0.87991184f, -0.230965272f, -0.162945122f}, {-0.011069715f, 0.0268753916f, 0.0104555637f}}, {-0.00110014493f, 0.00031834378f, 0.00021410099f}, Expect::kept, {}},
     // A line strays by the part of t across it, at the moved line; a short one is its origin.
     {"short line 100 away moved 1e-6 across", Line{{100, 0, 0}, {1e-4f, 0, 0}}, {0, 1e-6f, 0}, Expect::kept, {}},
     {"short line at the origin moved 1e-6 across", Line{{0, 0, 0}, {1e-4f, 0, 0}}, {0, 1e-6f, 0}, Expect::mended, D3{0, 1e-6, 0}},
     {"line 5 away moved 1e-6 across", Line{{0, 5, 0}, {1, 0, 0}}, {1, 1e-6f, 0}, Expect::kept, {}},
+    // (Within the rounding the single-precision bound keeps back: measured in double.)
+    {"line 5 away moved 5.1e-6 across", Line{{0, 5, 0}, {1, 0, 0}}, {1, 5.1e-6f, 0}, Expect::kept, {}},
     {"line through the origin moved 3e-6 across", Line{{0, 0, 0}, {1, 0, 0}}, {1, 3e-6f, 0}, Expect::mended, D3{0, 3e-6, 0}},
     {"ray 5 away moved back", Ray{{0, 5, 0}, {1, 0, 0}}, {-1, 1e-6f, 0}, Expect::kept, {}},
     {"ray from the origin moved back", Ray{{0, 0, 0}, {1, 0, 0}}, {-1, 3e-6f, 0}, Expect::mended, D3{0, 0, 0}},

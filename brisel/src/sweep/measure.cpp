@@ -52,6 +52,10 @@ namespace {
 struct Triangle {
     double P, la, lb, delta, h, H, G, tilt, W;
     bool path_first;  // the side of reach la is the path of an end (else the side of reach lb is)
+    // Read against the written axis, which the triangle's base side may lie off: every point strays
+    // by `offset` more, and only the first two bounds below are weighed.
+    bool at_written = false;
+    double offset = 0.0;
 };
 
 // The stray holds when any of these does:
@@ -68,16 +72,16 @@ struct Triangle {
 // max(0, H - delta - r) across the line from the origin and as far along it as their centre, less r
 // times the angle between the axis and the line.
 bool triangle_holds(const Triangle &g, double r, double tl, double shell, bool flat, bool start_held = false) {
-    const double delta = g.delta;
-    const double across = std::fmax(0.0, g.H - delta - (flat ? r : 0.0));
+    const double delta = g.delta, offset = g.offset;
+    const double across = std::fmax(0.0, g.H - delta - offset - (flat ? r : 0.0));
     const double less = flat ? r * g.tilt : r;
-    if (delta <= allow(std::fmax(shell, std::sqrt(across * across + g.G * g.G) - less), tl)) return true;
+    if (delta + offset <= allow(std::fmax(shell, std::sqrt(across * across + g.G * g.G) - less), tl)) return true;
     // The allowance is a0 + c * room. Up to k_lo the stray holds at the shell; beyond, the room must
     // come from the span: a0 + c (sqrt(A^2 + g(k)^2) - r) - k delta >= 0. g is piecewise linear, so
     // that is convex between its kinks: it holds on a piece where it holds at both ends and, if its
     // least value lies inside, there.
-    const double a0 = allow(0.0, tl), c = allow(1.0, tl) - a0;
-    const double k_lo = (a0 + c * std::fmax(0.0, shell)) / delta;
+    const double a0 = allow(0.0, tl) - offset, c = allow(1.0, tl) - allow(0.0, tl);
+    const double k_lo = std::fmax(0.0, (a0 + c * std::fmax(0.0, shell)) / delta);
     if (!(k_lo < 1.0)) return true;
     const double P = g.P, la = g.la, lb = g.lb;
     const auto span_distance = [&](double k) {
@@ -106,7 +110,7 @@ bool triangle_holds(const Triangle &g, double r, double tl, double shell, bool f
     bool by_span = true;
     for (std::size_t i = 0; by_span && i + 1 < kinks.size(); ++i) by_span = piece_holds(kinks[i], kinks[i + 1]);
     if (by_span) return true;
-    if (!(r > 0.0)) return false;
+    if (!(r > 0.0) || g.at_written) return false;
     if (start_held && g.la >= 0.0) {
         // The far corner is the start moved along t, and the written result holds the ball at the
         // start itself. A point X = A + r n of the ball around A = base + gamma u + k d (u along the
@@ -226,6 +230,42 @@ Extension extension(const wendle::LineSegment &s, Vec3 t, const wendle::LineSegm
     return extension_of(s.start, s.end - s.start, 0.0, t, forward, written.start, written.end - written.start);
 }
 
+namespace {
+
+// The triangles read against the written line itself (through wbase along the unit w) rather than the
+// exact diagonal, which it lies off by its ends' rounding: where the allowance is as small as that
+// rounding, the diagonal's strays overstate what the written axis loses. A point's distance from
+// the line is convex over a triangle, so no point strays more than its corners do, and lies nearer
+// the origin than the line's distance less that, or its reach along the line; or, a point k along it
+// lies off the line by at most k times its corner's distance from the base's, and the offset of the
+// base and of the far end besides.
+bool triangles_hold_at_written_line(const Extension &x, D3 w) {
+    const auto off = [&](D3 v) { return norm(v - w * linal::dot(v, w)) * (1.0 + CLOSED_ROUNDING); };
+    const D3 lever = x.dir + x.tp, from = x.base - x.wbase;
+    const double s0 = off(from), s1 = off(from + x.dir), s2 = off(from + x.tp), s3 = off(from + lever);
+    const double d1 = off(x.dir), d2 = off(x.tp), offset = s0 + off(lever);
+    if (!(d1 > 0.0 && d2 > 0.0)) return false;
+    const double P = linal::dot(x.base, w), la = linal::dot(x.dir, w), lb = linal::dot(x.tp, w);
+    const double H = norm(linal::cross(x.wbase, w)), tilt = d1 / norm(x.dir);
+    const double less = x.flat ? x.r * tilt : x.r, flat = x.flat ? x.r : 0.0;
+    const auto reach = [](double lo, double hi) { return lo > 0.0 ? lo : (hi < 0.0 ? -hi : 0.0); };
+    const double G = reach(std::fmin(std::fmin(P, P + la), std::fmin(P + lb, P + la + lb)),
+                           std::fmax(std::fmax(P, P + la), std::fmax(P + lb, P + la + lb)));
+    // A triangle of the base, the far end and a corner that lies `side` along the line from the base.
+    const auto holds = [&](double d, double side, double other, double most, bool path_first) {
+        const double G_own =
+            reach(std::fmin(std::fmin(P, P + side), P + la + lb), std::fmax(std::fmax(P, P + side), P + la + lb));
+        const double across = std::fmax(0.0, H - most - flat);
+        if (most <= allow(std::fmax(x.shell, std::sqrt(across * across + G_own * G_own) - less), x.tl)) return true;
+        return triangle_holds({P, side, other, d, 0.0, H, G, tilt, 0.0, path_first, true, offset}, x.r, x.tl, x.shell,
+                              x.flat);
+    };
+    const double far = std::fmax(s0, s3);
+    return holds(d1, la, lb, std::fmax(far, s1), false) && holds(d2, lb, la, std::fmax(far, s2), true);
+}
+
+}  // namespace
+
 bool extension_holds(const Extension &x) {
     const std::array<D3, 4> k = corners(x);
     const double wl = norm(x.wdir);
@@ -262,8 +302,9 @@ bool extension_holds(const Extension &x) {
         const double tilt = delta / norm(x.dir);
         // The written result holds the ball at the start of the exact axis where its own starts there.
         const bool start_held = !x.flat && x.base.x == x.wbase.x && x.base.y == x.wbase.y && x.base.z == x.wbase.z;
-        if (!triangle_holds({P, la, lb, delta, h, H, G, tilt, W, false}, x.r, x.tl, x.shell, x.flat) ||
-            !triangle_holds({P, lb, la, delta, -h, H, G, tilt, W, true}, x.r, x.tl, x.shell, x.flat, start_held))
+        if ((!triangle_holds({P, la, lb, delta, h, H, G, tilt, W, false}, x.r, x.tl, x.shell, x.flat) ||
+             !triangle_holds({P, lb, la, delta, -h, H, G, tilt, W, true}, x.r, x.tl, x.shell, x.flat, start_held)) &&
+            !triangles_hold_at_written_line(x, w))
             return false;
     }
     const D3 end = x.base + x.dir + x.tp, wend = x.wbase + x.wdir;
