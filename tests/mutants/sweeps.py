@@ -124,6 +124,9 @@ MUTANTS = [
     # shortcuts that a wider bound after them covers: the extension's corner bound at the shell (the
     # triangles' bounds and the end balls' read at least that room), the triangle's first bound (its
     # bound along the span reads no less), the path edge's lens at `near` (its band room is no less).
+    # Nor have two that no result shows: the near-duplicate merge's allowance (stricter, it keeps
+    # points a merge would drop, which only the vertex count shows) and the detailed measure of a
+    # cylinder's caps (the closed form settles every cap the tables and the draws hold before it).
     ("guards grant the |X| term 1/8 of the allowance, not 7/8", LIMITS,
      "return allowance(x_norm, t_norm) - PAIR_ROUNDING * x_norm;",
      "return allowance(x_norm, t_norm) - 7.0 * PAIR_ROUNDING * x_norm;"),
