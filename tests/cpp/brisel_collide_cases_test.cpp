@@ -288,4 +288,70 @@ TEST(NanCases, VerticalCapsuleWithANanEndIsMeasuredFromItsStart) {
     }
 }
 
+// ---- products that overflow --------------------------------------------------------------------------
+
+// The pairs whose tests square products of squared lengths (the rim test's k^2 and 4 R^2 p, a wall's
+// quadratic, the closest points of two crossing axes, the cross product of two edges), scaled about
+// the origin by 2^k with every length. A power of two scales exactly and these tests are free of
+// scale but for overflow, which those products reach from about 2^31 on: the answer of the pair at
+// scale 1, plain geometry here, must come back at every scale up to 2^60 (the shapes' own squared
+// sizes stay finite), by both forms and both ways.
+template <class T>
+T scaled(T x, float k);
+template <>
+Sphere scaled(Sphere s, float k) {
+    return {s.center * k, s.radius * k};
+}
+template <>
+Capsule scaled(Capsule c, float k) {
+    return Capsule::from_dir(c.p1 * k, c.dir * k, c.radius * k);
+}
+template <>
+Cylinder scaled(Cylinder c, float k) {
+    return Cylinder::from_dir(c.p1 * k, c.dir * k, c.radius * k);
+}
+
+template <class A, class B>
+void expect_alike_at_every_scale(const char *what, const A &a, const B &b, bool touch) {
+    for (const int e : {0, 16, 30, 31, 32, 33, 40, 50, 60}) {
+        const float k = std::ldexp(1.0f, e);
+        const A x = scaled(a, k);
+        const B y = scaled(b, k);
+        EXPECT_EQ(collides(x, y), touch) << what << " at 2^" << e;
+        EXPECT_EQ(collides(y, x), touch) << what << " at 2^" << e;
+        EXPECT_EQ(collides<Form::narrow>(x, y), touch) << what << " at 2^" << e;
+        EXPECT_EQ(collides<Form::narrow>(y, x), touch) << what << " at 2^" << e;
+    }
+}
+
+// A cylinder of radius 1 along (0, 0.6, 0.8), 2 long, and points by the fraction s of its axis and
+// their distance out from it along x.
+const Cylinder kSlanted = Cylinder::from_dir({0.3f, -0.2f, 0.1f}, {0, 1.2f, 1.6f}, 1);
+Vec3 by_slanted(float s, float out) { return kSlanted.p1 + kSlanted.dir * s + Vec3{out, 0, 0}; }
+
+TEST(HugeCases, ASphereByACylindersRimAtEveryScale) {
+    // Each 0.15 (at the rim) or 0.1875 (past it) beyond the cap and the wall: 0.212 and 0.265 from
+    // the rim circle, for a radius of 0.25.
+    const struct {
+        const char *what;
+        Vec3 centre;
+        bool touch;
+    } rows[] = {
+        {"inside", by_slanted(0.5f, 0), true},
+        {"over the wall", by_slanted(0.5f, 1.2f), true},
+        {"over a cap", by_slanted(1.1f, 0.5f), true},
+        {"at the rim", by_slanted(1.075f, 1.15f), true},
+        {"just past the rim", by_slanted(1.09375f, 1.1875f), false},
+        {"just past the wall", by_slanted(0.5f, 1.2625f), false},
+        {"far off", {-30, 50, 0}, false},
+    };
+    for (const auto &row : rows) {
+        const Sphere s{row.centre, 0.25f};
+        expect_alike_at_every_scale(row.what, s, kSlanted, row.touch);
+        // The same ball as a capsule of no length, and a capsule from it straight away from the axis.
+        expect_alike_at_every_scale(row.what, Capsule::from_dir(row.centre, {0, 0, 0}, 0.25f), kSlanted, row.touch);
+        expect_alike_at_every_scale(row.what, Capsule::from_dir(row.centre, {2, 0, 0}, 0.25f), kSlanted, row.touch);
+    }
+}
+
 }  // namespace

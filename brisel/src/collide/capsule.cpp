@@ -34,7 +34,8 @@ bool vertical_capsule_aligned_box(const Capsule &capsule, const Cuboid &box) {
 }
 
 // A sphere (centre p, radius rs) against the solid cylinder: over a cap disc, beside the wall, or
-// within reach of a rim circle. The three are ORed without branching; the answer is the same.
+// within reach of a rim circle. The three are ORed without branching; the answer is the same. Where
+// a product of the rim test overflows it decides nothing, and the rim is measured in double.
 bool sphere_touches_solid(const Cylinder &c, Vec3 p, float rs) {
     const Vec3 v = p - c.p1;
     const float t = linal::dot(v, c.dir) * c.rdv;
@@ -46,7 +47,10 @@ bool sphere_touches_solid(const Cylinder &c, Vec3 p, float rs) {
     const float q = ((ax2 + perp2) + rc * rc) - rs * rs;
     const bool cap = (perp2 <= rc * rc) & (ax2 <= rs * rs);
     const bool wall = (0.0f <= t) & (t <= 1.0f) & (perp2 <= (rc + rs) * (rc + rs));
-    const bool rim = (q <= 0.0f) | (q * q <= (4.0f * (rc * rc)) * perp2);
+    const float qq = q * q, room = (4.0f * (rc * rc)) * perp2;
+    bool rim = (q <= 0.0f) | (qq <= room);
+    if ((qq == INF_F32) | (room == INF_F32)) [[unlikely]]
+        rim = (q <= 0.0f) | rim_reached_measured(c, p, rs, qq <= room);
     return cap | wall | rim;
 }
 
