@@ -310,6 +310,18 @@ template <>
 Cylinder scaled(Cylinder c, float k) {
     return Cylinder::from_dir(c.p1 * k, c.dir * k, c.radius * k);
 }
+template <>
+wendle::LineSegment scaled(wendle::LineSegment s, float k) {
+    return {s.start * k, s.end * k};
+}
+template <>
+wendle::Line scaled(wendle::Line l, float k) {
+    return {l.origin * k, l.dir};
+}
+template <>
+wendle::Ray scaled(wendle::Ray r, float k) {
+    return {r.origin * k, r.dir};
+}
 
 template <class A, class B>
 void expect_alike_at_every_scale(const char *what, const A &a, const B &b, bool touch) {
@@ -352,6 +364,20 @@ TEST(HugeCases, ASphereByACylindersRimAtEveryScale) {
         expect_alike_at_every_scale(row.what, Capsule::from_dir(row.centre, {0, 0, 0}, 0.25f), kSlanted, row.touch);
         expect_alike_at_every_scale(row.what, Capsule::from_dir(row.centre, {2, 0, 0}, 0.25f), kSlanted, row.touch);
     }
+}
+
+TEST(HugeCases, TheLineKindsAcrossACylinderAtEveryScale) {
+    // Across the axis's direction, 0.9 (through the wall) or 1.1 (past it) out from the axis.
+    const Vec3 across{0, 0.8f, -0.6f};
+    for (const auto &[out, touch] : {std::pair{0.9f, true}, std::pair{1.1f, false}}) {
+        const Vec3 at = by_slanted(0.5f, out);
+        expect_alike_at_every_scale("segment", wendle::LineSegment{at - across * 3.0f, at + across * 3.0f}, kSlanted,
+                                    touch);
+        expect_alike_at_every_scale("line", wendle::Line{at, across}, kSlanted, touch);
+        expect_alike_at_every_scale("ray", wendle::Ray{at - across * 3.0f, across}, kSlanted, touch);
+    }
+    expect_alike_at_every_scale("a segment far off", wendle::LineSegment{{50, 50, 50}, {60, 40, 55}}, kSlanted, false);
+    expect_alike_at_every_scale("a line far off", wendle::Line{{50, 50, 50}, {1, 0, 0}}, kSlanted, false);
 }
 
 }  // namespace
