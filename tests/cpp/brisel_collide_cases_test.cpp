@@ -380,4 +380,18 @@ TEST(HugeCases, TheLineKindsAcrossACylinderAtEveryScale) {
     expect_alike_at_every_scale("a line far off", wendle::Line{{50, 50, 50}, {1, 0, 0}}, kSlanted, false);
 }
 
+TEST(HugeCases, AxesCrossingAwayFromTheirEndsAtEveryScale) {
+    // Two axes 6 long crossing at right angles at their middles, 0.5 apart.
+    const Capsule along_x = Capsule::from_points({-3, 0, 0}, {3, 0, 0}, 0.2f);
+    expect_alike_at_every_scale("capsules 0.1 apart", along_x, Capsule::from_points({0, -3, 0.5f}, {0, 3, 0.5f}, 0.2f),
+                                false);
+    expect_alike_at_every_scale("capsules overlapping by 0.1", along_x,
+                                Capsule::from_points({0, -3, 0.5f}, {0, 3, 0.5f}, 0.3f), true);
+    for (const auto &[z, touch] : {std::pair{0.15f, true}, std::pair{0.25f, false}}) {
+        expect_alike_at_every_scale("segment", along_x, wendle::LineSegment{{0, -3, z}, {0, 3, z}}, touch);
+        expect_alike_at_every_scale("line", along_x, wendle::Line{{0, -3, z}, {0, 1, 0}}, touch);
+        expect_alike_at_every_scale("ray", along_x, wendle::Ray{{0, -3, z}, {0, 1, 0}}, touch);
+    }
+}
+
 }  // namespace
