@@ -322,6 +322,12 @@ template <>
 wendle::Ray scaled(wendle::Ray r, float k) {
     return {r.origin * k, r.dir};
 }
+template <>
+ConvexPolygon scaled(ConvexPolygon p, float k) {
+    std::vector<Point2> v;
+    for (const Point2 &q : p.vertices_2d) v.push_back({q[0] * k, q[1] * k});
+    return ConvexPolygon::make(p.center * k, p.normal, v);
+}
 
 template <class A, class B>
 void expect_alike_at_every_scale(const char *what, const A &a, const B &b, bool touch) {
@@ -392,6 +398,18 @@ TEST(HugeCases, AxesCrossingAwayFromTheirEndsAtEveryScale) {
         expect_alike_at_every_scale("line", along_x, wendle::Line{{0, -3, z}, {0, 1, 0}}, touch);
         expect_alike_at_every_scale("ray", along_x, wendle::Ray{{0, -3, z}, {0, 1, 0}}, touch);
     }
+}
+
+TEST(HugeCases, PolygonsApartAcrossAPairOfEdgesAtEveryScale) {
+    // Two triangles that no face plane and no edge within either's plane separates, only the cross
+    // product of an edge of each.
+    const ConvexPolygon a =
+        ConvexPolygon::make({0.552215576f, 1.71863663f, -0.451784283f}, {0.621285439f, -0.742587209f, 0.25013724f},
+                            {{-1.17933667f, -1.17933667f}, {1.17933667f, -0.589668334f}, {0, 1.17933667f}});
+    const ConvexPolygon b =
+        ConvexPolygon::make({-0.812492609f, 1.83622229f, -0.71343559f}, {-0.762558699f, -0.350081235f, -0.54401046f},
+                            {{-1.49645078f, -1.49645078f}, {1.49645078f, -0.748225391f}, {0, 1.49645078f}});
+    expect_alike_at_every_scale("triangles", a, b, false);
 }
 
 }  // namespace
