@@ -34,8 +34,8 @@ bool vertical_capsule_aligned_box(const Capsule &capsule, const Cuboid &box) {
 }
 
 // A sphere (centre p, radius rs) against the solid cylinder: over a cap disc, beside the wall, or
-// within reach of a rim circle. The three are ORed without branching; the answer is the same. Where
-// a product of the rim test overflows it decides nothing, and the rim is measured in double.
+// within reach of a rim circle. The three are ORed without branching; the answer is the same. A rim
+// contact read from overflowed products is measured in double instead.
 bool sphere_touches_solid(const Cylinder &c, Vec3 p, float rs) {
     const Vec3 v = p - c.p1;
     const float t = linal::dot(v, c.dir) * c.rdv;
@@ -47,10 +47,10 @@ bool sphere_touches_solid(const Cylinder &c, Vec3 p, float rs) {
     const float q = ((ax2 + perp2) + rc * rc) - rs * rs;
     const bool cap = (perp2 <= rc * rc) & (ax2 <= rs * rs);
     const bool wall = (0.0f <= t) & (t <= 1.0f) & (perp2 <= (rc + rs) * (rc + rs));
-    const float qq = q * q, room = (4.0f * (rc * rc)) * perp2;
-    bool rim = (q <= 0.0f) | (qq <= room);
-    if ((qq == INF_F32) | (room == INF_F32)) [[unlikely]]
-        rim = (q <= 0.0f) | rim_reached_measured(c, p, rs, qq <= room);
+    const float qq = q * q;
+    const bool rim_written = qq <= (4.0f * (rc * rc)) * perp2;
+    // A contact read from q^2 = +inf could only be one from 4 R^2 perp2 = +inf as well.
+    const bool rim = (q <= 0.0f) | (rim_written && (qq < INF_F32 || rim_reached_measured(c, p, rs, true)));
     return cap | wall | rim;
 }
 

@@ -73,11 +73,13 @@ Span project(std::span<const Vec3> points, Vec3 l, float seed) {
 // axis would come out zero and separate nothing, so that two polygons apart across a pair of long
 // edges would read as touching at any distance. (Of finite edges, whose l2 is NaN only by an
 // overflow; others keep the written quotient.)
+[[gnu::noinline]] Vec3 unit_cross_measured(Vec3 a, Vec3 b) {
+    const linal::DVec3 d = linal::cross(linal::widen(a), linal::widen(b));
+    return linal::narrow(d / std::sqrt(linal::dot(d, d)));
+}
 Vec3 unit_cross(Vec3 a, Vec3 b, Vec3 l, float l2) {
-    if (!(l2 < INF_F32) && linal::is_finite(a) && linal::is_finite(b)) [[unlikely]] {
-        const linal::DVec3 d = linal::cross(linal::widen(a), linal::widen(b));
-        return linal::narrow(d / std::sqrt(linal::dot(d, d)));
-    }
+    if (!(l2 < INF_F32) && linal::is_finite(a) && linal::is_finite(b)) [[unlikely]]
+        return unit_cross_measured(a, b);
     return l / std::sqrt(l2);
 }
 

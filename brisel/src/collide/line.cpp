@@ -3,7 +3,6 @@
 
 #include <cmath>
 #include <limits>
-#include <type_traits>
 
 #include <linal/narrow.hpp>
 
@@ -33,114 +32,157 @@ bool piece_cuboid_hits(Vec3 origin, Vec3 dir, const Cuboid &box, float t_min, fl
 
 namespace {
 
-template <class T>
-using V3 = linal::Vector<T, 3>;
-
-template <class T>
-V3<T> as(Vec3 v) {
-    if constexpr (std::is_same_v<T, float>) return v;
-    else return linal::widen(v);
-}
-
-// The test of piece_cylinder_hits in T. In float it is the written test; in double it works that
-// test out where a float product overflowed. The wall's quadratic squares products of lengths (qb^2
-// and 4 qa qc), which overflow from lengths of about 2^31 on, and leave an infinite or NaN root;
-// that only widens the wall's range (the number-preferring max and min keep the cap slab's side),
-// so it can only make a contact: where the range it widened decides one, the double test decides
-// instead.
-template <class T>
-bool piece_cylinder_in(V3<T> origin, V3<T> dir, const Cylinder &cylinder, T t_min, T t_max) {
-    constexpr T inf = std::numeric_limits<T>::infinity();
-    constexpr T eps = EPSILON;
-    const V3<T> p1 = as<T>(cylinder.p1);
-    const V3<T> axis = as<T>(cylinder.dir);
-    const T radius = cylinder.radius;
-    const T r2 = radius * radius;
-    const T axis_len2 = linal::dot(axis, axis);
+// The piece against the solid cylinder worked out in double, as piece_cylinder_hits writes it: for
+// where a single-precision product of that test overflowed. The wall's quadratic squares products of
+// lengths (qb^2 and 4 qa qc), which overflow from lengths of about 2^31 on and leave an infinite or
+// NaN root; that only widens the wall's range (the number-preferring max and min keep the cap
+// slab's side), so it can only make a contact, and the single-precision test asks this one where
+// such a range decides one. A shape that is not finite keeps that contact.
+[[gnu::noinline]] bool piece_cylinder_measured(Vec3 origin_f, Vec3 dir_f, const Cylinder &cylinder, float t_min_f,
+                                               float t_max_f) {
+    if (!linal::is_finite(origin_f) || !linal::is_finite(dir_f) || !linal::is_finite(cylinder.p1) ||
+        !linal::is_finite(cylinder.dir) || !std::isfinite(cylinder.radius))
+        return true;
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr double eps = EPSILON;
+    const linal::DVec3 origin = linal::widen(origin_f), dir = linal::widen(dir_f);
+    const double t_min = t_min_f, t_max = t_max_f;
+    const linal::DVec3 p1 = linal::widen(cylinder.p1);
+    const linal::DVec3 axis = linal::widen(cylinder.dir);
+    const double r2 = double(cylinder.radius) * double(cylinder.radius);
+    const double axis_len2 = linal::dot(axis, axis);
     if (axis_len2 < eps) {
-        T k;
-        if constexpr (std::is_same_v<T, float>) k = axis_rdv(dir);
-        else k = linal::dot(dir, dir) > eps ? 1.0 / linal::dot(dir, dir) : 0.0;
-        const T t = std::fmin(std::fmax(linal::dot(p1 - origin, dir) * k, t_min), t_max);
-        const V3<T> x = (origin + dir * t) - p1;
+        const double k = linal::dot(dir, dir) > eps ? 1.0 / linal::dot(dir, dir) : 0.0;
+        const double t = std::fmin(std::fmax(linal::dot(p1 - origin, dir) * k, t_min), t_max);
+        const linal::DVec3 x = (origin + dir * t) - p1;
         return linal::dot(x, x) <= r2;
     }
-    const T len = std::sqrt(axis_len2);
-    const V3<T> a = axis / len;
-    const V3<T> w = origin - p1;
-    const T dd = linal::dot(a, dir);
-    const T ww = linal::dot(a, w);
-    const V3<T> dperp = dir - a * dd;
-    const V3<T> wperp = w - a * ww;
-    const T qa = linal::dot(dperp, dperp);
-    const T qc = linal::dot(wperp, wperp) - r2;
+    const double len = std::sqrt(axis_len2);
+    const linal::DVec3 a = axis / len;
+    const linal::DVec3 w = origin - p1;
+    const double dd = linal::dot(a, dir);
+    const double ww = linal::dot(a, w);
+    const linal::DVec3 dperp = dir - a * dd;
+    const linal::DVec3 wperp = w - a * ww;
+    const double qa = linal::dot(dperp, dperp);
+    const double qc = linal::dot(wperp, wperp) - r2;
     const bool parallel = std::fabs(dd) <= eps;
-    // Whether the wall's range below was widened by an overflow, to an infinity or the NaN of two.
-    bool overflowed = false;
+    double lo = inf, hi = -inf;
+    if (!parallel) {
+        const double c0 = -ww / dd;
+        const double c1 = (len - ww) / dd;
+        lo = c0 < c1 ? c0 : c1;
+        hi = c0 < c1 ? c1 : c0;
+    } else if (0.0 <= ww && ww <= len) {
+        lo = -inf;
+        hi = inf;
+    }
+    bool side = true;
+    double start = lo, end = hi;
+    if (qa <= eps) {
+        if (qc > 0.0) side = false;
+    } else {
+        const double qb = 2.0 * linal::dot(wperp, dperp);
+        const double disc = qb * qb - (4.0 * qa) * qc;
+        if (disc < 0.0) {
+            side = false;
+        } else {
+            const double root = std::sqrt(disc);
+            start = std::fmax((0.5 / qa) * (-qb - root), lo);
+            end = std::fmin((0.5 / qa) * (root - qb), hi);
+        }
+    }
+    if (side && std::fmax(start, t_min) <= std::fmin(end, t_max)) return true;
+    if (parallel) return false;
+    const auto in_disc = [&](double t, linal::DVec3 centre) {
+        if (!(t_min <= t && t <= t_max)) return false;
+        const linal::DVec3 x = (origin + dir * t) - centre;
+        const linal::DVec3 radial = x - a * linal::dot(a, x);
+        return linal::dot(radial, radial) <= r2;
+    };
+    return in_disc(-ww / dd, p1) || in_disc((len - ww) / dd, p1 + axis);
+}
+
+}  // namespace
+
+bool piece_cylinder_hits(Vec3 origin, Vec3 dir, const Cylinder &cylinder, float t_min, float t_max) {
+    const Vec3 p1 = cylinder.p1;
+    const Vec3 axis = cylinder.dir;
+    const float r2 = cylinder.radius * cylinder.radius;
+    const float axis_len2 = linal::dot(axis, axis);
+    if (axis_len2 < EPSILON) {
+        const float k = axis_rdv(dir);
+        const float t = collide::clamp_number(linal::dot(p1 - origin, dir) * k, t_min, t_max);
+        const Vec3 x = (origin + dir * t) - p1;
+        return linal::dot(x, x) <= r2;
+    }
+    const float len = std::sqrt(axis_len2);
+    const Vec3 a = axis / len;
+    const Vec3 w = origin - p1;
+    const float dd = linal::dot(a, dir);
+    const float ww = linal::dot(a, w);
+    const Vec3 dperp = dir - a * dd;
+    const Vec3 wperp = w - a * ww;
+    const float qa = linal::dot(dperp, dperp);
+    const float qc = linal::dot(wperp, wperp) - r2;
+    const bool parallel = std::fabs(dd) <= EPSILON;
 
     // The parameter range between the two cap planes.
-    T lo;
-    T hi;
+    float lo;
+    float hi;
     if (parallel) {
-        if (0 <= ww && ww <= len) {
-            lo = -inf;
-            hi = inf;
+        if (0.0f <= ww && ww <= len) {
+            lo = -INF_F32;
+            hi = INF_F32;
         } else {
-            lo = inf;
-            hi = -inf;
+            lo = INF_F32;
+            hi = -INF_F32;
         }
     } else {
-        const T c0 = -ww / dd;
-        const T c1 = (len - ww) / dd;
+        const float c0 = -ww / dd;
+        const float c1 = (len - ww) / dd;
         lo = c0 < c1 ? c0 : c1;
         hi = c0 < c1 ? c1 : c0;
     }
 
     // The parameter range inside the infinite side wall, cut to the cap slab.
     bool side = true;
-    T start = lo;
-    T end = hi;
-    if (qa <= eps) {
-        if (qc > 0) side = false;
+    float start = lo;
+    float end = hi;
+    bool roots_finite = true;
+    if (qa <= EPSILON) {
+        if (qc > 0.0f) side = false;
     } else {
-        const T qb = T(2) * linal::dot(wperp, dperp);
-        const T disc = qb * qb - (T(4) * qa) * qc;
-        if (disc < 0) {
+        const float qb = 2.0f * linal::dot(wperp, dperp);
+        const float disc = qb * qb - (4.0f * qa) * qc;
+        if (disc < 0.0f) {
             side = false;
         } else {
-            const T root = std::sqrt(disc);
-            const T r1 = (T(0.5) / qa) * (-qb - root);
-            const T r2_ = (T(0.5) / qa) * (root - qb);
+            const float root = std::sqrt(disc);
+            const float r1 = (0.5f / qa) * (-qb - root);
+            const float r2_ = (0.5f / qa) * (root - qb);
             start = std::fmax(r1, lo);
             end = std::fmin(r2_, hi);
-            overflowed = !(std::fabs(r1) < inf && std::fabs(r2_) < inf);
+            roots_finite = (std::fabs(r1) < INF_F32) & (std::fabs(r2_) < INF_F32);
         }
     }
     if (side && std::fmax(start, t_min) <= std::fmin(end, t_max)) {
-        if constexpr (std::is_same_v<T, float>) {
-            if (overflowed && linal::is_finite(origin) && linal::is_finite(dir) && linal::is_finite(cylinder.p1) &&
-                linal::is_finite(cylinder.dir) && std::isfinite(cylinder.radius)) [[unlikely]]
-                return piece_cylinder_in<double>(linal::widen(origin), linal::widen(dir), cylinder, t_min, t_max);
-        }
+        // A root that overflowed widened the range, which then decides nothing.
+        if (!roots_finite) [[unlikely]]
+            return piece_cylinder_measured(origin, dir, cylinder, t_min, t_max);
         return true;
     }
 
     // The cap discs.
     if (parallel) return false;
-    const auto in_disc = [&](T t, V3<T> centre) {
+    const auto in_disc = [&](float t, Vec3 centre) {
         if (!(t_min <= t && t <= t_max)) return false;
-        const V3<T> x = (origin + dir * t) - centre;
-        const V3<T> radial = x - a * linal::dot(a, x);
+        const Vec3 x = (origin + dir * t) - centre;
+        const Vec3 radial = x - a * linal::dot(a, x);
         return linal::dot(radial, radial) <= r2;
     };
     if (in_disc(-ww / dd, p1)) return true;
     return in_disc((len - ww) / dd, p1 + axis);
-}
-
-}  // namespace
-
-bool piece_cylinder_hits(Vec3 origin, Vec3 dir, const Cylinder &cylinder, float t_min, float t_max) {
-    return piece_cylinder_in<float>(origin, dir, cylinder, t_min, t_max);
 }
 
 bool piece_polytope_hits(Vec3 origin, Vec3 dir, std::span<const HalfSpace> planes, const Cuboid &obb, float t_min,

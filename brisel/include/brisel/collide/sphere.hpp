@@ -45,11 +45,13 @@ inline bool sphere_cuboid_collides(const Sphere &s, const Cuboid &box) {
 // Whether the ball (centre, radius) reaches the nearer rim circle of the cylinder (or, within the
 // span, its wall), by the rim test written below worked out in double: for the rim test's products
 // of squares, which overflow single precision from lengths of about 2^31 on (k^2 against 4 R^2 p,
-// both +inf: a contact at any distance). Shapes that are not finite keep the `written` answer.
+// both +inf, read as a contact at any distance). Shapes that are not finite keep the `written`
+// answer.
 bool rim_reached_measured(const Cylinder &c, Vec3 centre, float radius, bool written);
 
-// Exact against the flat-capped solid: beside the wall, over a cap disc, or at a rim circle. Where
-// a product of the rim test overflows it decides nothing, and the rim is measured in double.
+// Exact against the flat-capped solid: beside the wall, over a cap disc, or at a rim circle. A rim
+// contact read from overflowed products is measured in double instead; where one product overflows
+// alone, the written answer is the right one and stays.
 template <Form F>
 inline bool sphere_cylinder_collides(const Sphere &s, const Cylinder &c) {
     const Vec3 w = s.center - c.p1;
@@ -67,10 +69,9 @@ inline bool sphere_cylinder_collides(const Sphere &s, const Cylinder &c) {
     if (p <= big_r * big_r) return axial <= r * r;
     const float k = ((axial + p) + big_r * big_r) - r * r;
     if (k <= 0.0f) return true;
-    const float kk = k * k, room = (4.0f * (big_r * big_r)) * p;
-    if (kk == INF_F32 || room == INF_F32) [[unlikely]]
-        return rim_reached_measured(c, s.center, r, kk <= room);
-    return kk <= room;
+    // A contact read from k^2 = +inf could only be one from 4 R^2 p = +inf as well.
+    const float kk = k * k;
+    return kk <= (4.0f * (big_r * big_r)) * p && (kk < INF_F32 || rim_reached_measured(c, s.center, r, true));
 }
 
 // Sphere against polytope: rejected by the stored box (bounded form only), then by any face plane
