@@ -398,6 +398,14 @@ TEST(HugeCases, AxesCrossingAwayFromTheirEndsAtEveryScale) {
         expect_alike_at_every_scale("line", along_x, wendle::Line{{0, -3, z}, {0, 1, 0}}, touch);
         expect_alike_at_every_scale("ray", along_x, wendle::Ray{{0, -3, z}, {0, 1, 0}}, touch);
     }
+    // Crossing 2^-41 of its length from one axis's start, which is much against radii of 2^-40 / 5:
+    // from about 2^40 on the denominator of the closest points overflows while their numerator
+    // stays finite, and read at the start the axes are 0.58 * 2^-40 apart.
+    const float h = std::ldexp(1.0f, -40);
+    const Capsule from_origin = Capsule::from_points({0, 0, 0}, {1, 0, 0}, 0.2f * h);
+    for (const auto &[z, touch] : {std::pair{0.3f * h, true}, std::pair{0.45f * h, false}})
+        expect_alike_at_every_scale("axes crossing by one's start", from_origin,
+                                    Capsule::from_points({0.5f * h, -1, z}, {0.5f * h, 1, z}, 0.2f * h), touch);
 }
 
 TEST(HugeCases, PolygonsApartAcrossAPairOfEdgesAtEveryScale) {
