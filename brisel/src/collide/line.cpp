@@ -32,12 +32,31 @@ bool piece_cuboid_hits(Vec3 origin, Vec3 dir, const Cuboid &box, float t_min, fl
 
 namespace {
 
-// The piece against the solid cylinder worked out in double, as piece_cylinder_hits writes it: for
-// where a single-precision product of that test overflowed. The wall's quadratic squares products of
-// lengths (qb^2 and 4 qa qc), which overflow from lengths of about 2^31 on and leave an infinite or
-// NaN root; that only widens the wall's range (the number-preferring max and min keep the cap
-// slab's side), so it can only make a contact, and the single-precision test asks this one where
-// such a range decides one. A shape that is not finite keeps that contact.
+// Whether the wall's quadratic of the written test below has finite roots, computed again step for
+// step as it writes them: where they overflowed, a hit it reports may be one they made.
+bool wall_roots_finite(Vec3 origin, Vec3 dir, const Cylinder &cylinder) {
+    const float r2 = cylinder.radius * cylinder.radius;
+    const float len = std::sqrt(linal::dot(cylinder.dir, cylinder.dir));
+    const Vec3 a = cylinder.dir / len;
+    const Vec3 w = origin - cylinder.p1;
+    const Vec3 dperp = dir - a * linal::dot(a, dir);
+    const Vec3 wperp = w - a * linal::dot(a, w);
+    const float qa = linal::dot(dperp, dperp);
+    const float qc = linal::dot(wperp, wperp) - r2;
+    if (qa <= EPSILON) return true;
+    const float qb = 2.0f * linal::dot(wperp, dperp);
+    const float disc = qb * qb - (4.0f * qa) * qc;
+    if (disc < 0.0f) return true;
+    const float root = std::sqrt(disc);
+    const float r1 = (0.5f / qa) * (-qb - root);
+    const float r2_ = (0.5f / qa) * (root - qb);
+    return std::fabs(r1) < INF_F32 && std::fabs(r2_) < INF_F32;
+}
+
+// The written test in double, for a hit that an overflow made. An overflowed root of the wall's
+// quadratic is infinite or NaN, which only widens the wall's range (the number-preferring max and
+// min keep the cap slab's side): so it can only make a hit, and only such a hit is measured here. A
+// shape that is not finite keeps the written hit.
 [[gnu::noinline]] bool piece_cylinder_measured(Vec3 origin_f, Vec3 dir_f, const Cylinder &cylinder, float t_min_f,
                                                float t_max_f) {
     if (!linal::is_finite(origin_f) || !linal::is_finite(dir_f) || !linal::is_finite(cylinder.p1) ||
@@ -105,7 +124,7 @@ namespace {
 
 }  // namespace
 
-bool piece_cylinder_hits(Vec3 origin, Vec3 dir, const Cylinder &cylinder, float t_min, float t_max) {
+bool piece_cylinder_written(Vec3 origin, Vec3 dir, const Cylinder &cylinder, float t_min, float t_max) {
     const Vec3 p1 = cylinder.p1;
     const Vec3 axis = cylinder.dir;
     const float r2 = cylinder.radius * cylinder.radius;
@@ -149,7 +168,6 @@ bool piece_cylinder_hits(Vec3 origin, Vec3 dir, const Cylinder &cylinder, float 
     bool side = true;
     float start = lo;
     float end = hi;
-    bool roots_finite = true;
     if (qa <= EPSILON) {
         if (qc > 0.0f) side = false;
     } else {
@@ -163,15 +181,9 @@ bool piece_cylinder_hits(Vec3 origin, Vec3 dir, const Cylinder &cylinder, float 
             const float r2_ = (0.5f / qa) * (root - qb);
             start = std::fmax(r1, lo);
             end = std::fmin(r2_, hi);
-            roots_finite = (std::fabs(r1) < INF_F32) & (std::fabs(r2_) < INF_F32);
         }
     }
-    if (side && std::fmax(start, t_min) <= std::fmin(end, t_max)) {
-        // A root that overflowed widened the range, which then decides nothing.
-        if (!roots_finite) [[unlikely]]
-            return piece_cylinder_measured(origin, dir, cylinder, t_min, t_max);
-        return true;
-    }
+    if (side && std::fmax(start, t_min) <= std::fmin(end, t_max)) return true;
 
     // The cap discs.
     if (parallel) return false;
@@ -183,6 +195,12 @@ bool piece_cylinder_hits(Vec3 origin, Vec3 dir, const Cylinder &cylinder, float 
     };
     if (in_disc(-ww / dd, p1)) return true;
     return in_disc((len - ww) / dd, p1 + axis);
+}
+
+bool piece_cylinder_asked_again(Vec3 origin, Vec3 dir, const Cylinder &cylinder, float t_min, float t_max) {
+    // A degenerate axis reads no wall.
+    if (linal::dot(cylinder.dir, cylinder.dir) < EPSILON || wall_roots_finite(origin, dir, cylinder)) return true;
+    return piece_cylinder_measured(origin, dir, cylinder, t_min, t_max);
 }
 
 bool piece_polytope_hits(Vec3 origin, Vec3 dir, std::span<const HalfSpace> planes, const Cuboid &obb, float t_min,
