@@ -34,12 +34,18 @@ bool piece_cylinder_written(Vec3 origin, Vec3 dir, const Cylinder &cylinder, flo
 // root made is worked out in double (a shape that is not finite keeps it).
 bool piece_cylinder_asked_again(Vec3 origin, Vec3 dir, const Cylinder &cylinder, float t_min, float t_max);
 
-// Whether no product of the written test can overflow: qb^2 and 4 qa qc are each at most 2^10 times
-// ((|w| + R) |dir|)^2, |w| taken as at most |origin| + |p1| along each axis, and the roots divide by
-// qa > EPSILON. With both factors and their product below 2^56, every one stays below 2^123.
+// Whether no product of the written test can overflow: with w = origin - p1, qb^2 and 4 qa qc are
+// each at most 2^10 times ((|w| + R) |dir|)^2, |w| and |dir| taken by their largest coordinates,
+// and the roots divide by qa > EPSILON. With both factors and their product below 2^56, every one
+// stays below 2^123. (Plain selections: a NaN may be dropped, but a piece or cylinder with a NaN
+// keeps its written hit anyway.)
 inline bool piece_cylinder_products_finite(Vec3 origin, Vec3 dir, const Cylinder &c) {
-    const auto largest = [](Vec3 v) { return std::fmax(std::fmax(std::fabs(v.x), std::fabs(v.y)), std::fabs(v.z)); };
-    const float reach = (largest(origin) + largest(c.p1)) + std::fabs(c.radius);
+    const auto largest = [](Vec3 v) {
+        const float x = std::fabs(v.x), y = std::fabs(v.y), z = std::fabs(v.z);
+        const float xy = x > y ? x : y;
+        return xy > z ? xy : z;
+    };
+    const float reach = largest(origin - c.p1) + std::fabs(c.radius);
     const float along = largest(dir);
     return reach < 0x1p56f && along < 0x1p56f && reach * along < 0x1p56f;
 }
