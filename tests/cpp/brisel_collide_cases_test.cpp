@@ -288,4 +288,136 @@ TEST(NanCases, VerticalCapsuleWithANanEndIsMeasuredFromItsStart) {
     }
 }
 
+// ---- products that overflow --------------------------------------------------------------------------
+
+// The pairs whose tests square products of squared lengths (the rim test's k^2 and 4 R^2 p, a wall's
+// quadratic, the closest points of two crossing axes, the cross product of two edges), scaled about
+// the origin by 2^k with every length. A power of two scales exactly and these tests are free of
+// scale but for overflow, which those products reach from about 2^31 on: the answer of the pair at
+// scale 1, plain geometry here, must come back at every scale up to 2^60 (the shapes' own squared
+// sizes stay finite), by both forms and both ways.
+template <class T>
+T scaled(T x, float k);
+template <>
+Sphere scaled(Sphere s, float k) {
+    return {s.center * k, s.radius * k};
+}
+template <>
+Capsule scaled(Capsule c, float k) {
+    return Capsule::from_dir(c.p1 * k, c.dir * k, c.radius * k);
+}
+template <>
+Cylinder scaled(Cylinder c, float k) {
+    return Cylinder::from_dir(c.p1 * k, c.dir * k, c.radius * k);
+}
+template <>
+wendle::LineSegment scaled(wendle::LineSegment s, float k) {
+    return {s.start * k, s.end * k};
+}
+template <>
+wendle::Line scaled(wendle::Line l, float k) {
+    return {l.origin * k, l.dir};
+}
+template <>
+wendle::Ray scaled(wendle::Ray r, float k) {
+    return {r.origin * k, r.dir};
+}
+template <>
+ConvexPolygon scaled(ConvexPolygon p, float k) {
+    std::vector<Point2> v;
+    for (const Point2 &q : p.vertices_2d) v.push_back({q[0] * k, q[1] * k});
+    return ConvexPolygon::make(p.center * k, p.normal, v);
+}
+
+template <class A, class B>
+void expect_alike_at_every_scale(const char *what, const A &a, const B &b, bool touch) {
+    for (const int e : {0, 16, 30, 31, 32, 33, 40, 50, 60}) {
+        const float k = std::ldexp(1.0f, e);
+        const A x = scaled(a, k);
+        const B y = scaled(b, k);
+        EXPECT_EQ(collides(x, y), touch) << what << " at 2^" << e;
+        EXPECT_EQ(collides(y, x), touch) << what << " at 2^" << e;
+        EXPECT_EQ(collides<Form::narrow>(x, y), touch) << what << " at 2^" << e;
+        EXPECT_EQ(collides<Form::narrow>(y, x), touch) << what << " at 2^" << e;
+    }
+}
+
+// A cylinder of radius 1 along (0, 0.6, 0.8), 2 long, and points by the fraction s of its axis and
+// their distance out from it along x.
+const Cylinder kSlanted = Cylinder::from_dir({0.3f, -0.2f, 0.1f}, {0, 1.2f, 1.6f}, 1);
+Vec3 by_slanted(float s, float out) { return kSlanted.p1 + kSlanted.dir * s + Vec3{out, 0, 0}; }
+
+TEST(HugeCases, ASphereByACylindersRimAtEveryScale) {
+    // Each 0.15 (at the rim) or 0.1875 (past it) beyond the cap and the wall: 0.212 and 0.265 from
+    // the rim circle, for a radius of 0.25.
+    const struct {
+        const char *what;
+        Vec3 centre;
+        bool touch;
+    } rows[] = {
+        {"inside", by_slanted(0.5f, 0), true},
+        {"over the wall", by_slanted(0.5f, 1.2f), true},
+        {"over a cap", by_slanted(1.1f, 0.5f), true},
+        {"at the rim", by_slanted(1.075f, 1.15f), true},
+        {"just past the rim", by_slanted(1.09375f, 1.1875f), false},
+        {"just past the wall", by_slanted(0.5f, 1.2625f), false},
+        {"far off", {-30, 50, 0}, false},
+    };
+    for (const auto &row : rows) {
+        const Sphere s{row.centre, 0.25f};
+        expect_alike_at_every_scale(row.what, s, kSlanted, row.touch);
+        // The same ball as a capsule of no length, and a capsule from it straight away from the axis.
+        expect_alike_at_every_scale(row.what, Capsule::from_dir(row.centre, {0, 0, 0}, 0.25f), kSlanted, row.touch);
+        expect_alike_at_every_scale(row.what, Capsule::from_dir(row.centre, {2, 0, 0}, 0.25f), kSlanted, row.touch);
+    }
+}
+
+TEST(HugeCases, TheLineKindsAcrossACylinderAtEveryScale) {
+    // Across the axis's direction, 0.9 (through the wall) or 1.1 (past it) out from the axis.
+    const Vec3 across{0, 0.8f, -0.6f};
+    for (const auto &[out, touch] : {std::pair{0.9f, true}, std::pair{1.1f, false}}) {
+        const Vec3 at = by_slanted(0.5f, out);
+        expect_alike_at_every_scale("segment", wendle::LineSegment{at - across * 3.0f, at + across * 3.0f}, kSlanted,
+                                    touch);
+        expect_alike_at_every_scale("line", wendle::Line{at, across}, kSlanted, touch);
+        expect_alike_at_every_scale("ray", wendle::Ray{at - across * 3.0f, across}, kSlanted, touch);
+    }
+    expect_alike_at_every_scale("a segment far off", wendle::LineSegment{{50, 50, 50}, {60, 40, 55}}, kSlanted, false);
+    expect_alike_at_every_scale("a line far off", wendle::Line{{50, 50, 50}, {1, 0, 0}}, kSlanted, false);
+}
+
+TEST(HugeCases, AxesCrossingAwayFromTheirEndsAtEveryScale) {
+    // Two axes 6 long crossing at right angles at their middles, 0.5 apart.
+    const Capsule along_x = Capsule::from_points({-3, 0, 0}, {3, 0, 0}, 0.2f);
+    expect_alike_at_every_scale("capsules 0.1 apart", along_x, Capsule::from_points({0, -3, 0.5f}, {0, 3, 0.5f}, 0.2f),
+                                false);
+    expect_alike_at_every_scale("capsules overlapping by 0.1", along_x,
+                                Capsule::from_points({0, -3, 0.5f}, {0, 3, 0.5f}, 0.3f), true);
+    for (const auto &[z, touch] : {std::pair{0.15f, true}, std::pair{0.25f, false}}) {
+        expect_alike_at_every_scale("segment", along_x, wendle::LineSegment{{0, -3, z}, {0, 3, z}}, touch);
+        expect_alike_at_every_scale("line", along_x, wendle::Line{{0, -3, z}, {0, 1, 0}}, touch);
+        expect_alike_at_every_scale("ray", along_x, wendle::Ray{{0, -3, z}, {0, 1, 0}}, touch);
+    }
+    // Crossing 2^-41 of its length from one axis's start, which is much against radii of 2^-40 / 5:
+    // from about 2^40 on the denominator of the closest points overflows while their numerator
+    // stays finite, and read at the start the axes are 0.58 * 2^-40 apart.
+    const float h = std::ldexp(1.0f, -40);
+    const Capsule from_origin = Capsule::from_points({0, 0, 0}, {1, 0, 0}, 0.2f * h);
+    for (const auto &[z, touch] : {std::pair{0.3f * h, true}, std::pair{0.45f * h, false}})
+        expect_alike_at_every_scale("axes crossing by one's start", from_origin,
+                                    Capsule::from_points({0.5f * h, -1, z}, {0.5f * h, 1, z}, 0.2f * h), touch);
+}
+
+TEST(HugeCases, PolygonsApartAcrossAPairOfEdgesAtEveryScale) {
+    // Two triangles that no face plane and no edge within either's plane separates, only the cross
+    // product of an edge of each.
+    const ConvexPolygon a =
+        ConvexPolygon::make({0.552215576f, 1.71863663f, -0.451784283f}, {0.621285439f, -0.742587209f, 0.25013724f},
+                            {{-1.17933667f, -1.17933667f}, {1.17933667f, -0.589668334f}, {0, 1.17933667f}});
+    const ConvexPolygon b =
+        ConvexPolygon::make({-0.812492609f, 1.83622229f, -0.71343559f}, {-0.762558699f, -0.350081235f, -0.54401046f},
+                            {{-1.49645078f, -1.49645078f}, {1.49645078f, -0.748225391f}, {0, 1.49645078f}});
+    expect_alike_at_every_scale("triangles", a, b, false);
+}
+
 }  // namespace

@@ -1004,6 +1004,23 @@ TEST(SceneAgainstScene, ANonFiniteSceneSphereHidesNoFiniteItem) {
 
 // ---- scenes with loose items against each other, and after every motion ---------------------------
 
+// The scene that the items of `s` make when added one by one, bare points by the same steps.
+Scene built_anew(const Scene &s) {
+    Scene out;
+    for_each_item(s, [&](const auto &item) {
+        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(item)>, Point>) {
+            const Sphere b = scene_bound(item);
+            out.merge_sphere(b);
+            out.note_item(item, b);
+            out.points.push(item, b);
+            out.kind_mask |= bit(Kind::points);
+        } else {
+            add_to_shapes(item, out);
+        }
+    });
+    return out;
+}
+
 // Whether some item of `other` touches `scene` by the walk that never reads a scene sphere: each
 // shape and bare point by its row in brute force, each cloud by its own row behind the bound that
 // `other` keeps for it (collides_other between copies marked loose, whose bound steps then answer
@@ -1045,6 +1062,9 @@ TEST(SceneAgainstScene, AnswersAsTheWalkBothWaysWithAndWithoutLooseItems) {
         if (g.rng.chance(0.5)) a = changed(g, std::move(a));
         Scene b = loose_scene(g);
         if (g.rng.chance(0.5)) b = changed(g, std::move(b));
+        // Whatever road they took, their items make the flags they have.
+        EXPECT_EQ(a.loose_items, built_anew(a).loose_items) << "round " << round;
+        EXPECT_EQ(b.loose_items, built_anew(b).loose_items) << "round " << round;
         place_beside(g, b, a);
         with_loose += a.loose_items || b.loose_items;
         for (const auto &[x, y] : {std::pair{&a, &b}, std::pair{&b, &a}}) {
@@ -1061,7 +1081,8 @@ TEST(SceneAgainstScene, AnswersAsTheWalkBothWaysWithAndWithoutLooseItems) {
 }
 
 // The stored bound of every item is the item's own, bit for bit; the loose flag is the one that a
-// scene read from its state finds; the scene sphere holds every finite bound, measured in double.
+// scene read from its state finds, and the one that the same items added one by one make; the
+// scene sphere holds every finite bound, measured in double.
 void expect_bounds_of_the_items(const Scene &s, const std::string &what) {
     const auto same = [](const Sphere &x, const Sphere &y) {
         return std::bit_cast<std::array<std::uint32_t, 4>>(x) == std::bit_cast<std::array<std::uint32_t, 4>>(y);
@@ -1077,6 +1098,7 @@ void expect_bounds_of_the_items(const Scene &s, const std::string &what) {
     const auto back = from_state<Scene>(to_state(s));
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(s.loose_items, back->loose_items) << what;
+    EXPECT_EQ(s.loose_items, built_anew(s).loose_items) << what;
     const Sphere scene = s.bounding_sphere;
     if (!finite_bound(scene)) return;
     for_each_kind<order::bound>(s, [&](auto k, const auto &c) {

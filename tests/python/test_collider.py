@@ -1117,6 +1117,171 @@ def test_every_motion_leaves_the_scene_that_its_moved_items_make():
     assert tally[True] > 500 and tally[False] > 500
 
 
+# ---- a polytope whose box reaches past its bound, on every road --------------------------------------------
+
+TURN = 0.7
+HALF_TURN_MAT = Mat3.from_cols(Vec3(0.5 * math.cos(TURN), 0.5 * math.sin(TURN), 0),
+                               Vec3(-0.5 * math.sin(TURN), 0.5 * math.cos(TURN), 0), Vec3(0, 0, 0.5))
+
+
+def turned_by_half_a_turn():
+    """The unit cube turned by a matrix of half a turn's length: the box keeps its half extents of 1
+    on axes half long, so it reads 2 out along them, past its bound of radius sqrt(3); its planes keep
+    their offsets on normals half long, and read as far."""
+    return Collider.from_any(cube()).rotated_mat(HALF_TURN_MAT)
+
+
+def built_with_a_skewed_box():
+    """A cube of half size 2 read from a state whose box has half extents 1 on turned axes half long:
+    the box reaches 2 out along them, past its bound of radius sqrt(3)."""
+    f = fields(cube(2.0))
+    c, s = math.cos(TURN), math.sin(TURN)
+    f["obb"] = {"center": (0.0, 0.0, 0.0), "axes": ((0.5 * c, 0.5 * s, 0.0), (-0.5 * s, 0.5 * c, 0.0), (0.0, 0.0, 0.5)),
+                "half_extents": (1.0, 1.0, 1.0), "axis_aligned": False}
+    return add_each([vd.ConvexPolytope(__pickle_state__=pickle.dumps(f, protocol=3))])
+
+
+def reaching_sphere():
+    """A sphere beyond both polytopes' bound sphere, inside their boxes, within their face planes."""
+    return Collider.from_any(vd.Sphere((1.9 * math.cos(TURN), 1.9 * math.sin(TURN), 0), 0.15))
+
+
+def included_into(base):
+    def road(c):
+        d = Collider.from_any(base)
+        d.include(c)
+        return d
+    return road
+
+
+def refined(c):
+    d = Collider.from_any(c)
+    d.refine_bounding()
+    return d
+
+
+# The roads that leave every item where it is: the reaching sphere touches the polytope on each.
+ROADS_IN_PLACE = [
+    ("as it is", lambda c: c),
+    ("added item by item", lambda c: add_each(items(c))),
+    ("from_any of its items", lambda c: Collider.from_any(items(c))),
+    ("from_any of the scene", Collider.from_any),
+    ("included into an empty scene", included_into(None)),
+    # The far sphere lies on the other side: the grown scene sphere still falls short of the reach.
+    ("included into a far scene", included_into(vd.Sphere((-40 * math.cos(TURN), -40 * math.sin(TURN), 0), 1))),
+    ("merged into an empty scene", lambda c: Collider().merge(c)),
+    ("merged with nothing", lambda c: c.merge(None)),
+    ("with_any", lambda c: Collider().with_any(c)),
+    ("refine_bounding", refined),
+    ("translated by nothing", lambda c: c.translated((0, 0, 0))),
+    ("translated there and back", lambda c: c.translated((3, -1, 0.5)).translated((-3, 1, -0.5))),
+    ("rotated_mat identity", lambda c: c.rotated_mat(IDENTITY)),
+    ("rotated_quat identity", lambda c: c.rotated_quat(Quat(0, 0, 0, 1))),
+    ("transformed identity", lambda c: c.transformed(Affine3.from_mat3(IDENTITY))),
+    ("scaled by 1", lambda c: c.scaled(1.0)),
+    ("pickled", lambda c: pickle.loads(pickle.dumps(c))),
+    ("state", lambda c: Collider(__pickle_state__=state(c))),
+    ("copy", copy.copy),
+    ("deepcopy", copy.deepcopy),
+    ("pickled, then translated by nothing", lambda c: pickle.loads(pickle.dumps(c)).translated((0, 0, 0))),
+]
+
+
+def answers_as_built_anew(scene, other):
+    """collides_other both ways answers as for the scene built anew from its own items."""
+    fresh = add_each(items(scene))
+    return (other.collides_other(scene) == other.collides_other(fresh) and
+            scene.collides_other(other) == fresh.collides_other(other))
+
+
+@pytest.mark.parametrize("make", [turned_by_half_a_turn, built_with_a_skewed_box],
+                         ids=["turned by half a turn", "built with a skewed box"])
+@pytest.mark.parametrize("label, road", ROADS_IN_PLACE, ids=[r[0] for r in ROADS_IN_PLACE])
+def test_a_polytope_whose_box_reaches_past_its_bound_is_found_on_every_road(make, label, road):
+    scene, sphere = road(make()), reaching_sphere()
+    polytope = scene.polytopes()[0]
+    assert polytope.collides(sphere.spheres()[0])
+    assert not encloses(sphere_of(scene), bound_of(sphere.spheres()[0]))
+    assert sphere.collides_other(scene)
+    assert answers_as_built_anew(scene, sphere)
+
+
+@pytest.mark.parametrize("make", [turned_by_half_a_turn, built_with_a_skewed_box],
+                         ids=["turned by half a turn", "built with a skewed box"])
+@pytest.mark.parametrize("label, motion", EVERY_MOTION, ids=[m[0] for m in EVERY_MOTION])
+def test_every_motion_of_such_a_polytope_answers_as_the_scene_built_anew(make, label, motion):
+    """Moved, the polytope reaches where its moved box does: spheres at its box's faces and corners,
+    just inside and just outside, find it as they find it in the scene built anew, and as its own
+    pair test does."""
+    scene = motion(make())
+    polytope = scene.polytopes()[0]
+    hits = 0
+    for probe in box_probes(polytope, random.Random(label)):
+        other = Collider.from_any(probe)
+        assert other.collides_other(scene) == polytope.collides(probe), (label, probe)
+        assert answers_as_built_anew(scene, other), (label, probe)
+        hits += polytope.collides(probe)
+    assert hits > 0
+
+
+def box_probes(polytope, rng, count=40):
+    """Small spheres about a polytope's box as its tests read it: at its faces and corners (a_k
+    times h_k / |a_k|^2 from the centre, reaching h_k / |a_k| out), a little inside or outside."""
+    box = fields(polytope)["obb"]
+    centre, axes, h = np.array(box["center"]), [np.array(a) for a in box["axes"]], box["half_extents"]
+    reach = [a * (hk / max(np.dot(a, a), 1e-30)) for a, hk in zip(axes, h)]
+    out = []
+    for _ in range(count):
+        signs = [rng.choice((-1, 0, 1)) for _ in range(3)]
+        at = centre + sum(s * r for s, r in zip(signs, reach)) * rng.uniform(0.9, 1.1)
+        out.append(vd.Sphere(at, rng.uniform(0.0, 0.2)))
+    return out
+
+
+def non_rigid_motion(rng):
+    """A motion that changes lengths: a matrix that turns, stretches and shears, a quaternion off
+    length 1, or an affine map with such a matrix."""
+    q = shapeutil.random_unit_quat(rng)
+    stretch = np.diag([rng.uniform(0.3, 3.0) for _ in range(3)])
+    stretch[0, 1] = rng.uniform(-0.5, 0.5)
+    m = np.array(shapeutil.random_rotation(rng)) @ stretch
+    mat = Mat3.from_cols(*(Vec3(*m[:, i]) for i in range(3)))
+    k = rng.choice([0.5, 0.8, 1.25, 2.0])
+    return rng.choice([
+        lambda c: c.rotated_mat(mat),
+        lambda c: c.rotated_quat(Quat(*(q * k))),
+        lambda c: c.transformed(Affine3.from_mat3_translation(mat, Vec3(*(rng.uniform(-2, 2) for _ in range(3))))),
+    ])
+
+
+ROADS_AFTER = [lambda c: c, lambda c: pickle.loads(pickle.dumps(c)), copy.copy, copy.deepcopy,
+               lambda c: c.translated((0.5, -1, 2)), lambda c: c.rotated_mat(ROTATION), lambda c: c.scaled(1.3),
+               refined, included_into(None), lambda c: Collider().merge(c)]
+
+
+def test_random_non_rigid_motions_answer_as_the_scene_built_anew():
+    """Scenes of polytopes and other shapes moved by motions that change lengths, then on along another
+    road: spheres about each moved polytope's box, and random shapes, find the scene both ways as they
+    find the scene built anew from its items. Some of them touch it beyond its scene sphere."""
+    rng = random.Random(4343)
+    kinds = [k for k in SCENE_KINDS if k not in UNBOUNDED and k != "Pointcloud"]
+    beyond = checked = 0
+    for _ in range(150):
+        shapes = [random_shape("ConvexPolytope", rng) for _ in range(rng.randint(1, 3))]
+        shapes += [random_shape(rng.choice(kinds), rng) for _ in range(rng.randint(0, 4))]
+        rng.shuffle(shapes)
+        scene = rng.choice(ROADS_AFTER)(non_rigid_motion(rng)(Collider.from_any(shapes)))
+        probes = [p for polytope in scene.polytopes() for p in box_probes(polytope, rng, 8)]
+        probes += [random_shape(rng.choice(kinds), rng) for _ in range(4)]
+        for probe in probes:
+            other = Collider.from_any(probe)
+            assert answers_as_built_anew(scene, other), probe
+            touches = any(pair(probe, item) for item in items(scene))
+            beyond += touches and not encloses(sphere_of(scene), bound_of(probe))
+            checked += 1
+    assert beyond > 10, (beyond, checked)
+
+
 # ---- accessors ----------------------------------------------------------------------------------------------
 
 def test_accessors_return_copies_in_the_order_added():

@@ -133,6 +133,123 @@ def test_random_pairs_are_symmetric_and_agree_with_sampled_contact(a, b):
                 assert got
 
 
+# ---- huge coordinates: a product that overflows never makes a contact ---------------------------------------
+
+def near_at(kind, c, size, away=None):
+    """The near shape of `kind` grown to `size` and moved to c. With `away` (a unit direction), the
+    plane is turned to hold the shape's neighbourhood and nothing beyond size along `away`, and the
+    line kinds run across `away`, so that neither reaches what lies far along it."""
+    c = np.array(c, dtype=float)
+    at = lambda p: tuple(c + size * np.array(p, dtype=float))
+    if away is not None and kind == "Plane":
+        return vd.Plane(tuple(away), float(np.dot(away, c)) + size)
+    if away is not None and kind in ("Line", "Ray"):
+        across = np.cross(away, (0.6, 0.0, 0.8) if abs(away[1]) > 0.5 else (0.0, 1.0, 0.0))
+        return getattr(vd, kind)(tuple(c), tuple(across / np.linalg.norm(across)))
+    if kind == "Sphere":
+        return vd.Sphere(at((0.1, 0, 0)), size)
+    if kind == "Capsule":
+        return vd.Capsule(at((-1, 0.1, 0)), at((1, 0.2, 0)), 0.5 * size)
+    if kind == "Cuboid":
+        return vd.Cuboid(at((0, 0, 0.1)), ((0.8, 0.6, 0), (-0.6, 0.8, 0), (0, 0, 1)), (size, size, size))
+    if kind == "Cylinder":
+        return vd.Cylinder(at((0, -1, 0)), at((0, 1, 0.1)), 0.5 * size)
+    if kind == "ConvexPolytope":
+        return cube(size).translated(tuple(c))
+    if kind == "ConvexPolygon":
+        return vd.ConvexPolygon(tuple(c), (0, 0.1, 1), [[-size, -size], [size, -size], [size, size], [-size, size]])
+    if kind in ("Line", "Ray"):
+        return getattr(vd, kind)(tuple(c), (1, 0.1, 0) if kind == "Line" else (0.1, 1, 0))
+    if kind == "LineSegment":
+        return vd.LineSegment(at((0.05, 0.05, -1)), at((-0.05, -0.05, 1)))
+    if kind == "Plane":
+        return vd.Plane((0, 0, -1), 0.5 * size - c[2])  # z >= c.z - size / 2
+    if kind == "Pointcloud":
+        return Pointcloud([list(c), list(at((0.1, 0.1, 0.1)))], r_range=(0.0, 2.0 * size), point_radius=0.05 * size)
+    raise AssertionError(kind)
+
+
+# Coordinates from 1e12 to 1e38; sizes a tenth of them up to 1e18, whose squares single precision
+# still holds. From about 2^31 on, a product of two squares (the rim test's k^2 and 4 R^2 p, a wall's
+# quadratic, the square of a cross product of two edges) overflows.
+HUGE = [1e12, 1e15, 1e18, 1e20, 1e25, 1e30, 1e35, 1e38]
+
+
+def size_at(scale):
+    return min(scale / 10, 1e18)
+
+
+def both_ways(x, y):
+    """x against y by both pair tests, and by a scene holding either one where the other can ask it."""
+    got = [x.collides(y), y.collides(x)]
+    got += [vd.Collider.from_any(x).collides(y)] if not isinstance(y, Pointcloud) else []
+    got += [vd.Collider.from_any(y).collides(x)] if not isinstance(x, Pointcloud) else []
+    return got
+
+
+@pytest.mark.parametrize("scale", HUGE)
+@pytest.mark.parametrize("a", KINDS)
+@pytest.mark.parametrize("b", KINDS)
+def test_far_pairs_at_huge_coordinates_never_touch(a, b, scale):
+    if a == b == "Pointcloud":
+        return
+    rng = random.Random(f"{a} {b} {scale}")
+    for _ in range(4):
+        # On either side of the origin, from 1.4 to 2 times the scale apart.
+        u = np.array([rng.gauss(0, 1) for _ in range(3)])
+        v = u / np.linalg.norm(u) + np.array([rng.uniform(-0.3, 0.3) for _ in range(3)])
+        ca, cb = scale * u / np.linalg.norm(u), -scale * v / np.linalg.norm(v)
+        away = (cb - ca) / np.linalg.norm(cb - ca)
+        x, y = near_at(a, ca, size_at(scale), away), near_at(b, cb, size_at(scale), -away)
+        assert not any(both_ways(x, y)), (x, y)
+
+
+@pytest.mark.parametrize("scale", HUGE[:4])
+@pytest.mark.parametrize("a", KINDS)
+@pytest.mark.parametrize("b", KINDS)
+def test_pairs_that_overlap_at_huge_coordinates_touch(a, b, scale):
+    if a == b == "Pointcloud" or (a in LINE_KINDS and b in LINE_KINDS):
+        return
+    c = scale * np.array([0.6, -0.48, 0.64])
+    x, y = near_at(a, c, size_at(scale)), near_at(b, c, size_at(scale))
+    assert all(both_ways(x, y)), (x, y)
+
+
+def around_a_cylinder(where, scale):
+    """A cylinder of radius R and length 2R at coordinates of `scale` (R a tenth of them, up to
+    1e18), and a sphere of radius R / 4 placed as `where` says: inside, over the wall, over a cap, at
+    the rim, or just missing the rim or the wall. Each row says whether they touch."""
+    big_r = size_at(scale)
+    c = scale * np.array([0.36, 0.48, -0.8])
+    axis = np.array([0.0, 0.6, 0.8])
+    out = np.array([1.0, 0.0, 0.0])  # across the axis
+    r = 0.25 * big_r
+    centre = {
+        "inside": c + axis * big_r,
+        "over the wall": c + axis * big_r + out * (big_r + 0.5 * r),
+        "over a cap": c + axis * (2 * big_r + 0.5 * r) + out * 0.5 * big_r,
+        "at the rim": c + axis * (2 * big_r + 0.6 * r) + out * (big_r + 0.6 * r),
+        "just past the rim": c + axis * (2 * big_r + 0.75 * r) + out * (big_r + 0.75 * r),
+        "just past the wall": c + axis * big_r + out * (big_r + 1.05 * r),
+    }[where]
+    return vd.Cylinder(tuple(c), tuple(c + 2 * big_r * axis), big_r), vd.Sphere(tuple(centre), r)
+
+
+CYLINDER_ROWS = [("inside", True), ("over the wall", True), ("over a cap", True), ("at the rim", True),
+                 ("just past the rim", False), ("just past the wall", False)]
+
+
+@pytest.mark.parametrize("scale", [1.0, 2.0 ** 30, 2.0 ** 32] + HUGE[:4])
+@pytest.mark.parametrize("where, touches", CYLINDER_ROWS, ids=[r[0] for r in CYLINDER_ROWS])
+def test_a_sphere_about_a_cylinder_at_huge_coordinates(where, touches, scale):
+    """The sphere, the same sphere as the end of a capsule, and a segment through its centre across
+    the axis's direction, against the cylinder: beside the rim, where the rim test squares products
+    of squares, as much as anywhere else."""
+    cylinder, sphere = around_a_cylinder(where, scale)
+    assert both_ways(cylinder, sphere) == [touches] * 4
+    ball = vd.Capsule(xyz(sphere.center), xyz(sphere.center), sphere.radius)
+    assert both_ways(cylinder, ball) == [touches] * 4
+
 # ---- the any-shape conversion ------------------------------------------------------------------------------
 
 class Duck:

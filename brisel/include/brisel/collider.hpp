@@ -176,6 +176,38 @@ constexpr std::string_view kind_name(Kind k) { return kind_names[k]; }
 inline constexpr std::uint16_t reach_checked_kinds =
     bits(Kind::spheres, Kind::capsules, Kind::cuboids, Kind::cylinders);
 
+// What the pair tests of an item of each kind read beyond its bound sphere where a query tests it
+// without a bound in front: as an item of the scene (reach_checked_kinds), or as the query that
+// collides_other runs for an item of the other scene against this one (collide/scene.cpp checks
+// both against this table). It is the one rule of the loose flag (Collider::loose_items), which
+// every road that stores items (adding, including, every motion, a state read, scaling) asks of
+// each item as it stands there.
+enum class Reach : std::uint8_t {
+    behind_bound,  // every row tests it behind a bound: a finite bound holds it
+    within_bound,  // tested without a bound somewhere, but never past its bound: a sphere is its own
+                   // bound, and a polygon's tests reject by its bound sphere first
+    frame,         // tested without a bound somewhere, reading its frame: held where frame_holds_reach
+                   // holds it
+    unbounded,     // no bound at all: the scene sphere is unbounded then and rejects nothing
+};
+inline constexpr KindTable<Reach> item_reach{
+    {Kind::capsules, Reach::frame},        {Kind::cuboids, Reach::frame},
+    {Kind::cylinders, Reach::frame},       {Kind::planes, Reach::unbounded},
+    {Kind::polygons, Reach::within_bound}, {Kind::polytopes, Reach::frame},
+    {Kind::points, Reach::behind_bound},   {Kind::spheres, Reach::within_bound},
+    {Kind::lines, Reach::unbounded},       {Kind::rays, Reach::unbounded},
+    {Kind::segments, Reach::behind_bound}, {Kind::pointclouds, Reach::behind_bound}};
+static_assert(item_reach.total(), "every kind says what its tests read beyond its bound");
+
+// The kinds whose items' tests reach as `r` says.
+constexpr std::uint16_t kinds_reaching(Reach r) {
+    std::uint16_t m = 0;
+    for (Kind k : order::declared)
+        if (item_reach[k] == r) m = static_cast<std::uint16_t>(m | bit(k));
+    return m;
+}
+static_assert(kinds_reaching(Reach::unbounded) == unbounded_kinds, "the kinds without a bound are the unbounded ones");
+
 template <Kind K>
 using KindConstant = std::integral_constant<Kind, K>;
 
@@ -356,8 +388,7 @@ bool holds_reach(const T &) {
     return false;
 }
 // What holds_reach asks of a shape besides a finite bound (a scene's items have theirs in its bound
-// sets already).
-inline bool frame_holds_reach(const Sphere &) { return true; }
+// sets already): of every kind whose item_reach is Reach::frame.
 inline bool frame_holds_reach(const Capsule &c) { return c.radius >= 0.0f && (!c.z_aligned || axis_z_aligned(c.dir)); }
 inline bool frame_holds_reach(const Cylinder &c) {
     if (!(c.radius >= 0.0f) || (c.z_aligned && !axis_z_aligned(c.dir))) return false;
@@ -365,6 +396,8 @@ inline bool frame_holds_reach(const Cylinder &c) {
     return c.rdv == 0.0f || inverse_length_holds(c);
 }
 inline bool frame_holds_reach(const Cuboid &b) { return b.axis_aligned || near_orthonormal(b.axes); }
+// The polytope query tests the scene's spheres against its box before its planes.
+inline bool frame_holds_reach(const ConvexPolytope &p) { return frame_holds_reach(p.obb); }
 
 inline bool holds_reach(const Sphere &s) { return finite_bound(s); }
 inline bool holds_reach(const Capsule &c) { return finite_bound(broadphase(c)) && frame_holds_reach(c); }
@@ -372,8 +405,7 @@ inline bool holds_reach(const Cylinder &c) { return finite_bound(broadphase(c)) 
 inline bool holds_reach(const Cuboid &b) { return finite_bound(broadphase(b)) && frame_holds_reach(b); }
 // The narrow test rejects by the bounds first.
 inline bool holds_reach(const ConvexPolygon &p) { return finite_bound(broadphase(p)); }
-// The polytope query tests the scene's spheres against its box first.
-inline bool holds_reach(const ConvexPolytope &p) { return holds_reach(p.obb); }
+inline bool holds_reach(const ConvexPolytope &p) { return finite_bound(broadphase(p)) && frame_holds_reach(p); }
 
 template <class PCL>
 struct Collider {
@@ -400,10 +432,9 @@ struct Collider {
     // Whether some item may be touched outside the scene sphere, so that a query outside it must
     // still walk the items: an item whose bound is not finite (no growth holds it; grown in first, it
     // leaves a NaN scene sphere, and include then keeps the receiver's sphere, which holds none of the
-    // other scene's items), or a sphere, capsule, box, cylinder or polytope that holds_reach does not
-    // hold (the kinds that some rows test without a bound, as the scene's items or as the queries of
-    // another scene's items against this one: a polytope tests spheres by its box). Follows the items
-    // wherever they change; never serialized, and made anew from the items when a state is read.
+    // other scene's items), or an item whose tests read a frame (item_reach) that frame_holds_reach
+    // does not hold. Follows the items wherever they change, by that one rule on every road (item_held);
+    // never serialized, and made anew from the items when a state is read.
     bool loose_items = false;
 
     // The collections as members, in the order of Kind.
@@ -492,14 +523,12 @@ struct Collider {
     }
 
 private:
-    // The kinds that some row tests without a bound (reach_checked_kinds) answer by holds_reach; the
-    // others have a bound test in front of every pair test and need only a finite bound. (The
-    // bound's own finiteness is asked of the bound sets: here only what holds_reach asks besides.)
+    // Whether an item's tests reach no farther than its bound, its bound being finite: the kinds whose
+    // tests read a frame (item_reach) answer by frame_holds_reach, the others by the bound alone. (The
+    // bound's own finiteness is asked of the bound sets: here only what the frame asks besides.)
     template <class T>
     static bool item_held(const T &item) {
-        if constexpr ((reach_checked_kinds & bit(kind_of<T>())) != 0) return frame_holds_reach(item);
-        // A polytope of the other scene in collides_other tests spheres by its box before its planes.
-        else if constexpr (std::is_same_v<T, ConvexPolytope>) return frame_holds_reach(item.obb);
+        if constexpr (item_reach[kind_of<T>()] == Reach::frame) return frame_holds_reach(item);
         else return true;
     }
 
@@ -643,7 +672,7 @@ template <class PCL>
 void Collider<PCL>::find_loose_items(bool bounds_are_finite) {
     bool loose = !bounds_are_finite;
     for_each_kind<order::bound>(*this, [&](auto k, const auto &c) {
-        if constexpr ((reach_checked_kinds & bit(k)) != 0 && requires { c.items; })
+        if constexpr (item_reach[decltype(k)::value] == Reach::frame)
             for (const auto &item : c.items) loose = loose || !item_held(item);
     });
     loose_items = loose;

@@ -33,8 +33,15 @@ bool vertical_capsule_aligned_box(const Capsule &capsule, const Cuboid &box) {
     return xy + gap * gap <= r2;
 }
 
+// rim_reached_measured out of line: the test below runs eight times over in the capsule's test, which
+// carries its values across the call better than eight copies of the measure.
+[[gnu::noinline]] bool rim_reached_out_of_line(const Cylinder &c, Vec3 p, float rs) {
+    return rim_reached_measured(c, p, rs, true);
+}
+
 // A sphere (centre p, radius rs) against the solid cylinder: over a cap disc, beside the wall, or
-// within reach of a rim circle. The three are ORed without branching; the answer is the same.
+// within reach of a rim circle. The three are ORed without branching; the answer is the same. A rim
+// contact read from overflowed products is measured in double instead.
 bool sphere_touches_solid(const Cylinder &c, Vec3 p, float rs) {
     const Vec3 v = p - c.p1;
     const float t = linal::dot(v, c.dir) * c.rdv;
@@ -46,7 +53,10 @@ bool sphere_touches_solid(const Cylinder &c, Vec3 p, float rs) {
     const float q = ((ax2 + perp2) + rc * rc) - rs * rs;
     const bool cap = (perp2 <= rc * rc) & (ax2 <= rs * rs);
     const bool wall = (0.0f <= t) & (t <= 1.0f) & (perp2 <= (rc + rs) * (rc + rs));
-    const bool rim = (q <= 0.0f) | (q * q <= (4.0f * (rc * rc)) * perp2);
+    const float qq = q * q;
+    const bool rim_written = qq <= (4.0f * (rc * rc)) * perp2;
+    // A contact read from q^2 = +inf could only be one from 4 R^2 perp2 = +inf as well.
+    const bool rim = (q <= 0.0f) | (rim_written && (qq < INF_F32 || rim_reached_out_of_line(c, p, rs)));
     return cap | wall | rim;
 }
 

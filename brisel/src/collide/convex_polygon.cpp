@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 
 #include <brisel/bound.hpp>
 #include <brisel/collide/capsule.hpp>
@@ -8,6 +9,7 @@
 #include <brisel/collide/cylinder.hpp>
 #include <brisel/collide/distance.hpp>
 #include <brisel/collide/sphere.hpp>
+#include <linal/narrow.hpp>
 
 namespace brisel {
 namespace {
@@ -64,6 +66,21 @@ Span project(std::span<const Vec3> points, Vec3 l, float seed) {
         s.hi = std::fmax(s.hi, p);
     }
     return s;
+}
+
+// l = a x b divided by its length, l2 being its squared length, as written; but where l2 overflows
+// single precision (from edges of about 2^32 on), worked out in double: divided by that infinity the
+// axis would come out zero and separate nothing, so that two polygons apart across a pair of long
+// edges would read as touching at any distance. (Of finite edges, whose l2 is NaN only by an
+// overflow; others keep the written quotient.)
+[[gnu::noinline]] Vec3 unit_cross_measured(Vec3 a, Vec3 b) {
+    const linal::DVec3 d = linal::cross(linal::widen(a), linal::widen(b));
+    return linal::narrow(d / std::sqrt(linal::dot(d, d)));
+}
+Vec3 unit_cross(Vec3 a, Vec3 b, Vec3 l, float l2) {
+    if (!(l2 < INF_F32) && linal::is_finite(a) && linal::is_finite(b)) [[unlikely]]
+        return unit_cross_measured(a, b);
+    return l / std::sqrt(l2);
 }
 
 // The world direction of edge i's outward 2-D normal.
@@ -237,7 +254,7 @@ bool polygon_polygon_collides(const ConvexPolygon &a_record, const ConvexPolygon
             Vec3 l = linal::cross(ea, eb);
             const float l2 = linal::dot(l, l);
             if (l2 < CROSS_FLOOR) return;
-            l = l / std::sqrt(l2);
+            l = unit_cross(ea, eb, l, l2);
             const Span sa = project(a.vertices_3d, l, MAX_F32);
             const Span sb = project(b.vertices_3d, l, MAX_F32);
             if (sa.lo > sb.hi + EDGE_SLACK || sb.lo > sa.hi + EDGE_SLACK) separated = true;

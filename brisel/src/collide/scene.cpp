@@ -309,6 +309,17 @@ static_assert((cells_without_bound<Sphere, Capsule, Cylinder, Cuboid, ConvexPoly
                                    wendle::LineSegment, Point, Pointcloud> &
                ~unbounded_kinds) == reach_checked_kinds,
               "the scene checks the reach of exactly the kinds some row tests without a bound");
+// The kinds whose own row tests some bounded kind without a bound: an item of such a kind, run as a
+// query by collides_other against another scene, reaches as far as its tests read.
+template <class... Q>
+constexpr std::uint16_t queries_without_bound =
+    (((unbounded_cells<Q>() & ~unbounded_kinds) != 0 ? bit(Scene::kind_of<Q>()) : std::uint16_t{0}) | ...);
+// The loose flag's rule (item_reach) answers for exactly the kinds tested without a bound, on either
+// side of a pair test; the kinds always tested behind a bound need nothing but a finite one.
+static_assert((reach_checked_kinds | queries_without_bound<Sphere, Capsule, Cylinder, Cuboid, ConvexPolygon,
+                                                           ConvexPolytope, wendle::LineSegment, Point, Pointcloud>) ==
+                  (kinds_reaching(Reach::within_bound) | kinds_reaching(Reach::frame)),
+              "item_reach names what the tests read of exactly the kinds some row tests without a bound");
 
 // One query: every cell is its prefilter over the kind's items with the cell's pair test. A query
 // with a bound asks the scene sphere first, which holds every item's bound unless the scene has a

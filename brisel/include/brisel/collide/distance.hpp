@@ -7,15 +7,35 @@
 
 #include <brisel/collide/common.hpp>
 #include <brisel/cuboid.hpp>
+#include <linal/narrow.hpp>
 
 namespace brisel {
+
+// The closest-point parameter s = (b f - c e) / (a e - b^2) of the construction below, clamped to
+// [t_min, t_max] (to the clamp of 0 for a denominator at or below EPSILON), worked out in double:
+// for a numerator or denominator whose products overflow single precision (products of squared
+// lengths, from lengths of about 2^32 on). As an infinity or a NaN (an infinity less an infinity)
+// they put s at 0, read the pieces as parallel or make the distance NaN, and lose the contact of
+// two long pieces that cross away from their starts. Dot products that are not all finite keep the
+// `written` parameter. Inline, and calling nothing: a call, even one never made, would have the
+// construction keep its values in memory around it.
+inline float crossing_parameter_measured(float a, float b, float c, float e, float f, float t_min, float t_max,
+                                         float written) {
+    if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(c) || !std::isfinite(e) || !std::isfinite(f))
+        return written;
+    const double bd = b, ed = e;
+    const double denom = double(a) * ed - bd * bd;
+    const double s = std::fabs(denom) > double(EPSILON) ? (bd * double(f) - double(c) * ed) / denom : 0.0;
+    return collide::clamp_nan_through(linal::narrow_f32(s), t_min, t_max);
+}
 
 // Squared distance between the piece p + s*u, s in [t_min, t_max], and the segment q + t*v, t in
 // [0, 1], by the clamped closest-point construction. Callers pass t_min <= t_max, neither NaN.
 //
 // Both clamps are two explicit comparisons that let NaN through (rather than a number-preferring
 // min/max that would turn a NaN parameter into a range bound): a NaN parameter, which only NaN or
-// infinite input produces, then yields a NaN distance, which no `<=` test accepts.
+// infinite input produces, then yields a NaN distance, which no `<=` test accepts. Where the
+// parameter's products overflow, it is measured in double.
 inline float clamped_line_segment_dist_sq(Vec3 p, Vec3 u, Vec3 q, Vec3 v, float t_min, float t_max) {
     using collide::clamp_nan_through;
     const float a = linal::dot(u, u);
@@ -35,8 +55,11 @@ inline float clamped_line_segment_dist_sq(Vec3 p, Vec3 u, Vec3 q, Vec3 v, float 
         } else {
             const float b = linal::dot(u, v);
             const float denom = a * e - b * b;
-            s = std::fabs(denom) > EPSILON ? clamp_nan_through((b * f - c * e) / denom, t_min, t_max)
+            const float num = b * f - c * e;
+            s = std::fabs(denom) > EPSILON ? clamp_nan_through(num / denom, t_min, t_max)
                                            : clamp_nan_through(0.0f, t_min, t_max);
+            if (!((std::fabs(denom) < INF_F32) & (std::fabs(num) < INF_F32))) [[unlikely]]
+                s = crossing_parameter_measured(a, b, c, e, f, t_min, t_max, s);
             t = (f + b * s) / e;
             if (t < 0.0f) {
                 t = 0.0f;

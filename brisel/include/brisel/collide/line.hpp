@@ -26,10 +26,38 @@ namespace brisel {
 // the range as it was.
 bool piece_cuboid_hits(Vec3 origin, Vec3 dir, const Cuboid &box, float t_min, float t_max);
 
+// The written test of piece_cylinder_hits, which can also report a hit that an overflowed root of
+// the wall's quadratic made: its products of squared lengths (qb^2 and 4 qa qc) overflow from
+// lengths of about 2^31 on, and an infinite or NaN root only widens the range it reads.
+bool piece_cylinder_written(Vec3 origin, Vec3 dir, const Cylinder &cylinder, float t_min, float t_max);
+// The written test asked again where a hit may come from an overflow: a hit that only an overflowed
+// root made is worked out in double (a shape that is not finite keeps it).
+bool piece_cylinder_asked_again(Vec3 origin, Vec3 dir, const Cylinder &cylinder, float t_min, float t_max);
+
+// Whether no product of the written test can overflow: with w = origin - p1, qb^2 and 4 qa qc are
+// each at most 2^10 times ((|w| + R) |dir|)^2, |w| and |dir| taken by their largest coordinates,
+// and the roots divide by qa > EPSILON. With both factors and their product below 2^56, every one
+// stays below 2^123. (Plain selections: a NaN may be dropped, but a piece or cylinder with a NaN
+// keeps its written hit anyway.)
+inline bool piece_cylinder_products_finite(Vec3 origin, Vec3 dir, const Cylinder &c) {
+    const auto largest = [](Vec3 v) {
+        const float x = std::fabs(v.x), y = std::fabs(v.y), z = std::fabs(v.z);
+        const float xy = x > y ? x : y;
+        return xy > z ? xy : z;
+    };
+    const float reach = largest(origin - c.p1) + std::fabs(c.radius);
+    const float along = largest(dir);
+    return reach < 0x1p56f && along < 0x1p56f && reach * along < 0x1p56f;
+}
+
 // Side interval, then the two cap discs of the solid flat-capped cylinder. A cylinder whose squared
 // axis length is strictly below EPSILON is taken as a ball at p1. Callers pass t_min <= t_max,
-// neither NaN.
-bool piece_cylinder_hits(Vec3 origin, Vec3 dir, const Cylinder &cylinder, float t_min, float t_max);
+// neither NaN. A hit is asked again only where a product can have overflowed.
+inline bool piece_cylinder_hits(Vec3 origin, Vec3 dir, const Cylinder &cylinder, float t_min, float t_max) {
+    return piece_cylinder_written(origin, dir, cylinder, t_min, t_max) &&
+           (piece_cylinder_products_finite(origin, dir, cylinder) ||
+            piece_cylinder_asked_again(origin, dir, cylinder, t_min, t_max));
+}
 
 // The slab test against the polytope's stored box on a copy of the range, then each plane clips
 // the range. A polytope without planes is its box.

@@ -1,6 +1,8 @@
 // Pair tests of the sphere against every kind.
 #pragma once
 
+#include <cmath>
+
 #include <brisel/axis.hpp>
 #include <brisel/capsule.hpp>
 #include <brisel/collide/common.hpp>
@@ -11,6 +13,7 @@
 #include <brisel/cylinder.hpp>
 #include <brisel/plane.hpp>
 #include <brisel/sphere.hpp>
+#include <linal/narrow.hpp>
 
 namespace brisel {
 
@@ -42,7 +45,31 @@ inline bool sphere_cuboid_collides(const Sphere &s, const Cuboid &box) {
     return point_dist_sq(box, s.center) <= s.radius * s.radius;
 }
 
-// Exact against the flat-capped solid: beside the wall, over a cap disc, or at a rim circle.
+// Whether the ball (centre, radius) reaches the nearer rim circle of the cylinder (or, within the
+// span, its wall), by the rim test written below worked out in double: for the rim test's products
+// of squares, which overflow single precision from lengths of about 2^31 on (k^2 against 4 R^2 p,
+// both +inf, read as a contact at any distance). Shapes that are not finite keep the `written`
+// answer. Inline, and calling nothing: a call, even one never made, would have the loops that run
+// the rim test keep their values in memory around it.
+inline bool rim_reached_measured(const Cylinder &c, Vec3 centre, float radius, bool written) {
+    if (!linal::is_finite(centre) || !std::isfinite(radius) || !linal::is_finite(c.p1) || !linal::is_finite(c.dir) ||
+        !std::isfinite(c.radius) || !std::isfinite(c.rdv))
+        return written;
+    const linal::DVec3 dir = linal::widen(c.dir);
+    const linal::DVec3 w = linal::widen(centre) - linal::widen(c.p1);
+    const double t = linal::dot(w, dir) * static_cast<double>(c.rdv);
+    const linal::DVec3 perp = w - dir * t;
+    const double p = linal::dot(perp, perp);
+    const double beyond = t < 0.0 ? t : (t > 1.0 ? t - 1.0 : 0.0);
+    const double axial = linal::dot(dir, dir) * (beyond * beyond);
+    const double big_r = c.radius, r = radius;
+    const double k = ((axial + p) + big_r * big_r) - r * r;
+    return k <= 0.0 || k * k <= (4.0 * (big_r * big_r)) * p;
+}
+
+// Exact against the flat-capped solid: beside the wall, over a cap disc, or at a rim circle. A rim
+// contact read from overflowed products is measured in double instead; where one product overflows
+// alone, the written answer is the right one and stays.
 template <Form F>
 inline bool sphere_cylinder_collides(const Sphere &s, const Cylinder &c) {
     const Vec3 w = s.center - c.p1;
@@ -60,7 +87,9 @@ inline bool sphere_cylinder_collides(const Sphere &s, const Cylinder &c) {
     if (p <= big_r * big_r) return axial <= r * r;
     const float k = ((axial + p) + big_r * big_r) - r * r;
     if (k <= 0.0f) return true;
-    return k * k <= (4.0f * (big_r * big_r)) * p;
+    // A contact read from k^2 = +inf could only be one from 4 R^2 p = +inf as well.
+    const float kk = k * k;
+    return kk <= (4.0f * (big_r * big_r)) * p && (kk < INF_F32 || rim_reached_measured(c, s.center, r, true));
 }
 
 // Sphere against polytope: rejected by the stored box (bounded form only), then by any face plane
