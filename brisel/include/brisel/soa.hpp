@@ -199,12 +199,14 @@ struct BroadCollection {
         : items(std::move(items_)),
           bounds(SpheresSoA::generate(items.size(), [this](std::size_t i) { return scene_bound(items[i]); })) {}
 
-    void push(T item) {
+    // Inline: an item made by scalar stores and handed to a call by value is read back in wider
+    // pieces than it was stored in, which stalls the processor for every item a loop pushes.
+    [[gnu::always_inline]] void push(T item) {
         const Sphere bound = scene_bound(item);
         push(std::move(item), bound);
     }
     // An item whose bound the caller has made already (scene_bound of it).
-    void push(T item, const Sphere &bound) {
+    [[gnu::always_inline]] void push(T item, const Sphere &bound) {
         bounds.push(bound);
         items.push_back(std::move(item));
     }
