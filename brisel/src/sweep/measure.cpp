@@ -24,12 +24,14 @@ bool ball_holds(D3 P, double r, D3 g, double tl, double shell) {
     if (!(e > 0.0)) return e == 0.0;
     const double p = norm(P);
     // A point of the ball that strays lies within e of its surface.
-    const double room = std::fmax(shell, p >= r ? p - r : std::fmax(0.0, (r - p) - e));
+    const double room = fmax_inline(shell, p >= r ? p - r : fmax_inline(0.0, (r - p) - e));
     if (e <= allow(room, tl)) return true;
     if (!(r > 0.0)) return false;
     const double q = e * e / (2.0 * r);
     const double b = linal::dot(P, g) / e;
-    const auto fits = [&](double tau) { return std::fmin(e, e * tau + q) <= allow(std::fmax(room, b + r * tau), tl); };
+    const auto fits = [&](double tau) {
+        return fmin_inline(e, e * tau + q) <= allow(fmax_inline(room, b + r * tau), tl);
+    };
     const auto kink = [&](double tau) { return fits(std::clamp(tau, -1.0, 1.0)); };
     return fits(-1.0) && kink((room - b) / r) && kink(1.0 - q / e) && fits(1.0);
 }
@@ -41,6 +43,10 @@ D3 end_stray(D3 want, D3 got, D3 w, double beyond) {
 }
 
 namespace {
+
+// The length of (a, b): in double, where the closed forms' lengths neither overflow nor underflow
+// to any purpose, without std::hypot's care (and cost) for that.
+inline double length2(double a, double b) { return std::sqrt(a * a + b * b); }
 
 // One of the two triangles the exact axis points off the written line lie in: with k = |a - s|, a
 // point strays from the line through base along dir + tp by k * delta, delta = |dir x tp| /
@@ -73,21 +79,21 @@ struct Triangle {
 // times the angle between the axis and the line.
 bool triangle_holds(const Triangle &g, double r, double tl, double shell, bool flat, bool start_held = false) {
     const double delta = g.delta, offset = g.offset;
-    const double across = std::fmax(0.0, g.H - delta - offset - (flat ? r : 0.0));
+    const double across = fmax_inline(0.0, g.H - delta - offset - (flat ? r : 0.0));
     const double less = flat ? r * g.tilt : r;
-    if (delta + offset <= allow(std::fmax(shell, std::sqrt(across * across + g.G * g.G) - less), tl)) return true;
+    if (delta + offset <= allow(fmax_inline(shell, std::sqrt(across * across + g.G * g.G) - less), tl)) return true;
     // The allowance is a0 + c * room. Up to k_lo the stray holds at the shell; beyond, the room must
     // come from the span: a0 + c (sqrt(A^2 + g(k)^2) - r) - k delta >= 0. g is piecewise linear, so
     // that is convex between its kinks: it holds on a piece where it holds at both ends and, if its
     // least value lies inside, there.
     const double a0 = allow(0.0, tl) - offset, c = allow(1.0, tl) - allow(0.0, tl);
-    const double k_lo = std::fmax(0.0, (a0 + c * std::fmax(0.0, shell)) / delta);
+    const double k_lo = fmax_inline(0.0, (a0 + c * fmax_inline(0.0, shell)) / delta);
     if (!(k_lo < 1.0)) return true;
     const double P = g.P, la = g.la, lb = g.lb;
     const auto span_distance = [&](double k) {
         const double e1 = P + k * la, e2 = P + la + (1.0 - k) * lb;
-        if (std::fmin(e1, e2) <= 0.0 && std::fmax(e1, e2) >= 0.0) return 0.0;
-        return std::fmin(std::fabs(e1), std::fabs(e2));
+        if (fmin_inline(e1, e2) <= 0.0 && fmax_inline(e1, e2) >= 0.0) return 0.0;
+        return fmin_inline(std::fabs(e1), std::fabs(e2));
     };
     const auto spare = [&](double k, double span) {
         return a0 + c * (std::sqrt(across * across + span * span) - less) - k * delta;
@@ -122,14 +128,14 @@ bool triangle_holds(const Triangle &g, double r, double tl, double shell, bool f
         // it stays within the allowance wherever it does at the shell, which no point left out is
         // nearer than.
         const double slope = std::hypot(delta, g.la) / r;
-        if (slope <= c && -(delta * g.h + g.la * g.P) / r <= a0 + (c - slope) * std::fmax(0.0, shell)) return true;
+        if (slope <= c && -(delta * g.h + g.la * g.P) / r <= a0 + (c - slope) * fmax_inline(0.0, shell)) return true;
     }
     const double h = g.h;
-    const double room = std::fmax(0.0, std::fmax(shell, std::sqrt(across * across + g.G * g.G) - less));
+    const double room = fmax_inline(0.0, fmax_inline(shell, std::sqrt(across * across + g.G * g.G) - less));
     const double q = delta * delta / (2.0 * r);
     const auto fits_across = [&](double tau) {
-        const double reach = std::fmax(room, std::fmax(h + r * tau, -(h + delta + r * tau)));
-        return std::fmin(delta, delta * tau + q) <= allow(reach, tl);
+        const double reach = fmax_inline(room, fmax_inline(h + r * tau, -(h + delta + r * tau)));
+        return fmin_inline(delta, delta * tau + q) <= allow(reach, tl);
     };
     const auto kink = [&](double tau) { return fits_across(std::clamp(tau, -1.0, 1.0)); };
     if (fits_across(-1.0) && kink((room - h) / r) && kink(-(room + h + delta) / r) && kink(1.0 - q / delta) &&
@@ -146,25 +152,25 @@ bool triangle_holds(const Triangle &g, double r, double tl, double shell, bool f
     // k, so their distance is least at an end of the piece). The pieces start as K_PIECES by TAU_PIECES, from the top
     // of tau down, where the stray is largest; one that fails is split in four, PIECE_SPLITS times at most.
     const auto apart = [](double a, double b, double c, double d) {
-        return std::fmax(
-            0.0, std::fmax(std::fmin(std::fmin(a, b), std::fmin(c, d)), -std::fmax(std::fmax(a, b), std::fmax(c, d))));
+        return fmax_inline(0.0, fmax_inline(fmin_inline(fmin_inline(a, b), fmin_inline(c, d)),
+                                            -fmax_inline(fmax_inline(a, b), fmax_inline(c, d))));
     };
     const auto patch_holds = [&](double k0, double k1, double lo, double hi) {
         const double a0 = P + k0 * la, a1 = P + k1 * la, b0 = P + la + (1.0 - k0) * lb, b1 = P + la + (1.0 - k1) * lb;
-        const double side = lo <= 0.0 && hi >= 0.0 ? 1.0 : std::sqrt(1.0 - std::fmin(lo * lo, hi * hi));
-        const double off = std::fmax(0.0, std::fmax(h + r * lo, -(h + delta + r * hi)));
-        const double stray = hi > 0.0 ? std::fmin(k1 * delta, k1 * delta * hi + q) : q;
-        const auto fits = [&](double along) { return stray <= allow(std::fmax(room, std::hypot(along, off)), tl); };
+        const double side = lo <= 0.0 && hi >= 0.0 ? 1.0 : std::sqrt(1.0 - fmin_inline(lo * lo, hi * hi));
+        const double off = fmax_inline(0.0, fmax_inline(h + r * lo, -(h + delta + r * hi)));
+        const double stray = hi > 0.0 ? fmin_inline(k1 * delta, k1 * delta * hi + q) : q;
+        const auto fits = [&](double along) { return stray <= allow(fmax_inline(room, length2(along, off)), tl); };
         const double all = apart(a0, a1, b0, b1);
-        if (!fits(std::fmax(std::fmax(0.0, std::hypot(all, g.W) - r * side), all - r * std::fmin(g.tilt, side))))
+        if (!fits(fmax_inline(fmax_inline(0.0, length2(all, g.W) - r * side), all - r * fmin_inline(g.tilt, side))))
             return false;
         const double path = g.path_first ? apart(a0, a1, a0, a1) : apart(b0, b1, b0, b1);
         // The end's outward way along the line: the axis's own way (la of the first triangle, lb of
         // the second), backwards at the start.
         const double out = g.path_first ? -lb : la;
-        const double beyond = g.path_first ? std::fmin(std::copysign(a0, out), std::copysign(a1, out))
-                                           : std::fmin(std::copysign(b0, out), std::copysign(b1, out));
-        return flat || fits(std::fmax(std::fmax(0.0, std::hypot(path, g.W) - r * side), beyond - r * g.tilt));
+        const double beyond = g.path_first ? fmin_inline(std::copysign(a0, out), std::copysign(a1, out))
+                                           : fmin_inline(std::copysign(b0, out), std::copysign(b1, out));
+        return flat || fits(fmax_inline(fmax_inline(0.0, length2(path, g.W) - r * side), beyond - r * g.tilt));
     };
     struct Span {
         double k0, k1, lo, hi;
@@ -221,8 +227,8 @@ Extension extension(const Cylinder &c, Vec3 t, const Cylinder &written, bool for
     }
     const double k = -linal::dot(x.wbase, x.wdir) / dd;
     const double radial = x.r - norm(x.wbase + x.wdir * k);
-    const double cap = std::fmin(k, 1.0 - k) * std::sqrt(dd);
-    x.shell = std::fmin(radial, cap);
+    const double cap = fmin_inline(k, 1.0 - k) * std::sqrt(dd);
+    x.shell = fmin_inline(radial, cap);
     return x;
 }
 
@@ -249,19 +255,19 @@ bool triangles_hold_at_written_line(const Extension &x, D3 w) {
     const double H = norm(linal::cross(x.wbase, w)), tilt = d1 / norm(x.dir);
     const double less = x.flat ? x.r * tilt : x.r, flat = x.flat ? x.r : 0.0;
     const auto reach = [](double lo, double hi) { return lo > 0.0 ? lo : (hi < 0.0 ? -hi : 0.0); };
-    const double G = reach(std::fmin(std::fmin(P, P + la), std::fmin(P + lb, P + la + lb)),
-                           std::fmax(std::fmax(P, P + la), std::fmax(P + lb, P + la + lb)));
+    const double G = reach(fmin_inline(fmin_inline(P, P + la), fmin_inline(P + lb, P + la + lb)),
+                           fmax_inline(fmax_inline(P, P + la), fmax_inline(P + lb, P + la + lb)));
     // A triangle of the base, the far end and a corner that lies `side` along the line from the base.
     const auto holds = [&](double d, double side, double other, double most, bool path_first) {
-        const double G_own =
-            reach(std::fmin(std::fmin(P, P + side), P + la + lb), std::fmax(std::fmax(P, P + side), P + la + lb));
-        const double across = std::fmax(0.0, H - most - flat);
-        if (most <= allow(std::fmax(x.shell, std::sqrt(across * across + G_own * G_own) - less), x.tl)) return true;
+        const double G_own = reach(fmin_inline(fmin_inline(P, P + side), P + la + lb),
+                                   fmax_inline(fmax_inline(P, P + side), P + la + lb));
+        const double across = fmax_inline(0.0, H - most - flat);
+        if (most <= allow(fmax_inline(x.shell, std::sqrt(across * across + G_own * G_own) - less), x.tl)) return true;
         return triangle_holds({P, side, other, d, 0.0, H, G, tilt, 0.0, path_first, true, offset}, x.r, x.tl, x.shell,
                               x.flat);
     };
-    const double far = std::fmax(s0, s3);
-    return holds(d1, la, lb, std::fmax(far, s1), false) && holds(d2, lb, la, std::fmax(far, s2), true);
+    const double far = fmax_inline(s0, s3);
+    return holds(d1, la, lb, fmax_inline(far, s1), false) && holds(d2, lb, la, fmax_inline(far, s2), true);
 }
 
 }  // namespace
@@ -280,8 +286,8 @@ bool extension_holds(const Extension &x) {
     // the parallelogram of the exact axis, so largest at a corner: where that holds at the shell,
     // it holds everywhere.
     double most = 0.0;
-    for (const D3 &p : k) most = std::fmax(most, segment_distance(p, x.wbase, x.wdir));
-    if (most <= allow(std::fmax(0.0, x.shell), x.tl)) return true;
+    for (const D3 &p : k) most = fmax_inline(most, segment_distance(p, x.wbase, x.wdir));
+    if (most <= allow(fmax_inline(0.0, x.shell), x.tl)) return true;
     const D3 w = x.wdir / wl;
     const D3 lever = x.dir + x.tp;
     const D3 c = linal::cross(x.dir, x.tp);
@@ -295,8 +301,8 @@ bool extension_holds(const Extension &x) {
         const double h = linal::dot(x.base, out);
         const double W = std::fabs(linal::dot(x.base, direction(linal::cross(u, out))));
         const double H = norm(linal::cross(x.base, u));
-        const double lo = std::fmin(std::fmin(P, P + la), std::fmin(P + lb, P + la + lb));
-        const double hi = std::fmax(std::fmax(P, P + la), std::fmax(P + lb, P + la + lb));
+        const double lo = fmin_inline(fmin_inline(P, P + la), fmin_inline(P + lb, P + la + lb));
+        const double hi = fmax_inline(fmax_inline(P, P + la), fmax_inline(P + lb, P + la + lb));
         const double G = lo > 0.0 ? lo : (hi < 0.0 ? -hi : 0.0);
         const double delta = cl / ll;
         const double tilt = delta / norm(x.dir);
@@ -314,7 +320,7 @@ bool extension_holds(const Extension &x) {
     const auto room = [&](D3 P, D3 other) {
         const D3 g = P - other;
         const double e = norm(g);
-        return e > 0.0 ? std::fmax(x.shell, linal::dot(P, g) / e - e * 0.5) : x.shell;
+        return e > 0.0 ? fmax_inline(x.shell, linal::dot(P, g) / e - e * 0.5) : x.shell;
     };
     return ball_holds(end, x.r, end_stray(end, wend, w, 1.0), x.tl, room(end, x.wbase)) &&
            ball_holds(x.base, x.r, end_stray(x.base, x.wbase, w, -1.0), x.tl, room(x.base, wend));
@@ -337,8 +343,8 @@ bool caps_hold(const Extension &x) {
     if (!(norm(x.dir) > 0.0)) {
         if (!(wl > 0.0)) return true;  // the ball at wbase, already measured
         double room = INF_D;
-        for (const D3 &p : k) room = std::fmin(room, std::fabs(norm(p) - r));
-        return r <= allow(std::fmax(room, x.shell), x.tl);
+        for (const D3 &p : k) room = fmin_inline(room, std::fabs(norm(p) - r));
+        return r <= allow(fmax_inline(room, x.shell), x.tl);
     }
     if (!(wl > 0.0)) return true;
     const D3 a = direction(x.dir), w = x.wdir / wl;
@@ -354,25 +360,25 @@ bool caps_hold(const Extension &x) {
         double across = 0.0, beyond = 0.0;
         for (const D3 &p : {from, to}) {
             const double along = linal::dot(p - x.wbase, w);
-            beyond = std::fmax(beyond, std::fmax(-along, along - wl));
-            across = std::fmax(across, norm((p - x.wbase) - w * along));
+            beyond = fmax_inline(beyond, fmax_inline(-along, along - wl));
+            across = fmax_inline(across, norm((p - x.wbase) - w * along));
         }
         const auto stray = [&](double rho) {
-            return std::hypot(std::fmax(0.0, rho + across - r), beyond + rho * sine);
+            return std::hypot(fmax_inline(0.0, rho + across - r), beyond + rho * sine);
         };
         const double fa = linal::dot(from, a), ta = linal::dot(to, a);
-        const double along = fa * ta <= 0.0 ? 0.0 : std::fmin(std::fabs(fa), std::fabs(ta));
+        const double along = fa * ta <= 0.0 ? 0.0 : fmin_inline(std::fabs(fa), std::fabs(ta));
         const D3 f = from - a * fa, d = (to - a * ta) - f;
         const double dd = linal::dot(d, d);
         const double s = dd > 0.0 ? std::clamp(-linal::dot(f, d) / dd, 0.0, 1.0) : 0.0;
-        const double near = norm(f + d * s), far = std::fmax(norm(f), norm(f + d));
+        const double near = norm(f + d * s), far = fmax_inline(norm(f), norm(f + d));
         const auto fits = [&](double rho, double e) {
-            const double radial = std::fmax(0.0, std::fmax(near - rho, rho - far));
-            const double room = std::fmax(x.shell, std::sqrt(along * along + radial * radial));
-            return e <= a0 + c * std::fmax(0.0, room);
+            const double radial = fmax_inline(0.0, fmax_inline(near - rho, rho - far));
+            const double room = fmax_inline(x.shell, std::sqrt(along * along + radial * radial));
+            return e <= a0 + c * fmax_inline(0.0, room);
         };
         const auto by_rho = [&] {
-            const double lo = std::fmin(near, r), hi = std::fmin(far, r);
+            const double lo = fmin_inline(near, r), hi = fmin_inline(far, r);
             if (!(fits(lo, stray(lo)) && fits(hi, stray(hi)) && fits(r, stray(r)))) return false;
             if (!(r > hi)) return true;
             const double slope = (stray(r) - stray(hi)) / (r - hi), turn = slope / c;
@@ -392,15 +398,15 @@ bool caps_hold(const Extension &x) {
             double past = -INF_D, m = INF_D;
             for (const D3 &p : {from, to}) {
                 const double at = linal::dot(p - x.wbase, w);
-                past = std::fmax(past, far_end ? at - wl : -at);
-                m = std::fmin(m, linal::dot(p, e));
+                past = fmax_inline(past, far_end ? at - wl : -at);
+                m = fmin_inline(m, linal::dot(p, e));
             }
-            const double least = std::fmax(0.0, std::fmax(x.shell, along)), inner = std::fmax(0.0, r - across);
-            const auto inside = [&](double at) { return past + sine * at <= a0 + c * std::fmax(least, m + at); };
+            const double least = fmax_inline(0.0, fmax_inline(x.shell, along)), inner = fmax_inline(0.0, r - across);
+            const auto inside = [&](double at) { return past + sine * at <= a0 + c * fmax_inline(least, m + at); };
             if (!(inside(-inner) && inside(inner) && inside(std::clamp(least - m, -inner, inner)))) return false;
             if (!(across > 0.0)) return true;
-            const double band = std::fmax(least, std::hypot(along, std::fmax(0.0, inner - far)));
-            return std::hypot(across, std::fmax(0.0, past + sine * r)) <= a0 + c * band;
+            const double band = fmax_inline(least, std::hypot(along, fmax_inline(0.0, inner - far)));
+            return std::hypot(across, fmax_inline(0.0, past + sine * r)) <= a0 + c * band;
         };
         if (by_rho()) return true;
         // The lean, w's part across the exact axis, from exact cross products: (dir x wdir) x dir.
@@ -426,16 +432,12 @@ RimReach rim_reach(const Extension &x, D3 wbase, D3 wdir) {
     for (const D3 &c : corners(x)) {
         const D3 rel = c - wbase;
         const double along = linal::dot(rel, w);
-        out.across = std::fmax(out.across, norm(rel - w * along));
-        out.start = std::fmax(out.start, lean - along);
-        out.end = std::fmax(out.end, along + lean - wl);
+        out.across = fmax_inline(out.across, norm(rel - w * along));
+        out.start = fmax_inline(out.start, lean - along);
+        out.end = fmax_inline(out.end, along + lean - wl);
     }
     return out;
 }
-
-// The length of (a, b): in double, where the closed forms' lengths neither overflow nor underflow
-// to any purpose, without std::hypot's care (and cost) for that.
-inline double length2(double a, double b) { return std::sqrt(a * a + b * b); }
 
 // The extension's strays in closed form, where they settle it; else `unsure`, and the measures
 // above decide. A point of the exact axis, base + a dir + s tp (a, s in [0, 1]), lies |a - s| delta
@@ -480,28 +482,42 @@ ExtensionVerdict extension_verdict(Vec3 p1, Vec3 dir, Vec3 t, bool forward, Vec3
         lean = rd * std::sqrt(linal::dot(turn, turn) / (aa * ww)) * (1.0 + CLOSED_ROUNDING);
     }
     const double g0 = END_LENGTH * max_abs(wb - base), g1 = END_LENGTH * max_abs((wb + w) - (base + diag));
-    const double g = std::fmax(g0, g1), e = delta + lean, reach = e + g;
+    const double g = fmax_inline(g0, g1), e = delta + lean, reach = e + g;
     if (!std::isfinite(reach)) return unsure;
     const double mid = max_abs(wb + w * 0.5), half = 0.5 * END_LENGTH * max_abs(w);
     if (delta - g - lean > allowance(END_LENGTH * (mid + half) + rd + reach, tl)) return {Verdict::strays, delta + g};
-    if (reach <= allow(std::fmax(0.0, mid - half - rd - reach), tl)) return holds;
+    if (reach <= allow(fmax_inline(0.0, mid - half - rd - reach), tl)) return holds;
     const double rest = (1.0 - SPLIT) * (std::sqrt(aa) + tl), part = SPLIT * delta + lean;
-    const auto corner = [&](D3 p) { return reach <= allow(std::fmax(0.0, max_abs(p) - rest - rd), tl); };
-    const auto end = [&](D3 p, double gk) { return part + gk <= allow(std::fmax(0.0, max_abs(p) - rd), tl); };
+    const auto corner = [&](D3 p) { return reach <= allow(fmax_inline(0.0, max_abs(p) - rest - rd), tl); };
+    const auto end = [&](D3 p, double gk) { return part + gk <= allow(fmax_inline(0.0, max_abs(p) - rd), tl); };
     if (part <= allow(0.0, tl) && corner(base + a) && corner(base + tp) && end(wb, g0) && end(wb + w, g1)) return holds;
+    // Surely strays where a corner of the exact axis's parallelogram whose foot falls on the written
+    // axis lies off it by more than the allowance at the point of its ball straight away from it,
+    // which the written capsule misses by as much. (A disc has no such point: it runs across the
+    // exact axis.) Its stray is left to the mend to measure.
+    if (!flat)
+        for (const D3 &p : {base, base + a, base + tp, base + diag}) {
+            const double s = linal::dot(p - wb, w) / ww;
+            if (!(s >= 0.0 && s <= 1.0)) continue;
+            const D3 off = p - (wb + w * s);
+            const double d = norm(off);
+            if (!(d > 0.0)) continue;
+            const double far = norm(p + off * (rd / d)) * (1.0 + CLOSED_ROUNDING);
+            if (d * (1.0 - CLOSED_ROUNDING) > allowance(far, tl) * (1.0 + CLOSED_ROUNDING)) return {Verdict::strays};
+        }
     // The origin's place against the written axis: its foot on the line, and its distance from the
     // piece [lo, hi].
     const double at = -linal::dot(wb, w) / ww, wl = std::sqrt(ww);
     const D3 foot = wb + w * at;
     const double across = linal::dot(foot, foot);
     const auto distance = [&](double lo, double hi) {
-        const double off = wl * std::fmax(0.0, std::fmax(lo - at, at - hi));
+        const double off = wl * fmax_inline(0.0, fmax_inline(lo - at, at - hi));
         return std::sqrt(across + off * off);
     };
     const double far_all = distance(0.0, 1.0);
-    const double shell = flat ? std::fmin(rd - std::sqrt(across), std::fmin(at, 1.0 - at) * wl) : rd - far_all;
+    const double shell = flat ? fmin_inline(rd - std::sqrt(across), fmin_inline(at, 1.0 - at) * wl) : rd - far_all;
     if (!std::isfinite(shell)) return unsure;
-    const auto room_of = [](double x) { return std::fmax(0.0, x); };
+    const auto room_of = [](double x) { return fmax_inline(0.0, x); };
     // Whether `fits` holds on every piece of the cosine [-1, 1]: TAU_PIECES of them, each split in
     // two where it fails, PIECE_SPLITS times at most (a piece weighed at its worst holds, so a
     // finer one does too where the coarser did).
@@ -521,7 +537,7 @@ ExtensionVerdict extension_verdict(Vec3 p1, Vec3 dir, Vec3 t, bool forward, Vec3
         }
         return true;
     };
-    const auto allowed_at = [&](double d) { return allow(std::fmax(0.0, std::fmax(shell, d - rd - reach)), tl); };
+    const auto allowed_at = [&](double d) { return allow(fmax_inline(0.0, fmax_inline(shell, d - rd - reach)), tl); };
     const auto allowed = [&](double lo, double hi) { return allowed_at(distance(lo, hi)); };
     // At an end, a ball strays by the end's rounding, facing its way (ball_holds weighs that).
     const auto end_holds = [&](double gk, D3 exact, D3 got, double k) {
@@ -544,26 +560,26 @@ ExtensionVerdict extension_verdict(Vec3 p1, Vec3 dir, Vec3 t, bool forward, Vec3
         for (const D3 &p : {base, base + a, base + tp, base + diag}) {
             const double at_p = linal::dot(p - wb, wu), beyond = far ? at_p - wl : -at_p;
             if (!(beyond + rd * sine > 0.0)) continue;
-            past = std::fmax(past, beyond);
-            off = std::fmax(off, norm((p - wb) - wu * at_p));
-            least = std::fmin(least, linal::dot(p, lean_way));
-            most = std::fmax(most, linal::dot(p, lean_way));
-            centre = std::fmin(centre, norm(p));
+            past = fmax_inline(past, beyond);
+            off = fmax_inline(off, norm((p - wb) - wu * at_p));
+            least = fmin_inline(least, linal::dot(p, lean_way));
+            most = fmax_inline(most, linal::dot(p, lean_way));
+            centre = fmin_inline(centre, norm(p));
         }
         if (past == -INF_D) return true;
         // Off its side by the centres' distance from the written axis, wherever it lies on the rim.
         if (!(off <= allowed(far ? 1.0 : 0.0, far ? 1.0 : 0.0))) return false;
-        const double plane = std::fmax(0.0, far ? linal::dot(wb + w, wu) : -linal::dot(wb, wu));
-        const double base_room = std::fmax(std::fmax(room_of(shell), plane), centre - rd);
+        const double plane = fmax_inline(0.0, far ? linal::dot(wb + w, wu) : -linal::dot(wb, wu));
+        const double base_room = fmax_inline(fmax_inline(room_of(shell), plane), centre - rd);
         // At a point whose v . e is tau (inside the disc, at less than r from its centre, as far past
         // as at the centre at most, and no farther out along e): the stray is convex in tau and the
         // room piecewise linear, so it holds everywhere where it holds at the room's kinks and ends.
         const auto fits = [&](double tau) {
             tau = std::clamp(tau, -1.0, 1.0);
-            const double out = past + rd * sine * std::fmax(0.0, tau);
-            const double from = least + rd * std::fmin(0.0, tau), to = most + rd * std::fmax(0.0, tau);
+            const double out = past + rd * sine * fmax_inline(0.0, tau);
+            const double from = least + rd * fmin_inline(0.0, tau), to = most + rd * fmax_inline(0.0, tau);
             return !(out > 0.0) ||
-                   length2(out, off) <= allow(std::fmax(base_room, std::fmax(0.0, std::fmax(from, -to))), tl);
+                   length2(out, off) <= allow(fmax_inline(base_room, fmax_inline(0.0, fmax_inline(from, -to))), tl);
         };
         if (!(rd > 0.0)) return fits(0.0);
         for (const double tau : {-1.0, 0.0, 1.0, (base_room - least) / rd, -(base_room + most) / rd, -least / rd,
@@ -580,7 +596,7 @@ ExtensionVerdict extension_verdict(Vec3 p1, Vec3 dir, Vec3 t, bool forward, Vec3
     const double dl = std::sqrt(dd), la = linal::dot(a, diag) / dl, ta = linal::dot(tp, diag) / dl;
     const double spare = all - lean;
     if (!(ends && spare > 0.0 && delta > 0.0 && la >= 0.0 && ta >= 0.0)) return unsure;
-    const double kappa = std::fmin(1.0, spare / delta);
+    const double kappa = fmin_inline(1.0, spare / delta);
     if (e <= allowed(kappa * la / dl, (la + (1.0 - kappa) * ta) / dl) &&
         e <= allowed(kappa * ta / dl, ((1.0 - kappa) * la + ta) / dl))
         return holds;
@@ -595,7 +611,7 @@ ExtensionVerdict extension_verdict(Vec3 p1, Vec3 dir, Vec3 t, bool forward, Vec3
     // written axis less r and the strays, and outside the shell. Each piece of tau is weighed at its
     // worst. The ends' rounding is weighed at the ends.
     const D3 n = (a - diag * (la / dl)) / norm(a - diag * (la / dl));
-    const double h = linal::dot(base, n), room = room_of(shell), aside = std::sqrt(std::fmax(0.0, across - h * h));
+    const double h = linal::dot(base, n), room = room_of(shell), aside = std::sqrt(fmax_inline(0.0, across - h * h));
     // The tent of a triangle whose corner lies `rise` along the line, the rest `fall` after it.
     const auto tent = [&](double u, double rise, double fall) {
         const double x = u * dl;
@@ -603,17 +619,17 @@ ExtensionVerdict extension_verdict(Vec3 p1, Vec3 dir, Vec3 t, bool forward, Vec3
     };
     const auto facing = [&](double u0, double u1, double rise, double fall, double place) {
         const double top =
-            rise / dl > u0 && rise / dl < u1 ? 1.0 : std::fmax(tent(u0, rise, fall), tent(u1, rise, fall));
+            rise / dl > u0 && rise / dl < u1 ? 1.0 : fmax_inline(tent(u0, rise, fall), tent(u1, rise, fall));
         const double d = delta * top;
-        const double near = std::fmax(room, distance(u0, u1) - rd - d - g);
+        const double near = fmax_inline(room, distance(u0, u1) - rd - d - g);
         // The origin's distance from the piece in the plane across n: along the line and across it.
-        const double along = length2(wl * std::fmax(0.0, std::fmax(u0 - at, at - u1)), aside);
+        const double along = length2(wl * fmax_inline(0.0, fmax_inline(u0 - at, at - u1)), aside);
         const double q = rd > 0.0 ? d * d / (2.0 * rd) : 0.0;
         return by_tau([&](double lo, double hi) {
-            const double stray = rd > 0.0 ? std::fmin(d, std::fmax(0.0, d * hi + q)) : d;
-            const double sine = lo <= 0.0 && hi >= 0.0 ? 1.0 : std::sqrt(1.0 - std::fmin(lo * lo, hi * hi));
-            const double x = length2(std::fmax(0.0, place + rd * lo), std::fmax(0.0, along - rd * sine));
-            return stray <= allow(std::fmax(near, x), tl);
+            const double stray = rd > 0.0 ? fmin_inline(d, fmax_inline(0.0, d * hi + q)) : d;
+            const double sine = lo <= 0.0 && hi >= 0.0 ? 1.0 : std::sqrt(1.0 - fmin_inline(lo * lo, hi * hi));
+            const double x = length2(fmax_inline(0.0, place + rd * lo), fmax_inline(0.0, along - rd * sine));
+            return stray <= allow(fmax_inline(near, x), tl);
         });
     };
     for (int j = 0; j < FACING_PIECES; ++j) {
@@ -663,8 +679,8 @@ bool path_edge_holds(Vec3 p, Vec3 pt, Vec3 t, float r, const PathEnd &end) {
     // (The way runs along t, off g by the rounding of pt.)
     const double gl = norm(g), half = 0.5 * gl, slip = norm(td - g);
     const double lens = half * half / (std::sqrt(rd * rd + half * half) + rd) + slip;
-    const double near = std::fmax(rd - norm(from), segment_distance({0.0, 0.0, 0.0}, from, td) - rd);
-    if (lens <= allow(std::fmax(0.0, near), tl)) return true;
+    const double near = fmax_inline(rd - norm(from), segment_distance({0.0, 0.0, 0.0}, from, td) - rd);
+    if (lens <= allow(fmax_inline(0.0, near), tl)) return true;
     if (!(gl > 0.0)) return false;
     const double gg = gl * gl, rho_sq = rd * rd - 2.0 * gg;
     const D3 gu = g / gl;
@@ -678,12 +694,12 @@ bool path_edge_holds(Vec3 p, Vec3 pt, Vec3 t, float r, const PathEnd &end) {
     if (end.flat) {
         // v = nu + mu m, m across the axis in the plane of the axis and g: |mu (g . m)| < |g|^2 / 2.
         const D3 m = linal::cross(nu, a_out);
-        const double mu = std::fmin(rd, 0.5 * gg / std::fabs(linal::dot(g, m)));
-        const double nu_lo = std::sqrt(std::fmax(0.0, rho_sq - mu * mu));
+        const double mu = fmin_inline(rd, 0.5 * gg / std::fabs(linal::dot(g, m)));
+        const double nu_lo = std::sqrt(fmax_inline(0.0, rho_sq - mu * mu));
         const double pn = std::fabs(linal::dot(from, nu));
         const double across = pn > rd ? pn - rd : (pn < nu_lo ? nu_lo - pn : 0.0);
         const double along =
-            std::fmax(0.0, segment_distance({0.0, 0.0, 0.0}, from - nu * linal::dot(from, nu), g) - mu);
+            fmax_inline(0.0, segment_distance({0.0, 0.0, 0.0}, from - nu * linal::dot(from, nu), g) - mu);
         room = std::sqrt(across * across + along * along);
     } else {
         // The axis edge holds y = X - e (e its end here, off p by d) where a_out . y is in
@@ -693,7 +709,7 @@ bool path_edge_holds(Vec3 p, Vec3 pt, Vec3 t, float r, const PathEnd &end) {
         const double d = norm(from - end.axis_end);
         const double h = std::sqrt(gg + 2.0 * d * std::sqrt(rd * rd + gg) + d * d);
         const double reach = h + gl + d;
-        const double rho_lo = std::sqrt(std::fmax(0.0, rho_sq - 0.25 * gg));
+        const double rho_lo = std::sqrt(fmax_inline(0.0, rho_sq - 0.25 * gg));
         const D3 w = linal::cross(gu, nu);
         double k = INF_D;
         if (rd + reach <= axis_length) {
@@ -701,12 +717,12 @@ bool path_edge_holds(Vec3 p, Vec3 pt, Vec3 t, float r, const PathEnd &end) {
             if (rho_lo > 0.0) k = k * rd / rho_lo;
         }
         const double ring =
-            std::fmax(0.0, arc_distance(-linal::dot(from, w), -linal::dot(from, nu), rd, k) - (rd - rho_lo));
+            fmax_inline(0.0, arc_distance(-linal::dot(from, w), -linal::dot(from, nu), rd, k) - (rd - rho_lo));
         const double pg = linal::dot(from, gu);
         const double along = pg > half ? pg - half : (pg < -3.0 * half ? -3.0 * half - pg : 0.0);
         room = std::sqrt(ring * ring + along * along);
     }
-    return lens <= allow(std::fmax(0.0, std::fmax(near, room - slip)), tl);
+    return lens <= allow(fmax_inline(0.0, fmax_inline(near, room - slip)), tl);
 }
 
 // The box on its way lies in the box around the middle of the path grown by half the move along each
@@ -727,13 +743,13 @@ bool box_extension_holds(const Cuboid &b, Vec3 t, const Cuboid &out) {
         const double off = linal::dot(mid, a) - centre;
         short_by[2 * i] = off + reach - written;
         short_by[2 * i + 1] = reach - written - off;
-        plane[2 * i] = std::fmax(0.0, centre + written);
-        plane[2 * i + 1] = std::fmax(0.0, written - centre);
-        const double gap = std::fmax(0.0, std::fabs(linal::dot(mid, a)) - reach);
+        plane[2 * i] = fmax_inline(0.0, centre + written);
+        plane[2 * i + 1] = fmax_inline(0.0, written - centre);
+        const double gap = fmax_inline(0.0, std::fabs(linal::dot(mid, a)) - reach);
         outside += gap * gap;
-        depth = std::fmin(depth, written - std::fabs(centre));
+        depth = fmin_inline(depth, written - std::fabs(centre));
     }
-    const double room = std::fmax(std::sqrt(outside), depth), tl = norm(td);
+    const double room = fmax_inline(std::sqrt(outside), depth), tl = norm(td);
     for (int f = 0; f < 6; ++f) {
         if (!(short_by[f] > 0.0)) {
             if (short_by[f] <= 0.0) continue;
@@ -744,10 +760,10 @@ bool box_extension_holds(const Cuboid &b, Vec3 t, const Cuboid &out) {
             if (g == (f & ~1)) continue;
             double most = 0.0;
             for (int k : {g, g + 1})
-                if (short_by[k] > 0.0 && plane[k] <= plane[f]) most = std::fmax(most, short_by[k] * short_by[k]);
+                if (short_by[k] > 0.0 && plane[k] <= plane[f]) most = fmax_inline(most, short_by[k] * short_by[k]);
             stray += most;
         }
-        if (!(std::sqrt(stray) <= allow(std::fmax(room, plane[f]), tl))) return false;
+        if (!(std::sqrt(stray) <= allow(fmax_inline(room, plane[f]), tl))) return false;
     }
     return true;
 }
@@ -791,7 +807,7 @@ Outline outline_of(const ConvexPolygon &p, double x, double y) {
         if (ex * wy - ey * wx < 0.0) inside = false;
         const double ee = ex * ex + ey * ey;
         const double s = ee > 0.0 ? std::clamp((wx * ex + wy * ey) / ee, 0.0, 1.0) : 0.0;
-        nearest = std::fmin(nearest, std::hypot(wx - s * ex, wy - s * ey));
+        nearest = fmin_inline(nearest, std::hypot(wx - s * ex, wy - s * ey));
     }
     return {inside, nearest};
 }
@@ -911,7 +927,8 @@ double envelope_at(const std::vector<P2> &h, double x) {
     for (std::size_t i = 0; i + 1 < h.size(); ++i)
         if (h[i].x <= x && x <= h[i + 1].x) {
             const double span = h[i + 1].x - h[i].x;
-            return span > 0.0 ? h[i].y + (h[i + 1].y - h[i].y) * ((x - h[i].x) / span) : std::fmax(h[i].y, h[i + 1].y);
+            return span > 0.0 ? h[i].y + (h[i + 1].y - h[i].y) * ((x - h[i].x) / span)
+                              : fmax_inline(h[i].y, h[i + 1].y);
         }
     return h.size() == 1 && h[0].x == x ? h[0].y : -INF_D;
 }
@@ -961,7 +978,7 @@ bool plane_points_held(const ConvexPolygon &p, Vec3 t, const ConvexPolygon &out)
     const double tl = norm(td), off = std::fabs(linal::dot(td, direction(wide(p.normal))));
     const double a0 = allow(0.0, tl) - off, c = allow(1.0, tl) - allow(0.0, tl);
     const auto fits = [&](double stray, double at) {
-        return !(stray > a0 + c * std::fmax(0.0, at * (1.0 - double(DISTANCE_ROUNDING))));
+        return !(stray > a0 + c * fmax_inline(0.0, at * (1.0 - double(DISTANCE_ROUNDING))));
     };
     const D3 o3 = origin_in_frame(out, wide(out.center));
     const double h0 = o3.x / norm(wide(out.normal));
@@ -970,8 +987,8 @@ bool plane_points_held(const ConvexPolygon &p, Vec3 t, const ConvexPolygon &out)
         double stray = 0.0, beyond = 0.0;
         for (const P2 &g : gens) {
             const Outline l = outline_of(out, g.x, g.y);
-            if (!l.inside) stray = std::fmax(stray, l.distance);
-            beyond = std::fmax(beyond, std::hypot(g.x, g.y) - radius);
+            if (!l.inside) stray = fmax_inline(stray, l.distance);
+            beyond = fmax_inline(beyond, std::hypot(g.x, g.y) - radius);
         }
         const double rho = 2.0 * (std::sqrt((2.0 * radius + beyond) * beyond) + beyond);
         return std::all_of(gens.begin(), gens.end(), [&](P2 g) {
@@ -1000,14 +1017,14 @@ bool plane_points_held(const ConvexPolygon &p, Vec3 t, const ConvexPolygon &out)
         // The points that stray lie outside the edge by at most the envelope's top: the origin's place
         // across the edge, on either side, keeps them that far from it.
         double top = 0.0;
-        for (const P2 &q : env) top = std::fmax(top, q.y);
+        for (const P2 &q : env) top = fmax_inline(top, q.y);
         const double s0 = (o.x - a.x) * u.x + (o.y - a.y) * u.y, e0 = (o.x - a.x) * n.x + (o.y - a.y) * n.y;
-        const double across = std::hypot(h0, e0 < 0.0 ? -e0 : std::fmax(0.0, e0 - top));
+        const double across = std::hypot(h0, e0 < 0.0 ? -e0 : fmax_inline(0.0, e0 - top));
         const auto place = [&](double s) { return std::hypot(across, s - s0); };
         // A stray that runs linearly, y0 + slope (s - x0), over [lo, hi] of the edge, where positive.
         const auto holds_along = [&](double x0, double y0, double slope, double lo, double hi) {
             const auto stray_at = [&](double s) { return y0 + slope * (s - x0); };
-            lo = std::fmax(lo, 0.0), hi = std::fmin(hi, len);
+            lo = fmax_inline(lo, 0.0), hi = fmin_inline(hi, len);
             if (!(lo < hi) || (stray_at(lo) <= 0.0 && stray_at(hi) <= 0.0)) return true;
             if (stray_at(lo) < 0.0) lo = x0 - y0 / slope;
             if (stray_at(hi) < 0.0) hi = x0 - y0 / slope;
@@ -1030,21 +1047,21 @@ bool plane_points_held(const ConvexPolygon &p, Vec3 t, const ConvexPolygon &out)
                 a.x * double(en[0]) + a.y * double(en[1]) - double(out.edge_offsets_2d[k]) - double(EDGE_SLACK);
             const double from = cut / out_n, to = (cut + along * len) / out_n;
             // Within the rounding of the line's own vertices, no polygon's line reads finer.
-            const double own = EDGE_LINE * std::fmax(std::hypot(a.x, a.y), std::hypot(b.x, b.y));
-            if (out_n > 0.0 && !(std::fmax(from, to) <= own)) {
+            const double own = EDGE_LINE * fmax_inline(std::hypot(a.x, a.y), std::hypot(b.x, b.y));
+            if (out_n > 0.0 && !(fmax_inline(from, to) <= own)) {
                 if (!holds_along(0.0, from, along / out_n, 0.0, len)) return false;
-                at_start[k] = std::fmax(at_start[k], from);
-                at_end[k] = std::fmax(at_end[k], to);
+                at_start[k] = fmax_inline(at_start[k], from);
+                at_end[k] = fmax_inline(at_end[k], to);
             }
         }
     }
     for (std::size_t k = 0; k < m; ++k) {
         const P2 v = w(k), in = tangent[(k + m - 1) % m], outward = tangent[k];
-        double stray = std::fmax(0.0, std::fmax(at_end[(k + m - 1) % m], at_start[k]));
+        double stray = fmax_inline(0.0, fmax_inline(at_end[(k + m - 1) % m], at_start[k]));
         for (const P2 &g : gens) {
             const P2 d{g.x - v.x, g.y - v.y};
             if (m == 1 || (d.x * in.x + d.y * in.y >= 0.0 && d.x * outward.x + d.y * outward.y <= 0.0))
-                stray = std::fmax(stray, std::hypot(d.x, d.y));
+                stray = fmax_inline(stray, std::hypot(d.x, d.y));
         }
         if (stray > 0.0 && !fits(stray, std::hypot(h0, std::hypot(v.x - o.x, v.y - o.y)) - stray)) return false;
     }

@@ -16,12 +16,12 @@ template <class Axial>
 Axial ball_around(std::initializer_list<D3> points, double r) {
     D3 lo = *points.begin(), hi = lo;
     for (const D3 &p : points) {
-        lo = {std::fmin(lo.x, p.x), std::fmin(lo.y, p.y), std::fmin(lo.z, p.z)};
-        hi = {std::fmax(hi.x, p.x), std::fmax(hi.y, p.y), std::fmax(hi.z, p.z)};
+        lo = {fmin_inline(lo.x, p.x), fmin_inline(lo.y, p.y), fmin_inline(lo.z, p.z)};
+        hi = {fmax_inline(hi.x, p.x), fmax_inline(hi.y, p.y), fmax_inline(hi.z, p.z)};
     }
     const Vec3 centre = linal::narrow((lo + hi) * 0.5);
     double far = 0.0;
-    for (const D3 &p : points) far = std::fmax(far, norm(p - wide(centre)));
+    for (const D3 &p : points) far = fmax_inline(far, norm(p - wide(centre)));
     return Axial::from_dir(centre, {0.0f, 0.0f, 0.0f}, linal::narrow_up(far + r));
 }
 
@@ -67,8 +67,8 @@ std::optional<GrownCylinder> grown(const Extension &x) {
     const double wl = norm(x.wdir);
     const D3 w = x.wdir / wl;
     const RimReach lost = rim_reach(x, x.wbase, x.wdir);
-    const double across = std::fmax(0.0, lost.across), start = std::fmax(0.0, lost.start),
-                 end = std::fmax(0.0, lost.end);
+    const double across = fmax_inline(0.0, lost.across), start = fmax_inline(0.0, lost.start),
+                 end = fmax_inline(0.0, lost.end);
     if (!std::isfinite(across + start + end)) return std::nullopt;
     double pad = 0.0;
     for (int i = 0; i <= GROWTH_ROUNDS; ++i) {
@@ -78,7 +78,7 @@ std::optional<GrownCylinder> grown(const Extension &x) {
         if (!ball_like(g.dir)) {
             const RimReach left = rim_reach(x, wide(g.p1), wide(g.dir));
             if (left.across <= double(g.radius) - x.r && left.start <= 0.0 && left.end <= 0.0) {
-                const double growth = std::fmax(across, std::fmax(start, end)) + pad;
+                const double growth = fmax_inline(across, fmax_inline(start, end)) + pad;
                 return GrownCylinder{g, growth, 2.0 * (growth + x.r * left.sine)};
             }
         }
@@ -110,7 +110,7 @@ std::optional<Capsule> mended(const Capsule &c, Vec3 t, const Capsule &written, 
         const std::array<D3, 4> k = corners(x);
         if (ball_like(written.dir)) return ball_around<Capsule>({k[0], k[1], k[2], k[3]}, r);
         stray = 0.0;
-        for (const D3 &p : k) stray = std::fmax(stray, segment_distance(p, x.wbase, x.wdir));
+        for (const D3 &p : k) stray = fmax_inline(stray, segment_distance(p, x.wbase, x.wdir));
     }
     if (!exactly_along(c, t) && !(stray <= GROWN_SHARE * (r + len_d(written.dir)))) return std::nullopt;
     return Capsule::from_dir(written.p1, written.dir, linal::narrow_up(r + stray));
@@ -204,8 +204,9 @@ ConvexPolygon thin_strip(D3 a, D3 b, double tl) {
     const double xa = linal::dot(pa, wide(uf)), xb = linal::dot(pb, wide(uf));
     const double ya = linal::dot(pa, wide(vf)), yb = linal::dot(pb, wide(vf));
     const double margin = allow(norm((a + b) * 0.5), tl);
-    const float w = linal::narrow_up(std::fmax(std::fabs(ya), std::fabs(yb)) + margin);
-    const float lo = -linal::narrow_up(-std::fmin(xa, xb) + margin), hi = linal::narrow_up(std::fmax(xa, xb) + margin);
+    const float w = linal::narrow_up(fmax_inline(std::fabs(ya), std::fabs(yb)) + margin);
+    const float lo = -linal::narrow_up(-fmin_inline(xa, xb) + margin),
+                hi = linal::narrow_up(fmax_inline(xa, xb) + margin);
     return ConvexPolygon::with_axes(c, nf, uf, vf, {{lo, -w}, {hi, -w}, {hi, w}, {lo, w}});
 }
 
@@ -233,7 +234,7 @@ ConvexPolygon grown_in_plane(const ConvexPolygon &p, Vec3 t) {
     for (const Point2 &v : p.vertices_2d)
         for (const auto &q : {std::pair{double(v[0]), double(v[1])}, std::pair{double(v[0]) + tx, double(v[1]) + ty}}) {
             places.push_back(q);
-            far = std::fmax(far, std::hypot(q.first, q.second));
+            far = fmax_inline(far, std::hypot(q.first, q.second));
         }
     const double m = PLANE_GROWTH * (far + norm(td));
     std::vector<Point2> pts;

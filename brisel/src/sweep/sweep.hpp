@@ -63,6 +63,16 @@ template <class T>
 [[gnu::always_inline]] inline T larger(T a, T b) {
     return a > b ? a : b;
 }
+// std::fmax and std::fmin, inline: a NaN yields to the other operand as there (of two zeros, either
+// may come back), but the library's are calls, which the measures make by the hundred.
+template <class T>
+[[gnu::always_inline]] inline T fmax_inline(T a, T b) {
+    return b > a || a != a ? b : a;
+}
+template <class T>
+[[gnu::always_inline]] inline T fmin_inline(T a, T b) {
+    return b < a || a != a ? b : a;
+}
 template <class T>
 [[gnu::always_inline]] inline T max_abs(linal::Vector<T, 3> a) {
     return larger(larger(std::fabs(a.x), std::fabs(a.y)), std::fabs(a.z));
@@ -442,13 +452,13 @@ template <class Axial>
     for (int i = 0; i < 3; ++i) {
         const double along = std::fabs(linal::dot(cw, wide(a[i])));
         const double move = std::fabs(linal::dot(wide(a[i]), td)) * 0.5;
-        room = std::fmax(room, along - (static_cast<double>(b.half_extents[i]) + move));
-        depth = std::fmin(depth, static_cast<double>(out.half_extents[i]) - along);
+        room = fmax_inline(room, along - (static_cast<double>(b.half_extents[i]) + move));
+        depth = fmin_inline(depth, static_cast<double>(out.half_extents[i]) - along);
     }
     const double rounding =
         UNIT_ROUNDOFF * (END_LENGTH * max_abs(cw) + static_cast<double>(out.half_extents[m]) + 3.0 * END_LENGTH * tl);
     const double e = (0.5 * norm(across) + rounding) * (1.0 + unit) * (1.0 + CLOSED_ROUNDING);
-    return e <= allow(std::fmax(0.0, std::fmax(room, depth) * (1.0 - unit)), tl);
+    return e <= allow(fmax_inline(0.0, fmax_inline(room, depth) * (1.0 - unit)), tl);
 }
 
 // Whether the written extension of an axial shape holds it, measured in double where the closed forms
