@@ -491,6 +491,22 @@ ExtensionVerdict extension_verdict(Vec3 p1, Vec3 dir, Vec3 t, bool forward, Vec3
     const auto corner = [&](D3 p) { return reach <= allow(fmax_inline(0.0, max_abs(p) - rest - rd), tl); };
     const auto end = [&](D3 p, double gk) { return part + gk <= allow(fmax_inline(0.0, max_abs(p) - rd), tl); };
     if (part <= allow(0.0, tl) && corner(base + a) && corner(base + tp) && end(wb, g0) && end(wb + w, g1)) return holds;
+    // The origin's place against the written axis: its foot on the line, and its distance from the
+    // piece [lo, hi].
+    const double at = -linal::dot(wb, w) / ww, wl = std::sqrt(ww);
+    const D3 foot = wb + w * at;
+    const double across = linal::dot(foot, foot);
+    const auto distance = [&](double lo, double hi) {
+        const double off = wl * fmax_inline(0.0, fmax_inline(lo - at, at - hi));
+        return std::sqrt(across + off * off);
+    };
+    const double far_all = distance(0.0, 1.0);
+    const double shell = flat ? fmin_inline(rd - std::sqrt(across), fmin_inline(at, 1.0 - at) * wl) : rd - far_all;
+    if (!std::isfinite(shell)) return unsure;
+    const auto allowed_at = [&](double d) { return allow(fmax_inline(0.0, fmax_inline(shell, d - rd - reach)), tl); };
+    // Holds at once where the whole reach is within the allowance at the written axis's distance
+    // (what the stages below would find, at the cost of a few lengths).
+    if (!flat && reach <= allowed_at(far_all)) return holds;
     // Surely strays where a corner of the exact axis's parallelogram whose foot falls on the written
     // axis lies off it by more than the allowance at the point of its ball straight away from it,
     // which the written capsule misses by as much. (A disc has no such point: it runs across the
@@ -505,18 +521,6 @@ ExtensionVerdict extension_verdict(Vec3 p1, Vec3 dir, Vec3 t, bool forward, Vec3
             const double far = norm(p + off * (rd / d)) * (1.0 + CLOSED_ROUNDING);
             if (d * (1.0 - CLOSED_ROUNDING) > allowance(far, tl) * (1.0 + CLOSED_ROUNDING)) return {Verdict::strays};
         }
-    // The origin's place against the written axis: its foot on the line, and its distance from the
-    // piece [lo, hi].
-    const double at = -linal::dot(wb, w) / ww, wl = std::sqrt(ww);
-    const D3 foot = wb + w * at;
-    const double across = linal::dot(foot, foot);
-    const auto distance = [&](double lo, double hi) {
-        const double off = wl * fmax_inline(0.0, fmax_inline(lo - at, at - hi));
-        return std::sqrt(across + off * off);
-    };
-    const double far_all = distance(0.0, 1.0);
-    const double shell = flat ? fmin_inline(rd - std::sqrt(across), fmin_inline(at, 1.0 - at) * wl) : rd - far_all;
-    if (!std::isfinite(shell)) return unsure;
     const auto room_of = [](double x) { return fmax_inline(0.0, x); };
     // Whether `fits` holds on every piece of the cosine [-1, 1]: TAU_PIECES of them, each split in
     // two where it fails, PIECE_SPLITS times at most (a piece weighed at its worst holds, so a
@@ -537,7 +541,6 @@ ExtensionVerdict extension_verdict(Vec3 p1, Vec3 dir, Vec3 t, bool forward, Vec3
         }
         return true;
     };
-    const auto allowed_at = [&](double d) { return allow(fmax_inline(0.0, fmax_inline(shell, d - rd - reach)), tl); };
     const auto allowed = [&](double lo, double hi) { return allowed_at(distance(lo, hi)); };
     // At an end, a ball strays by the end's rounding, facing its way (ball_holds weighs that).
     const auto end_holds = [&](double gk, D3 exact, D3 got, double k) {
