@@ -127,6 +127,11 @@ const Case CASES[] = {
     // the exact one, towards the corner that lies off the diagonal, so that the written axis strays
     // less than the diagonal would (at most 0.74 of the allowance).
     {"segment ending 0.03 from the origin, its written end rounding towards its corner", LineSegment{{0.87991184f, -0.230965272f, -0.162945122f}, {-0.011069715f, 0.0268753916f, 0.0104555637f}}, {-0.00110014493f, 0.00031834378f, 0.00021410099f}, Expect::kept, {}},
+    // Past the origin, the written axis turns by its end's rounding; where the move is no longer than
+    // that rounding, or its ends lie far from the place nearest the origin, only the exact axis taken
+    // piece by piece sees it hold (0.73 and 0.70 of the allowance there).
+    {"segment moved 2e-8 past the origin, by less than its end's rounding", LineSegment{{-0.0228673499f, 1.03055835f, 0.353556991f}, {0.0252106544f, -0.37376821f, -0.145181328f}}, {-6.5670358e-10f, 5.16574117e-09f, 2.24136638e-08f}, Expect::kept, {}},
+    {"segment moved 3e-3 along itself, 9e-5 from the origin", LineSegment{{0.11928089f, 0.0204688851f, -0.0434706993f}, {-1.21307135f, -0.207106352f, 0.44197771f}}, {0.00266997656f, 0.000456047244f, -0.000972817943f}, Expect::kept, {}},
     // A line strays by the part of t across it, at the moved line; a short one is its origin.
     {"short line 100 away moved 1e-6 across", Line{{100, 0, 0}, {1e-4f, 0, 0}}, {0, 1e-6f, 0}, Expect::kept, {}},
     {"short line at the origin moved 1e-6 across", Line{{0, 0, 0}, {1e-4f, 0, 0}}, {0, 1e-6f, 0}, Expect::mended, D3{0, 1e-6, 0}},

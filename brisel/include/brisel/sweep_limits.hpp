@@ -233,6 +233,11 @@ inline constexpr double SPLIT = 0.75;
 // The closed form weighs the way an extension's straying points face in FACING_PIECES even pieces
 // along its axis, each at its worst: sound at any count. Unit: a count.
 inline constexpr int FACING_PIECES = 8;
+// Where the triangles fail, the measure weighs the exact axis's parallelogram in AXIS_PIECES even
+// pieces along the axis, each at its worst corner and its nearest place: sound at any count; with
+// 64, a piece's corners stray by at most 1/64 of the axis's turn more than its worst point does.
+// Unit: a count.
+inline constexpr int AXIS_PIECES = 64;
 // A vector's length is at most sqrt(3) of its largest component: END_LENGTH rounds that up.
 inline constexpr double END_LENGTH = 1.7320508075688776;
 static_assert(END_LENGTH * END_LENGTH >= 3.0);

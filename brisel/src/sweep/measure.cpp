@@ -270,6 +270,28 @@ bool triangles_hold_at_written_line(const Extension &x, D3 w) {
     return holds(d1, la, lb, fmax_inline(far, s1), false) && holds(d2, lb, la, fmax_inline(far, s2), true);
 }
 
+// Every point of the exact axis's parallelogram, by pieces along the axis: a point's distance from
+// the written axis is convex over a piece, so none strays more than the piece's corners do, and
+// none lies nearer the origin than the piece's stretch of the axis less |t|. A ball's points stray
+// no more than its centre and lie at most r nearer the origin, so this holds the whole shape, ends
+// too. It settles what the triangles, which take the written ends' rounding as a constant, cannot:
+// a segment moved by less than that rounding, past the origin. (A disc reaches across the exact
+// axis, not the written one: not here.)
+bool axis_holds_by_pieces(const Extension &x) {
+    if (x.flat) return false;
+    const double tl = norm(x.tp);
+    for (int j = 0; j < AXIS_PIECES; ++j) {
+        const D3 a0 = x.base + x.dir * (double(j) / AXIS_PIECES), a1 = x.base + x.dir * (double(j + 1) / AXIS_PIECES);
+        double stray = 0.0;
+        for (const D3 &p : {a0, a1, a0 + x.tp, a1 + x.tp})
+            stray = fmax_inline(stray, segment_distance(p, x.wbase, x.wdir));
+        const double near =
+            segment_distance({0.0, 0.0, 0.0}, a0, a1 - a0) - tl - x.r - CLOSED_ROUNDING * (norm(a0) + norm(x.dir) + tl);
+        if (!(stray * (1.0 + CLOSED_ROUNDING) <= allow(fmax_inline(0.0, near), x.tl))) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool extension_holds(const Extension &x) {
@@ -311,7 +333,7 @@ bool extension_holds(const Extension &x) {
         if ((!triangle_holds({P, la, lb, delta, h, H, G, tilt, W, false}, x.r, x.tl, x.shell, x.flat) ||
              !triangle_holds({P, lb, la, delta, -h, H, G, tilt, W, true}, x.r, x.tl, x.shell, x.flat, start_held)) &&
             !triangles_hold_at_written_line(x, w))
-            return false;
+            return axis_holds_by_pieces(x);
     }
     const D3 end = x.base + x.dir + x.tp, wend = x.wbase + x.wdir;
     // A point of an end's ball that the written result leaves out lies outside the ball at the
@@ -322,8 +344,9 @@ bool extension_holds(const Extension &x) {
         const double e = norm(g);
         return e > 0.0 ? fmax_inline(x.shell, linal::dot(P, g) / e - e * 0.5) : x.shell;
     };
-    return ball_holds(end, x.r, end_stray(end, wend, w, 1.0), x.tl, room(end, x.wbase)) &&
-           ball_holds(x.base, x.r, end_stray(x.base, x.wbase, w, -1.0), x.tl, room(x.base, wend));
+    return (ball_holds(end, x.r, end_stray(end, wend, w, 1.0), x.tl, room(end, x.wbase)) &&
+            ball_holds(x.base, x.r, end_stray(x.base, x.wbase, w, -1.0), x.tl, room(x.base, wend))) ||
+           axis_holds_by_pieces(x);
 }
 
 // A cylinder's caps are flat: it holds the balls of a capsule's extension only as discs, so where
