@@ -63,9 +63,9 @@ bool wall_roots_finite(Vec3 origin, Vec3 dir, const Cylinder &cylinder) {
         !linal::is_finite(cylinder.dir) || !std::isfinite(cylinder.radius))
         return true;
     constexpr double inf = std::numeric_limits<double>::infinity();
-    constexpr double eps = EPSILON;
+    constexpr double eps = static_cast<double>(EPSILON);
     const linal::DVec3 origin = linal::widen(origin_f), dir = linal::widen(dir_f);
-    const double t_min = t_min_f, t_max = t_max_f;
+    const double t_min = static_cast<double>(t_min_f), t_max = static_cast<double>(t_max_f);
     const linal::DVec3 p1 = linal::widen(cylinder.p1);
     const linal::DVec3 axis = linal::widen(cylinder.dir);
     const double r2 = double(cylinder.radius) * double(cylinder.radius);

@@ -23,7 +23,7 @@ inline float crossing_parameter_measured(float a, float b, float c, float e, flo
                                          float written) {
     if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(c) || !std::isfinite(e) || !std::isfinite(f))
         return written;
-    const double bd = b, ed = e;
+    const double bd = static_cast<double>(b), ed = static_cast<double>(e);
     const double denom = double(a) * ed - bd * bd;
     const double s = std::fabs(denom) > double(EPSILON) ? (bd * double(f) - double(c) * ed) / denom : 0.0;
     return collide::clamp_nan_through(linal::narrow_f32(s), t_min, t_max);
@@ -58,7 +58,7 @@ inline float clamped_line_segment_dist_sq(Vec3 p, Vec3 u, Vec3 q, Vec3 v, float 
             const float num = b * f - c * e;
             s = std::fabs(denom) > EPSILON ? clamp_nan_through(num / denom, t_min, t_max)
                                            : clamp_nan_through(0.0f, t_min, t_max);
-            if (!((std::fabs(denom) < INF_F32) & (std::fabs(num) < INF_F32))) [[unlikely]]
+            if (!(int(std::fabs(denom) < INF_F32) & int(std::fabs(num) < INF_F32))) [[unlikely]]
                 s = crossing_parameter_measured(a, b, c, e, f, t_min, t_max, s);
             t = (f + b * s) / e;
             if (t < 0.0f) {

@@ -62,7 +62,7 @@ inline bool rim_reached_measured(const Cylinder &c, Vec3 centre, float radius, b
     const double p = linal::dot(perp, perp);
     const double beyond = t < 0.0 ? t : (t > 1.0 ? t - 1.0 : 0.0);
     const double axial = linal::dot(dir, dir) * (beyond * beyond);
-    const double big_r = c.radius, r = radius;
+    const double big_r = static_cast<double>(c.radius), r = static_cast<double>(radius);
     const double k = ((axial + p) + big_r * big_r) - r * r;
     return k <= 0.0 || k * k <= (4.0 * (big_r * big_r)) * p;
 }
