@@ -132,6 +132,10 @@ const Case CASES[] = {
     // piece by piece sees it hold (0.73 and 0.70 of the allowance there).
     {"segment moved 2e-8 past the origin, by less than its end's rounding", LineSegment{{-0.0228673499f, 1.03055835f, 0.353556991f}, {0.0252106544f, -0.37376821f, -0.145181328f}}, {-6.5670358e-10f, 5.16574117e-09f, 2.24136638e-08f}, Expect::kept, {}},
     {"segment moved 3e-3 along itself, 9e-5 from the origin", LineSegment{{0.11928089f, 0.0204688851f, -0.0434706993f}, {-1.21307135f, -0.207106352f, 0.44197771f}}, {0.00266997656f, 0.000456047244f, -0.000972817943f}, Expect::kept, {}},
+    // Moved back, a ray starts at its rounded moved origin, which lands nearer the first ray than
+    // the exact one: the first strays by 1.08e-8, not the 1.49e-8 of the move across it (the
+    // allowance there is 1.42e-8).
+    {"ray moved back 1.7e-8, its origin rounding towards where it was", Ray{{0.0396666266f, 0.0675264522f, -0.0699587539f}, {-0.484230101f, -1.07899213f, 0.794000685f}}, {1.24660247e-08f, -3.34919092e-09f, -1.06075149e-08f}, Expect::kept, {}},
     // A line strays by the part of t across it, at the moved line; a short one is its origin.
     {"short line 100 away moved 1e-6 across", Line{{100, 0, 0}, {1e-4f, 0, 0}}, {0, 1e-6f, 0}, Expect::kept, {}},
     {"short line at the origin moved 1e-6 across", Line{{0, 0, 0}, {1e-4f, 0, 0}}, {0, 1e-6f, 0}, Expect::mended, D3{0, 1e-6, 0}},

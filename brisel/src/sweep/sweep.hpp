@@ -495,6 +495,9 @@ bool box_extension_holds(const Cuboid &b, Vec3 t, const Cuboid &out);
 
 // The written line, or its strip, stays where the part of the move across it holds at `far`.
 bool line_holds(Vec3 dir, Vec3 t, double far);
+// A ray from o along d moved back along t, its written origin `got`: the rays on the way stay
+// within the allowance of the written one.
+bool ray_moved_back_holds(D3 o, D3 d, D3 td, D3 got);
 // The part of t across a direction that the pair tests read is within 3/4 of the |t| term of the
 // allowance everywhere (QUICK_ACROSS, its cross product's cancellation besides), in single precision.
 [[gnu::always_inline]] inline bool across_quickly(Vec3 dir, Vec3 t) {
