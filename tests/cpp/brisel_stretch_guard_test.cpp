@@ -136,6 +136,8 @@ const Case CASES[] = {
     // the exact one: the first strays by 1.08e-8, not the 1.49e-8 of the move across it (the
     // allowance there is 1.42e-8).
     {"ray moved back 1.7e-8, its origin rounding towards where it was", Ray{{0.0396666266f, 0.0675264522f, -0.0699587539f}, {-0.484230101f, -1.07899213f, 0.794000685f}}, {1.24660247e-08f, -3.34919092e-09f, -1.06075149e-08f}, Expect::kept, {}},
+    // Moved back along itself past the origin, 6.5e-6 from it: the move across it holds there.
+    {"ray moved back 0.11 along itself, 6.5e-6 from the origin", Ray{{0.450503856f, -0.467255235f, -0.728280485f}, {-0.626201808f, 0.649497986f, 1.01231575f}}, {0.0500884764f, -0.0519520268f, -0.0809729472f}, Expect::kept, {}},
     // A line strays by the part of t across it, at the moved line; a short one is its origin.
     {"short line 100 away moved 1e-6 across", Line{{100, 0, 0}, {1e-4f, 0, 0}}, {0, 1e-6f, 0}, Expect::kept, {}},
     {"short line at the origin moved 1e-6 across", Line{{0, 0, 0}, {1e-4f, 0, 0}}, {0, 1e-6f, 0}, Expect::mended, D3{0, 1e-6, 0}},

@@ -806,14 +806,16 @@ bool line_holds(Vec3 dir, Vec3 t, double far) {
 
 // Moved back, the written ray starts at the rounded moved origin `got`. The rays on the way, from
 // o + s t, lie off its line by the part across it of got - (o + s t): convex in s, so largest at an
-// end of the move, s = 0 or 1; and they lie no nearer the origin than the first ray less s |t|.
-// Both sides are linear in s (the allowance taken without its floor at 0), so the ends settle it.
-// Read at the rounded origin, not as the part of t across: where that rounding carries the written
-// ray back towards the first one, the first strays by that much less.
+// end of the move, s = 0 or 1. Each lies within s times the part of t across of the first ray
+// extended back by the move along it, so no nearer the origin than that less as much. Both sides
+// are linear in s (the allowance taken without its floor at 0), so the ends settle it. Read at the
+// rounded origin, not as the part of t across: where that rounding carries the written ray back
+// towards the first one, the first strays by that much less.
 bool ray_moved_back_holds(D3 o, D3 d, D3 td, D3 got) {
-    const auto across = [&](D3 v) { return norm(v - d * (linal::dot(v, d) / linal::dot(d, d))); };
-    const double tl = norm(td), first = line_distance(o, d, 0.0, INF_D);
-    return across(got - o) <= allow(first, tl) && across(got - (o + td)) <= allow(first - tl, tl);
+    const double dd = linal::dot(d, d);
+    const auto across = [&](D3 v) { return norm(v - d * (linal::dot(v, d) / dd)); };
+    const double tl = norm(td), first = line_distance(o, d, fmin_inline(0.0, linal::dot(td, d) / dd), INF_D);
+    return across(got - o) <= allow(first, tl) && across(got - (o + td)) <= allow(first - across(td), tl);
 }
 
 double line_distance(D3 o, D3 dir, double lo, double hi) {

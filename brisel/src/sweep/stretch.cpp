@@ -195,8 +195,10 @@ std::variant<wendle::Ray, ConvexPolygon> stretch(const wendle::Ray &r, Vec3 t) {
             const D3 d = wide(r.dir);
             // The moved origin rounds; where it lands past the exact one, the ray misses the rest.
             const D3 start = back ? end_stray(moved, got, direction(d), -1.0) : D3{0.0, 0.0, 0.0};
-            if (back ? ray_moved_back_holds(od, d, td, got) : line_holds(r.dir, t, line_distance(moved, d, 0.0, INF_D)))
-                if (ball_holds(moved, 0.0, start, norm(td))) return w;
+            const double far = back ? line_distance(od, d, 0.0, INF_D) : line_distance(moved, d, 0.0, INF_D);
+            if ((line_holds(r.dir, t, far) || (back && ray_moved_back_holds(od, d, td, got))) &&
+                ball_holds(moved, 0.0, start, norm(td)))
+                return w;
         }
     }
     return line_strip(o, r.dir, t, 0.0f, REACH);
