@@ -1,7 +1,7 @@
 // The eleven shape kinds as one list, and what is made from it: the any-shape union that every
-// parameter taking "any shape" converts to (AnyShape), the owning value of the Shape enumeration
-// that sweeps return (ShapeValue), and the Shape variant classes (Shape.Sphere ...), whose objects
-// hold the same records as the shape classes, told apart by the tag ShapeVariant.
+// parameter taking "any shape" converts to (AnyShape), and the Shape variant classes (Shape.Sphere
+// ...), whose objects the sweeps return, holding the same records as the shape classes, told apart
+// by the tag ShapeVariant.
 #pragma once
 
 #include <cstddef>
@@ -101,18 +101,5 @@ bool try_any_shape(PyObject *o, AnyShape &out);
 // Its last steps alone, for an object that is of none of the shape classes: the Sphere, Capsule,
 // Cuboid and Cylinder readers in that order.
 bool try_read_shape(PyObject *o, AnyShape &out);
-
-// ---- the Shape enumeration's value -----------------------------------------------------------------
-
-// One shape of any kind, owned: what the sweeps produce. Returned to Python as an object of the
-// variant class of its kind (never of Shape itself).
-using ShapeValue = ShapeKinds::apply<std::variant>;
-
-template <>
-struct Result<ShapeValue> {
-    static PyObject *make(const ShapeValue &v) {
-        return std::visit([](const auto &r) { return new_value(VariantOf<std::remove_cvref_t<decltype(r)>>{r}); }, v);
-    }
-};
 
 }  // namespace verodavi

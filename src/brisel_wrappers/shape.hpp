@@ -98,27 +98,60 @@ bool collides(const R &r, AnyShape other) {
     });
 }
 
-// The pieces of a sweep as Shape values, in the library's order: an edge hull's four capsules, then
-// its slab.
-inline void append(std::vector<ShapeValue> &out, const brisel::AxialHull &h) {
-    for (const brisel::Capsule &c : h.edges) out.emplace_back(c);
-    out.emplace_back(h.slab);
-}
-template <class T>
-void append(std::vector<ShapeValue> &out, const T &piece) {
-    out.emplace_back(piece);
-}
-template <class... T>
-void append(std::vector<ShapeValue> &out, const std::variant<T...> &pieces) {
-    std::visit([&](const auto &p) { append(out, p); }, pieces);
-}
+// The pieces of a sweep, as the library returns them: one piece, either of two kinds, or a hull.
+template <class V>
+struct Pieces {
+    V value;
+};
 
 template <class R>
-std::vector<ShapeValue> stretch(const R &r, Vec3 translation) {
-    std::vector<ShapeValue> out;
-    append(out, brisel::stretch(r, translation));
-    return out;
+auto stretch(const R &r, Vec3 translation) {
+    return Pieces<decltype(brisel::stretch(r, translation))>{brisel::stretch(r, translation)};
 }
+
+}  // namespace verodavi::shape
+
+namespace verodavi {
+
+// A sweep's pieces become a list of Shape values, in the library's order (an edge hull's four
+// capsules, then its slab), each made straight from its piece: a container between them was a
+// fifth of a sweep's call.
+template <class V>
+struct Result<shape::Pieces<V>> {
+    static std::size_t count(const brisel::AxialHull &h) { return h.edges.size() + 1; }
+    template <class T>
+    static std::size_t count(const T &) {
+        return 1;
+    }
+    template <class... T>
+    static std::size_t count(const std::variant<T...> &v) {
+        return std::visit([](const auto &p) { return count(p); }, v);
+    }
+    // Each piece into the list from slot i on.
+    template <class T>
+    static void fill(PyObject *list, std::size_t &i, T &&piece) {
+        PyObject *o = Ref::checked(to_python(VariantOf<std::remove_cvref_t<T>>{std::forward<T>(piece)})).release();
+        PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i++), o);
+    }
+    static void fill(PyObject *list, std::size_t &i, brisel::AxialHull &&h) {
+        for (brisel::Capsule &c : h.edges) fill(list, i, std::move(c));
+        fill(list, i, std::move(h.slab));
+    }
+    template <class... T>
+    static void fill(PyObject *list, std::size_t &i, std::variant<T...> &&v) {
+        std::visit([&](auto &&p) { fill(list, i, std::move(p)); }, std::move(v));
+    }
+    static PyObject *make(shape::Pieces<V> &&p) {
+        Ref list = Ref::checked(PyList_New(static_cast<Py_ssize_t>(count(p.value))));
+        std::size_t i = 0;
+        fill(list.get(), i, std::move(p.value));
+        return list.release();
+    }
+};
+
+}  // namespace verodavi
+
+namespace verodavi::shape {
 
 // ---- the class -------------------------------------------------------------------------------------
 
