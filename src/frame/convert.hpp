@@ -276,6 +276,9 @@ template <class... T>
     PyObject **slots = reinterpret_cast<PyTupleObject *>(tuple.get())->ob_item;
     std::size_t i = 0;
     ((slots[i++] = to_python(std::forward<T>(items))), ...);
+    // An item that could not be made leaves its slot empty and its error set.
+    for (std::size_t k = 0; k < sizeof...(T); ++k)
+        if (slots[k] == nullptr) throw_py();
     return tuple.release();
 }
 
@@ -305,7 +308,7 @@ struct Result<std::vector<T>> {
     static PyObject *make(std::vector<T> &&v) {
         Ref list = Ref::checked(PyList_New(static_cast<Py_ssize_t>(v.size())));
         for (std::size_t i = 0; i < v.size(); ++i)
-            PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), to_python(std::move(v[i])));
+            PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), Ref::checked(to_python(std::move(v[i]))).release());
         return list.release();
     }
 };
