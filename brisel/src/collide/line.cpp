@@ -32,25 +32,80 @@ bool piece_cuboid_hits(Vec3 origin, Vec3 dir, const Cuboid &box, float t_min, fl
 
 namespace {
 
-// Whether the wall's quadratic of the written test below has finite roots, computed again step for
-// step as it writes them: where they overflowed, a hit it reports may be one they made.
-bool wall_roots_finite(Vec3 origin, Vec3 dir, const Cylinder &cylinder) {
-    const float r2 = cylinder.radius * cylinder.radius;
-    const float len = std::sqrt(linal::dot(cylinder.dir, cylinder.dir));
-    const Vec3 a = cylinder.dir / len;
-    const Vec3 w = origin - cylinder.p1;
-    const Vec3 dperp = dir - a * linal::dot(a, dir);
-    const Vec3 wperp = w - a * linal::dot(a, w);
-    const float qa = linal::dot(dperp, dperp);
-    const float qc = linal::dot(wperp, wperp) - r2;
-    if (qa <= EPSILON) return true;
-    const float qb = 2.0f * linal::dot(wperp, dperp);
-    const float disc = qb * qb - (4.0f * qa) * qc;
-    if (disc < 0.0f) return true;
-    const float root = std::sqrt(disc);
-    const float r1 = (0.5f / qa) * (-qb - root);
-    const float r2_ = (0.5f / qa) * (root - qb);
-    return std::fabs(r1) < INF_F32 && std::fabs(r2_) < INF_F32;
+// The piece origin + t dir against a cylinder whose axis (squared length axis_len2, at least
+// EPSILON) runs from p1 along `axis`, in either precision, step for step alike: the written test in
+// single, its redo in double.
+template <class S, class V>
+struct WallReading {
+    V a;                // the unit axis
+    S len, dd, ww;      // the axis's length; dir and origin - p1 along the unit axis
+    bool parallel;      // dir runs within EPSILON of square to the axis: the caps are crossed nowhere
+    bool side;          // the piece's line enters the infinite wall
+    S start, end;       // the range of t inside both the wall and the caps' slab
+    bool roots_finite;  // the wall quadratic's roots, where it has them, did not overflow
+};
+template <class S, class V>
+WallReading<S, V> read_wall(V origin, V dir, V p1, V axis, S r2, S axis_len2) {
+    constexpr S inf = std::numeric_limits<S>::infinity(), eps = static_cast<S>(EPSILON);
+    WallReading<S, V> g;
+    g.len = std::sqrt(axis_len2);
+    g.a = axis / g.len;
+    const V w = origin - p1;
+    g.dd = linal::dot(g.a, dir);
+    g.ww = linal::dot(g.a, w);
+    const V dperp = dir - g.a * g.dd;
+    const V wperp = w - g.a * g.ww;
+    const S qa = linal::dot(dperp, dperp);
+    const S qc = linal::dot(wperp, wperp) - r2;
+    g.parallel = std::fabs(g.dd) <= eps;
+    // The parameter range between the two cap planes.
+    S lo = inf, hi = -inf;
+    if (!g.parallel) {
+        const S c0 = -g.ww / g.dd;
+        const S c1 = (g.len - g.ww) / g.dd;
+        lo = c0 < c1 ? c0 : c1;
+        hi = c0 < c1 ? c1 : c0;
+    } else if (S(0) <= g.ww && g.ww <= g.len) {
+        lo = -inf;
+        hi = inf;
+    }
+    // The parameter range inside the infinite side wall, cut to the cap slab.
+    g.side = true;
+    g.start = lo;
+    g.end = hi;
+    g.roots_finite = true;
+    if (qa <= eps) {
+        if (qc > S(0)) g.side = false;
+    } else {
+        const S qb = S(2) * linal::dot(wperp, dperp);
+        const S disc = qb * qb - (S(4) * qa) * qc;
+        if (disc < S(0)) {
+            g.side = false;
+        } else {
+            const S root = std::sqrt(disc);
+            const S r1 = (S(0.5) / qa) * (-qb - root);
+            const S r2_ = (S(0.5) / qa) * (root - qb);
+            g.start = std::fmax(r1, lo);
+            g.end = std::fmin(r2_, hi);
+            g.roots_finite = std::fabs(r1) < inf && std::fabs(r2_) < inf;
+        }
+    }
+    return g;
+}
+
+// The wall, then the cap discs, for an axis that read_wall reads.
+template <class S, class V>
+bool wall_or_caps_hit(V origin, V dir, V p1, V axis, S r2, S axis_len2, S t_min, S t_max) {
+    const WallReading<S, V> g = read_wall(origin, dir, p1, axis, r2, axis_len2);
+    if (g.side && std::fmax(g.start, t_min) <= std::fmin(g.end, t_max)) return true;
+    if (g.parallel) return false;
+    const auto in_disc = [&](S t, V centre) {
+        if (!(t_min <= t && t <= t_max)) return false;
+        const V x = (origin + dir * t) - centre;
+        const V radial = x - g.a * linal::dot(g.a, x);
+        return linal::dot(radial, radial) <= r2;
+    };
+    return in_disc(-g.ww / g.dd, p1) || in_disc((g.len - g.ww) / g.dd, p1 + axis);
 }
 
 // The written test in double, for a hit that an overflow made. An overflowed root of the wall's
@@ -62,7 +117,6 @@ bool wall_roots_finite(Vec3 origin, Vec3 dir, const Cylinder &cylinder) {
     if (!linal::is_finite(origin_f) || !linal::is_finite(dir_f) || !linal::is_finite(cylinder.p1) ||
         !linal::is_finite(cylinder.dir) || !std::isfinite(cylinder.radius))
         return true;
-    constexpr double inf = std::numeric_limits<double>::infinity();
     constexpr double eps = static_cast<double>(EPSILON);
     const linal::DVec3 origin = linal::widen(origin_f), dir = linal::widen(dir_f);
     const double t_min = static_cast<double>(t_min_f), t_max = static_cast<double>(t_max_f);
@@ -76,50 +130,7 @@ bool wall_roots_finite(Vec3 origin, Vec3 dir, const Cylinder &cylinder) {
         const linal::DVec3 x = (origin + dir * t) - p1;
         return linal::dot(x, x) <= r2;
     }
-    const double len = std::sqrt(axis_len2);
-    const linal::DVec3 a = axis / len;
-    const linal::DVec3 w = origin - p1;
-    const double dd = linal::dot(a, dir);
-    const double ww = linal::dot(a, w);
-    const linal::DVec3 dperp = dir - a * dd;
-    const linal::DVec3 wperp = w - a * ww;
-    const double qa = linal::dot(dperp, dperp);
-    const double qc = linal::dot(wperp, wperp) - r2;
-    const bool parallel = std::fabs(dd) <= eps;
-    double lo = inf, hi = -inf;
-    if (!parallel) {
-        const double c0 = -ww / dd;
-        const double c1 = (len - ww) / dd;
-        lo = c0 < c1 ? c0 : c1;
-        hi = c0 < c1 ? c1 : c0;
-    } else if (0.0 <= ww && ww <= len) {
-        lo = -inf;
-        hi = inf;
-    }
-    bool side = true;
-    double start = lo, end = hi;
-    if (qa <= eps) {
-        if (qc > 0.0) side = false;
-    } else {
-        const double qb = 2.0 * linal::dot(wperp, dperp);
-        const double disc = qb * qb - (4.0 * qa) * qc;
-        if (disc < 0.0) {
-            side = false;
-        } else {
-            const double root = std::sqrt(disc);
-            start = std::fmax((0.5 / qa) * (-qb - root), lo);
-            end = std::fmin((0.5 / qa) * (root - qb), hi);
-        }
-    }
-    if (side && std::fmax(start, t_min) <= std::fmin(end, t_max)) return true;
-    if (parallel) return false;
-    const auto in_disc = [&](double t, linal::DVec3 centre) {
-        if (!(t_min <= t && t <= t_max)) return false;
-        const linal::DVec3 x = (origin + dir * t) - centre;
-        const linal::DVec3 radial = x - a * linal::dot(a, x);
-        return linal::dot(radial, radial) <= r2;
-    };
-    return in_disc(-ww / dd, p1) || in_disc((len - ww) / dd, p1 + axis);
+    return wall_or_caps_hit(origin, dir, p1, axis, r2, axis_len2, t_min, t_max);
 }
 
 }  // namespace
@@ -135,71 +146,15 @@ bool piece_cylinder_written(Vec3 origin, Vec3 dir, const Cylinder &cylinder, flo
         const Vec3 x = (origin + dir * t) - p1;
         return linal::dot(x, x) <= r2;
     }
-    const float len = std::sqrt(axis_len2);
-    const Vec3 a = axis / len;
-    const Vec3 w = origin - p1;
-    const float dd = linal::dot(a, dir);
-    const float ww = linal::dot(a, w);
-    const Vec3 dperp = dir - a * dd;
-    const Vec3 wperp = w - a * ww;
-    const float qa = linal::dot(dperp, dperp);
-    const float qc = linal::dot(wperp, wperp) - r2;
-    const bool parallel = std::fabs(dd) <= EPSILON;
-
-    // The parameter range between the two cap planes.
-    float lo;
-    float hi;
-    if (parallel) {
-        if (0.0f <= ww && ww <= len) {
-            lo = -INF_F32;
-            hi = INF_F32;
-        } else {
-            lo = INF_F32;
-            hi = -INF_F32;
-        }
-    } else {
-        const float c0 = -ww / dd;
-        const float c1 = (len - ww) / dd;
-        lo = c0 < c1 ? c0 : c1;
-        hi = c0 < c1 ? c1 : c0;
-    }
-
-    // The parameter range inside the infinite side wall, cut to the cap slab.
-    bool side = true;
-    float start = lo;
-    float end = hi;
-    if (qa <= EPSILON) {
-        if (qc > 0.0f) side = false;
-    } else {
-        const float qb = 2.0f * linal::dot(wperp, dperp);
-        const float disc = qb * qb - (4.0f * qa) * qc;
-        if (disc < 0.0f) {
-            side = false;
-        } else {
-            const float root = std::sqrt(disc);
-            const float r1 = (0.5f / qa) * (-qb - root);
-            const float r2_ = (0.5f / qa) * (root - qb);
-            start = std::fmax(r1, lo);
-            end = std::fmin(r2_, hi);
-        }
-    }
-    if (side && std::fmax(start, t_min) <= std::fmin(end, t_max)) return true;
-
-    // The cap discs.
-    if (parallel) return false;
-    const auto in_disc = [&](float t, Vec3 centre) {
-        if (!(t_min <= t && t <= t_max)) return false;
-        const Vec3 x = (origin + dir * t) - centre;
-        const Vec3 radial = x - a * linal::dot(a, x);
-        return linal::dot(radial, radial) <= r2;
-    };
-    if (in_disc(-ww / dd, p1)) return true;
-    return in_disc((len - ww) / dd, p1 + axis);
+    return wall_or_caps_hit(origin, dir, p1, axis, r2, axis_len2, t_min, t_max);
 }
 
 bool piece_cylinder_asked_again(Vec3 origin, Vec3 dir, const Cylinder &cylinder, float t_min, float t_max) {
     // A degenerate axis reads no wall.
-    if (linal::dot(cylinder.dir, cylinder.dir) < EPSILON || wall_roots_finite(origin, dir, cylinder)) return true;
+    const float axis_len2 = linal::dot(cylinder.dir, cylinder.dir);
+    if (axis_len2 < EPSILON ||
+        read_wall(origin, dir, cylinder.p1, cylinder.dir, cylinder.radius * cylinder.radius, axis_len2).roots_finite)
+        return true;
     return piece_cylinder_measured(origin, dir, cylinder, t_min, t_max);
 }
 
