@@ -238,6 +238,15 @@ Extension extension(const wendle::LineSegment &s, Vec3 t, const wendle::LineSegm
 
 namespace {
 
+// The distance from 0 to the span [lo, hi], 0 within it.
+double origin_gap(double lo, double hi) { return lo > 0.0 ? lo : (hi < 0.0 ? -hi : 0.0); }
+// The origin's distance along a line from a parallelogram whose corners reach P, P + la, P + lb and
+// P + la + lb along it.
+double parallelogram_gap(double P, double la, double lb) {
+    return origin_gap(fmin_inline(fmin_inline(P, P + la), fmin_inline(P + lb, P + la + lb)),
+                      fmax_inline(fmax_inline(P, P + la), fmax_inline(P + lb, P + la + lb)));
+}
+
 // The triangles read against the written line itself (through wbase along the unit w) rather than the
 // exact diagonal, which it lies off by its ends' rounding: where the allowance is as small as that
 // rounding, the diagonal's strays overstate what the written axis loses. A point's distance from
@@ -254,13 +263,11 @@ bool triangles_hold_at_written_line(const Extension &x, D3 w) {
     const double P = linal::dot(x.base, w), la = linal::dot(x.dir, w), lb = linal::dot(x.tp, w);
     const double H = norm(linal::cross(x.wbase, w)), tilt = d1 / norm(x.dir);
     const double less = x.flat ? x.r * tilt : x.r, flat = x.flat ? x.r : 0.0;
-    const auto reach = [](double lo, double hi) { return lo > 0.0 ? lo : (hi < 0.0 ? -hi : 0.0); };
-    const double G = reach(fmin_inline(fmin_inline(P, P + la), fmin_inline(P + lb, P + la + lb)),
-                           fmax_inline(fmax_inline(P, P + la), fmax_inline(P + lb, P + la + lb)));
+    const double G = parallelogram_gap(P, la, lb);
     // A triangle of the base, the far end and a corner that lies `side` along the line from the base.
     const auto holds = [&](double d, double side, double other, double most, bool path_first) {
-        const double G_own = reach(fmin_inline(fmin_inline(P, P + side), P + la + lb),
-                                   fmax_inline(fmax_inline(P, P + side), P + la + lb));
+        const double G_own = origin_gap(fmin_inline(fmin_inline(P, P + side), P + la + lb),
+                                        fmax_inline(fmax_inline(P, P + side), P + la + lb));
         const double across = fmax_inline(0.0, H - most - flat);
         if (most <= allow(fmax_inline(x.shell, std::sqrt(across * across + G_own * G_own) - less), x.tl)) return true;
         return triangle_holds({P, side, other, d, 0.0, H, G, tilt, 0.0, path_first, true, offset}, x.r, x.tl, x.shell,
@@ -323,9 +330,7 @@ bool extension_holds(const Extension &x) {
         const double h = linal::dot(x.base, out);
         const double W = std::fabs(linal::dot(x.base, direction(linal::cross(u, out))));
         const double H = norm(linal::cross(x.base, u));
-        const double lo = fmin_inline(fmin_inline(P, P + la), fmin_inline(P + lb, P + la + lb));
-        const double hi = fmax_inline(fmax_inline(P, P + la), fmax_inline(P + lb, P + la + lb));
-        const double G = lo > 0.0 ? lo : (hi < 0.0 ? -hi : 0.0);
+        const double G = parallelogram_gap(P, la, lb);
         const double delta = cl / ll;
         const double tilt = delta / norm(x.dir);
         // The written result holds the ball at the start of the exact axis where its own starts there.
@@ -798,10 +803,16 @@ bool box_extension_holds(const Cuboid &b, Vec3 t, const Cuboid &out) {
 // strays most; its stray grows linearly from the other end, where it is 0, and a point s along the
 // way lies at least as far from the origin as that less (1 - s) |t|, so the stray holds where it
 // holds there.
+namespace {
+
+// The length of the part of v across the direction d.
+double part_across(D3 v, D3 d) { return norm(v - d * (linal::dot(v, d) / linal::dot(d, d))); }
+
+}  // namespace
+
 bool line_holds(Vec3 dir, Vec3 t, double far) {
-    const D3 d = wide(dir), td = wide(t);
-    const D3 across = td - d * (linal::dot(td, d) / linal::dot(d, d));
-    return norm(across) <= allow(far, norm(td));
+    const D3 td = wide(t);
+    return part_across(td, wide(dir)) <= allow(far, norm(td));
 }
 
 // Moved back, the written ray starts at the rounded moved origin `got`. The rays on the way, from
@@ -812,10 +823,10 @@ bool line_holds(Vec3 dir, Vec3 t, double far) {
 // rounded origin, not as the part of t across: where that rounding carries the written ray back
 // towards the first one, the first strays by that much less.
 bool ray_moved_back_holds(D3 o, D3 d, D3 td, D3 got) {
-    const double dd = linal::dot(d, d);
-    const auto across = [&](D3 v) { return norm(v - d * (linal::dot(v, d) / dd)); };
-    const double tl = norm(td), first = line_distance(o, d, fmin_inline(0.0, linal::dot(td, d) / dd), INF_D);
-    return across(got - o) <= allow(first, tl) && across(got - (o + td)) <= allow(first - across(td), tl);
+    const double tl = norm(td),
+                 first = line_distance(o, d, fmin_inline(0.0, linal::dot(td, d) / linal::dot(d, d)), INF_D);
+    return part_across(got - o, d) <= allow(first, tl) &&
+           part_across(got - (o + td), d) <= allow(first - part_across(td, d), tl);
 }
 
 double line_distance(D3 o, D3 dir, double lo, double hi) {
