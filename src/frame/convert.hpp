@@ -275,10 +275,7 @@ template <class... T>
     Ref tuple = Ref::checked(PyTuple_New(sizeof...(T)));
     PyObject **slots = reinterpret_cast<PyTupleObject *>(tuple.get())->ob_item;
     std::size_t i = 0;
-    ((slots[i++] = to_python(std::forward<T>(items))), ...);
-    // An item that could not be made leaves its slot empty and its error set.
-    for (std::size_t k = 0; k < sizeof...(T); ++k)
-        if (slots[k] == nullptr) throw_py();
+    ((slots[i++] = Ref::checked(to_python(std::forward<T>(items))).release()), ...);
     return tuple.release();
 }
 
